@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures (once) and builds the project with Ninja on all cores.
+# Usage: scripts/build.sh [preset]   (default: "default"; "tsan" for ThreadSanitizer)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+preset=${1:-default}
+cd "$root"
+dir=build
+[ "$preset" = default ] || dir="build-$preset"
+[ -f "$dir/build.ninja" ] || cmake --preset "$preset"
+cmake --build "$dir" -j"$(nproc)"

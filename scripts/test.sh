@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: CTest inside a private
+# D-Bus session (with an unlocked keyring for the keychain tests) under Xvfb.
+# Usage: scripts/test.sh [preset] [extra ctest arguments]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+preset=${1:-default}
+shift || true
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh" "$preset"
+dir="$root/build"
+[ "$preset" = default ] || dir="$root/build-$preset"
+exec xvfb-run -a -s "-screen 0 1600x1000x24" \
+    dbus-run-session -- "$root/scripts/test-session.sh" "$dir" "$@"
