@@ -8,4 +8,4 @@ cd "$root"
 dir=build
 [ "$preset" = default ] || dir="build-$preset"
 [ -f "$dir/build.ninja" ] || cmake --preset "$preset"
-cmake --build "$dir" -j"$(nproc)"
+cmake --build "$dir" -j"${CORVALINTH_JOBS:-$(nproc)}"

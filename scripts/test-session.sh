@@ -13,4 +13,4 @@ if command -v gnome-keyring-daemon >/dev/null; then
     eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets --daemonize)"
     export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
 fi
-ctest --test-dir "$dir" --output-on-failure -j"$(nproc)" "$@"
+ctest --test-dir "$dir" --output-on-failure -j"${CORVALINTH_JOBS:-$(nproc)}" "$@"
