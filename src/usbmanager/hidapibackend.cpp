@@ -1,0 +1,159 @@
+#include "hidapibackend.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <hidapi.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr int MaxStringLength = 255;
+
+QString fromWide(const wchar_t *text)
+{
+    return text ? QString::fromWCharArray(text) : QString();
+}
+
+class HidApiDevice : public HidDevice
+{
+public:
+    HidApiDevice(hid_device *handle, const QByteArray &path) : m_handle(handle), m_path(path) {}
+    ~HidApiDevice() override { hid_close(m_handle); }
+
+    int write(const unsigned char *data, size_t length) override
+    {
+        return hid_write(m_handle, data, length);
+    }
+    int readTimeout(unsigned char *data, size_t length, int milliseconds) override
+    {
+        return hid_read_timeout(m_handle, data, length, milliseconds);
+    }
+    int getInputReport(unsigned char *data, size_t length) override
+    {
+        return hid_get_input_report(m_handle, data, length);
+    }
+    int getFeatureReport(unsigned char *data, size_t length) override
+    {
+        return hid_get_feature_report(m_handle, data, length);
+    }
+    int sendFeatureReport(const unsigned char *data, size_t length) override
+    {
+        return hid_send_feature_report(m_handle, data, length);
+    }
+    int getReportDescriptor(unsigned char *data, size_t length) override
+    {
+        // hidapi 0.13 has no call for it: hidraw shows the descriptor in sysfs.
+        if (m_path.isEmpty())
+            return -1;
+        const QString node = QFileInfo(QString::fromLocal8Bit(m_path)).fileName();
+        QFile file(QStringLiteral("/sys/class/hidraw/%1/device/report_descriptor").arg(node));
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray bytes = file.read(qint64(length));
+        std::memcpy(data, bytes.constData(), size_t(bytes.size()));
+        return int(bytes.size());
+    }
+
+    int getManufacturerString(QString *text) override
+    {
+        return readString(text, [this](wchar_t *buffer, size_t length) {
+            return hid_get_manufacturer_string(m_handle, buffer, length);
+        });
+    }
+    int getProductString(QString *text) override
+    {
+        return readString(text, [this](wchar_t *buffer, size_t length) {
+            return hid_get_product_string(m_handle, buffer, length);
+        });
+    }
+    int getSerialNumberString(QString *text) override
+    {
+        return readString(text, [this](wchar_t *buffer, size_t length) {
+            return hid_get_serial_number_string(m_handle, buffer, length);
+        });
+    }
+    int getIndexedString(int stringIndex, QString *text) override
+    {
+        return readString(text, [this, stringIndex](wchar_t *buffer, size_t length) {
+            return hid_get_indexed_string(m_handle, stringIndex, buffer, length);
+        });
+    }
+
+    QString errorText() override { return fromWide(hid_error(m_handle)); }
+
+private:
+    template<typename Read>
+    static int readString(QString *text, Read read)
+    {
+        wchar_t buffer[MaxStringLength] = {};
+        const int result = read(buffer, MaxStringLength);
+        buffer[MaxStringLength - 1] = L'\0';
+        if (text)
+            *text = QString::fromWCharArray(buffer);
+        return result;
+    }
+
+    hid_device *m_handle;
+    QByteArray m_path;
+};
+
+} // namespace
+
+int HidApiBackend::init()
+{
+    return hid_init();
+}
+
+int HidApiBackend::exit()
+{
+    return hid_exit();
+}
+
+std::unique_ptr<HidDevice> HidApiBackend::open(unsigned short vendorId, unsigned short productId,
+                                               const QString &serialNumber)
+{
+    // What hid_open does, keeping the path of the interface it opened.
+    for (const HidDeviceInfo &info : enumerate(vendorId, productId)) {
+        if (!serialNumber.isEmpty() && info.serialNumber != serialNumber)
+            continue;
+        return openPath(info.path);
+    }
+    return nullptr;
+}
+
+std::unique_ptr<HidDevice> HidApiBackend::openPath(const QByteArray &path)
+{
+    hid_device *handle = hid_open_path(path.constData());
+    if (!handle)
+        return nullptr;
+    return std::make_unique<HidApiDevice>(handle, path);
+}
+
+QList<HidDeviceInfo> HidApiBackend::enumerate(unsigned short vendorId, unsigned short productId)
+{
+    QList<HidDeviceInfo> result;
+    hid_device_info *list = hid_enumerate(vendorId, productId);
+    for (const hid_device_info *it = list; it; it = it->next) {
+        HidDeviceInfo info;
+        info.path = QByteArray(it->path);
+        info.vendorId = it->vendor_id;
+        info.productId = it->product_id;
+        info.serialNumber = fromWide(it->serial_number);
+        info.releaseNumber = it->release_number;
+        info.manufacturer = fromWide(it->manufacturer_string);
+        info.product = fromWide(it->product_string);
+        info.usagePage = it->usage_page;
+        info.usage = it->usage;
+        info.interfaceNumber = it->interface_number;
+        result.append(info);
+    }
+    hid_free_enumeration(list);
+    return result;
+}
+
+QString HidApiBackend::errorText()
+{
+    return fromWide(hid_error(nullptr));
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "hidbackend.h"
+
+// The HID backend on hidapi (hidraw).
+class HidApiBackend : public HidBackend
+{
+public:
+    int init() override;
+    int exit() override;
+    std::unique_ptr<HidDevice> open(unsigned short vendorId, unsigned short productId,
+                                    const QString &serialNumber) override;
+    std::unique_ptr<HidDevice> openPath(const QByteArray &path) override;
+    QList<HidDeviceInfo> enumerate(unsigned short vendorId, unsigned short productId) override;
+    QString errorText() override;
+};
