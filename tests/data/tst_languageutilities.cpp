@@ -1,0 +1,139 @@
+#include "testmain.h"
+#include "language/languageutilities.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+class TestLanguageUtilities : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Runs first: nothing is loaded yet.
+    void beforeLoading()
+    {
+        QCOMPARE(LanguageUtilities::languageString, QStringLiteral("en"));
+        QCOMPARE(LanguageUtilities::getTranslation("Yes", QStringLiteral("是")), QStringLiteral("是"));
+        QCOMPARE(LanguageUtilities::getTranslation("Yes", QStringLiteral("是"), "en"), QStringLiteral("是"));
+        QVERIFY(!LanguageUtilities::isTranslationExist("DefaultScene", QStringLiteral("默认场景")));
+        LanguageUtilities::setLanguageString("de");
+        QCOMPARE(LanguageUtilities::languageString, QStringLiteral("en"));
+    }
+
+    void load()
+    {
+        LanguageUtilities::initLanguage();
+        QCOMPARE(LanguageUtilities::languageStrings,
+                 QList<QString>({"de", "en", "es", "fr", "it", "ja", "ko", "pt", "ru", "zh_CN"}));
+        QCOMPARE(LanguageUtilities::languageHash.size(), 10);
+        // Loading twice replaces the tables rather than adding to them.
+        LanguageUtilities::initLanguage();
+        QCOMPARE(LanguageUtilities::languageStrings.size(), 10);
+        QCOMPARE(LanguageUtilities::languageHash.size(), 10);
+    }
+
+    void lookup_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("current en") << "en" << "DefaultScene" << "" << "Default Scene";
+        QTest::newRow("explicit de, current en") << "en" << "DefaultScene" << "de" << "Standardszene";
+        QTest::newRow("explicit de, current zh_CN") << "zh_CN" << "DefaultScene" << "de" << "Standardszene";
+        QTest::newRow("current zh_CN") << "zh_CN" << "Cancel" << "" << "取消";
+        QTest::newRow("fr table with byte order mark") << "fr" << "DefaultScene" << "" << "Scène par défaut";
+        QTest::newRow("key missing in de falls back to default, not to en") << "de" << "Yes" << "" << "DEFAULT";
+        QTest::newRow("ar is not loaded") << "en" << "DefaultScene" << "ar" << "DEFAULT";
+        QTest::newRow("unknown key") << "en" << "NoSuchKey" << "" << "DEFAULT";
+        QTest::newRow("key case matters") << "en" << "defaultscene" << "" << "DEFAULT";
+        QTest::newRow("key absent from en") << "en" << "FailedToUpload" << "" << "DEFAULT";
+    }
+
+    void lookup()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, key);
+        QFETCH(QString, language);
+        LanguageUtilities::setLanguageString(current);
+        QCOMPARE(LanguageUtilities::languageString, current);
+        QTEST(LanguageUtilities::getTranslation(key, QStringLiteral("DEFAULT"), language), "expected");
+    }
+
+    void selectOnlyLoadedCodes()
+    {
+        LanguageUtilities::setLanguageString("ja");
+        LanguageUtilities::setLanguageString("EN");
+        QCOMPARE(LanguageUtilities::languageString, QStringLiteral("ja"));
+        LanguageUtilities::setLanguageString("ar");
+        QCOMPARE(LanguageUtilities::languageString, QStringLiteral("ja"));
+        LanguageUtilities::setLanguageString("");
+        QCOMPARE(LanguageUtilities::languageString, QStringLiteral("ja"));
+        LanguageUtilities::setLanguageString("en");
+    }
+
+    void emptyTextFallsBack()
+    {
+        LanguageUtilities::languageHash["en"].insert("EmptyForTest", QString());
+        QCOMPARE(LanguageUtilities::getTranslation("EmptyForTest", "d", "en"), QStringLiteral("d"));
+        QVERIFY(!LanguageUtilities::isTranslationExist("EmptyForTest", QString()));
+        LanguageUtilities::languageHash["en"].remove("EmptyForTest");
+    }
+
+    void translationExists_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("french") << QStringLiteral("Scène par défaut") << true;
+        QTest::newRow("chinese") << QStringLiteral("默认场景") << true;
+        QTest::newRow("english") << QStringLiteral("Default Scene") << true;
+        QTest::newRow("other case") << QStringLiteral("default scene") << false;
+        QTest::newRow("arabic, not loaded") << QStringLiteral("المشهد الافتراضي") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void translationExists()
+    {
+        QFETCH(QString, text);
+        QTEST(LanguageUtilities::isTranslationExist("DefaultScene", text), "exists");
+    }
+
+    // The table files themselves: each parses as one flat object of texts,
+    // "en" and "zh_CN" carry the same keys, and no other table has a key
+    // that "en" lacks (a misspelt key would never be asked for).
+    void tableFiles()
+    {
+        auto load = [](const QString &code) {
+            QFile file(":/JsonLanguage/" + code + ".json");
+            if (!file.open(QIODevice::ReadOnly))
+                return QJsonObject{{"__unreadable__", code}};
+            const QByteArray bytes = file.readAll();
+            const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+            if (bom != (code == "es" || code == "fr"))
+                return QJsonObject{{"__byte_order_mark__", code}};
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+            if (error.error != QJsonParseError::NoError || !doc.isObject())
+                return QJsonObject{{"__unparsable__", code}};
+            return doc.object();
+        };
+        const QJsonObject en = load("en");
+        const QJsonObject zh = load("zh_CN");
+        QCOMPARE(zh.keys(), en.keys());
+        for (const QString &key : en.keys()) {
+            QVERIFY2(!en.value(key).toString().isEmpty(), qPrintable("en: " + key));
+            QVERIFY2(!zh.value(key).toString().isEmpty(), qPrintable("zh_CN: " + key));
+        }
+        for (const QString &code : LanguageUtilities::languageStrings) {
+            const QJsonObject table = load(code);
+            for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
+                QVERIFY2(en.contains(it.key()), qPrintable(code + ": " + it.key()));
+                QVERIFY2(it->isString(), qPrintable(code + ": " + it.key()));
+            }
+        }
+    }
+};
+
+CORVALINTH_TEST_MAIN(TestLanguageUtilities)
+#include "tst_languageutilities.moc"
