@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QJsonObject>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include "shareddata/shareddata.h"
 
@@ -17,10 +20,140 @@ public:
     Utilities() = delete;
 
     // ---- Data folders and file operations (utilities_files.cpp) ----
+    // Folders under the application data location, native separators, no
+    // trailing separator. Built anew on every call; never created here.
+    static QString getCorvalinthConfigPath();
+    static QString getCorvalinthPluginsPath();
+    static QString getCorvalinthIconsPath();
+    static QString getCorvalinthProfilePath();
+    static QString getCorvalinthAudioPath();
+    static QString getCorvalinthImagesPath();
+    static QString getCorvalinthStoreCachePath();
+    static QString getCorvalinthUpdatePath();
+
+    // Copies one file. Without overwrite an existing target makes it fail; with
+    // overwrite the old target is replaced only once the new copy is complete.
+    static bool copyFileToPath(QString source, QString target, bool overwrite);
+    // Copies a folder's visible content into target (created when missing).
+    // False when the source is no folder or any entry could not be copied; an
+    // existing target file without overwrite is kept and is no failure.
+    static bool copyDirectoryFiles(const QString &source, const QString &target, bool overwrite);
+    // Removes a folder with everything in it (its parents are left alone).
+    static void deleteDir(const QString &folder);
+    static bool deleteFileOrFolder(const QString &path);
+    static bool deleteFile(const QString &path);
+    static bool deleteFolder(const QString &path);
+    // True when the folder holds at least one entry, hidden ones included.
+    static bool judgeDir(QDir folder);
 
     // ---- Settings file (utilities_settings.cpp) ----
+    // Every function opens "CorvalinthConfig.plist" (INI format) anew; nothing
+    // is cached, so a value written on one thread is seen by the next read.
+    static QString getCorvalinthConfigFilePath();
+
+    static bool isResetData();
+    static void updateResetDataState(bool reset);
+    static void alreadyCopyDefaultProfile();
+    static bool isCopyDefaultProfile();
+
+    static bool getShowQueryExitApplicationDialogFlag();
+    static void setShowQueryExitApplicationDialogFlag(bool show);
+    static bool getShowQueryReplaceActionDialogFlag();
+    static void setShowQueryReplaceActionDialogFlag(bool show);
+    static bool getShowQueryDeleteActionDialogFlag();
+    static void setShowQueryDeleteActionDialogFlag(bool show);
+
+    // The current device model identifier; "UnknownDevice" when none is stored.
+    static QString getCurrentDevice();
+    static void saveCurrentDevice(const QString &model);
+
+    // The current profile of a model. False (out-arguments untouched) for a
+    // text that is no catalogue model; saveDeviceConfig then writes nothing.
+    static bool getDeviceConfig(const QString &model, QString &profileName, QString &profilePath);
+    static void saveDeviceConfig(const QString &model, const QString &profileName,
+                                 const QString &profilePath);
+    // The settings group of a model's current profile; empty for other texts.
+    static QString getDeviceConfigGroup(const QString &model);
+
+    // Last folders of the file dialogs, ending in "/". Saving an empty text is ignored.
+    static QString getOpenFilePath();
+    static void saveOpenFilePath(const QString &folder);
+    static QString getSaveFilePath();
+    static void saveSaveFilePath(const QString &folder);
+    static QString getSelectAudioFilePath();
+    static void saveSelectAudioFilePath(const QString &folder);
+
+    static int getRotationAngle();
+    static void saveRotationAngle(int angle);
+    // Milliseconds; 0 never, -10087 follow the system.
+    static qint64 getScreenOffTime();
+    static void saveScreenOffTime(qint64 time);
+    // Percent; the default depends on the edition.
+    static int getDeviceBrightness(const QString &model);
+    static void saveDeviceBrightness(const QString &model, int percent);
+
+    // Interface language index, resolved from the edition and the system locale
+    // and stored on first use.
+    static int getLanguage();
+    static void saveLanguage(int index);
+    // Language code of the current index ("en", "zh_CN", "ko", ...).
+    static QString getLanguageString();
+
+    static bool useLargeIcon();
+    static void saveUseLargeIconFlags(bool large);
+
+    // ---- Device catalogue (utilities_device.cpp) ----
+    // Model identifiers, display names and USB ids of the pad models. Texts are
+    // compared exactly; an empty model means the saved current device.
+    static bool isSoftwareSupportDevice(const QString &model);
+    static QString getDeviceInfoName(QString model);
+    static QString getDeviceByDeviceInfoName(const QString &name);
+    static QString getDeviceByVidPid(int vid, int pid, const QString &serialNumber);
+    static QJsonObject getDeviceInfo(QString model);
+    static QSize getDeviceInfoSize(QString model);
+    static QStringList getSupportAdjustBrightnessDevices();
+    static QStringList getSupportGetDeviceVersionDevices();
+    // Every model identifier of the catalogue, in catalogue order.
+    static QStringList getAllDevices();
 
     // ---- Device UUIDs and random values (utilities_random.cpp) ----
+    // Makes a fresh random device UUID for every catalogue model (once per run).
+    static void initDeviceUUID();
+    // The device UUID of a model (empty text: the current device); empty for
+    // texts outside the catalogue and before initDeviceUUID.
+    static QString getDeviceUUID(QString model);
+    static QString getDeviceUUIDK15();
+    static QString getDeviceUUIDDVB7701();
+    static QString getDeviceUUIDK15V2();
+    static QString getDeviceUUIDQuillRevaOne();
+    static QString getDeviceUUIDQ3();
+    static QString getDeviceUUIDZM42();
+    static QString getDeviceUUIDK15S();
+    static QString getDeviceUUIDDVB7703A();
+    static QString getDeviceUUIDVXK310();
+    static QString getDeviceUUIDVXK310E();
+    static QString getDeviceUUIDVXK310R();
+    static QString getDeviceUUIDTR270();
+    static QString getDeviceUUIDBENO();
+    static QString getDeviceUUIDK17();
+    static QString getDeviceUUIDK18();
+    static QString getDeviceUUIDK15M();
+    static QString getDeviceUUIDK19();
+    static QString getDeviceUUIDVXK620();
+    static QString getDeviceUUIDK19A();
+    static QString getDeviceUUIDJ05();
+    static QString getDeviceUUIDJ07();
+    static QString getDeviceUUIDW4();
+
+    // Random text from the system's cryptographic generator: upper and/or lower
+    // case letters with digits, or digits only when neither flag is set.
+    static QString getRandomString(unsigned int length, bool upper, bool lower);
+    // As above with a length drawn from [minLength, maxLength] (maxLength when
+    // the range is empty).
+    static QString getRandomString(unsigned int minLength, unsigned int maxLength, bool upper,
+                                   bool lower);
+    // A random TCP port from 1024 to 65535 (not checked for being free).
+    static quint16 getsARandomServerPort();
 
     // ---- Web, file-opening and system helpers (utilities_web.cpp) ----
 

@@ -1,0 +1,313 @@
+// Settings file: the preferences kept between runs, in QSettings' INI format.
+// Every function opens the file anew and lets it go before returning.
+
+#include "utilities.h"
+
+#include "zrcoreconfiguration/zrcoreconfiguration.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QtDebug>
+
+namespace {
+
+const char kUnknownDevice[] = "UnknownDevice";
+const int kLanguageUnset = -1;
+const qint64 kScreenOffFollowSystem = -10087;
+
+QVariant readSetting(const QString &key, const QVariant &fallback = QVariant())
+{
+    const QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
+    return settings.value(key, fallback);
+}
+
+// Writes one or more values in one go and reports a file that could not be written.
+void writeSettings(std::initializer_list<std::pair<QString, QVariant>> values)
+{
+    QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
+    for (const auto &value : values)
+        settings.setValue(value.first, value.second);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        qWarning() << "Could not write the settings file" << settings.fileName()
+                   << "status" << settings.status();
+}
+
+void writeSetting(const QString &key, const QVariant &value)
+{
+    writeSettings({{key, value}});
+}
+
+struct DeviceGroup
+{
+    const char *model;
+    const char *group;
+};
+
+const DeviceGroup kDeviceGroups[] = {
+    {"Corvalinth[K15]", "CorvalinthK15DeviceConfig"},
+    {"Corvalinth[K15V2]", "CorvalinthK15V2DeviceConfig"},
+    {"QuillRevaOne", "QuillRevaOneDeviceConfig"},
+    {"Q3", "Q3DeviceConfig"},
+    {"ZM42", "ZM42DeviceConfig"},
+    {"Corvalinth[K15S]", "CorvalinthK15SDeviceConfig"},
+    {"DV-B7703A", "DVB7703ADeviceConfig"},
+    {"VXK310", "VXK310DeviceConfig"},
+    {"VXK310E", "VXK310EDeviceConfig"},
+    {"VXK310R", "VXK310RDeviceConfig"},
+    {"TR270", "TR270DeviceConfig"},
+    {"Corvalinth[K15M]", "CorvalinthK15MDeviceConfig"},
+    {"Corvalinth[K17]", "CorvalinthK17DeviceConfig"},
+    {"Corvalinth[K18]", "CorvalinthK18DeviceConfig"},
+    {"Corvalinth[K19]", "CorvalinthK19DeviceConfig"},
+    {"VXK620", "VXK620DeviceConfig"},
+    {"BENO", "BENODeviceConfig"},
+    {"Corvalinth[K19A]", "CorvalinthK19ADeviceConfig"},
+    {"Corvalinth[J05]", "CorvalinthJ05DeviceConfig"},
+    {"Corvalinth[J07]", "CorvalinthJ07DeviceConfig"},
+    {"W4", "CorvalinthW4DeviceConfig"},
+    {"DV-B7701", "CorvalinthDVB7701DeviceConfig"},
+};
+
+// A dialog folder with "/" appended (also when it already ends in one).
+QString dialogFolder(const char *key, const QString &fallback)
+{
+    QString folder = readSetting(QString::fromLatin1(key)).toString();
+    if (folder.isEmpty())
+        folder = fallback;
+    return QDir::toNativeSeparators(folder + QLatin1Char('/'));
+}
+
+void saveDialogFolder(const char *key, const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    writeSetting(QString::fromLatin1(key), folder);
+}
+
+QString desktopFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
+} // namespace
+
+QString Utilities::getCorvalinthConfigFilePath()
+{
+    return getCorvalinthConfigPath() + QStringLiteral("/CorvalinthConfig.plist");
+}
+
+bool Utilities::isResetData()
+{
+    return readSetting(QStringLiteral("ResetDataState/resetData"), false).toBool();
+}
+
+void Utilities::updateResetDataState(bool reset)
+{
+    writeSetting(QStringLiteral("ResetDataState/resetData"), reset);
+}
+
+void Utilities::alreadyCopyDefaultProfile()
+{
+    writeSetting(QStringLiteral("DefaultProfileCopyState/copyState"), true);
+}
+
+bool Utilities::isCopyDefaultProfile()
+{
+    return readSetting(QStringLiteral("DefaultProfileCopyState/copyState"), false).toBool();
+}
+
+bool Utilities::getShowQueryExitApplicationDialogFlag()
+{
+    return readSetting(QStringLiteral("ShowQueryDialog/queryExitApplication"), true).toBool();
+}
+
+void Utilities::setShowQueryExitApplicationDialogFlag(bool show)
+{
+    writeSetting(QStringLiteral("ShowQueryDialog/queryExitApplication"), show);
+}
+
+bool Utilities::getShowQueryReplaceActionDialogFlag()
+{
+    return readSetting(QStringLiteral("ShowQueryDialog/queryReplaceAction"), true).toBool();
+}
+
+void Utilities::setShowQueryReplaceActionDialogFlag(bool show)
+{
+    writeSetting(QStringLiteral("ShowQueryDialog/queryReplaceAction"), show);
+}
+
+bool Utilities::getShowQueryDeleteActionDialogFlag()
+{
+    return readSetting(QStringLiteral("ShowQueryDialog/queryDeleteAction"), true).toBool();
+}
+
+void Utilities::setShowQueryDeleteActionDialogFlag(bool show)
+{
+    writeSetting(QStringLiteral("ShowQueryDialog/queryDeleteAction"), show);
+}
+
+QString Utilities::getCurrentDevice()
+{
+    return readSetting(QStringLiteral("CorvalinthCurrentDevice/Device"),
+                       QString::fromLatin1(kUnknownDevice))
+        .toString();
+}
+
+void Utilities::saveCurrentDevice(const QString &model)
+{
+    writeSetting(QStringLiteral("CorvalinthCurrentDevice/Device"), model);
+}
+
+QString Utilities::getDeviceConfigGroup(const QString &model)
+{
+    for (const DeviceGroup &entry : kDeviceGroups) {
+        if (model == QLatin1String(entry.model))
+            return QString::fromLatin1(entry.group);
+    }
+    return QString();
+}
+
+bool Utilities::getDeviceConfig(const QString &model, QString &profileName, QString &profilePath)
+{
+    const QString group = getDeviceConfigGroup(model);
+    if (group.isEmpty())
+        return false;
+    const QSettings settings(getCorvalinthConfigFilePath(), QSettings::IniFormat);
+    profileName = settings.value(group + QStringLiteral("/zrProfileName"), QString()).toString();
+    profilePath = settings.value(group + QStringLiteral("/zrProfilePath"), QString()).toString();
+    return true;
+}
+
+void Utilities::saveDeviceConfig(const QString &model, const QString &profileName,
+                                 const QString &profilePath)
+{
+    const QString group = getDeviceConfigGroup(model);
+    if (group.isEmpty())
+        return;
+    writeSettings({{group + QStringLiteral("/DeviceUUID"), model},
+                   {group + QStringLiteral("/zrProfileName"), profileName},
+                   {group + QStringLiteral("/zrProfilePath"), profilePath}});
+}
+
+QString Utilities::getOpenFilePath()
+{
+    return dialogFolder("OpenFilePath/filePath", desktopFolder());
+}
+
+void Utilities::saveOpenFilePath(const QString &folder)
+{
+    saveDialogFolder("OpenFilePath/filePath", folder);
+}
+
+QString Utilities::getSaveFilePath()
+{
+    return dialogFolder("SaveFilePath/filePath", desktopFolder());
+}
+
+void Utilities::saveSaveFilePath(const QString &folder)
+{
+    saveDialogFolder("SaveFilePath/filePath", folder);
+}
+
+QString Utilities::getSelectAudioFilePath()
+{
+    return dialogFolder("SelectAudioFilePath/filePath", getCorvalinthAudioPath());
+}
+
+void Utilities::saveSelectAudioFilePath(const QString &folder)
+{
+    saveDialogFolder("SelectAudioFilePath/filePath", folder);
+}
+
+int Utilities::getRotationAngle()
+{
+    return int(readSetting(QStringLiteral("RotationAngle/angle"), 0).toLongLong());
+}
+
+void Utilities::saveRotationAngle(int angle)
+{
+    writeSetting(QStringLiteral("RotationAngle/angle"), angle);
+}
+
+qint64 Utilities::getScreenOffTime()
+{
+    return readSetting(QStringLiteral("ScreenOffTime/time"), kScreenOffFollowSystem).toLongLong();
+}
+
+void Utilities::saveScreenOffTime(qint64 time)
+{
+    writeSetting(QStringLiteral("ScreenOffTime/time"), time);
+}
+
+int Utilities::getDeviceBrightness(const QString &model)
+{
+    const int fallback = ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VOXIL_ru") ? 50 : 25;
+    return readSetting(QStringLiteral("DeviceBrightness/") + model, fallback).toInt();
+}
+
+void Utilities::saveDeviceBrightness(const QString &model, int percent)
+{
+    writeSetting(QStringLiteral("DeviceBrightness/") + model, percent);
+}
+
+int Utilities::getLanguage()
+{
+    const int stored = readSetting(QStringLiteral("CorvalinthLanguage/language"), kLanguageUnset).toInt();
+    if (stored != kLanguageUnset)
+        return stored;
+
+    int index = 1;
+    const QString edition = ZRCoreConfiguration::getSoftwareUUID();
+    if (edition == QLatin1String("VELDRIN_REVA") || edition == QLatin1String("VOXIL_zh_CN")
+        || edition == QLatin1String("VOXIL_ru")) {
+        index = 0;
+    } else {
+        switch (QLocale::system().language()) {
+        case QLocale::Chinese: index = 0; break;
+        case QLocale::Portuguese: index = 2; break;
+        case QLocale::Spanish: index = 3; break;
+        case QLocale::Italian: index = 4; break;
+        case QLocale::German: index = 5; break;
+        case QLocale::French: index = 6; break;
+        case QLocale::Japanese: index = 7; break;
+        case QLocale::Russian: index = 8; break;
+        default: index = 1; break;
+        }
+    }
+    saveLanguage(index);
+    return index;
+}
+
+void Utilities::saveLanguage(int index)
+{
+    writeSetting(QStringLiteral("CorvalinthLanguage/language"), index);
+}
+
+QString Utilities::getLanguageString()
+{
+    const int index = getLanguage();
+    const QString edition = ZRCoreConfiguration::getSoftwareUUID();
+    if (edition == QLatin1String("VELDRIN_REVA"))
+        return index == 1 ? QStringLiteral("en") : QStringLiteral("ko");
+    if (edition == QLatin1String("VOXIL_zh_CN"))
+        return QStringLiteral("zh_CN");
+    if (edition == QLatin1String("VOXIL_ru"))
+        return QStringLiteral("ru");
+    static const char *const codes[] = {"zh_CN", "en", "pt", "es", "it", "de", "fr", "ja", "ru"};
+    if (index >= 0 && index < int(std::size(codes)))
+        return QString::fromLatin1(codes[index]);
+    return QStringLiteral("en");
+}
+
+bool Utilities::useLargeIcon()
+{
+    return readSetting(QStringLiteral("CorvalinthIconMode/LargeIcon"), false).toBool();
+}
+
+void Utilities::saveUseLargeIconFlags(bool large)
+{
+    writeSetting(QStringLiteral("CorvalinthIconMode/LargeIcon"), large);
+}
