@@ -1,0 +1,156 @@
+#include "usbmanager.h"
+
+#include "timertool.h"
+#include "usbdevicesession.h"
+#include "usbtimings.h"
+
+#include <QDebug>
+#include <QThread>
+#include <QTimer>
+
+UsbManager *UsbManager::instancePointer = nullptr;
+QMutex UsbManager::s_queueLock;
+QMutex UsbManager::s_hidWriteLock;
+
+namespace {
+
+// Frame length by model: the report length of each pad.
+int frameLengthOfModel(const QString &model)
+{
+    static const QStringList k64 = {
+        QStringLiteral("Corvalinth[K15]"), QStringLiteral("DV-B7701"), QStringLiteral("Corvalinth[K17]"),
+    };
+    static const QStringList k512 = {
+        QStringLiteral("Corvalinth[K15V2]"), QStringLiteral("QuillRevaOne"), QStringLiteral("Q3"),
+        QStringLiteral("ZM42"), QStringLiteral("Corvalinth[K15S]"), QStringLiteral("DV-B7703A"),
+        QStringLiteral("VXK310"), QStringLiteral("VXK310E"), QStringLiteral("VXK310R"),
+        QStringLiteral("TR270"), QStringLiteral("Corvalinth[K15M]"), QStringLiteral("Corvalinth[K19]"),
+        QStringLiteral("VXK620"), QStringLiteral("BENO"), QStringLiteral("Corvalinth[K19A]"),
+        QStringLiteral("Corvalinth[J05]"), QStringLiteral("Corvalinth[J07]"), QStringLiteral("W4"),
+    };
+    if (k64.contains(model))
+        return 64;
+    if (k512.contains(model))
+        return 512;
+    if (model == QLatin1String("Corvalinth[K18]"))
+        return 1024;
+    return 0;
+}
+
+} // namespace
+
+UsbManager *UsbManager::instance()
+{
+    if (!instancePointer)
+        instancePointer = new UsbManager();
+    return instancePointer;
+}
+
+void UsbManager::release()
+{
+    delete instancePointer;
+    instancePointer = nullptr;
+}
+
+UsbManager::UsbManager(QObject *parent)
+    : QObject(parent)
+{
+    m_screenOffInterval = UsbManagerSettings::screenOffTime();
+
+    m_screenOffTimer = new QTimer();
+    connect(this, &QObject::destroyed, m_screenOffTimer, &QObject::deleteLater);
+    connect(m_screenOffTimer, &QTimer::timeout, this, &UsbManager::sendScreenOffPack);
+    const qint64 interval = m_screenOffInterval;
+    if (interval != 0 && interval != -10087)
+        m_screenOffTimer->start(int(interval));
+
+    m_timerTool = new TimerTool(this);
+    m_timerTool->setTimerInterval(unsigned(UsbTimings::ms(UsbTimings::DebounceTick)));
+}
+
+UsbManager::~UsbManager()
+{
+    if (m_hotplugRunning)
+        stopHotplugListenerThread();
+    sendDisconnectCommand();
+    closeHidDevice();
+}
+
+void UsbManager::setUsbDevice(const QString &model)
+{
+    QString chosen = model;
+    int length = frameLengthOfModel(chosen);
+    if (length == 0) {
+        qCritical().noquote() << "setUsbDevice" << QStringLiteral("不支持此设备，已自动选择默认设备！");
+        chosen = UsbManagerSettings::defaultDeviceModel();
+        length = frameLengthOfModel(chosen);
+    }
+    {
+        QMutexLocker locker(&m_modelGuard);
+        m_currentModel = chosen;
+    }
+    if (length > 0) {
+        m_frameLength = length;
+        m_outputBufferLength = length + 1;
+    }
+}
+
+QString UsbManager::getCurrentUsbDevice() const
+{
+    QMutexLocker locker(&m_modelGuard);
+    return m_currentModel;
+}
+
+bool UsbManager::isHidDeviceOpen() const
+{
+    return m_isOpen;
+}
+
+bool UsbManager::haveFindDevice() const
+{
+    return m_deviceFound;
+}
+
+bool UsbManager::isHidReadThreadStart() const
+{
+    return m_readStarted;
+}
+
+bool UsbManager::isHidWriteThreadStart() const
+{
+    return m_writeStarted;
+}
+
+int UsbManager::getFrameLength() const
+{
+    return m_frameLength;
+}
+
+int UsbManager::getOutputBufferLength() const
+{
+    return m_outputBufferLength;
+}
+
+void UsbManager::onCurrentPageChanged(int page)
+{
+    m_currentPage = page;
+}
+
+void UsbManager::logInfo(const QString &text)
+{
+    qInfo().noquote() << text;
+}
+
+void UsbManager::logWarning(const QString &text, bool toDebugWindow)
+{
+    qWarning().noquote() << text;
+    if (toDebugWindow)
+        emit sigPrintLog(text);
+}
+
+void UsbManager::logCritical(const QString &text, bool toDebugWindow)
+{
+    qCritical().noquote() << text;
+    if (toDebugWindow)
+        emit sigPrintLog(text);
+}

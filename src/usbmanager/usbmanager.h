@@ -1,0 +1,258 @@
+#pragma once
+
+#include "imagestruct.h"
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <memory>
+
+class QThread;
+class QTimer;
+class TimerTool;
+struct HidDeviceInfo;
+
+// The one process-wide link to a pad: model selection, the open HID device,
+// the two send queues drained by the write thread, the read thread that turns
+// input reports into key events, the screen-off timer and the hot-plug
+// listener.
+//
+// Locks, in the order they may be nested (never the other way round):
+//   device lock (open/close)  ->  queue lock  ->  wait lock
+//   HID write lock            ->  (device access inside writeData only)
+// The write thread holds the wait lock only while it tests its flags and
+// waits, never while it sends.
+class UsbManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static UsbManager *instance();
+    static void release();
+
+    explicit UsbManager(QObject *parent = nullptr);
+    ~UsbManager() override;
+
+    UsbManager(const UsbManager &) = delete;
+    UsbManager &operator=(const UsbManager &) = delete;
+
+    // ---- Model and transport (usbmanager.cpp) ----
+
+    void setUsbDevice(const QString &model);
+    QString getCurrentUsbDevice() const;
+    bool isHidDeviceOpen() const;
+    bool haveFindDevice() const;
+    // The HID interfaces with this pair (hid_enumerate).
+    QList<HidDeviceInfo> getHidDeviceInformation(int vendorId, int productId);
+    // Writes one output report of getOutputBufferLength() bytes (byte 0 the
+    // report id 0) under the process-wide HID write lock, up to 4 attempts.
+    bool writeData(const unsigned char *buffer);
+    bool isHidReadThreadStart() const;
+    bool isHidWriteThreadStart() const;
+    int getFrameLength() const;
+    int getOutputBufferLength() const;
+
+    // ---- Send queues (usbmanager_queues.cpp) ----
+
+    void addSendData(const ImageStruct &item);
+    void addSendData(const QList<ImageStruct> &items);
+    void prependSendData(const ImageStruct &item);
+    void addBackgroundImageData(const ImageStruct &item);
+    void addBackgroundImageData(const QList<ImageStruct> &items);
+    void addSecondaryScreenBackgroundImageData(const ImageStruct &item);
+    void addSecondaryScreenBackgroundImageData(const QList<ImageStruct> &items);
+    void cancelUpload();
+    void clearAllData();
+    void updateUploadLogoState(bool uploading, bool refresh);
+    void wakeUpAllWriteThread();
+    bool isLogoUploading() const;
+    // Items waiting in the main send queue and the settings queue.
+    int pendingItemCount() const;
+
+    // ---- Read thread and firmware queries (usbreadthread.cpp) ----
+
+    QString getHardwareFirmwareVersion();
+    QString getFirmwareVersion() const;
+    QString getSerialNumber() const;
+    bool isOldK15Version();
+
+    // ---- Opening and closing (usbmanager_device.cpp) ----
+
+    bool openHidDevice(const QString &model);
+    bool openHidDevice(int vendorId, int productId);
+    void closeHidDevice();
+    void startHidReadThread();
+    void stopHidReadThread();
+    void startHidWriteThread();
+    void stopHidWriteThread();
+
+    // ---- Hot-plug and USB enumeration (usbmanager_usb.cpp) ----
+
+    void startHotplugListenerThread();
+    void stopHotplugListenerThread();
+    bool findDevice(int vendorId, int productId);
+    bool findDevice(const QString &model);
+    int getMaxPacketSize(int vendorId, int productId, const QString &model, unsigned char endpoint);
+    void getUsbDeviceList();
+    int getHidReportDescriptor();
+    bool isSupportThisDevice(int vendorId, int productId) const;
+
+    // ---- Command frames (usbmanager_frames.cpp) ----
+
+    void addClearCommand(unsigned char key);
+    void sendClearCommand(unsigned char key);
+    void addClearAllCommand();
+    void sendClearAllCommand();
+    void sendDisconnectCommand();
+    void addFinishCommand();
+    ImageStruct getFinishCommand();
+    void addModeChangedCommand(unsigned char mode);
+    void sendChangeDirectionCommand(unsigned char first, unsigned char second);
+    ImageStruct getUploadFinishedCommand();
+    void sendPicSizeCommand(QString &digits, int size, unsigned char key);
+    void sendLogoSizeCommand(QString &digits, int size, unsigned char position);
+    void sendSecondaryScreenPicInfo(QString &sizeDigits, int size, unsigned char key,
+                                    QString &widthDigits, int width,
+                                    QString &heightDigits, int height,
+                                    QString &xDigits, int x,
+                                    QString &yDigits, int y);
+    void sendSettingsPackHead(QString &digits, int size, unsigned char page,
+                              unsigned char key, DataType type, bool isJson);
+    void getHexadecimalCount(int value, QString &digits);
+    void insertK17Settings(QList<ImageStruct> &items);
+    void wakeUpOneWriteThread();
+    qint32 sendHidFeatureReport();
+    qint32 getHidFeatureReport();
+    qint32 getHidInputReport();
+
+    // ---- Screen-off and brightness (usbmanager_screen.cpp) ----
+
+    void resetScreenOffTimer(long long interval);
+    void stopScreenOffTimer();
+    bool isDeviceSleeping() const;
+
+signals:
+    void sigPrintLog(const QString &logText);
+    void sigHandleKeyEvents(int count, int keyEvent);
+    void sigWriteThreadHasStarted();
+    void sigSetUploadProgressMaxSize(int size);
+    void sigUpdateUploadProgress(int progress);
+    void sigUpdateLogoUploadProgress(int progress);
+    void sigLogoUploaded();
+    void sigLogoUploadError();
+    void sigExceededLogoSizeLimit();
+    void sigUsbDeviceStateChanged(int vid, int pid, const QString &serialNumber, bool isArrived);
+    void sigSuccessfullyConnectedToHidDevice();
+    void sigClosedHidDeviceConnection();
+    void sigUpdateFirmwareVersionDisplay(const QString &version);
+    void sigUpdateDeviceBrightnessDisplay(int deviceBrightness);
+    void sigRefreshDisplay();
+    // A picture, background or settings-pack upload was cancelled while it
+    // was being sent; no success or error signal follows for it.
+    void sigUploadCancelled();
+
+public slots:
+    // Command frames (usbmanager_frames.cpp) and screen (usbmanager_screen.cpp).
+    void sendGetHardwareFirmwareVersion();
+    void sendUpdateFirmwareCommandOld();
+    void sendUpdateFirmwareCommand();
+    void addHeartbeatPack();
+    void sendHeartbeatPack();
+    void addScreenOffPack();
+    void sendScreenOffPack();
+    void addWakeUpScreenPack();
+    void sendWakeUpScreenPack();
+    int getCurrentBrightness();
+    void addAdjustBrightnessPack(int brightness, bool updateValue);
+    void sendAdjustBrightnessPack(int brightness, bool updateValue);
+    void increaseBrightness(unsigned int singleStep);
+    void decreaseBrightness(unsigned int singleStep);
+    void addLampControlCommand(const QString &commandFile);
+    void addLampControlCommand(const QList<unsigned char> &commandArray);
+    void sendLampControlCommand(const QString &commandFile);
+    void sendLampControlCommand(const QList<unsigned char> &commandArray);
+
+    void onCurrentPageChanged(int page);
+
+private:
+    struct DeviceSession;
+    enum class WaitResult { Acknowledged, TimedOut, Cancelled, Stopped };
+    enum class Wake { NewItem, Acknowledgement, Cancel, Stop };
+
+    // Thread bodies.
+    void readDataFromHidDevice();
+    void writeDataToHidDevice();
+
+    // Queue helpers: append under the queue lock and wake the writer.
+    bool acceptsItems(bool honourLogoUpload) const;
+    void enqueue(const QList<ImageStruct> &items, bool atFront);
+    void clearQueuesLocked();
+    // Records what a waker signals under the wait lock and wakes the writer
+    // (new items wake it only while it is idle or an upload was cancelled).
+    void wakeWriter(Wake reason);
+
+    // Log helpers: a qInfo / qWarning / qCritical line, optionally also sent
+    // to the debug window.
+    void logInfo(const QString &text);
+    void logWarning(const QString &text, bool toDebugWindow);
+    void logCritical(const QString &text, bool toDebugWindow);
+
+    // Access to the open device for the frame builders; -1 when no pad is open.
+    int hidSendFeatureReport(const unsigned char *data, size_t length);
+    int hidGetFeatureReport(unsigned char *data, size_t length);
+    int hidGetInputReport(unsigned char *data, size_t length);
+    QString hidErrorText();
+
+    static UsbManager *instancePointer;
+    static QMutex s_queueLock;     // over both send queues
+    static QMutex s_hidWriteLock;  // around every output report
+
+    TimerTool *m_timerTool = nullptr;
+    std::atomic<int> m_currentPage{1};
+    QMutex m_deviceLock;
+    std::shared_ptr<DeviceSession> m_session; // the open pad; guarded by m_sessionGuard
+    mutable QMutex m_sessionGuard;
+    std::atomic<bool> m_deviceFound{false};
+    std::atomic<bool> m_isOpen{false};
+    QThread *m_readThread = nullptr;
+    std::atomic<bool> m_readStopRequest{false};
+    std::atomic<bool> m_readStarted{false};
+    QThread *m_writeThread = nullptr;
+    std::atomic<bool> m_writeStopRequest{false};
+    std::atomic<bool> m_writeStarting{false};
+    std::atomic<bool> m_writeStarted{false};
+    std::atomic<bool> m_writerIdle{true};
+
+    // The write thread's waits: one condition for new items and
+    // acknowledgements. Every flag below is written under m_waitLock.
+    QMutex m_waitLock;
+    QWaitCondition m_queueWaitCondition;
+    bool m_newItemPending = false;
+    bool m_cancelPending = false;
+    bool m_stopPending = false;
+    quint64 m_ackSequence = 0; // bumped by every acknowledgement
+
+    ImageStruct m_currentItem;
+    QList<ImageStruct> m_sendQueue;
+    QList<ImageStruct> m_settingsQueue;
+    std::atomic<int> m_uploadTotal{0};
+    QTimer *m_screenOffTimer = nullptr;
+    std::atomic<bool> m_isSleeping{true};
+    std::atomic<qint64> m_screenOffInterval{1800000};
+    std::atomic<bool> m_uploadCancel{false};
+    std::atomic<int> m_brightness{25};
+    std::atomic<bool> m_logoUploading{false};
+    QString m_currentModel;        // guarded by m_modelGuard
+    mutable QMutex m_modelGuard;
+    std::atomic<int> m_frameLength{0};
+    std::atomic<int> m_outputBufferLength{0};
+    QString m_serialNumber;        // guarded by m_modelGuard
+    QString m_firmwareVersion{QStringLiteral("1.0.0")}; // guarded by m_firmwareGuard
+    mutable QMutex m_firmwareGuard;
+    QThread *m_hotplugThread = nullptr;
+    std::atomic<bool> m_hotplugRunning{false};
+};

@@ -1,0 +1,62 @@
+#include "usbtimings.h"
+
+#include <array>
+#include <atomic>
+
+namespace UsbTimings {
+namespace {
+
+constexpr std::array<int, WaitCount> kDefaults = {
+    10,     // WriteRetryPause
+    3000,   // ReadTimeout
+    50,     // ReadErrorPause
+    5000,   // ThreadJoin
+    100,    // StartupDelayStep (30 steps)
+    500,    // VersionQueryPause
+    500,    // KeyImageHeaderAck
+    500,    // SettingsHeaderAck
+    3000,   // PictureHeaderAck
+    20000,  // PictureAck
+    300000, // AnimationAck
+    20000,  // BackgroundAck
+    1000,   // ItemAck
+    100,    // ModeChangePause
+    3000,   // RefreshAfterPicture
+    20,     // DebounceTick
+};
+
+struct Table
+{
+    Table()
+    {
+        for (int i = 0; i < WaitCount; ++i)
+            values[i].store(kDefaults[i]);
+    }
+    std::array<std::atomic<int>, WaitCount> values;
+};
+
+std::array<std::atomic<int>, WaitCount> &table()
+{
+    static Table t;
+    return t.values;
+}
+
+} // namespace
+
+int ms(Wait wait)
+{
+    return table()[wait].load(std::memory_order_relaxed);
+}
+
+void setForTesting(Wait wait, int milliseconds)
+{
+    table()[wait].store(milliseconds, std::memory_order_relaxed);
+}
+
+void resetForTesting()
+{
+    for (int i = 0; i < WaitCount; ++i)
+        table()[i].store(kDefaults[i], std::memory_order_relaxed);
+}
+
+} // namespace UsbTimings

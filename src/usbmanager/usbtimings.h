@@ -1,0 +1,35 @@
+#pragma once
+
+// Every fixed wait of the device link in one table. Production code only reads
+// it; tests may shorten single entries through setForTesting() so that a
+// time-out path runs in milliseconds instead of minutes.
+namespace UsbTimings {
+
+enum Wait {
+    WriteRetryPause,        // between two attempts of one output report
+    ReadTimeout,            // one blocking read of the read thread
+    ReadErrorPause,         // after a failed read
+    ThreadJoin,             // how long a stop waits for a thread to end
+    StartupDelayStep,       // start-up delay of some editions: one step ...
+    VersionQueryPause,      // after each firmware version query at start-up
+    KeyImageHeaderAck,      // after "BAT" on an acknowledging pad
+    SettingsHeaderAck,      // after "ICO" / "DEV"
+    PictureHeaderAck,       // after "LOG"
+    PictureAck,             // after a boot logo or screensaver
+    AnimationAck,           // after an animation
+    BackgroundAck,          // after the last part of a background picture
+    ItemAck,                // after any other item on an acknowledging pad
+    ModeChangePause,        // after a display-mode change
+    RefreshAfterPicture,    // single-shot refresh after an acknowledged picture
+    DebounceTick,           // tick of the read thread's elapsed-time counter
+    WaitCount
+};
+
+// The wait in milliseconds.
+int ms(Wait wait);
+
+// Test-only: replaces one wait; resetForTesting() restores the whole table.
+void setForTesting(Wait wait, int milliseconds);
+void resetForTesting();
+
+} // namespace UsbTimings

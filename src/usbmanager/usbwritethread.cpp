@@ -1,0 +1,3 @@
+#include "usbdevicesession.h"
+
+void UsbManager::writeDataToHidDevice() {}
