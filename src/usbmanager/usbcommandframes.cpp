@@ -76,6 +76,15 @@ QByteArray UsbCommandFrames::outputReport(const QByteArray &frame)
     return report;
 }
 
+ImageStruct UsbCommandFrames::queueItem(DataType kind, const QByteArray &frame)
+{
+    ImageStruct item;
+    item.type = kind;
+    item.key = 0;
+    item.data = frame;
+    return item;
+}
+
 QByteArray UsbCommandFrames::brightness(int frameLength, int percent)
 {
     QByteArray frame = commandFrame(frameLength, "LIG");

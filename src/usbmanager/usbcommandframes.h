@@ -1,5 +1,7 @@
 #pragma once
 
+#include "usbmanager/imagestruct.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -39,6 +41,9 @@ public:
 
     // One output report: report id 0 followed by the frame.
     static QByteArray outputReport(const QByteArray &frame);
+
+    // A send-queue item carrying one ready frame (key 0, other fields default).
+    static ImageStruct queueItem(DataType kind, const QByteArray &frame);
 
     static QByteArray brightness(int frameLength, int percent);          // "LIG"
     static QByteArray screenOff(int frameLength);                        // "HAN"

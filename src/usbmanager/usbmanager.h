@@ -113,7 +113,10 @@ public:
     void addModeChangedCommand(unsigned char mode);
     void sendChangeDirectionCommand(unsigned char first, unsigned char second);
     ImageStruct getUploadFinishedCommand();
-    void sendPicSizeCommand(QString &digits, int size, unsigned char key);
+    // Writes the "BAT" size header of a key image. A size too large for the
+    // header's 2-byte field is refused with a log line and nothing is written;
+    // the caller must then drop the image instead of sending its data.
+    bool sendPicSizeCommand(QString &digits, int size, unsigned char key);
     void sendLogoSizeCommand(QString &digits, int size, unsigned char position);
     void sendSecondaryScreenPicInfo(QString &sizeDigits, int size, unsigned char key,
                                     QString &widthDigits, int width,
@@ -128,6 +131,8 @@ public:
     qint32 sendHidFeatureReport();
     qint32 getHidFeatureReport();
     qint32 getHidInputReport();
+    // Writes one command frame (frame length bytes) as an output report.
+    bool writeFrame(const QByteArray &frame);
 
     // ---- Screen-off and brightness (usbmanager_screen.cpp) ----
 

@@ -1,0 +1,67 @@
+#include "testmain.h"
+#include "usbmanager/usbmanager.h"
+#include "utilities/utilities.h"
+
+// Screen-off time handling that needs no pad: what the timer saves and when it
+// runs. Behaviour against a pad is in tst_usbmanagerpad.
+class TestUsbManagerScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void freshManagerSleepsAtDefaultBrightness()
+    {
+        UsbManager manager;
+        QVERIFY(manager.isDeviceSleeping());
+        QCOMPARE(manager.getCurrentBrightness(), 25);
+    }
+
+    void resetSavesTheNewTime_data()
+    {
+        QTest::addColumn<qint64>("interval");
+        QTest::newRow("never") << qint64(0);
+        QTest::newRow("follow the system") << qint64(-10087);
+        QTest::newRow("five minutes") << qint64(300000);
+        QTest::newRow("beyond 32 bits") << qint64(5000000000LL);
+    }
+
+    void resetSavesTheNewTime()
+    {
+        QFETCH(qint64, interval);
+        Utilities::saveScreenOffTime(60000);
+        UsbManager manager;
+        manager.resetScreenOffTimer(interval);
+        QCOMPARE(Utilities::getScreenOffTime(), interval);
+    }
+
+    void restartingTheCountdownSavesNothing_data()
+    {
+        QTest::addColumn<qint64>("saved");
+        QTest::newRow("never") << qint64(0);
+        QTest::newRow("follow the system") << qint64(-10087);
+        QTest::newRow("one minute") << qint64(60000);
+    }
+
+    void restartingTheCountdownSavesNothing()
+    {
+        QFETCH(qint64, saved);
+        Utilities::saveScreenOffTime(saved);
+        UsbManager manager;
+        // Another writer changes the stored time; a restart must not overwrite it.
+        Utilities::saveScreenOffTime(900000);
+        manager.resetScreenOffTimer(-1);
+        QCOMPARE(Utilities::getScreenOffTime(), qint64(900000));
+    }
+
+    void meaninglessTimeIsRefused()
+    {
+        Utilities::saveScreenOffTime(60000);
+        UsbManager manager;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("-5")));
+        manager.resetScreenOffTimer(-5);
+        QCOMPARE(Utilities::getScreenOffTime(), qint64(60000));
+    }
+};
+
+CORVALINTH_TEST_MAIN(TestUsbManagerScreen)
+#include "tst_usbmanagerscreen.moc"
