@@ -2,6 +2,7 @@
 
 #include "hidapibackend.h"
 #include "libusbbus.h"
+#include "padsocket/padsocketbackend.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -13,6 +14,8 @@ struct Backends
     QMutex lock;
     std::shared_ptr<HidBackend> hid;
     std::shared_ptr<UsbBus> usb;
+    // Made once, on the first use of a backend while CORVALINTH_PAD_SOCKET is set.
+    std::shared_ptr<PadSocketBackend> padSocket;
 };
 
 Backends &backends()
@@ -26,6 +29,16 @@ void chooseDefault(Backends &b)
 {
     if (b.hid && b.usb)
         return;
+    const QString socketPath = DeviceBackends::padSocketPath();
+    if (!socketPath.isEmpty()) {
+        if (!b.padSocket)
+            b.padSocket = std::make_shared<PadSocketBackend>(socketPath);
+        if (!b.hid)
+            b.hid = b.padSocket->hid();
+        if (!b.usb)
+            b.usb = b.padSocket->usb();
+        return;
+    }
     if (!b.hid)
         b.hid = std::make_shared<HidApiBackend>();
     if (!b.usb)
