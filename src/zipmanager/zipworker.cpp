@@ -1,0 +1,691 @@
+#include "zipmanager/zipworker.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QRandomGenerator>
+#include <QTemporaryFile>
+
+#include <zlib.h>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+constexpr int PackBlockSize = 102400;
+constexpr int UnpackBlockSize = 10240;
+constexpr int MaxEntryNameLength = 255;
+
+std::atomic<qint64> s_maxEntries{ZipWorker::DefaultMaxEntries};
+std::atomic<qint64> s_maxTotalSize{ZipWorker::DefaultMaxTotalSize};
+
+// The listing used for packing and counting: visible files and folders,
+// sorted by name without regard to case.
+QFileInfoList listFolder(const QString &dirPath)
+{
+    return QDir(dirPath).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot,
+                                       QDir::Name | QDir::IgnoreCase);
+}
+
+// Folders reached through a symbolic link are not walked (a link to a parent
+// folder would never end); links to files are packed as the file.
+bool isWalkableFolder(const QFileInfo &info)
+{
+    return info.isDir() && !info.isSymLink();
+}
+
+bool isInside(const QString &path, const QString &folder)
+{
+    return path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+}
+
+// Checks an entry name read from an archive and makes its target path inside
+// the destination. Refused: NUL bytes, absolute names, "..", backslashes
+// (except one that ends a folder name) and drive segments.
+bool entryTarget(const QString &destination, const QByteArray &rawName, QString &name,
+                 QString &target, bool &isDir, QString &reason)
+{
+    name = QString::fromUtf8(rawName);
+    if (rawName.contains('\0') || rawName.isEmpty()) {
+        reason = QStringLiteral("压缩文件中的条目名称无效:") + name;
+        return false;
+    }
+    QString relative = name;
+    isDir = relative.endsWith(QLatin1Char('/')) || relative.endsWith(QLatin1Char('\\'));
+    if (isDir)
+        relative.chop(1);
+    bool safe = !relative.contains(QLatin1Char('\\')) && !relative.startsWith(QLatin1Char('/'))
+                && !(relative.isEmpty() && !isDir);
+    const QStringList segments = relative.split(QLatin1Char('/'));
+    for (const QString &segment : segments) {
+        if (segment == QLatin1String("..")
+            || (segment.size() >= 2 && segment.at(1) == QLatin1Char(':') && segment.at(0).isLetter()))
+            safe = false;
+    }
+    target = QDir::cleanPath(destination + QLatin1Char('/') + relative);
+    if (safe && !isInside(target, destination))
+        safe = false;
+    if (safe && target == destination && !isDir)
+        safe = false;
+    if (!safe) {
+        reason = QStringLiteral("压缩文件中的条目不安全:") + name;
+        return false;
+    }
+    return true;
+}
+
+// Makes a folder inside the destination. Folders that already exist there may
+// be links leading elsewhere, so the nearest existing one is checked before
+// anything is made, and the result after.
+bool makeFolderInside(const QString &folder, const QString &realDestination)
+{
+    QFileInfo existing(folder);
+    while (!existing.exists() && !existing.isSymLink())
+        existing = QFileInfo(existing.absolutePath());
+    return isInside(existing.canonicalFilePath(), realDestination) && QDir().mkpath(folder)
+           && isInside(QFileInfo(folder).canonicalFilePath(), realDestination);
+}
+
+// The reader refuses an archive without entries, which is still a valid one
+// (packing an empty folder makes it): just the end record, nothing before it.
+bool isEmptyArchive(const QString &zipPath)
+{
+    QFile file(zipPath);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 22 || file.size() > 22 + 0xffff)
+        return false;
+    const QByteArray head = file.read(22);
+    return head.startsWith(QByteArray("PK\x05\x06", 4)) && head.mid(4, 8) == QByteArray(8, '\0')
+           && 22 + (quint8(head.at(20)) | quint8(head.at(21)) << 8) == file.size();
+}
+
+bool isSymLinkEntry(const unz_file_info64 &info)
+{
+    // Unix-style hosts keep the file mode in the high half of the external attributes.
+    return ((info.external_fa >> 16) & 0170000) == 0120000;
+}
+
+// The zip format's traditional encryption. The library's own is not used: as
+// built here it reads zlib's CRC table with the wrong element size and writes
+// data that no reader can decipher.
+class TraditionalCipher
+{
+public:
+    explicit TraditionalCipher(const QByteArray &password)
+        : m_table(get_crc_table())
+    {
+        for (const char c : password)
+            update(quint8(c));
+    }
+
+    quint8 encode(quint8 plain)
+    {
+        const quint32 temp = (m_keys[2] & 0xffff) | 2;
+        const quint8 cipher = quint8(plain ^ quint8(((temp * (temp ^ 1)) >> 8) & 0xff));
+        update(plain);
+        return cipher;
+    }
+
+    void encode(char *data, qsizetype size)
+    {
+        for (qsizetype i = 0; i < size; ++i)
+            data[i] = char(encode(quint8(data[i])));
+    }
+
+private:
+    quint32 crc(quint32 value, quint8 byte) const { return m_table[(value ^ byte) & 0xff] ^ (value >> 8); }
+    void update(quint8 byte)
+    {
+        m_keys[0] = crc(m_keys[0], byte);
+        m_keys[1] = (m_keys[1] + (m_keys[0] & 0xff)) * 134775813u + 1;
+        m_keys[2] = crc(m_keys[2], quint8(m_keys[1] >> 24));
+    }
+
+    const z_crc_t *m_table;
+    quint32 m_keys[3] = {305419896u, 591751049u, 878082192u};
+};
+
+} // namespace
+
+void ZipWorker::setExtractionLimitsForTesting(qint64 maxEntries, qint64 maxTotalSize)
+{
+    s_maxEntries = maxEntries;
+    s_maxTotalSize = maxTotalSize;
+}
+
+ZipWorker::ZipWorker(QObject *parent)
+    : QThread(parent)
+{
+}
+
+ZipWorker::ZipWorker(const QStringList &files, const QStringList &dirs, QObject *parent)
+    : QThread(parent)
+    , m_files(files)
+    , m_dirs(dirs)
+{
+}
+
+ZipWorker::~ZipWorker()
+{
+    // The thread object must outlive its job.
+    wait();
+}
+
+void ZipWorker::package(const QString &zipPath, const QString &password, int level)
+{
+    m_kind = PackJob;
+    m_zipPath = zipPath;
+    m_password = password;
+    m_level = level;
+    start();
+}
+
+void ZipWorker::unPackage(const QString &zipPath, const QString &destination, const QString &password,
+                          bool deleteZip)
+{
+    m_kind = UnpackAllJob;
+    m_zipPath = zipPath;
+    m_destination = destination;
+    m_password = password;
+    m_deleteZip = deleteZip;
+    start();
+}
+
+void ZipWorker::unPackFileFromPackge(const QString &zipPath, const QString &destination,
+                                     const QString &entryName, const QString &password, bool deleteZip)
+{
+    m_kind = UnpackOneJob;
+    m_zipPath = zipPath;
+    m_destination = destination;
+    m_entryName = entryName;
+    m_password = password;
+    m_deleteZip = deleteZip;
+    start();
+}
+
+void ZipWorker::run()
+{
+    switch (m_kind) {
+    case PackJob:
+        startPackage();
+        break;
+    case UnpackAllJob:
+        startUnPackage();
+        break;
+    case UnpackOneJob:
+        startUnPackageOne();
+        break;
+    default:
+        break;
+    }
+}
+
+void ZipWorker::emitPercentage(int percentage, bool unpacking)
+{
+    if (percentage > 99)
+        percentage = 99;
+    if (percentage < 2)
+        percentage = 1;
+    const QString text = QString::number(percentage);
+    if (text == m_lastProgress)
+        return;
+    m_lastProgress = text;
+    if (unpacking)
+        emit unPackageProgress(m_zipPath, text);
+    else
+        emit packageProgress(m_zipPath, text);
+}
+
+void ZipWorker::failPackage(const QString &info)
+{
+    qWarning().noquote() << info;
+    emit progressInfo(info);
+    emit packageFailed(m_zipPath, info);
+}
+
+void ZipWorker::failUnPackage(const QString &info)
+{
+    qWarning().noquote() << info;
+    emit progressInfo(info);
+    emit unPackageFailed(m_zipPath, info);
+}
+
+void ZipWorker::mymkdir(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        QDir().mkpath(info.absolutePath());
+}
+
+void ZipWorker::getDirFileCount(const QString &dirPath, int &count)
+{
+    if (dirPath.isEmpty())
+        return;
+    const QFileInfoList entries = listFolder(dirPath);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isFile())
+            ++count;
+        else if (isWalkableFolder(entry))
+            getDirFileCount(entry.absoluteFilePath(), count);
+    }
+}
+
+// ---- Packing ----
+
+void ZipWorker::startPackage()
+{
+    if (m_files.isEmpty() && m_dirs.isEmpty()) {
+        failPackage(QStringLiteral("没有要打包的文件:") + m_zipPath);
+        return;
+    }
+    for (const QString &dir : std::as_const(m_dirs)) {
+        if (!QFileInfo(dir).isDir()) {
+            failPackage(QStringLiteral("读取源文件失败:") + dir);
+            return;
+        }
+    }
+
+    const QString zipPath = QDir::toNativeSeparators(m_zipPath);
+    mymkdir(zipPath);
+    // The archive is written under a temporary name beside its place and put
+    // there only when complete, so a failed job never leaves a broken archive
+    // and never spoils an earlier one.
+    QTemporaryFile partial(zipPath + QStringLiteral(".XXXXXX"));
+    zipFile zf = nullptr;
+    if (partial.open()) {
+        partial.close();
+        zf = zipOpen(QFile::encodeName(partial.fileName()).constData(), APPEND_STATUS_CREATE);
+    }
+    if (!zf) {
+        failPackage(QStringLiteral("创建打包文件失败:") + m_zipPath);
+        return;
+    }
+
+    m_total = m_files.size();
+    for (const QString &dir : std::as_const(m_dirs))
+        getDirFileCount(dir, m_total);
+    m_done = 0;
+
+    bool ok = true;
+    for (const QString &dir : std::as_const(m_dirs)) {
+        ok = packageByDir(zf, dir, QFileInfo(QDir::cleanPath(dir)).fileName(), m_password, m_level);
+        if (!ok)
+            break;
+    }
+    for (int i = 0; ok && i < m_files.size(); ++i)
+        ok = packageByFile(zf, QFileInfo(m_files.at(i)).fileName(), m_files.at(i), m_password, m_level);
+
+    if (zipClose(zf, nullptr) != ZIP_OK && ok) {
+        failPackage(QStringLiteral("写入打包文件失败:") + m_zipPath);
+        return;
+    }
+    if (!ok)
+        return; // the reason was reported where it happened
+
+    partial.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                           | QFileDevice::ReadOther);
+    if (std::rename(QFile::encodeName(partial.fileName()).constData(),
+                    QFile::encodeName(zipPath).constData())
+        != 0) {
+        failPackage(QStringLiteral("创建打包文件失败:") + m_zipPath);
+        return;
+    }
+    partial.setAutoRemove(false);
+    emit packageProgress(m_zipPath, QStringLiteral("100"));
+}
+
+bool ZipWorker::packageByDir(zipFile zf, const QString &dirPath, const QString &prefix,
+                             const QString &password, int level)
+{
+    const QFileInfoList entries = listFolder(dirPath);
+    for (const QFileInfo &entry : entries) {
+        const QString name = prefix.isEmpty() ? entry.fileName() : prefix + QLatin1Char('/') + entry.fileName();
+        if (entry.isFile()) {
+            if (!packageByFile(zf, name, entry.absoluteFilePath(), password, level))
+                return false;
+        } else if (isWalkableFolder(entry)) {
+            if (!packageByFile(zf, name, QString(), password, level))
+                return false;
+            emit progressInfo(QStringLiteral("正在打包目录：") + name);
+            if (!packageByDir(zf, entry.absoluteFilePath(), name, password, level))
+                return false;
+        } else {
+            qWarning().noquote() << QStringLiteral("跳过无法打包的条目:") + entry.absoluteFilePath();
+        }
+    }
+    return true;
+}
+
+bool ZipWorker::packageByFile(zipFile zf, const QString &entryName, const QString &filePath,
+                              const QString &password, int level)
+{
+    const bool isDir = filePath.isEmpty();
+    QByteArray name = entryName.toUtf8();
+    if (isDir)
+        name.append('/');
+    if (entryName.size() > MaxEntryNameLength || name.size() > MaxEntryNameLength) {
+        qWarning().noquote() << QStringLiteral("条目名称过长，未打包:") + entryName;
+        return true;
+    }
+
+    QFile source(filePath);
+    if (!isDir && !source.open(QIODevice::ReadOnly)) {
+        failPackage(QStringLiteral("读取源文件失败:") + filePath);
+        return false;
+    }
+    const bool written = password.isEmpty()
+                             ? writeEntry(zf, name, isDir ? nullptr : &source, level)
+                             : writeEncryptedEntry(zf, name, isDir ? nullptr : &source, password.toUtf8(), level);
+    if (!written)
+        return false;
+
+    ++m_done;
+    emitPercentage(m_total > 0 ? int(qint64(m_done) * 100 / m_total) : 0, false);
+    emit progressInfo(QStringLiteral("正在打包文件：") + QString::fromUtf8(name));
+    return true;
+}
+
+bool ZipWorker::writeEntry(zipFile zf, const QByteArray &name, QFile *source, int level)
+{
+    // All-zero date record, no attributes, no extra fields or comments.
+    zip_fileinfo info = {};
+    if (zipOpenNewFileInZip3_64(zf, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                level, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0)
+        != ZIP_OK) {
+        failPackage(QStringLiteral("写入打包文件失败:") + m_zipPath);
+        return false;
+    }
+    QByteArray block(PackBlockSize, Qt::Uninitialized);
+    while (source) {
+        const qint64 read = source->read(block.data(), block.size());
+        if (read == 0)
+            break;
+        if (read < 0) {
+            zipCloseFileInZip(zf);
+            failPackage(QStringLiteral("读取源文件失败:") + source->fileName());
+            return false;
+        }
+        if (zipWriteInFileInZip(zf, block.constData(), unsigned(read)) != ZIP_OK) {
+            zipCloseFileInZip(zf);
+            failPackage(QStringLiteral("写入打包文件失败:") + m_zipPath);
+            return false;
+        }
+    }
+    if (zipCloseFileInZip(zf) != ZIP_OK) {
+        failPackage(QStringLiteral("写入打包文件失败:") + m_zipPath);
+        return false;
+    }
+    return true;
+}
+
+// Deflates and enciphers the data here and hands the library the finished
+// bytes, with the encryption flag set.
+bool ZipWorker::writeEncryptedEntry(zipFile zf, const QByteArray &name, QFile *source,
+                                    const QByteArray &password, int level)
+{
+    // The encryption header ends with the high bytes of the data's CRC.
+    uLong crc = crc32(0L, Z_NULL, 0);
+    ZPOS64_T size = 0;
+    QByteArray block(PackBlockSize, Qt::Uninitialized);
+    while (source) {
+        const qint64 read = source->read(block.data(), block.size());
+        if (read == 0)
+            break;
+        if (read < 0) {
+            failPackage(QStringLiteral("读取源文件失败:") + source->fileName());
+            return false;
+        }
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(block.constData()), uInt(read));
+        size += ZPOS64_T(read);
+    }
+    if (source && !source->seek(0)) {
+        failPackage(QStringLiteral("读取源文件失败:") + source->fileName());
+        return false;
+    }
+
+    zip_fileinfo info = {};
+    if (zipOpenNewFileInZip4_64(zf, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                level, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 1, 0)
+        != ZIP_OK) {
+        failPackage(QStringLiteral("写入打包文件失败:") + m_zipPath);
+        return false;
+    }
+    TraditionalCipher cipher(password);
+    char header[12];
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(header), 2);
+    header[10] = char((crc >> 16) & 0xff);
+    header[11] = char((crc >> 24) & 0xff);
+    cipher.encode(header, sizeof header);
+    bool ok = zipWriteInFileInZip(zf, header, sizeof header) == ZIP_OK;
+
+    z_stream stream = {};
+    ok = ok && deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    bool readFailed = false;
+    QByteArray out(PackBlockSize + 1024, Qt::Uninitialized);
+    int flush = Z_NO_FLUSH;
+    while (ok && flush != Z_FINISH) {
+        const qint64 read = source ? source->read(block.data(), block.size()) : 0;
+        readFailed = read < 0;
+        if (read <= 0)
+            flush = Z_FINISH;
+        stream.next_in = reinterpret_cast<Bytef *>(block.data());
+        stream.avail_in = uInt(qMax<qint64>(read, 0));
+        int status = Z_OK;
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(out.data());
+            stream.avail_out = uInt(out.size());
+            status = deflate(&stream, flush);
+            const int produced = out.size() - int(stream.avail_out);
+            cipher.encode(out.data(), produced);
+            ok = status != Z_STREAM_ERROR && zipWriteInFileInZip(zf, out.constData(), unsigned(produced)) == ZIP_OK;
+        } while (ok && stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    ok = zipCloseFileInZipRaw64(zf, size, crc) == ZIP_OK && ok && !readFailed;
+    if (!ok)
+        failPackage(readFailed ? QStringLiteral("读取源文件失败:") + source->fileName()
+                               : QStringLiteral("写入打包文件失败:") + m_zipPath);
+    return ok;
+}
+
+// ---- Unpacking ----
+
+bool ZipWorker::scanArchive(unzFile uf, QVector<Entry> &entries, QString &reason) const
+{
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(uf, &global) != UNZ_OK) {
+        reason = QStringLiteral("获取打包文件信息失败:") + m_zipPath;
+        return false;
+    }
+    if (qint64(global.number_entry) > s_maxEntries) {
+        reason = QStringLiteral("压缩文件条目过多:") + m_zipPath;
+        return false;
+    }
+
+    const QString destination = QDir::cleanPath(QDir(m_destination).absolutePath());
+    quint64 totalSize = 0;
+    int status = unzGoToFirstFile(uf);
+    while (status == UNZ_OK) {
+        if (entries.size() >= s_maxEntries) {
+            reason = QStringLiteral("压缩文件条目过多:") + m_zipPath;
+            return false;
+        }
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(uf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            reason = QStringLiteral("获取文件信息失败:") + m_zipPath;
+            return false;
+        }
+        QByteArray rawName(int(info.size_filename), '\0');
+        if (unzGetCurrentFileInfo64(uf, &info, rawName.data(), uLong(rawName.size()), nullptr, 0, nullptr,
+                                    0)
+            != UNZ_OK) {
+            reason = QStringLiteral("获取文件信息失败:") + m_zipPath;
+            return false;
+        }
+
+        Entry entry;
+        if (!entryTarget(destination, rawName, entry.name, entry.targetPath, entry.isDir, reason))
+            return false;
+        if (isSymLinkEntry(info)) {
+            reason = QStringLiteral("压缩文件中的条目不安全:") + entry.name;
+            return false;
+        }
+        if (info.flag & 1) {
+            reason = QStringLiteral("不支持加密的条目:") + entry.name;
+            return false;
+        }
+        entry.size = info.uncompressed_size;
+        totalSize += entry.size;
+        if (entry.size > quint64(s_maxTotalSize) || totalSize > quint64(s_maxTotalSize)) {
+            reason = QStringLiteral("压缩文件解压后过大:") + m_zipPath;
+            return false;
+        }
+        entries.append(entry);
+        status = unzGoToNextFile(uf);
+    }
+    if (status != UNZ_END_OF_LIST_OF_FILE) {
+        reason = QStringLiteral("获取文件信息失败:") + m_zipPath;
+        return false;
+    }
+    return true;
+}
+
+bool ZipWorker::extractEntries(unzFile uf, const QVector<Entry> &entries, const QVector<bool> &selected,
+                               bool reportProgress, QString &reason)
+{
+    const QString destination = QDir::cleanPath(QDir(m_destination).absolutePath());
+    if (!QDir().mkpath(destination)) {
+        reason = QStringLiteral("解压文件失败:") + destination;
+        return false;
+    }
+    const QString realDestination = QFileInfo(destination).canonicalFilePath();
+
+    if (unzGoToFirstFile(uf) != UNZ_OK) {
+        reason = QStringLiteral("获取文件信息失败:") + m_zipPath;
+        return false;
+    }
+    for (int i = 0; i < entries.size(); ++i) {
+        const Entry &entry = entries.at(i);
+        if (selected.at(i)) {
+            const QString folder = entry.isDir ? entry.targetPath : QFileInfo(entry.targetPath).absolutePath();
+            if (!makeFolderInside(folder, realDestination)) {
+                reason = QStringLiteral("解压文件失败:") + entry.targetPath;
+                return false;
+            }
+            if (!entry.isDir && !extractCurrentFile(uf, entry, reason))
+                return false;
+        }
+        if (reportProgress)
+            emitPercentage(int(qint64(i + 1) * 100 / entries.size()), true);
+        if (i + 1 < entries.size() && unzGoToNextFile(uf) != UNZ_OK) {
+            reason = QStringLiteral("获取文件信息失败:") + m_zipPath;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ZipWorker::extractCurrentFile(unzFile uf, const Entry &entry, QString &reason)
+{
+    const QFileInfo existing(entry.targetPath);
+    if (existing.isSymLink() || existing.isDir()) {
+        reason = QStringLiteral("解压文件失败:") + entry.targetPath;
+        return false;
+    }
+    if (unzOpenCurrentFile(uf) != UNZ_OK) {
+        reason = QStringLiteral("解压文件失败:") + entry.name;
+        return false;
+    }
+    QSaveFile out(entry.targetPath);
+    bool ok = out.open(QIODevice::WriteOnly);
+    quint64 written = 0;
+    QByteArray block(UnpackBlockSize, Qt::Uninitialized);
+    while (ok) {
+        const int read = unzReadCurrentFile(uf, block.data(), unsigned(block.size()));
+        if (read == 0)
+            break;
+        written += quint64(qMax(read, 0));
+        ok = read > 0 && written <= entry.size && out.write(block.constData(), read) == read;
+    }
+    // Closing the entry checks its CRC.
+    ok = unzCloseCurrentFile(uf) == UNZ_OK && ok && written == entry.size && out.commit();
+    if (!ok) {
+        out.cancelWriting();
+        reason = QStringLiteral("解压文件失败:") + entry.targetPath;
+    }
+    return ok;
+}
+
+void ZipWorker::startUnPackage()
+{
+    qInfo().noquote() << QStringLiteral("开始解压...");
+    unzFile uf = unzOpen64(QFile::encodeName(QDir::toNativeSeparators(m_zipPath)).constData());
+    if (!uf && !isEmptyArchive(m_zipPath)) {
+        failUnPackage(QStringLiteral("无法打开压缩文件:") + m_zipPath);
+        return;
+    }
+    QVector<Entry> entries;
+    QString reason;
+    bool ok = true;
+    if (uf) {
+        ok = scanArchive(uf, entries, reason)
+             && extractEntries(uf, entries, QVector<bool>(entries.size(), true), true, reason);
+        unzClose(uf);
+    }
+    if (!ok) {
+        failUnPackage(reason);
+        return;
+    }
+    emit unPackageProgress(m_zipPath, QStringLiteral("100"));
+    qInfo().noquote() << QStringLiteral("解压完成...");
+    if (m_deleteZip && !QFile::remove(m_zipPath))
+        qWarning().noquote() << QStringLiteral("删除压缩文件失败:") + m_zipPath;
+    emit unPackageFinish(m_destination, QFileInfo(m_zipPath).completeBaseName());
+}
+
+void ZipWorker::startUnPackageOne()
+{
+    unzFile uf = unzOpen64(QFile::encodeName(QDir::toNativeSeparators(m_zipPath)).constData());
+    if (!uf) {
+        failUnPackage(QStringLiteral("无法打开压缩文件:") + m_zipPath);
+        return;
+    }
+    QVector<Entry> entries;
+    QString reason;
+    bool ok = scanArchive(uf, entries, reason);
+    QVector<bool> selected(entries.size(), false);
+    if (ok) {
+        // The first entry of that name, ignoring the case of ASCII letters.
+        ok = unzLocateFile(uf, m_entryName.toUtf8().constData(), 2) == UNZ_OK;
+        const ZPOS64_T located = ok ? unzGetOffset64(uf) : 0;
+        int first = -1;
+        ok = ok && unzGoToFirstFile(uf) == UNZ_OK;
+        for (int i = 0; ok && i < entries.size(); ++i) {
+            if (unzGetOffset64(uf) == located) {
+                first = i;
+                break;
+            }
+            ok = unzGoToNextFile(uf) == UNZ_OK;
+        }
+        if (!ok || first < 0) {
+            ok = false;
+            reason = QStringLiteral("压缩文件中没有该条目:") + m_entryName;
+        } else if (m_entryName.endsWith(QLatin1Char('/')) || m_entryName.endsWith(QLatin1Char('\\'))) {
+            for (int i = first; i < entries.size(); ++i)
+                selected[i] = entries.at(i).name.startsWith(m_entryName);
+        } else {
+            selected[first] = true;
+        }
+    }
+    ok = ok && extractEntries(uf, entries, selected, false, reason);
+    unzClose(uf);
+    if (!ok) {
+        failUnPackage(reason);
+        return;
+    }
+    if (m_deleteZip && !QFile::remove(m_zipPath))
+        qWarning().noquote() << QStringLiteral("删除压缩文件失败:") + m_zipPath;
+    emit unPackageFinish(m_destination, QFileInfo(m_zipPath).completeBaseName());
+}

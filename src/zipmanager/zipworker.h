@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QFile>
+#include <QStringList>
+#include <QThread>
+
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+
+// One packing or unpacking job on a thread of its own. The job's values are
+// set before the thread starts and only read by the job afterwards; progress
+// is reported as whole percentages in decimal text (1 to 99 when the value
+// changes, then "100"). A job that cannot complete ends with a failure signal
+// instead of "100" and the finish signal, so no caller waits for ever.
+//
+// Zip entries are outside input: before anything is written, every entry of an
+// archive is checked (no absolute, "..", backslash, drive or NUL names, no
+// symbolic links, no encrypted entries, entry count and total size capped) and
+// an archive failing any check is refused as a whole. Each file is written
+// atomically, so a failed entry never leaves a half-written file behind.
+class ZipWorker : public QThread
+{
+    Q_OBJECT
+
+public:
+    enum JobKind { NoJob = 0, PackJob = 1, UnpackAllJob = 2, UnpackOneJob = 3 };
+
+    // Caps on what an archive may unpack to, checked before anything is written.
+    static constexpr qint64 DefaultMaxEntries = 65536;
+    static constexpr qint64 DefaultMaxTotalSize = qint64(4) * 1024 * 1024 * 1024;
+    // For tests only: lower caps, so that small archives can exceed them.
+    static void setExtractionLimitsForTesting(qint64 maxEntries, qint64 maxTotalSize);
+
+    explicit ZipWorker(QObject *parent = nullptr);
+    ZipWorker(const QStringList &files, const QStringList &dirs, QObject *parent = nullptr);
+    ~ZipWorker() override;
+
+    // Set the job's values and start the thread.
+    void package(const QString &zipPath, const QString &password, int level);
+    void unPackage(const QString &zipPath, const QString &destination, const QString &password,
+                   bool deleteZip);
+    void unPackFileFromPackge(const QString &zipPath, const QString &destination,
+                              const QString &entryName, const QString &password, bool deleteZip);
+
+signals:
+    void packageProgress(const QString &filePath, const QString &progress);
+    void unPackageProgress(const QString &filePath, const QString &progress);
+    void unPackageFinish(const QString &filePath, const QString &fileName);
+    void progressInfo(const QString &info);
+    // The job ended without its result: filePath is the archive, info the reason.
+    // A failed packing job leaves no archive (an earlier one stays as it was); a
+    // failed unpacking job keeps the archive, whatever the delete flag says.
+    void packageFailed(const QString &filePath, const QString &info);
+    void unPackageFailed(const QString &filePath, const QString &info);
+
+protected:
+    void run() override;
+
+private:
+    struct Entry
+    {
+        QString name;       // as stored, decoded from UTF-8
+        QString targetPath; // absolute path inside the destination
+        bool isDir = false;
+        quint64 size = 0;   // declared uncompressed size
+    };
+
+    void startPackage();
+    void startUnPackage();
+    void startUnPackageOne();
+
+    bool packageByDir(zipFile zf, const QString &dirPath, const QString &prefix,
+                      const QString &password, int level);
+    bool packageByFile(zipFile zf, const QString &entryName, const QString &filePath,
+                       const QString &password, int level);
+    bool writeEntry(zipFile zf, const QByteArray &name, QFile *source, int level);
+    bool writeEncryptedEntry(zipFile zf, const QByteArray &name, QFile *source, const QByteArray &password,
+                             int level);
+    static void getDirFileCount(const QString &dirPath, int &count);
+    static void mymkdir(const QString &path);
+
+    // Reads and checks every entry of the open archive; false with the reason
+    // when the archive must not be unpacked.
+    bool scanArchive(unzFile uf, QVector<Entry> &entries, QString &reason) const;
+    // Writes the selected entries in archive order; false with the reason at the
+    // first one that fails.
+    bool extractEntries(unzFile uf, const QVector<Entry> &entries, const QVector<bool> &selected,
+                        bool reportProgress, QString &reason);
+    bool extractCurrentFile(unzFile uf, const Entry &entry, QString &reason);
+
+    void emitPercentage(int percentage, bool unpacking);
+    void failPackage(const QString &info);
+    void failUnPackage(const QString &info);
+
+    QStringList m_files;
+    QStringList m_dirs;
+    bool m_deleteZip = false;
+    QString m_zipPath;
+    int m_level = -1;
+    QString m_destination;
+    QString m_password;
+    QString m_entryName;
+    QString m_lastProgress;
+    int m_total = 0;
+    int m_done = 0;
+    int m_kind = NoJob;
+};
