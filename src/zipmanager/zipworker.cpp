@@ -598,8 +598,14 @@ bool ZipWorker::extractCurrentFile(unzFile uf, const Entry &entry, QString &reas
         reason = QStringLiteral("解压文件失败:") + entry.name;
         return false;
     }
-    QSaveFile out(entry.targetPath);
-    bool ok = out.open(QIODevice::WriteOnly);
+    // A file that is replaced is written beside it and put in its place when
+    // complete; a new one is written in place and removed again on failure.
+    const bool replacing = existing.exists();
+    QSaveFile replacement(entry.targetPath);
+    QFile fresh(entry.targetPath);
+    QFileDevice &out = replacing ? static_cast<QFileDevice &>(replacement) : fresh;
+    const bool opened = out.open(replacing ? QIODevice::WriteOnly : QIODevice::WriteOnly | QIODevice::NewOnly);
+    bool ok = opened;
     quint64 written = 0;
     QByteArray block(UnpackBlockSize, Qt::Uninitialized);
     while (ok) {
@@ -610,11 +616,19 @@ bool ZipWorker::extractCurrentFile(unzFile uf, const Entry &entry, QString &reas
         ok = read > 0 && written <= entry.size && out.write(block.constData(), read) == read;
     }
     // Closing the entry checks its CRC.
-    ok = unzCloseCurrentFile(uf) == UNZ_OK && ok && written == entry.size && out.commit();
-    if (!ok) {
-        out.cancelWriting();
-        reason = QStringLiteral("解压文件失败:") + entry.targetPath;
+    ok = unzCloseCurrentFile(uf) == UNZ_OK && ok && written == entry.size;
+    if (replacing) {
+        ok = ok && replacement.commit();
+        if (!ok)
+            replacement.cancelWriting();
+    } else if (opened) {
+        fresh.close();
+        ok = ok && fresh.error() == QFileDevice::NoError;
+        if (!ok)
+            fresh.remove();
     }
+    if (!ok)
+        reason = QStringLiteral("解压文件失败:") + entry.targetPath;
     return ok;
 }
 

@@ -428,15 +428,18 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
         QTest::addColumn<bool>("corruptData");
-        QTest::newRow("missing") << QByteArray() << false;
-        QTest::newRow("not a zip") << QByteArray("this is no archive at all") << false;
-        QTest::newRow("corrupt data") << QByteArray() << true;
+        QTest::addColumn<bool>("replacing"); // the failing entry's file exists already
+        QTest::newRow("missing") << QByteArray() << false << false;
+        QTest::newRow("not a zip") << QByteArray("this is no archive at all") << false << false;
+        QTest::newRow("corrupt data, new file") << QByteArray() << true << false;
+        QTest::newRow("corrupt data, replacing") << QByteArray() << true << true;
     }
 
     void brokenArchiveFails()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(bool, corruptData);
+        QFETCH(bool, replacing);
         const QString sandbox = path(QStringLiteral("broken/%1").arg(QTest::currentDataTag()));
         QDir().mkpath(sandbox);
         const QString zipPath = sandbox + "/b.zip";
@@ -453,6 +456,8 @@ private slots:
             QVERIFY(writeFile(zipPath, bytes));
         }
         const QByteArray before = readFile(zipPath);
+        if (replacing)
+            QVERIFY(writeFile(sandbox + "/out/data.txt", "previous"));
 
         ZipManager manager;
         JobRecord job(&manager);
@@ -463,7 +468,11 @@ private slots:
         QVERIFY(!JobRecord::lastIs(job.unpackProgress, "100"));
         QCOMPARE(QFile::exists(zipPath), !bytes.isEmpty() || corruptData);
         QCOMPARE(readFile(zipPath), before);
-        QVERIFY(!QFile::exists(sandbox + "/out/data.txt"));
+        // The failed entry leaves neither a half-written file nor a spoiled old one.
+        QCOMPARE(QFile::exists(sandbox + "/out/data.txt"), replacing);
+        if (replacing)
+            QCOMPARE(readFile(sandbox + "/out/data.txt"), QByteArray("previous"));
+        QCOMPARE(tree(sandbox + "/out").keys().contains("first.txt"), corruptData);
     }
 
     void packFailures_data()
