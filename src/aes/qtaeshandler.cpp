@@ -42,44 +42,61 @@ QString QtAESHandler::ivText()
     return readText(kIvSetting, kDefaultIv);
 }
 
-QString QtAESHandler::encryptECB(const QString &text)
+namespace {
+
+// The two ciphers the handler offers.
+struct Scheme
+{
+    QAESEncryption::Aes level;
+    QAESEncryption::Mode mode;
+    QAESEncryption::Padding padding;
+    QCryptographicHash::Algorithm keyHash;
+};
+const Scheme kEcb{QAESEncryption::AES_128, QAESEncryption::ECB, QAESEncryption::ZERO, QCryptographicHash::Md5};
+const Scheme kCbc{QAESEncryption::AES_256, QAESEncryption::CBC, QAESEncryption::ISO, QCryptographicHash::Sha256};
+
+QString encrypt(const Scheme &scheme, const QString &text)
 {
     if (text.isEmpty())
         return text;
-    const QByteArray data = QAESEncryption::Crypt(QAESEncryption::AES_128, QAESEncryption::ECB, text.toUtf8(),
-                                                  hashOf(secretKeyText(), QCryptographicHash::Md5), QByteArray(),
-                                                  QAESEncryption::ZERO);
+    const QByteArray iv = scheme.mode == QAESEncryption::ECB ? QByteArray()
+                                                               : hashOf(QtAESHandler::ivText(), QCryptographicHash::Md5);
+    const QByteArray data = QAESEncryption::Crypt(scheme.level, scheme.mode, text.toUtf8(),
+                                                  hashOf(QtAESHandler::secretKeyText(), scheme.keyHash), iv,
+                                                  scheme.padding);
     return QString::fromLatin1(data.toBase64());
+}
+
+QString decrypt(const Scheme &scheme, const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    const QByteArray iv = scheme.mode == QAESEncryption::ECB ? QByteArray()
+                                                               : hashOf(QtAESHandler::ivText(), QCryptographicHash::Md5);
+    const QByteArray data = QAESEncryption::Decrypt(scheme.level, scheme.mode, QByteArray::fromBase64(text.toLatin1()),
+                                                    hashOf(QtAESHandler::secretKeyText(), scheme.keyHash), iv,
+                                                    scheme.padding);
+    return QString::fromUtf8(QAESEncryption::RemovePadding(data, scheme.padding));
+}
+
+} // namespace
+
+QString QtAESHandler::encryptECB(const QString &text)
+{
+    return encrypt(kEcb, text);
 }
 
 QString QtAESHandler::decryptECB(const QString &text)
 {
-    if (text.isEmpty())
-        return text;
-    const QByteArray data = QAESEncryption::Decrypt(QAESEncryption::AES_128, QAESEncryption::ECB,
-                                                    QByteArray::fromBase64(text.toLatin1()),
-                                                    hashOf(secretKeyText(), QCryptographicHash::Md5),
-                                                    QByteArray(), QAESEncryption::ZERO);
-    return QString::fromUtf8(QAESEncryption::RemovePadding(data, QAESEncryption::ZERO));
+    return decrypt(kEcb, text);
 }
 
 QString QtAESHandler::encryptCBC(const QString &text)
 {
-    if (text.isEmpty())
-        return text;
-    const QByteArray data = QAESEncryption::Crypt(QAESEncryption::AES_256, QAESEncryption::CBC, text.toUtf8(),
-                                                  hashOf(secretKeyText(), QCryptographicHash::Sha256),
-                                                  hashOf(ivText(), QCryptographicHash::Md5), QAESEncryption::ISO);
-    return QString::fromLatin1(data.toBase64());
+    return encrypt(kCbc, text);
 }
 
 QString QtAESHandler::decryptCBC(const QString &text)
 {
-    if (text.isEmpty())
-        return text;
-    const QByteArray data = QAESEncryption::Decrypt(QAESEncryption::AES_256, QAESEncryption::CBC,
-                                                    QByteArray::fromBase64(text.toLatin1()),
-                                                    hashOf(secretKeyText(), QCryptographicHash::Sha256),
-                                                    hashOf(ivText(), QCryptographicHash::Md5), QAESEncryption::ISO);
-    return QString::fromUtf8(QAESEncryption::RemovePadding(data, QAESEncryption::ISO));
+    return decrypt(kCbc, text);
 }

@@ -185,18 +185,19 @@ void ZipWorker::package(const QString &zipPath, const QString &password, int lev
 void ZipWorker::unPackage(const QString &zipPath, const QString &destination, const QString &password,
                           bool deleteZip)
 {
-    m_kind = UnpackAllJob;
-    m_zipPath = zipPath;
-    m_destination = destination;
-    m_password = password;
-    m_deleteZip = deleteZip;
-    start();
+    startUnpackJob(UnpackAllJob, zipPath, destination, QString(), password, deleteZip);
 }
 
 void ZipWorker::unPackFileFromPackge(const QString &zipPath, const QString &destination,
                                      const QString &entryName, const QString &password, bool deleteZip)
 {
-    m_kind = UnpackOneJob;
+    startUnpackJob(UnpackOneJob, zipPath, destination, entryName, password, deleteZip);
+}
+
+void ZipWorker::startUnpackJob(int kind, const QString &zipPath, const QString &destination,
+                               const QString &entryName, const QString &password, bool deleteZip)
+{
+    m_kind = kind;
     m_zipPath = zipPath;
     m_destination = destination;
     m_entryName = entryName;
@@ -654,6 +655,11 @@ void ZipWorker::startUnPackage()
     }
     emit unPackageProgress(m_zipPath, QStringLiteral("100"));
     qInfo().noquote() << QStringLiteral("解压完成...");
+    finishUnPackage();
+}
+
+void ZipWorker::finishUnPackage()
+{
     if (m_deleteZip && !QFile::remove(m_zipPath))
         qWarning().noquote() << QStringLiteral("删除压缩文件失败:") + m_zipPath;
     emit unPackageFinish(m_destination, QFileInfo(m_zipPath).completeBaseName());
@@ -699,7 +705,5 @@ void ZipWorker::startUnPackageOne()
         failUnPackage(reason);
         return;
     }
-    if (m_deleteZip && !QFile::remove(m_zipPath))
-        qWarning().noquote() << QStringLiteral("删除压缩文件失败:") + m_zipPath;
-    emit unPackageFinish(m_destination, QFileInfo(m_zipPath).completeBaseName());
+    finishUnPackage();
 }

@@ -88,6 +88,10 @@ private:
                         bool reportProgress, QString &reason);
     bool extractCurrentFile(unzFile uf, const Entry &entry, QString &reason);
 
+    void startUnpackJob(int kind, const QString &zipPath, const QString &destination, const QString &entryName,
+                        const QString &password, bool deleteZip);
+    // Removes the archive when asked and reports the unpacking job's end.
+    void finishUnPackage();
     void emitPercentage(int percentage, bool unpacking);
     void failPackage(const QString &info);
     void failUnPackage(const QString &info);
