@@ -1,0 +1,132 @@
+#include "gifstructure.h"
+
+namespace {
+
+constexpr uchar kExtensionIntroducer = 0x21;
+constexpr uchar kImageSeparator = 0x2C;
+constexpr uchar kTrailer = 0x3B;
+
+int readWord(const uchar *p)
+{
+    return p[0] | (p[1] << 8);
+}
+
+// Skips a chain of data sub-blocks starting at pos; false when the data ends
+// before the terminating empty block.
+bool skipSubBlocks(const uchar *data, qsizetype size, qsizetype &pos)
+{
+    while (pos < size) {
+        const int length = data[pos++];
+        if (length == 0)
+            return true;
+        pos += length;
+    }
+    return false;
+}
+
+} // namespace
+
+GifStructure::Result GifStructure::scan(const QByteArray &bytes, const GifLimits &limits)
+{
+    Result r;
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype size = bytes.size();
+
+    if (size < 13 || data[0] != 'G' || data[1] != 'I' || data[2] != 'F') {
+        r.problem = QStringLiteral("not a GIF file");
+        return r;
+    }
+    r.width = readWord(data + 6);
+    r.height = readWord(data + 8);
+    if (!limits.allowsScreen(r.width, r.height)) {
+        r.problem = QStringLiteral("logical screen %1 x %2 is empty or too large").arg(r.width).arg(r.height);
+        return r;
+    }
+    const uchar screenFlags = data[10];
+    const bool hasGlobalMap = screenFlags & 0x80;
+    qsizetype pos = 13;
+    if (hasGlobalMap)
+        pos += 3 * (qsizetype(1) << ((screenFlags & 0x07) + 1));
+    if (pos > size) {
+        r.problem = QStringLiteral("global colour map is cut short");
+        return r;
+    }
+    r.valid = true;
+
+    qsizetype lastComplete = pos;
+    for (;;) {
+        if (pos >= size) {
+            r.problem = QStringLiteral("file ends without a trailer");
+            break;
+        }
+        const uchar introducer = data[pos];
+        if (introducer == kTrailer) {
+            r.complete = true;
+            break;
+        }
+        if (introducer == kExtensionIntroducer) {
+            qsizetype p = pos + 2;
+            if (p > size || !skipSubBlocks(data, size, p) || p > size) {
+                r.problem = QStringLiteral("extension block is cut short");
+                break;
+            }
+            pos = lastComplete = p;
+            continue;
+        }
+        if (introducer != kImageSeparator) {
+            r.problem = QStringLiteral("unknown record 0x%1").arg(introducer, 2, 16, QLatin1Char('0'));
+            break;
+        }
+
+        if (pos + 10 > size) {
+            r.problem = QStringLiteral("image descriptor is cut short");
+            break;
+        }
+        const uchar *d = data + pos + 1;
+        const int left = readWord(d), top = readWord(d + 2);
+        const int w = readWord(d + 4), h = readWord(d + 6);
+        const uchar imageFlags = d[8];
+        if (w <= 0 || h <= 0 || left + w > r.width || top + h > r.height) {
+            r.problem = QStringLiteral("frame %1 (%2,%3 %4 x %5) is empty or outside the %6 x %7 screen")
+                            .arg(r.frameCount).arg(left).arg(top).arg(w).arg(h).arg(r.width).arg(r.height);
+            break;
+        }
+        const bool hasLocalMap = imageFlags & 0x80;
+        if (!hasLocalMap && !hasGlobalMap) {
+            r.problem = QStringLiteral("frame %1 has no colour map").arg(r.frameCount);
+            break;
+        }
+        if (!limits.allowsAnotherFrame(r.frameCount, r.width, r.height)) {
+            r.problem = QStringLiteral("more than %1 frames of %2 x %3 exceed the decoding limits")
+                            .arg(r.frameCount).arg(r.width).arg(r.height);
+            break;
+        }
+        qsizetype p = pos + 10;
+        if (hasLocalMap)
+            p += 3 * (qsizetype(1) << ((imageFlags & 0x07) + 1));
+        if (p >= size) {
+            r.problem = QStringLiteral("frame %1 is cut short").arg(r.frameCount);
+            break;
+        }
+        const int codeSize = data[p++]; // minimum LZW code size
+        if (codeSize < 1 || codeSize > 8) {
+            r.problem = QStringLiteral("frame %1 has an LZW code size of %2").arg(r.frameCount).arg(codeSize);
+            break;
+        }
+        if (!skipSubBlocks(data, size, p) || p > size) {
+            r.problem = QStringLiteral("frame %1 is cut short").arg(r.frameCount);
+            break;
+        }
+        ++r.frameCount;
+        pos = lastComplete = p;
+    }
+    r.usableBytes = r.complete ? pos : lastComplete;
+    return r;
+}
+
+QByteArray GifStructure::usablePart(const QByteArray &data, const Result &result)
+{
+    QByteArray part = data.left(result.usableBytes);
+    part.append(char(kTrailer));
+    return part;
+}
