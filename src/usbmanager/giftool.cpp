@@ -2,6 +2,7 @@
 
 #include "gifdecoder.h"
 #include "gifencoder.h"
+#include "utilities/utilities.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -134,8 +135,37 @@ void GIFTool::getWorkThreadEncodeGif(QStringList files, int interval)
         startWorker([this, files, path, interval] { encodeGif(files, path, interval); });
 }
 
+void GIFTool::getWorkThreadDecodeGif()
+{
+    const QString path = askOpenGifPath();
+    if (!path.isEmpty())
+        getWorkThreadDecodeGif(path);
+}
+
+void GIFTool::getWorkThreadDecodeGifStream()
+{
+    const QString path = askOpenGifPath();
+    if (!path.isEmpty())
+        getWorkThreadDecodeGifStream(path);
+}
+
+QString GIFTool::askOpenGifPath()
+{
+    const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open Gif"), Utilities::getOpenFilePath(),
+                                                      QStringLiteral("Gif (*.gif)"));
+    if (!path.isEmpty())
+        Utilities::saveOpenFilePath(QFileInfo(path).absolutePath());
+    return path;
+}
+
 QString GIFTool::askSaveGifPath()
 {
-    const QString proposed = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss-zzz"));
-    return QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save Gif"), proposed, QStringLiteral("Gif (*.gif)"));
+    const QString proposed = Utilities::getSaveFilePath()
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss-zzz"))
+        + QStringLiteral(".gif");
+    const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save Gif"), proposed,
+                                                      QStringLiteral("Gif (*.gif)"));
+    if (!path.isEmpty())
+        Utilities::saveSaveFilePath(QFileInfo(path).absolutePath());
+    return path;
 }

@@ -46,7 +46,9 @@ public:
 
 public slots:
     void getWorkThreadDecodeGif(const QString &gifFilePath);
+    void getWorkThreadDecodeGif();
     void getWorkThreadDecodeGifStream(const QString &gifFilePath);
+    void getWorkThreadDecodeGifStream();
     void getWorkThreadEncodeGif(QList<QImage> imageList, int interval);
     void getWorkThreadEncodeGif(QStringList files, int interval);
 
@@ -57,6 +59,7 @@ signals:
 private:
     bool startWorker(std::function<void()> work);
     void onWorkerFinished();
+    QString askOpenGifPath();
     QString askSaveGifPath();
 
     QThread *m_worker = nullptr;

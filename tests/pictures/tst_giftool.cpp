@@ -3,6 +3,7 @@
 #include "gifbuilder.h"
 #include "usbmanager/gifdecoder.h"
 #include "usbmanager/giftool.h"
+#include "utilities/utilities.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -498,6 +499,31 @@ private slots:
         auto *busy = new GIFTool;
         busy->getWorkThreadDecodeGif(path);
         delete busy;
+    }
+
+    void openDialogPicksFileAndRemembersFolder()
+    {
+        const QString path = write(QStringLiteral("picked.gif"), GifBuilder(4, 4, kPalette).frame(pattern(QRect(0, 0, 4, 4), 1)).bytes());
+        // Answers the file dialog as soon as it is up (the dialog runs its own event loop).
+        auto *answer = new QTimer(this);
+        answer->setInterval(50);
+        connect(answer, &QTimer::timeout, answer, [answer, path] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            answer->deleteLater();
+            dialog->setDirectory(QFileInfo(path).absolutePath());
+            dialog->selectFile(QFileInfo(path).fileName());
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        answer->start();
+        GIFTool tool;
+        QSignalSpy decoded(&tool, &GIFTool::sigGifDecodeFinished);
+        tool.getWorkThreadDecodeGif();
+        QVERIFY(decoded.wait(10000));
+        QCOMPARE(Utilities::getOpenFilePath(), QDir::toNativeSeparators(m_dir.path() + QStringLiteral("/")));
+
+        QTRY_VERIFY(!tool.isBusy());
     }
 
     void versionText()
