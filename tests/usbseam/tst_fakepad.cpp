@@ -4,22 +4,15 @@
 #include "usbmanager/fake/fakepadbackend.h"
 #include "usbmanager/hidbackend.h"
 #include "usbmanager/usbenumerator.h"
+#include "padtesthelpers.h"
 
 #include <QElapsedTimer>
 
 #include <thread>
 
-namespace {
+using namespace PadTest;
 
-QByteArray report(int frameLength, const QByteArray &tag, const QList<QPair<int, int>> &bytes = {})
-{
-    QByteArray r(frameLength + 1, '\0');
-    r.replace(1, 3, "CRT");
-    r.replace(6, tag.size(), tag);
-    for (const auto &b : bytes)
-        r[1 + b.first] = char(b.second);
-    return r;
-}
+namespace {
 
 QList<QByteArray> dataReports(int frameLength, int size)
 {
@@ -27,18 +20,6 @@ QList<QByteArray> dataReports(int frameLength, int size)
     for (int offset = 0; offset < size; offset += frameLength)
         reports << QByteArray(frameLength + 1, '\0').replace(1, 1, "\x7f");
     return reports;
-}
-
-int write(HidDevice &device, const QByteArray &bytes)
-{
-    return device.write(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()));
-}
-
-QByteArray read(HidDevice &device, int length, int timeoutMs)
-{
-    QByteArray buffer(length, '\0');
-    const int n = device.readTimeout(reinterpret_cast<unsigned char *>(buffer.data()), size_t(length), timeoutMs);
-    return n < 0 ? QByteArray("<error>") : buffer.left(n);
 }
 
 bool isAcknowledgement(const QByteArray &r)
@@ -51,7 +32,7 @@ int drainAcknowledgements(HidDevice &device, int length)
 {
     int count = 0;
     for (;;) {
-        const QByteArray r = read(device, length, 0);
+        const QByteArray r = readReport(device, length, 0);
         if (r.isEmpty())
             return count;
         count += isAcknowledgement(r) ? 1 : 0;
@@ -148,17 +129,17 @@ void TestFakePad::acknowledgements()
     std::unique_ptr<HidDevice> device = backend.hid()->open(0x5548, 0x6668, QString());
     QVERIFY(device);
 
-    write(*device, report(512, "LIG", {{10, 50}}));
-    write(*device, report(512, "BAT", {{10, 700 >> 8}, {11, 700 & 0xFF}, {12, 1}}));
+    writeReport(*device, commandReport(512, "LIG", {{10, 50}}));
+    writeReport(*device, commandReport(512, "BAT", {{10, 700 >> 8}, {11, 700 & 0xFF}, {12, 1}}));
     for (const QByteArray &r : dataReports(512, 700))
-        write(*device, r);
-    write(*device, report(512, "LOG", {{10, 600 >> 8}, {11, 600 & 0xFF}}));
+        writeReport(*device, r);
+    writeReport(*device, commandReport(512, "LOG", {{10, 600 >> 8}, {11, 600 & 0xFF}}));
     for (const QByteArray &r : dataReports(512, 600))
-        write(*device, r);
+        writeReport(*device, r);
     QByteArray heartbeatReply(513, '\0');
     heartbeatReply.replace(1, 3, "HAN");
-    write(*device, heartbeatReply);
-    write(*device, report(512, "VER"));
+    writeReport(*device, heartbeatReply);
+    writeReport(*device, commandReport(512, "VER"));
 
     QCOMPARE(drainAcknowledgements(*device, 512), acknowledgements);
     QCOMPARE(pad->messages().size(), 7); // LIG, BAT + data, LOG + data, HAN, VER
@@ -173,11 +154,11 @@ void TestFakePad::delayedAcknowledgementIsDueLater()
 
     QElapsedTimer timer;
     timer.start();
-    write(*device, report(64, "DIS"));
+    writeReport(*device, commandReport(64, "DIS"));
     pad->pressKey(4); // due at once, so it overtakes the acknowledgement
-    QCOMPARE(read(*device, 64, 1000).at(9), char(4));
-    QVERIFY(read(*device, 64, 50).isEmpty());
-    const QByteArray ack = read(*device, 64, 1000);
+    QCOMPARE(readReport(*device, 64, 1000).at(9), char(4));
+    QVERIFY(readReport(*device, 64, 50).isEmpty());
+    const QByteArray ack = readReport(*device, 64, 1000);
     QVERIFY(isAcknowledgement(ack));
     QVERIFY2(timer.elapsed() >= 140, qPrintable(QString::number(timer.elapsed())));
 }
@@ -188,28 +169,28 @@ void TestFakePad::answersVersionAndHeartbeatsAndKeys()
     auto pad = backend.plug("Corvalinth[K15]");
     std::unique_ptr<HidDevice> device = backend.hid()->open(0x0483, 0x5750, QString());
 
-    write(*device, report(64, "VER"));
-    const QByteArray version = read(*device, 64, 100);
+    writeReport(*device, commandReport(64, "VER"));
+    const QByteArray version = readReport(*device, 64, 100);
     QCOMPARE(version.size(), 64);
     QCOMPARE(version.left(7), QByteArray("V3.0.7\0", 7));
 
     pad->sendHeartbeat();
-    QCOMPARE(read(*device, 64, 100).left(8), QByteArray("HANLDER\0", 8));
+    QCOMPARE(readReport(*device, 64, 100).left(8), QByteArray("HANLDER\0", 8));
 
     pad->sendKeyEvent(0x31, 0x02);
-    const QByteArray key = read(*device, 64, 100);
+    const QByteArray key = readReport(*device, 64, 100);
     QCOMPARE(key.left(9), QByteArray("ACK\0\0OK\0\0", 9));
     QCOMPARE(int(uchar(key.at(9))), 0x31);
     QCOMPARE(int(uchar(key.at(10))), 0x02);
     pad->releaseKey(0x31);
-    QCOMPARE(read(*device, 64, 100).at(10), char(0));
+    QCOMPARE(readReport(*device, 64, 100).at(10), char(0));
 
     pad->sendResendNotice();
-    QCOMPARE(read(*device, 64, 100).left(5), QByteArray("error"));
+    QCOMPARE(readReport(*device, 64, 100).left(5), QByteArray("error"));
 
     // Reads shorter than a report get its beginning.
     pad->pressKey(9);
-    QCOMPARE(read(*device, 10, 100).size(), 10);
+    QCOMPARE(readReport(*device, 10, 100).size(), 10);
 
     QString serial;
     QCOMPARE(device->getSerialNumberString(&serial), 0);
@@ -227,7 +208,7 @@ void TestFakePad::readsBlockUntilDueOrTimeOut()
 
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(read(*device, 512, 120).isEmpty());
+    QVERIFY(readReport(*device, 512, 120).isEmpty());
     QVERIFY(timer.elapsed() >= 110);
 
     // A report sent from another thread ends a long wait at once.
@@ -236,14 +217,14 @@ void TestFakePad::readsBlockUntilDueOrTimeOut()
         pad->pressKey(2);
     });
     timer.restart();
-    QCOMPARE(read(*device, 512, 5000).at(9), char(2));
+    QCOMPARE(readReport(*device, 512, 5000).at(9), char(2));
     QVERIFY(timer.elapsed() < 2000);
     presser.join();
 
     // A report sent with a delay is not read before it is due.
     pad->sendInputReport("late", 100);
-    QVERIFY(read(*device, 512, 30).isEmpty());
-    QCOMPARE(read(*device, 512, 500).left(4), QByteArray("late"));
+    QVERIFY(readReport(*device, 512, 30).isEmpty());
+    QCOMPARE(readReport(*device, 512, 500).left(4), QByteArray("late"));
 }
 
 void TestFakePad::injectedFailures()
@@ -254,23 +235,23 @@ void TestFakePad::injectedFailures()
 
     pad->pressKey(1);
     pad->failNextReads(2);
-    QCOMPARE(read(*device, 512, 100), QByteArray("<error>"));
+    QCOMPARE(readReport(*device, 512, 100), QByteArray("<error>"));
     QVERIFY(!device->errorText().isEmpty());
-    QCOMPARE(read(*device, 512, 100), QByteArray("<error>"));
-    QCOMPARE(read(*device, 512, 100).at(9), char(1)); // nothing lost
+    QCOMPARE(readReport(*device, 512, 100), QByteArray("<error>"));
+    QCOMPARE(readReport(*device, 512, 100).at(9), char(1)); // nothing lost
 
     pad->failNextWrites(3);
-    const QByteArray lig = report(512, "LIG", {{10, 10}});
+    const QByteArray lig = commandReport(512, "LIG", {{10, 10}});
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(write(*device, lig), -1);
-    QCOMPARE(write(*device, lig), 513);
+        QCOMPARE(writeReport(*device, lig), -1);
+    QCOMPARE(writeReport(*device, lig), 513);
     QCOMPARE(pad->writeAttempts(), 4);
     QCOMPARE(pad->outputReports().size(), 1); // failed writes never reached the pad
 
     pad->setWritesFailing(true);
-    QCOMPARE(write(*device, lig), -1);
+    QCOMPARE(writeReport(*device, lig), -1);
     pad->setWritesFailing(false);
-    QCOMPARE(write(*device, lig), 513);
+    QCOMPARE(writeReport(*device, lig), 513);
 }
 
 void TestFakePad::unplugEndsReadsAndOpening()
@@ -293,7 +274,7 @@ void TestFakePad::unplugEndsReadsAndOpening()
     reader.join();
     QCOMPARE(result, -1);
     QVERIFY(timer.elapsed() < 1000);
-    QCOMPARE(write(*device, report(512, "DIS")), -1);
+    QCOMPARE(writeReport(*device, commandReport(512, "DIS")), -1);
     QVERIFY(!backend.hid()->open(0x5548, 0x6673, QString()));
     QVERIFY(!backend.hid()->errorText().isEmpty());
 
@@ -314,9 +295,9 @@ void TestFakePad::recordsConcurrentWritersInOrder()
     const QByteArray tags[] = {"DIS", "STP", "LIG"};
     for (const QByteArray &tag : tags) {
         writers.emplace_back([&device, tag] {
-            const QByteArray r = report(512, tag);
+            const QByteArray r = commandReport(512, tag);
             for (int i = 0; i < 200; ++i)
-                write(*device, r);
+                writeReport(*device, r);
         });
     }
     for (std::thread &writer : writers)

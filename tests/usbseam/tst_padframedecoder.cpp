@@ -1,5 +1,6 @@
 #include "testmain.h"
 
+#include "padtesthelpers.h"
 #include "usbmanager/fake/padframedecoder.h"
 
 #include <QBuffer>
@@ -248,12 +249,7 @@ void TestPadFrameDecoder::regionImageCarriesItsHeader()
 
 void TestPadFrameDecoder::keyImageIsDescribedWithItsPicture()
 {
-    QImage image(72, 72, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(image.save(&buffer, "JPG", 90));
+    const QByteArray jpeg = PadTest::jpeg(72, 72);
 
     PadFrameDecoder decoder(512);
     decoder.feed(frame(512, "BAT", {{10, int(jpeg.size()) >> 8}, {11, int(jpeg.size()) & 0xFF}, {12, 6}}));

@@ -1,6 +1,7 @@
 #include "testmain.h"
 
 #include "padsimulatorprocess.h"
+#include "padtesthelpers.h"
 #include "usbmanager/hidbackend.h"
 #include "usbmanager/padsocket/padsocketbackend.h"
 #include "usbmanager/padsocket/padsocketprotocol.h"
@@ -13,38 +14,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
-namespace {
-
-QByteArray frame(int length, const QByteArray &tag, const QList<QPair<int, int>> &bytes = {})
-{
-    QByteArray r(length + 1, '\0');
-    r.replace(1, 3, "CRT");
-    r.replace(6, tag.size(), tag);
-    for (const auto &b : bytes)
-        r[1 + b.first] = char(b.second);
-    return r;
-}
-
-int write(HidDevice &device, const QByteArray &bytes)
-{
-    return device.write(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()));
-}
-
-QByteArray read(HidDevice &device, int length, int timeoutMs)
-{
-    QByteArray buffer(length, '\0');
-    const int n = device.readTimeout(reinterpret_cast<unsigned char *>(buffer.data()), size_t(length), timeoutMs);
-    return n < 0 ? QByteArray("<error>") : buffer.left(n);
-}
-
-struct Change
-{
-    int vid;
-    int pid;
-    bool arrived;
-};
-
-} // namespace
+using namespace PadTest;
 
 class TestPadSocketBackend : public QObject
 {
@@ -89,16 +59,16 @@ void TestPadSocketBackend::padSeenOverTheSocket()
 
     // A key press typed on the simulator's input reaches the reading host.
     simulator.command("press 5");
-    const QByteArray press = read(*device, 512, 5000);
+    const QByteArray press = readReport(*device, 512, 5000);
     QCOMPARE(press.size(), 512);
     QCOMPARE(press.left(9), QByteArray("ACK\0\0OK\0\0", 9));
     QCOMPARE(int(press.at(9)), 5);
     QCOMPARE(int(press.at(10)), 1);
     simulator.command("knob J7 inc");
-    QCOMPARE(int(uchar(read(*device, 512, 5000).at(9))), 65);
+    QCOMPARE(int(uchar(readReport(*device, 512, 5000).at(9))), 65);
     simulator.command("heartbeat");
-    QVERIFY(read(*device, 512, 5000).startsWith("HANLDER"));
-    QVERIFY(read(*device, 512, 100).isEmpty()); // nothing else was sent
+    QVERIFY(readReport(*device, 512, 5000).startsWith("HANLDER"));
+    QVERIFY(readReport(*device, 512, 100).isEmpty()); // nothing else was sent
 
     device.reset();
     QVERIFY(simulator.waitForLine("Application closed the pad."));
@@ -113,28 +83,23 @@ void TestPadSocketBackend::keyImageAndCommandsReachTheSimulator()
     std::unique_ptr<HidDevice> device = backend.hid()->open(0x5500, 0x1001, QString());
     QVERIFY(device);
 
-    QCOMPARE(write(*device, frame(512, "LIG", {{10, 37}})), 513);
+    QCOMPARE(writeReport(*device, commandReport(512, "LIG", {{10, 37}})), 513);
     QVERIFY(simulator.waitForLine("<- LIG (brightness): brightness 37"));
 
-    QImage image(72, 72, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QVERIFY(image.save(&buffer, "JPG", 95));
+    const QByteArray jpeg = PadTest::jpeg(72, 72);
     const int size = int(jpeg.size());
-    write(*device, frame(512, "BAT", {{10, size >> 8}, {11, size & 0xFF}, {12, 3}}));
+    writeReport(*device, commandReport(512, "BAT", {{10, size >> 8}, {11, size & 0xFF}, {12, 3}}));
     for (int offset = 0; offset < size; offset += 512) {
         QByteArray chunk(513, '\0');
         chunk.replace(1, qMin(512, size - offset), jpeg.mid(offset, 512));
-        write(*device, chunk);
+        writeReport(*device, chunk);
     }
-    write(*device, frame(512, "STP"));
+    writeReport(*device, commandReport(512, "STP"));
     QVERIFY(simulator.waitForLine(QStringLiteral("<- BAT (key image size): key 3, size %1").arg(size)));
     QVERIFY(simulator.waitForLine(QStringLiteral("<- BAT (key image): key 3, size %1; %1 bytes, JPEG 72x72").arg(size)));
     QVERIFY(simulator.waitForLine("<- STP (refresh the display)"));
     // This model does not acknowledge key images.
-    QVERIFY(read(*device, 512, 200).isEmpty());
+    QVERIFY(readReport(*device, 512, 200).isEmpty());
 }
 
 void TestPadSocketBackend::acknowledgementsAndVersionAsTheModelDoes()
@@ -146,8 +111,8 @@ void TestPadSocketBackend::acknowledgementsAndVersionAsTheModelDoes()
     std::unique_ptr<HidDevice> device = backend.hid()->open(0x0483, 0x5751, QString());
     QVERIFY(device);
 
-    write(*device, frame(64, "DIS"));
-    const QByteArray ack = read(*device, 64, 5000);
+    writeReport(*device, commandReport(64, "DIS"));
+    const QByteArray ack = readReport(*device, 64, 5000);
     QCOMPARE(ack.size(), 64);
     QCOMPARE(ack.left(10), QByteArray("ACK\0\0OK\0\0\0", 10));
     QVERIFY(simulator.waitForLine("-> acknowledgement"));
@@ -157,19 +122,19 @@ void TestPadSocketBackend::acknowledgementsAndVersionAsTheModelDoes()
     QVERIFY(simulator.waitForLine("plugged"));
     QElapsedTimer timer;
     timer.start();
-    write(*device, frame(64, "CLE", {{11, 0xFF}}));
-    QVERIFY(read(*device, 64, 5000).startsWith("ACK"));
+    writeReport(*device, commandReport(64, "CLE", {{11, 0xFF}}));
+    QVERIFY(readReport(*device, 64, 5000).startsWith("ACK"));
     QVERIFY2(timer.elapsed() >= 250, qPrintable(QString::number(timer.elapsed())));
 
     // The first model answers its version command with an input report.
     simulator.command("plug Corvalinth[K15]");
     QVERIFY(simulator.waitForLine("Plugged Corvalinth[K15]"));
-    QTRY_COMPARE(write(*device, frame(64, "DIS")), -1); // the K17 is gone
+    QTRY_COMPARE(writeReport(*device, commandReport(64, "DIS")), -1); // the K17 is gone
     QVERIFY(backend.waitForPad(5000));
     device = backend.hid()->open(0x0483, 0x5750, QString());
     QVERIFY(device);
-    write(*device, frame(64, "VER"));
-    QVERIFY(read(*device, 64, 5000).startsWith("V3.0.7"));
+    writeReport(*device, commandReport(64, "VER"));
+    QVERIFY(readReport(*device, 64, 5000).startsWith("V3.0.7"));
 }
 
 void TestPadSocketBackend::plugAndUnplugAreHotplugEvents()
@@ -178,9 +143,8 @@ void TestPadSocketBackend::plugAndUnplugAreHotplugEvents()
     QVERIFY(simulator.start());
     PadSocketBackend backend(simulator.socketPath());
     UsbHotplugWatcher watcher(backend.usb());
-    QList<Change> changes;
-    connect(&watcher, &UsbHotplugWatcher::sigUsbDeviceStateChanged, this,
-            [&changes](int vid, int pid, const QString &, bool arrived) { changes.append({vid, pid, arrived}); });
+    QList<DeviceChange> changes;
+    recordChanges(&watcher, this, &changes);
     watcher.start();
     QTRY_VERIFY(backend.isConnected());
     QVERIFY(simulator.waitForLine("Application connected."));
@@ -196,7 +160,7 @@ void TestPadSocketBackend::plugAndUnplugAreHotplugEvents()
     simulator.command("unplug");
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(read(*device, 512, 10000), QByteArray("<error>"));
+    QCOMPARE(readReport(*device, 512, 10000), QByteArray("<error>"));
     QVERIFY(timer.elapsed() < 5000);
     QTRY_COMPARE(changes.size(), 2);
     QCOMPARE(changes.last().pid, 0x1010);
@@ -210,9 +174,8 @@ void TestPadSocketBackend::simulatorStartedLaterAndLeaving()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot be reached"));
     PadSocketBackend backend(simulator.socketPath());
     UsbHotplugWatcher watcher(backend.usb());
-    QList<Change> changes;
-    connect(&watcher, &UsbHotplugWatcher::sigUsbDeviceStateChanged, this,
-            [&changes](int vid, int pid, const QString &, bool arrived) { changes.append({vid, pid, arrived}); });
+    QList<DeviceChange> changes;
+    recordChanges(&watcher, this, &changes);
     watcher.start();
     QTest::qWait(100);
     QVERIFY(!backend.isConnected());
@@ -230,7 +193,7 @@ void TestPadSocketBackend::simulatorStartedLaterAndLeaving()
     QTRY_VERIFY(!backend.isConnected());
     QTRY_COMPARE(changes.size(), 2);
     QVERIFY(!changes.last().arrived);
-    QCOMPARE(read(*device, 512, 1000), QByteArray("<error>"));
+    QCOMPARE(readReport(*device, 512, 1000), QByteArray("<error>"));
     QVERIFY(!backend.hid()->open(0x5548, 0x6673, QString()));
 }
 

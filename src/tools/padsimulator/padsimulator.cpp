@@ -133,22 +133,27 @@ bool PadSimulator::plug(const QString &model, const PadOptions &options)
     m_pad = pad;
     startPump();
 
-    PadDescription description;
-    description.model = model;
-    description.vendorId = pad->vendorId();
-    description.productId = pad->productId();
-    description.reportLength = pad->reportLength();
-    description.endpointSize = pad->endpointSize();
-    description.serialNumber = pad->serialNumber();
-    description.manufacturer = pad->manufacturer();
-    description.product = pad->product();
-    sendToApplication(Plug, QJsonDocument(description.toJson()).toJson(QJsonDocument::Compact));
+    sendPlug();
     print(QStringLiteral("Plugged %1 (vid %2, pid %3, report length %4, endpoint %5, serial %6)")
               .arg(model, hex(pad->vendorId()), hex(pad->productId()))
               .arg(pad->reportLength())
               .arg(pad->endpointSize())
               .arg(pad->serialNumber()));
     return true;
+}
+
+void PadSimulator::sendPlug()
+{
+    PadDescription description;
+    description.model = m_pad->model();
+    description.vendorId = m_pad->vendorId();
+    description.productId = m_pad->productId();
+    description.reportLength = m_pad->reportLength();
+    description.endpointSize = m_pad->endpointSize();
+    description.serialNumber = m_pad->serialNumber();
+    description.manufacturer = m_pad->manufacturer();
+    description.product = m_pad->product();
+    sendToApplication(Plug, QJsonDocument(description.toJson()).toJson(QJsonDocument::Compact));
 }
 
 void PadSimulator::unplug()
@@ -236,18 +241,8 @@ void PadSimulator::onNewConnection()
         connect(socket, &QLocalSocket::readyRead, this, &PadSimulator::onReadyRead);
         connect(socket, &QLocalSocket::disconnected, this, &PadSimulator::onDisconnected);
         print(QStringLiteral("Application connected."));
-        if (m_pad) {
-            PadDescription description;
-            description.model = m_pad->model();
-            description.vendorId = m_pad->vendorId();
-            description.productId = m_pad->productId();
-            description.reportLength = m_pad->reportLength();
-            description.endpointSize = m_pad->endpointSize();
-            description.serialNumber = m_pad->serialNumber();
-            description.manufacturer = m_pad->manufacturer();
-            description.product = m_pad->product();
-            sendToApplication(Plug, QJsonDocument(description.toJson()).toJson(QJsonDocument::Compact));
-        }
+        if (m_pad)
+            sendPlug();
     }
 }
 
@@ -325,10 +320,7 @@ void PadSimulator::sendEvent(int count, int event, int delayMs)
         print(QStringLiteral("No pad is plugged; 'plug MODEL' first."));
         return;
     }
-    QByteArray report("ACK\0\0OK\0\0", 9);
-    report.append(char(count & 0xFF));
-    report.append(char(event & 0xFF));
-    m_pad->sendInputReport(report, delayMs);
+    m_pad->sendKeyEvent(count, event, delayMs);
 }
 
 void PadSimulator::readCommandsFromStandardInput()

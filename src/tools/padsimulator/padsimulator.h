@@ -52,6 +52,7 @@ private:
     void onStandardInput();
     void handle(const PadSocketProtocol::Message &message);
     void sendToApplication(unsigned char kind, const QByteArray &payload);
+    void sendPlug();
     void forwardInput(const QByteArray &report);
     void startPump();
     void stopPump();

@@ -206,9 +206,9 @@ void FakePad::sendInputReport(const QByteArray &report, int delayMs)
     queueReport(report, delayMs);
 }
 
-void FakePad::sendKeyEvent(int count, int event)
+void FakePad::sendKeyEvent(int count, int event, int delayMs)
 {
-    sendInputReport(keyEventReport(count, event));
+    sendInputReport(keyEventReport(count, event), delayMs);
 }
 
 void FakePad::pressKey(int key)

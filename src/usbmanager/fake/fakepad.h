@@ -73,7 +73,7 @@ public:
     // Pad to host: input reports, padded or cut to the report length.
     void sendInputReport(const QByteArray &report, int delayMs = 0);
     // Key and knob events: "ACK", 0, 0, "OK", 0, 0, count in byte 9, event in byte 10.
-    void sendKeyEvent(int count, int event);
+    void sendKeyEvent(int count, int event, int delayMs = 0);
     void pressKey(int key);   // event 1
     void releaseKey(int key); // event 0
     void sendHeartbeat();     // "HANLDER"
