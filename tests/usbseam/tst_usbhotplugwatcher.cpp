@@ -1,6 +1,7 @@
 #include "testmain.h"
 
 #include "usbmanager/fake/fakeusbbus.h"
+#include "usbmanager/libusbbus.h"
 #include "usbmanager/usbhotplugwatcher.h"
 
 #include <QElapsedTimer>
@@ -58,6 +59,7 @@ private slots:
     void setupFailureEndsTheWatch();
     void stopIsPromptAndFinal();
     void waitsWithoutSpinning();
+    void realBusStopsPromptly();
 };
 
 void TestUsbHotplugWatcher::reportsAttachedDevicesThenChanges()
@@ -216,6 +218,20 @@ void TestUsbHotplugWatcher::waitsWithoutSpinning()
     QTest::qWait(300);
     // An idle bus costs one blocking wait per EventWaitMs, not a loop of polls.
     QVERIFY2(bus->handleEventsCount() <= 2, qPrintable(QString::number(bus->handleEventsCount())));
+}
+
+// On libusb itself (whatever this machine has attached): the watch blocks in
+// libusb and a stop still ends it at once.
+void TestUsbHotplugWatcher::realBusStopsPromptly()
+{
+    UsbHotplugWatcher watcher(std::make_shared<LibusbBus>());
+    watcher.start();
+    QTest::qWait(200);
+    QElapsedTimer timer;
+    timer.start();
+    watcher.stop();
+    QVERIFY(!watcher.isRunning());
+    QVERIFY2(timer.elapsed() < UsbHotplugWatcher::EventWaitMs / 2, qPrintable(QString::number(timer.elapsed())));
 }
 
 CORVALINTH_TEST_MAIN(TestUsbHotplugWatcher)
