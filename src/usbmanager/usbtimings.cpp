@@ -23,6 +23,8 @@ constexpr std::array<int, WaitCount> kDefaults = {
     100,    // ModeChangePause
     3000,   // RefreshAfterPicture
     20,     // DebounceTick
+    1000,   // VirtualPadListenRetry
+    10000,  // VirtualPadHandshake
 };
 
 struct Table

@@ -22,6 +22,8 @@ enum Wait {
     ModeChangePause,        // after a display-mode change
     RefreshAfterPicture,    // single-shot refresh after an acknowledged picture
     DebounceTick,           // tick of the read thread's elapsed-time counter
+    VirtualPadListenRetry,  // virtual-pad link: next listen attempt after a failed one
+    VirtualPadHandshake,    // virtual-pad link: time a new client has to authenticate
     WaitCount
 };
 

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class KeyChainClass;
+class QTimer;
+class QWebSocket;
+class QWebSocketServer;
+
+// Mirrors the key grid to one remote virtual pad over a plain WebSocket server
+// on all interfaces. A client is admitted through a salted challenge-response
+// on a shared password that the user sets and that lives in the keychain;
+// without one the server stays closed. A newcomer waits beside the admitted
+// client until it has answered its own challenge, and is dropped when it does
+// not answer in time.
+class ZRWindowsForegroundController : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint16 ServerPort = 23823;
+    // Keychain entry of the shared password (same service as the plugins' entries).
+    static const QString PasswordKey;
+
+    explicit ZRWindowsForegroundController(QObject *parent = nullptr);
+    ~ZRWindowsForegroundController() override;
+
+    // Starts listening; true when listening. Without a password the server
+    // stays closed and opens as soon as one is set.
+    bool startListen(quint16 port);
+    quint16 getServerPort() const { return ServerPort; }
+    bool isListening() const;
+
+    // The shared password: 16 or more ASCII letters and digits. It is stored in
+    // the keychain; sigPasswordStored tells the outcome. Setting it opens the
+    // server when listening was asked for, and a changed password drops every
+    // client. Clearing it removes the entry and closes the server.
+    bool setPassword(const QString &password);
+    void clearPassword();
+    bool hasPassword() const { return !m_password.isEmpty(); }
+    static bool isAcceptablePassword(const QString &password);
+
+public slots:
+    void sendImage(const QString &actionID, int column, int row, const QByteArray &base64ImageData);
+
+signals:
+    void sigForegroundControllerConnected();
+    void sigForegroundControllerKeyDown(const QString &context, int column, int row);
+    void sigForegroundControllerKeyUp(const QString &context, int column, int row);
+    void sigPrintLog(const QString &message);
+    // The password read from the keychain at start (or its absence) is known.
+    void sigPasswordLoaded(bool hasPassword);
+    void sigPasswordStored(bool success);
+    void sigPasswordCleared(bool success);
+
+private slots:
+    void handleNewConnection();
+    void onSocketDisconnected();
+    void onMessageReceived(const QString &message);
+
+private:
+    enum class KeychainRequest { Read, Write, Delete };
+
+    void onKeyRestored(const QString &key, const QString &value);
+    void onKeyStored(const QString &key);
+    void onKeyDeleted(const QString &key);
+    void onKeychainError(const QString &errorText);
+    void finishKeychainRequest(KeychainRequest request, bool success, const QString &value = QString());
+
+    bool listenNow(quint16 port);
+    void stopListening();
+    void dropAllClients();
+    void forget(QWebSocket *socket, bool release = true);
+    void closeNormally(QWebSocket *socket);
+    void sendHello(QWebSocket *socket, const QByteArray &challenge);
+    void admit(QWebSocket *socket);
+
+    bool m_closing = false;
+    QString m_password;
+    bool m_passwordKnown = false;
+    bool m_listenRequested = false;
+    quint16 m_requestedPort = ServerPort;
+    QByteArray m_salt;
+    QByteArray m_secret;
+    QWebSocketServer *m_server = nullptr;
+
+    // The admitted client and the challenge it answered.
+    QPointer<QWebSocket> m_client;
+    QByteArray m_clientChallenge;
+    // Connections still to answer their challenge, oldest first.
+    struct Newcomer
+    {
+        QByteArray challenge;
+        QTimer *deadline = nullptr;
+    };
+    QHash<QWebSocket *, Newcomer> m_newcomers;
+    QList<QWebSocket *> m_newcomerOrder;
+
+    KeyChainClass *m_keychain = nullptr;
+    QList<KeychainRequest> m_keychainRequests;
+    QList<QString> m_passwordsBeingStored;
+};

@@ -1,0 +1,407 @@
+#include "testmain.h"
+
+#include "ForegroundController/zrwindowsforegroundcontroller/zrforegroundauth.h"
+#include "ForegroundController/zrwindowsforegroundcontroller/zrwindowsforegroundcontroller.h"
+#include "usbmanager/usbtimings.h"
+#include "utilities/utilities.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+
+#include <memory>
+
+namespace {
+
+const QString kPassword = QStringLiteral("Qx7hT2mLp9RzW4vN");
+constexpr quint16 kPort = ZRWindowsForegroundController::ServerPort;
+
+// A virtual pad in a separate process (tests/pictures/virtualpad_client.py).
+class PadClient
+{
+public:
+    PadClient()
+    {
+        m_process.setProgram(QStringLiteral("python3"));
+        m_process.setArguments({TestEnv::sourceDir() + QStringLiteral("/tests/pictures/virtualpad_client.py")});
+        m_process.start();
+        m_process.waitForStarted();
+    }
+    ~PadClient()
+    {
+        m_process.write("quit\n");
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(3000))
+            m_process.kill();
+    }
+
+    // Sends one command and waits for its one-line answer while the event
+    // loop keeps the server running.
+    QString command(const QString &line, int timeoutMs = 30000)
+    {
+        m_process.write(line.toUtf8() + '\n');
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_process.canReadLine() && timer.elapsed() < timeoutMs)
+            QTest::qWait(10);
+        return QString::fromUtf8(m_process.readLine()).trimmed();
+    }
+
+    QString connectToPad() { return command(QStringLiteral("connect %1").arg(kPort)); }
+    QString receive(double seconds = 5) { return command(QStringLiteral("recv %1").arg(seconds), int(seconds * 1000) + 5000); }
+    QString send(const QString &text) { return command(QStringLiteral("send ") + text); }
+    QString answer(const QString &password, const QString &mode = QStringLiteral("text"))
+    {
+        return command(QStringLiteral("answer %1 %2").arg(password, mode));
+    }
+
+    // Connects and returns the parsed "hello".
+    QJsonObject connectAndGreet()
+    {
+        if (connectToPad() != QLatin1String("OPEN"))
+            return {};
+        const QString reply = receive();
+        if (!reply.startsWith(QLatin1String("TEXT ")))
+            return {};
+        m_lastHelloText = reply.mid(5);
+        return QJsonDocument::fromJson(m_lastHelloText.toUtf8()).object();
+    }
+    QString lastHelloText() const { return m_lastHelloText; }
+
+private:
+    QProcess m_process;
+    QString m_lastHelloText;
+};
+
+bool waitFor(QSignalSpy &spy, int count = 1, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (spy.count() < count && timer.elapsed() < timeoutMs)
+        spy.wait(50);
+    return spy.count() >= count;
+}
+
+QString keyMessage(const QString &event, const QString &context, int column, int row)
+{
+    return QStringLiteral(R"({"event":"%1","context":"%2","payload":{"coordinates":{"column":%3,"row":%4}}})")
+        .arg(event, context).arg(column).arg(row);
+}
+
+} // namespace
+
+class TestZRWindowsForegroundController : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A link whose keychain read has finished.
+    std::unique_ptr<ZRWindowsForegroundController> makeLink()
+    {
+        auto link = std::make_unique<ZRWindowsForegroundController>();
+        QSignalSpy loaded(link.get(), &ZRWindowsForegroundController::sigPasswordLoaded);
+        if (!waitFor(loaded))
+            return nullptr;
+        return link;
+    }
+
+    std::unique_ptr<ZRWindowsForegroundController> makeListeningLink()
+    {
+        auto link = makeLink();
+        if (!link)
+            return nullptr;
+        if (!link->hasPassword()) {
+            QSignalSpy stored(link.get(), &ZRWindowsForegroundController::sigPasswordStored);
+            if (!link->setPassword(kPassword) || !waitFor(stored) || !stored.at(0).at(0).toBool())
+                return nullptr;
+        }
+        if (!link->startListen(kPort))
+            return nullptr;
+        return link;
+    }
+
+    // A client that has answered its challenge.
+    bool authenticate(PadClient &client, ZRWindowsForegroundController &link)
+    {
+        QSignalSpy connected(&link, &ZRWindowsForegroundController::sigForegroundControllerConnected);
+        return !client.connectAndGreet().isEmpty() && client.answer(kPassword) == QLatin1String("SENT")
+            && waitFor(connected);
+    }
+
+private slots:
+    void init()
+    {
+        UsbTimings::resetForTesting();
+        Utilities::saveCurrentDevice(QStringLiteral("UnknownDevice"));
+    }
+
+    void closedUntilPasswordIsSet()
+    {
+        {
+            auto link = makeLink();
+            QVERIFY(link);
+            QSignalSpy cleared(link.get(), &ZRWindowsForegroundController::sigPasswordCleared);
+            link->clearPassword();
+            QVERIFY(waitFor(cleared));
+        }
+        auto link = makeLink();
+        QVERIFY(link);
+        QVERIFY(!link->hasPassword());
+        QVERIFY(!link->startListen(kPort));
+        QVERIFY(!link->isListening());
+        PadClient client;
+        QCOMPARE(client.connectToPad(), QStringLiteral("REFUSED"));
+
+        QVERIFY(!link->setPassword(QStringLiteral("short1")));
+        QVERIFY(!link->setPassword(QStringLiteral("sixteen-chars-ab")));
+        QSignalSpy stored(link.get(), &ZRWindowsForegroundController::sigPasswordStored);
+        QVERIFY(link->setPassword(kPassword));
+        QVERIFY(waitFor(stored));
+        QCOMPARE(stored.at(0).at(0).toBool(), true);
+        QVERIFY(link->isListening()); // listening had been asked for
+
+        // The password is nowhere in the application's files.
+        QDirIterator files(TestEnv::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly))
+                QVERIFY2(!file.readAll().contains(kPassword.toUtf8()), qPrintable(file.fileName()));
+        }
+
+        // A new link finds it in the keychain.
+        link.reset();
+        auto again = makeLink();
+        QVERIFY(again);
+        QVERIFY(again->hasPassword());
+        QVERIFY(again->startListen(kPort));
+        PadClient second;
+        QVERIFY(authenticate(second, *again));
+
+        // Clearing it closes the server and drops the client.
+        QSignalSpy cleared(again.get(), &ZRWindowsForegroundController::sigPasswordCleared);
+        again->clearPassword();
+        QVERIFY(waitFor(cleared));
+        QVERIFY(!again->isListening());
+        QCOMPARE(second.receive(), QStringLiteral("CLOSE 1000"));
+        PadClient third;
+        QCOMPARE(third.connectToPad(), QStringLiteral("REFUSED"));
+    }
+
+    void helloReportsTheGrid_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("no pad") << QStringLiteral("UnknownDevice") << 5 << 3;
+        QTest::newRow("6 x 3") << QStringLiteral("Corvalinth[K15S]") << 6 << 3;
+        QTest::newRow("3 x 5") << QStringLiteral("Corvalinth[K19]") << 3 << 5;
+        QTest::newRow("4 x 3") << QStringLiteral("W4") << 4 << 3;
+    }
+
+    void helloReportsTheGrid()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, columns);
+        QFETCH(int, rows);
+        Utilities::saveCurrentDevice(model);
+        auto link = makeListeningLink();
+        QVERIFY(link);
+        PadClient client;
+        const QJsonObject hello = client.connectAndGreet();
+        QCOMPARE(hello.keys(), (QStringList{"authentication", "event", "payload"}));
+        QCOMPARE(hello.value("event").toString(), QStringLiteral("hello"));
+        const QJsonObject auth = hello.value("authentication").toObject();
+        QCOMPARE(auth.keys(), (QStringList{"challenge", "salt"}));
+        for (const QString &key : {QStringLiteral("challenge"), QStringLiteral("salt")}) {
+            const QString text = auth.value(key).toString();
+            QCOMPARE(text.size(), 44);
+            QCOMPARE(QByteArray::fromBase64(text.toLatin1()).size(), 32);
+        }
+        const QString exact = QStringLiteral(R"({"authentication":{"challenge":"%1","salt":"%2"},"event":"hello",)"
+                                             R"("payload":{"size":{"columns":%3,"rows":%4}}})")
+                                  .arg(auth.value("challenge").toString(), auth.value("salt").toString())
+                                  .arg(columns).arg(rows);
+        QCOMPARE(client.lastHelloText(), exact);
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("right") << kPassword << "text" << true;
+        QTest::newRow("other password") << QStringLiteral("Zz7hT2mLp9RzW4vN") << "text" << false;
+        QTest::newRow("over the decoded salt") << kPassword << "decoded" << false;
+    }
+
+    void answers()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, mode);
+        QFETCH(bool, accepted);
+        auto link = makeListeningLink();
+        QVERIFY(link);
+        QSignalSpy connected(link.get(), &ZRWindowsForegroundController::sigForegroundControllerConnected);
+        QSignalSpy keyDown(link.get(), &ZRWindowsForegroundController::sigForegroundControllerKeyDown);
+        PadClient client;
+        QVERIFY(!client.connectAndGreet().isEmpty());
+
+        // Nothing counts before the handshake.
+        QCOMPARE(client.send(keyMessage("keyDown", "early", 1, 1)), QStringLiteral("SENT"));
+        link->sendImage(QStringLiteral("ctx"), 0, 0, "data:image/jpg;base64,AAAA");
+        QCOMPARE(client.receive(0.5), QStringLiteral("TIMEOUT"));
+        QCOMPARE(keyDown.count(), 0);
+
+        QCOMPARE(client.answer(password, mode), QStringLiteral("SENT"));
+        if (accepted) {
+            QVERIFY(waitFor(connected));
+            QCOMPARE(client.send(keyMessage("keyDown", "late", 2, 1)), QStringLiteral("SENT"));
+            QVERIFY(waitFor(keyDown));
+            QCOMPARE(keyDown.at(0), (QVariantList{"late", 2, 1}));
+        } else {
+            QCOMPARE(client.receive(), QStringLiteral("EOF"));
+            QCOMPARE(connected.count(), 0);
+            link->sendImage(QStringLiteral("ctx"), 0, 0, "data:image/jpg;base64,AAAA");
+            QCOMPARE(keyDown.count(), 0);
+        }
+    }
+
+    void messagesOfAnAuthenticatedClient()
+    {
+        auto link = makeListeningLink();
+        QVERIFY(link);
+        QSignalSpy connected(link.get(), &ZRWindowsForegroundController::sigForegroundControllerConnected);
+        QSignalSpy keyDown(link.get(), &ZRWindowsForegroundController::sigForegroundControllerKeyDown);
+        QSignalSpy keyUp(link.get(), &ZRWindowsForegroundController::sigForegroundControllerKeyUp);
+        QSignalSpy log(link.get(), &ZRWindowsForegroundController::sigPrintLog);
+        PadClient client;
+        QVERIFY(authenticate(client, *link));
+
+        // Ignored: not JSON, an array, an empty object, another event.
+        for (const QString &junk : {QStringLiteral("not json"), QStringLiteral("[1,2]"), QStringLiteral("{}"),
+                                    QStringLiteral(R"({"event":"dance"})")})
+            QCOMPARE(client.send(junk), QStringLiteral("SENT"));
+
+        client.send(keyMessage("keyDown", "com.example.action", 3, 2));
+        client.send(keyMessage("keyUp", "com.example.action", 3, 2));
+        client.send(QStringLiteral(R"({"event":"keyDown"})"));
+        client.send(QStringLiteral(R"({"event":"keyUp","context":"c","payload":{"coordinates":{"column":1.5,"row":"2"}}})"));
+        client.send(QStringLiteral(R"({"event":"logMessage","payload":{"message":"虚拟按键 ready"}})"));
+        QVERIFY(waitFor(log));
+        QCOMPARE(keyDown.count(), 2);
+        QCOMPARE(keyDown.at(0), (QVariantList{"com.example.action", 3, 2}));
+        QCOMPARE(keyDown.at(1), (QVariantList{"", 0, 0}));
+        QCOMPARE(keyUp.count(), 2);
+        QCOMPARE(keyUp.at(0), (QVariantList{"com.example.action", 3, 2}));
+        QCOMPARE(keyUp.at(1), (QVariantList{"c", 0, 0}));
+        QCOMPARE(log.at(0).at(0).toString(), QStringLiteral("虚拟按键 ready"));
+
+        link->sendImage(QStringLiteral("com.example.action"), 4, 1, "data:image/jpg;base64,/9j/4AAQ");
+        QCOMPARE(client.receive(),
+                 QStringLiteral(R"(TEXT {"context":"com.example.action","event":"setImage",)"
+                                R"("payload":{"coordinates":{"column":4,"row":1},"image":"data:image/jpg;base64,/9j/4AAQ"}})"));
+        link->sendImage(QString(), 0, 2, QByteArray());
+        QCOMPARE(client.receive(),
+                 QStringLiteral(R"(TEXT {"context":"","event":"setImage","payload":{"coordinates":{"column":0,"row":2},"image":""}})"));
+
+        // Every hello is checked again; a right one reports the connection again.
+        QCOMPARE(client.answer(kPassword), QStringLiteral("SENT"));
+        QVERIFY(waitFor(connected, 2));
+    }
+
+    void newcomerWaitsForItsOwnHandshake()
+    {
+        auto link = makeListeningLink();
+        QVERIFY(link);
+        QSignalSpy keyDown(link.get(), &ZRWindowsForegroundController::sigForegroundControllerKeyDown);
+        PadClient first;
+        QVERIFY(authenticate(first, *link));
+        const QJsonObject firstAuth = QJsonDocument::fromJson(first.lastHelloText().toUtf8()).object().value("authentication").toObject();
+
+        // An intruder that can't answer does not disturb the admitted client.
+        PadClient intruder;
+        const QJsonObject intruderAuth = intruder.connectAndGreet().value("authentication").toObject();
+        QCOMPARE(intruderAuth.value("salt"), firstAuth.value("salt"));
+        QVERIFY(intruderAuth.value("challenge") != firstAuth.value("challenge"));
+        first.send(keyMessage("keyDown", "a", 0, 0));
+        QVERIFY(waitFor(keyDown, 1));
+        intruder.answer(QStringLiteral("Wrong0Password00"));
+        QCOMPARE(intruder.receive(), QStringLiteral("EOF"));
+        first.send(keyMessage("keyDown", "a", 1, 0));
+        QVERIFY(waitFor(keyDown, 2));
+
+        // A newcomer that answers replaces it; the first gets a normal close.
+        PadClient second;
+        QVERIFY(authenticate(second, *link));
+        QCOMPARE(first.receive(), QStringLiteral("CLOSE 1000"));
+        second.send(keyMessage("keyDown", "b", 2, 0));
+        QVERIFY(waitFor(keyDown, 3));
+        QCOMPARE(keyDown.at(2), (QVariantList{"b", 2, 0}));
+        link->sendImage(QStringLiteral("b"), 2, 0, "data:image/jpg;base64,QQ==");
+        QVERIFY(second.receive().startsWith(QLatin1String("TEXT {\"context\":\"b\"")));
+    }
+
+    void silentNewcomerIsDropped()
+    {
+        UsbTimings::setForTesting(UsbTimings::VirtualPadHandshake, 300);
+        auto link = makeListeningLink();
+        QVERIFY(link);
+        PadClient client;
+        QVERIFY(!client.connectAndGreet().isEmpty());
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(client.receive(5), QStringLiteral("EOF"));
+        QVERIFY(timer.elapsed() < 4000);
+    }
+
+    void retriesWhilePortIsTaken()
+    {
+        UsbTimings::setForTesting(UsbTimings::VirtualPadListenRetry, 100);
+        QTcpServer squatter;
+        QVERIFY(squatter.listen(QHostAddress::Any, kPort));
+        auto link = makeLink();
+        QVERIFY(link);
+        if (!link->hasPassword()) {
+            QSignalSpy stored(link.get(), &ZRWindowsForegroundController::sigPasswordStored);
+            QVERIFY(link->setPassword(kPassword));
+            QVERIFY(waitFor(stored));
+        }
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Faild to listen windows controller websocket server with port 23823 because of \".+\"$"));
+        QVERIFY(!link->startListen(kPort));
+        QTest::qWait(350);
+        QVERIFY(!link->isListening());
+        squatter.close();
+        QTRY_VERIFY_WITH_TIMEOUT(link->isListening(), 5000);
+        PadClient client;
+        QVERIFY(authenticate(client, *link));
+    }
+
+    void authenticationFunctions()
+    {
+        const QByteArray salt = GenerateSalt();
+        QCOMPARE(salt.size(), 44);
+        QVERIFY(salt != GenerateSalt());
+        const QByteArray secret = GenerateSecret("pw", "salt");
+        QCOMPARE(secret, QCryptographicHash::hash("pwsalt", QCryptographicHash::Sha256).toBase64());
+        const QByteArray answer = QCryptographicHash::hash(secret + "chal", QCryptographicHash::Sha256).toBase64();
+        QVERIFY(CheckAuthenticationString(secret, "chal", answer));
+        QVERIFY(!CheckAuthenticationString(secret, "chal", answer.left(43)));
+        QVERIFY(!CheckAuthenticationString(secret, "chal", answer + "="));
+        QVERIFY(!CheckAuthenticationString(secret, "chal", QByteArray()));
+        QByteArray flipped = answer;
+        flipped[20] = flipped[20] == 'A' ? 'B' : 'A';
+        QVERIFY(!CheckAuthenticationString(secret, "chal", flipped));
+
+        const QByteArray password = GeneratePassword(16);
+        QCOMPARE(password.size(), 16);
+        QVERIFY(ZRWindowsForegroundController::isAcceptablePassword(QString::fromLatin1(password)));
+        QVERIFY(GeneratePassword(0).isEmpty());
+    }
+};
+
+CORVALINTH_TEST_MAIN(TestZRWindowsForegroundController)
+#include "tst_zrwindowsforegroundcontroller.moc"
