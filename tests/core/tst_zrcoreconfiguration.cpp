@@ -1,4 +1,5 @@
 #include "testmain.h"
+#include "utilities/resourcesfolder.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
 #include <QFile>
@@ -159,6 +160,21 @@ private slots:
             QVERIFY(firmware.isEmpty());
             break;
         }
+    }
+
+    // The splash image and the icon the editions name are there and readable:
+    // the splash relative to the executable's folder, the icon in the
+    // Resources folder.
+    void splashAndIconFilesExist()
+    {
+        const QDir bin(QCoreApplication::applicationDirPath());
+        const QString splash = bin.absoluteFilePath(ZRCoreConfiguration::getSplashImage_Mac());
+        QImage splashImage(splash);
+        QVERIFY2(!splashImage.isNull(), qPrintable(splash));
+        QCOMPARE(QImageReader(splash).format(), QByteArray("gif"));
+
+        const QString icon = QDir(ResourcesFolder::path()).absoluteFilePath(ZRCoreConfiguration::getSoftwareIcon());
+        QVERIFY2(!QImage(icon).isNull(), qPrintable(icon));
     }
 
     void makerEditionAcceptsHiddenPads_data()
