@@ -1,18 +1,10 @@
+#include "editionguard.h"
 #include "testmain.h"
 #include "utilities/utilities.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
 #include <QJsonObject>
 
-namespace {
-
-struct EditionGuard
-{
-    explicit EditionGuard(const QString &code) { ZRCoreConfiguration::setEditionCodeForTesting(code); }
-    ~EditionGuard() { ZRCoreConfiguration::setEditionCodeForTesting(QString()); }
-};
-
-} // namespace
 
 class TestDeviceCatalogue : public QObject
 {

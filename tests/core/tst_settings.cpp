@@ -1,3 +1,4 @@
+#include "editionguard.h"
 #include "testmain.h"
 #include "utilities/utilities.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
@@ -8,12 +9,6 @@
 #include <functional>
 
 namespace {
-
-struct EditionGuard
-{
-    explicit EditionGuard(const QString &code) { ZRCoreConfiguration::setEditionCodeForTesting(code); }
-    ~EditionGuard() { ZRCoreConfiguration::setEditionCodeForTesting(QString()); }
-};
 
 // Reads the settings file as plain INI text: section -> key -> raw value.
 QHash<QString, QHash<QString, QString>> readIni()

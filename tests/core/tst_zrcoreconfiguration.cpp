@@ -1,3 +1,4 @@
+#include "editionguard.h"
 #include "testmain.h"
 #include "utilities/resourcesfolder.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
@@ -8,16 +9,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-// Restores the build's edition when a test function ends.
-struct EditionGuard
-{
-    explicit EditionGuard(const QString &code) { ZRCoreConfiguration::setEditionCodeForTesting(code); }
-    ~EditionGuard()
-    {
-        ZRCoreConfiguration::setEditionCodeForTesting(QString());
-        ZRCoreConfiguration::setConfigurationFileForTesting(QString());
-    }
-};
 
 class TestZRCoreConfiguration : public QObject
 {
