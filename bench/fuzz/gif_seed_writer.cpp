@@ -12,15 +12,6 @@ static void save(const QString &path, const QByteArray &bytes)
         file.write(bytes);
 }
 
-static GifFrameSpec pattern(const QRect &rect, int seed, int colours)
-{
-    GifFrameSpec spec;
-    spec.rect = rect;
-    for (int y = 0; y < rect.height(); ++y)
-        for (int x = 0; x < rect.width(); ++x)
-            spec.indexes.append(char((x * 3 + y * 5 + seed) % colours));
-    return spec;
-}
 
 int main(int argc, char **argv)
 {
@@ -29,21 +20,21 @@ int main(int argc, char **argv)
     const QString dir = QString::fromLocal8Bit(argv[1]);
     const QList<QRgb> map = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
 
-    save(dir + "/single.gif", GifBuilder(6, 4, map).frame(pattern(QRect(0, 0, 6, 4), 0, 4)).bytes());
+    save(dir + "/single.gif", GifBuilder(6, 4, map).frame(GifBuilder::pattern(QRect(0, 0, 6, 4), 0, 4)).bytes());
 
-    GifFrameSpec second = pattern(QRect(2, 1, 3, 3), 1, 4);
+    GifFrameSpec second = GifBuilder::pattern(QRect(2, 1, 3, 3), 1, 4);
     second.graphicsControl = true;
     second.disposal = 2;
     second.delay = 7;
     second.transparent = 3;
-    GifFrameSpec third = pattern(QRect(0, 0, 6, 5), 2, 4);
+    GifFrameSpec third = GifBuilder::pattern(QRect(0, 0, 6, 5), 2, 4);
     third.interlaced = true;
     third.graphicsControl = true;
     third.disposal = 3;
     save(dir + "/animated.gif",
-         GifBuilder(6, 5, map, 1).loop(3).frame(pattern(QRect(0, 0, 6, 5), 0, 4)).frame(second).frame(third).bytes());
+         GifBuilder(6, 5, map, 1).loop(3).frame(GifBuilder::pattern(QRect(0, 0, 6, 5), 0, 4)).frame(second).frame(third).bytes());
 
-    GifFrameSpec local = pattern(QRect(1, 1, 4, 2), 0, 2);
+    GifFrameSpec local = GifBuilder::pattern(QRect(1, 1, 4, 2), 0, 2);
     local.localMap = {qRgb(9, 9, 9), qRgb(200, 100, 50)};
     save(dir + "/localmap.gif", GifBuilder(5, 3).frame(local).bytes());
     return 0;

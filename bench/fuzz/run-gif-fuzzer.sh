@@ -11,6 +11,6 @@ mkdir -p "$out/corpus" "$out/artifacts"
 "$out/gif_seed_writer" "$out/corpus"
 cp "$root"/tests/pictures/data/fuzz/* "$out/corpus/" 2>/dev/null || true
 # A single allocation above 200 MB would mean a size escaped the checks.
-"$out/gif_decoder_fuzzer" "$out/corpus" -max_total_time="$seconds" -max_len=4096 \
+"$out/gif_decoder_fuzzer" "$out/corpus" -max_total_time="$seconds" -max_len="${FUZZ_MAX_LEN:-4096}" \
     -malloc_limit_mb=200 -rss_limit_mb=1024 -timeout=10 -artifact_prefix="$out/artifacts/" \
     -print_final_stats=1

@@ -101,16 +101,22 @@ bool isNetscapeLoopBlock(const ExtensionBlock &block)
         && std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0;
 }
 
+bool openFile(QFile &file, QString *problem)
+{
+    if (file.open(QIODevice::ReadOnly))
+        return true;
+    *problem = QStringLiteral("can't open %1: %2").arg(file.fileName(), file.errorString());
+    return false;
+}
+
 } // namespace
 
 GifDecoder::Result GifDecoder::decodeFile(const QString &path, const GifLimits &limits)
 {
     Result result;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.problem = QStringLiteral("can't open %1: %2").arg(path, file.errorString());
+    if (!openFile(file, &result.problem))
         return result;
-    }
     if (file.size() > limits.maxFileBytes) {
         result.problem = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(limits.maxFileBytes);
         return result;
@@ -199,10 +205,8 @@ GifDecoder::Result GifDecoder::decodeFileByRecords(const QString &path, const Gi
 {
     Result result;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.problem = QStringLiteral("can't open %1: %2").arg(path, file.errorString());
+    if (!openFile(file, &result.problem))
         return result;
-    }
     return decodeDeviceByRecords(&file, limits);
 }
 

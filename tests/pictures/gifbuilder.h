@@ -43,6 +43,17 @@ public:
         return spec;
     }
 
+    // A frame filling rect with a diagonal pattern of the first colours indexes.
+    static GifFrameSpec pattern(const QRect &rect, int seed, int colours = 8)
+    {
+        GifFrameSpec spec;
+        spec.rect = rect;
+        for (int y = 0; y < rect.height(); ++y)
+            for (int x = 0; x < rect.width(); ++x)
+                spec.indexes.append(char((x * 3 + y * 5 + seed) % colours));
+        return spec;
+    }
+
     QByteArray bytes(bool trailer = true) const
     {
         QByteArray out("GIF89a");

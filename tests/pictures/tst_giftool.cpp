@@ -15,15 +15,6 @@ namespace {
 const QList<QRgb> kPalette = {qRgb(255, 0, 0), qRgb(0, 255, 0),   qRgb(0, 0, 255),   qRgb(255, 255, 255),
                               qRgb(0, 0, 0),   qRgb(255, 255, 0), qRgb(0, 255, 255), qRgb(255, 0, 255)};
 
-GifFrameSpec pattern(const QRect &rect, int seed, int colours = 8)
-{
-    GifFrameSpec spec;
-    spec.rect = rect;
-    for (int y = 0; y < rect.height(); ++y)
-        for (int x = 0; x < rect.width(); ++x)
-            spec.indexes.append(char((x * 3 + y * 5 + seed) % colours));
-    return spec;
-}
 
 GifFrameSpec withControl(GifFrameSpec spec, int disposal, int delay = 0, int transparent = -1)
 {
@@ -110,44 +101,44 @@ private slots:
         QTest::addColumn<QByteArray>("gif");
         const QRect screen(0, 0, 20, 16);
         QTest::newRow("full frames")
-            << GifBuilder(20, 16, kPalette).frame(pattern(screen, 0)).frame(pattern(screen, 3)).bytes();
+            << GifBuilder(20, 16, kPalette).frame(GifBuilder::pattern(screen, 0)).frame(GifBuilder::pattern(screen, 3)).bytes();
         QTest::newRow("partial second frame")
-            << GifBuilder(20, 16, kPalette).frame(pattern(screen, 0)).frame(GifBuilder::solid(QRect(10, 6, 10, 10), 2)).bytes();
+            << GifBuilder(20, 16, kPalette).frame(GifBuilder::pattern(screen, 0)).frame(GifBuilder::solid(QRect(10, 6, 10, 10), 2)).bytes();
         QTest::newRow("partial first frame")
-            << GifBuilder(20, 16, kPalette, 5).frame(pattern(QRect(3, 2, 9, 7), 1)).frame(pattern(QRect(8, 8, 12, 8), 4)).bytes();
-        GifFrameSpec interlacedFull = pattern(QRect(0, 0, 20, 13), 2);
+            << GifBuilder(20, 16, kPalette, 5).frame(GifBuilder::pattern(QRect(3, 2, 9, 7), 1)).frame(GifBuilder::pattern(QRect(8, 8, 12, 8), 4)).bytes();
+        GifFrameSpec interlacedFull = GifBuilder::pattern(QRect(0, 0, 20, 13), 2);
         interlacedFull.interlaced = true;
-        GifFrameSpec interlacedPart = pattern(QRect(4, 1, 11, 11), 6);
+        GifFrameSpec interlacedPart = GifBuilder::pattern(QRect(4, 1, 11, 11), 6);
         interlacedPart.interlaced = true;
         QTest::newRow("interlaced")
             << GifBuilder(20, 13, kPalette).frame(interlacedFull).frame(interlacedPart).bytes();
         QTest::newRow("transparent overlay")
             << GifBuilder(20, 16, kPalette)
-                   .frame(pattern(screen, 0))
-                   .frame(withControl(pattern(screen, 1, 8), 1, 10, 7))
+                   .frame(GifBuilder::pattern(screen, 0))
+                   .frame(withControl(GifBuilder::pattern(screen, 1, 8), 1, 10, 7))
                    .bytes();
         QTest::newRow("disposal none and keep")
             << GifBuilder(20, 16, kPalette)
-                   .frame(withControl(pattern(screen, 0), 0))
+                   .frame(withControl(GifBuilder::pattern(screen, 0), 0))
                    .frame(withControl(GifBuilder::solid(QRect(2, 2, 6, 6), 2), 1))
                    .frame(withControl(GifBuilder::solid(QRect(12, 8, 6, 6), 5), 1))
                    .bytes();
         QTest::newRow("disposal to background")
             << GifBuilder(20, 16, kPalette, 6)
-                   .frame(pattern(screen, 0))
+                   .frame(GifBuilder::pattern(screen, 0))
                    .frame(withControl(GifBuilder::solid(QRect(2, 2, 6, 6), 2), 2))
                    .frame(withControl(GifBuilder::solid(QRect(12, 8, 6, 6), 5), 0))
                    .bytes();
         QTest::newRow("disposal to previous")
             << GifBuilder(20, 16, kPalette)
-                   .frame(pattern(screen, 0))
+                   .frame(GifBuilder::pattern(screen, 0))
                    .frame(withControl(GifBuilder::solid(QRect(2, 2, 6, 6), 2), 3))
                    .frame(withControl(GifBuilder::solid(QRect(12, 8, 6, 6), 5), 0))
                    .bytes();
-        GifFrameSpec local = pattern(QRect(5, 5, 10, 10), 1, 4);
+        GifFrameSpec local = GifBuilder::pattern(QRect(5, 5, 10, 10), 1, 4);
         local.localMap = {qRgb(10, 20, 30), qRgb(40, 50, 60), qRgb(70, 80, 90), qRgb(200, 100, 0)};
         QTest::newRow("local colour map")
-            << GifBuilder(20, 16, kPalette).frame(pattern(screen, 0)).frame(local).bytes();
+            << GifBuilder(20, 16, kPalette).frame(GifBuilder::pattern(screen, 0)).frame(local).bytes();
     }
 
     void decodersMatchQt()
@@ -176,7 +167,7 @@ private slots:
     {
         const QRect screen(0, 0, 20, 16);
         const QByteArray gif = GifBuilder(20, 16, kPalette, 6)
-                                   .frame(withControl(pattern(QRect(0, 0, 10, 16), 0), 0, 0, 7))
+                                   .frame(withControl(GifBuilder::pattern(QRect(0, 0, 10, 16), 0), 0, 0, 7))
                                    .frame(withControl(GifBuilder::solid(QRect(2, 2, 6, 6), 2), 2))
                                    .frame(GifBuilder::solid(QRect(12, 8, 6, 6), 5))
                                    .frame(withControl(GifBuilder::solid(screen, 7), 0, 0, 7))
@@ -217,7 +208,7 @@ private slots:
         if (loop >= 0)
             builder.loop(loop);
         for (int i = 0; i < delays.size(); ++i) {
-            GifFrameSpec spec = pattern(QRect(0, 0, 8, 8), i);
+            GifFrameSpec spec = GifBuilder::pattern(QRect(0, 0, 8, 8), i);
             if (delays[i] >= 0)
                 spec = withControl(spec, 0, delays[i]);
             builder.frame(spec);
@@ -261,7 +252,7 @@ private slots:
         QTest::addColumn<int>("frames"); // frames kept by both decoders
 
         const QRect screen(0, 0, 10, 10);
-        const GifFrameSpec good = pattern(screen, 0);
+        const GifFrameSpec good = GifBuilder::pattern(screen, 0);
         QTest::newRow("frame beyond the right edge")
             << GifBuilder(10, 10, kPalette).frame(good).frame(GifBuilder::solid(QRect(5, 5, 10, 10), 1)).frame(good).bytes()
             << 10 << 1;
@@ -279,10 +270,10 @@ private slots:
         hugeCode.codeSize = 12;
         QTest::newRow("LZW code size 12")
             << GifBuilder(10, 10, kPalette).frame(good).frame(hugeCode).bytes() << 10 << 1;
-        QByteArray cut = GifBuilder(10, 10, kPalette).frame(good).frame(pattern(screen, 4)).bytes();
+        QByteArray cut = GifBuilder(10, 10, kPalette).frame(good).frame(GifBuilder::pattern(screen, 4)).bytes();
         cut.chop(20);
         QTest::newRow("cut inside the second frame") << cut << 10 << 1;
-        GifFrameSpec noData = pattern(QRect(0, 0, 4000, 4000), 0);
+        GifFrameSpec noData = GifBuilder::pattern(QRect(0, 0, 4000, 4000), 0);
         noData.noImageData = true;
         QTest::newRow("large frame without data")
             << GifBuilder(4000, 4000, kPalette).frame(noData).bytes() << 4000 << 0;
@@ -475,7 +466,7 @@ private slots:
         // Big enough that decoding is still running when the second request comes.
         GifBuilder builder(480, 320, kPalette);
         for (int i = 0; i < 12; ++i)
-            builder.frame(pattern(QRect(0, 0, 480, 320), i));
+            builder.frame(GifBuilder::pattern(QRect(0, 0, 480, 320), i));
         const QString path = write(QStringLiteral("busy.gif"), builder.bytes());
 
         GIFTool tool;
@@ -503,7 +494,7 @@ private slots:
 
     void openDialogPicksFileAndRemembersFolder()
     {
-        const QString path = write(QStringLiteral("picked.gif"), GifBuilder(4, 4, kPalette).frame(pattern(QRect(0, 0, 4, 4), 1)).bytes());
+        const QString path = write(QStringLiteral("picked.gif"), GifBuilder(4, 4, kPalette).frame(GifBuilder::pattern(QRect(0, 0, 4, 4), 1)).bytes());
         // Answers the file dialog as soon as it is up (the dialog runs its own event loop).
         auto *answer = new QTimer(this);
         answer->setInterval(50);
@@ -524,6 +515,36 @@ private slots:
         QCOMPARE(Utilities::getOpenFilePath(), QDir::toNativeSeparators(m_dir.path() + QStringLiteral("/")));
 
         QTRY_VERIFY(!tool.isBusy());
+    }
+
+    // Inputs the fuzzer kept for the paths they reach (and any input that
+    // ever crashed it) are replayed here: both decoders stay within the
+    // limits and give whole-screen frames.
+    void fuzzInputsReplay_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QDir dir(TestEnv::sourceDir() + QStringLiteral("/tests/pictures/data/fuzz"));
+        const QStringList names = dir.entryList(QDir::Files, QDir::Name);
+        QVERIFY(!names.isEmpty());
+        for (const QString &name : names)
+            QTest::newRow(qPrintable(name)) << dir.filePath(name);
+    }
+
+    void fuzzInputsReplay()
+    {
+        QFETCH(QString, path);
+        const GifLimits limits;
+        const GifDecoder::Result whole = GifDecoder::decodeFile(path);
+        const GifDecoder::Result records = GifDecoder::decodeFileByRecords(path);
+        for (const GifDecoder::Result *r : {&whole, &records}) {
+            QVERIFY(r->info.frames.size() <= limits.maxFrames);
+            for (const QImage &frame : r->info.frames) {
+                QCOMPARE(frame.size(), QSize(r->info.width, r->info.height));
+                QCOMPARE(frame.format(), QImage::Format_RGB32);
+            }
+        }
+        if (whole.complete && records.complete)
+            QCOMPARE(records.info.frames.size(), whole.info.frames.size());
     }
 
     void versionText()
