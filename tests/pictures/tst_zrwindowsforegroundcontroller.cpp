@@ -18,7 +18,16 @@
 namespace {
 
 const QString kPassword = QStringLiteral("Qx7hT2mLp9RzW4vN");
-constexpr quint16 kPort = ZRWindowsForegroundController::ServerPort;
+// The application listens on 23823; the test takes a free port of its own, so
+// that test runs of several checkouts on one machine never meet.
+quint16 kPort = 0;
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::Any, 0);
+    return probe.serverPort();
+}
 
 // A virtual pad in a separate process (tests/pictures/virtualpad_client.py).
 class PadClient
@@ -133,6 +142,13 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        kPort = freePort();
+        QVERIFY(kPort != 0);
+        QCOMPARE(ZRWindowsForegroundController().getServerPort(), quint16(23823));
+    }
+
     void init()
     {
         UsbTimings::resetForTesting();
@@ -370,7 +386,7 @@ private slots:
             QVERIFY(link->setPassword(kPassword));
             QVERIFY(waitFor(stored));
         }
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Faild to listen windows controller websocket server with port 23823 because of \".+\"$"));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Faild to listen windows controller websocket server with port %1 because of \".+\"$").arg(kPort)));
         QVERIFY(!link->startListen(kPort));
         QTest::qWait(350);
         QVERIFY(!link->isListening());

@@ -100,7 +100,7 @@ bool ZRWindowsForegroundController::listenNow(quint16 port)
         qCritical().noquote() << "Faild to listen windows controller websocket server with port" << port
                               << "because of" << QStringLiteral("\"%1\"").arg(m_server->errorString());
         QTimer::singleShot(UsbTimings::ms(UsbTimings::VirtualPadListenRetry), this,
-                           [this] { startListen(ServerPort); });
+                           [this] { startListen(m_requestedPort); });
         return false;
     }
     m_salt = GenerateSalt();
