@@ -1,9 +1,131 @@
 #include "corvalinth.h"
 
+#include "qtsqlite/qtsqlite.h"
+#include "utilities/resourcesfolder.h"
+#include "utilities/utilities.h"
+#include "zrcoreconfiguration/zrcoreconfiguration.h"
+#include "zrsetting/zrsetting.h"
+#include "zrstorecachehandler/zrstorecachehandler.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+
 Corvalinth::Corvalinth(QWidget *parent)
-    : QMainWindow(parent)
+    : QWidget(parent)
 {
-    resize(1100, 720);
+    setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(980, 800);
+    setWindowTitle(ZRCoreConfiguration::getSoftwareName());
+    checkRuntimeEnvironment();
 }
 
-Corvalinth::~Corvalinth() = default;
+Corvalinth::~Corvalinth()
+{
+    if (setting) {
+        setting->close();
+        delete setting;
+    }
+    if (needRestart) {
+        const QStringList arguments = QCoreApplication::arguments();
+        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments.mid(1),
+                                     QCoreApplication::applicationDirPath()))
+            qCritical() << "Cannot start the application again";
+    }
+}
+
+QStringList Corvalinth::dataFolderNames()
+{
+    return {
+        QStringLiteral("audio"), QStringLiteral("config"), QStringLiteral("icons"),
+        QStringLiteral("images"), QStringLiteral("logs"), QStringLiteral("plugins"),
+        QStringLiteral("profiles"), QStringLiteral("storecache"), QStringLiteral("update"),
+    };
+}
+
+void Corvalinth::checkRuntimeEnvironment()
+{
+    const int language = Utilities::getLanguage();
+    const QString device = Utilities::getCurrentDevice();
+    const QString dataLocation = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+
+    const bool reset = Utilities::isResetData();
+    if (reset && !Utilities::deleteFileOrFolder(dataLocation))
+        qCritical() << "数据文件夹中存在被占用的文件，无法完全删除！";
+
+    for (const QString &name : dataFolderNames()) {
+        const QString folder = QDir::toNativeSeparators(dataLocation + QLatin1Char('/') + name);
+        if (!QDir(folder).exists())
+            QDir().mkpath(folder);
+    }
+
+    if (reset) {
+        Utilities::saveLanguage(language);
+        Utilities::saveCurrentDevice(device);
+    }
+
+    createCacheTables();
+
+    if (!Utilities::isCopyDefaultProfile())
+        installDefaultPlugins();
+}
+
+void Corvalinth::createCacheTables()
+{
+    const QString path = Utilities::getDataCacheFilePath();
+    QtSQLite db;
+    const QString edition = ZRCoreConfiguration::getSoftwareUUID();
+    if (edition.isEmpty()) {
+        qWarning() << "No edition id: the device list table is not created";
+    } else {
+        db.executeSqlCmdBySetup(path, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Device\" TEXT)")
+                                          .arg(QtSQLite::quoteIdentifier(edition)));
+    }
+    // Read again: the device may have been written back after a reset.
+    const QString device = Utilities::getCurrentDevice();
+    if (!Utilities::isDisplayProfileModel(device)) {
+        qWarning().noquote() << "Not a device model, no profile table is created for:" << device;
+        return;
+    }
+    db.executeSqlCmdBySetup(path, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Profile\" TEXT)")
+                                      .arg(QtSQLite::quoteIdentifier(device)));
+}
+
+void Corvalinth::installDefaultPlugins()
+{
+    static const QStringList editions = {
+        QStringLiteral("Vostrel"), QStringLiteral("Dromvale-Quintaveld"), QStringLiteral("VOXIL"),
+        QStringLiteral("VOXIL_zh_CN"), QStringLiteral("VOXIL_ru"), QStringLiteral("gorlax"),
+        QStringLiteral("Frazel"), QStringLiteral("VELDRIN_REVA"), QStringLiteral("Balfrost"),
+        QStringLiteral("Morvantic"),
+    };
+    if (!editions.contains(ZRCoreConfiguration::getSoftwareUUID()))
+        return;
+    const QString defaultData = QDir::toNativeSeparators(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources") + QStringLiteral("/defaultData/"));
+    const QString defaultPlugins = defaultData + QStringLiteral("defaultPlugins");
+    if (!QDir(defaultPlugins).exists())
+        return;
+    if (Utilities::copyDirectoryFiles(defaultPlugins, Utilities::getCorvalinthPluginsPath(), true))
+        qInfo() << "已设置默认插件数据！";
+    else
+        qWarning() << "无法设置默认插件数据！";
+    ZRStoreCacheHandler::mergeStoreCacheData(defaultData + QStringLiteral("defaultPluginsCache.json"));
+}
+
+void Corvalinth::onResetApplicationData()
+{
+    Utilities::updateResetDataState(true);
+    closeSubWindows();
+    needRestart = true;
+    QCoreApplication::exit(0);
+}
+
+void Corvalinth::closeSubWindows()
+{
+    if (setting)
+        setting->close();
+}

@@ -1,14 +1,42 @@
 #pragma once
 
-#include <QMainWindow>
+#include <QPointer>
+#include <QWidget>
 
-// The main window. For now it runs the start-up check and shows an empty
-// window; the panels are added as they are built.
-class Corvalinth : public QMainWindow
+class ZRSetting;
+
+// The main window and application controller. For now it prepares the data
+// folders, the cache database and the default plugins at construction and
+// shows an empty window; the panels are added as they are built.
+class Corvalinth : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit Corvalinth(QWidget *parent = nullptr);
+    // Starts the program again when a restart was asked for.
     ~Corvalinth() override;
+
+    // Run once at every start before anything reads the data folders: the
+    // data reset, the nine data folders, the cache database's tables and, on
+    // a first start, the default plugins with their store cache entries.
+    static void checkRuntimeEnvironment();
+
+    // The nine folders under the application data location, in creation order.
+    static QStringList dataFolderNames();
+
+    bool needsRestart() const { return needRestart; }
+    void setNeedRestart(bool restart) { needRestart = restart; }
+
+public slots:
+    // The settings dialog's data reset: the next start deletes the data.
+    void onResetApplicationData();
+    void closeSubWindows();
+
+private:
+    static void createCacheTables();
+    static void installDefaultPlugins();
+
+    bool needRestart = false;
+    QPointer<ZRSetting> setting;
 };

@@ -6,51 +6,49 @@ namespace {
 
 // Sets field from obj[key] only when the key is present; a value of another
 // type gives the field type's empty value (QJsonValue's conversions do that).
-void readText(const QJsonObject &obj, const char *key, QString &field)
+template <typename T, typename Convert>
+void readIfPresent(const QJsonObject &obj, const char *key, T &field, Convert convert)
 {
     const auto it = obj.constFind(QLatin1String(key));
     if (it != obj.constEnd())
-        field = it->toString();
+        field = convert(*it);
+}
+
+void readText(const QJsonObject &obj, const char *key, QString &field)
+{
+    readIfPresent(obj, key, field, [](const QJsonValue &v) { return v.toString(); });
 }
 
 void readBool(const QJsonObject &obj, const char *key, bool &field)
 {
-    const auto it = obj.constFind(QLatin1String(key));
-    if (it != obj.constEnd())
-        field = it->toBool();
+    readIfPresent(obj, key, field, [](const QJsonValue &v) { return v.toBool(); });
 }
 
 void readInt(const QJsonObject &obj, const char *key, int &field)
 {
-    const auto it = obj.constFind(QLatin1String(key));
-    if (it != obj.constEnd())
-        field = it->toInt(0);
+    readIfPresent(obj, key, field, [](const QJsonValue &v) { return v.toInt(0); });
 }
 
 void readArray(const QJsonObject &obj, const char *key, QJsonArray &field)
 {
-    const auto it = obj.constFind(QLatin1String(key));
-    if (it != obj.constEnd())
-        field = it->toArray();
+    readIfPresent(obj, key, field, [](const QJsonValue &v) { return v.toArray(); });
 }
 
 void readObject(const QJsonObject &obj, const char *key, QJsonObject &field)
 {
-    const auto it = obj.constFind(QLatin1String(key));
-    if (it != obj.constEnd())
-        field = it->toObject();
+    readIfPresent(obj, key, field, [](const QJsonValue &v) { return v.toObject(); });
 }
 
 void readTextList(const QJsonObject &obj, const char *key, QStringList &field)
 {
-    const auto it = obj.constFind(QLatin1String(key));
-    if (it == obj.constEnd())
-        return;
-    const QJsonArray items = it->toArray();
-    field.clear();
-    field.reserve(items.size());
-    for (const QJsonValue &item : items)
-        field.append(item.toString());
+    readIfPresent(obj, key, field, [](const QJsonValue &v) {
+        QStringList list;
+        const QJsonArray items = v.toArray();
+        list.reserve(items.size());
+        for (const QJsonValue &item : items)
+            list.append(item.toString()); // an element that is no text gives ""
+        return list;
+    });
 }
 
 } // namespace

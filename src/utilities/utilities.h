@@ -180,4 +180,23 @@ public:
     static QString getCurrentLanguageDefaultSceneName();
 
     // ---- Cache database: display orders (utilities_displaylists.cpp) ----
+    // "DataCache.db" in the configuration folder.
+    static QString getDataCacheFilePath();
+    // Whether model may name a profile-order table: a catalogue model or
+    // "UnknownDevice" (the current device before any pad was seen).
+    static bool isDisplayProfileModel(const QString &model);
+    // The stored profile order of model; when nothing is stored, stores and
+    // returns the given list.
+    static QList<QString> getDisplayProfileList(const QString &model, const QList<QString> &profiles);
+    // Replaces the stored order in one transaction; the old order stays on failure.
+    static bool updateDisplayProfileList(const QString &model, const QList<QString> &profiles);
+    static bool insertDisplayProfileItem(const QString &model, const QString &profile);
+    static bool deleteDisplayProfileItem(const QString &model, const QString &profile);
+    static bool updateDisplayProfileItem(const QString &model, const QString &newProfile,
+                                         const QString &oldProfile);
+    // The device display names the device selector shows, in display order.
+    static QList<QString> getDisplayDeviceList();
+    // Appends a device to the shown list; false when empty, already listed or
+    // the insert failed.
+    static bool updateDisplayDeviceList(const QString &device);
 };

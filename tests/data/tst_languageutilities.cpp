@@ -1,8 +1,11 @@
 #include "testmain.h"
 #include "language/languageutilities.h"
+#include "utilities/utilities.h"
+#include "zrcoreconfiguration/zrcoreconfiguration.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 class TestLanguageUtilities : public QObject
 {
@@ -97,6 +100,72 @@ private slots:
     {
         QFETCH(QString, text);
         QTEST(LanguageUtilities::isTranslationExist("DefaultScene", text), "exists");
+    }
+
+    // From the stored language index and the edition to the interface table
+    // chosen at start, and to the code handed to plugins.
+    void resolutionByEdition_data()
+    {
+        QTest::addColumn<QString>("edition");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("table");        // what the start selects
+        QTest::addColumn<QString>("pluginCode");   // getTranslatedFileName
+        QTest::addColumn<QString>("sceneName");    // default profile name in the selected table
+
+        QTest::newRow("gorlax 0") << "gorlax" << 0 << "zh_CN" << "zh_CN" << QStringLiteral("默认场景");
+        QTest::newRow("gorlax 1") << "gorlax" << 1 << "en" << "en" << "Default Scene";
+        QTest::newRow("gorlax 5") << "gorlax" << 5 << "de" << "de" << "Standardszene";
+        QTest::newRow("gorlax 6") << "gorlax" << 6 << "fr" << "fr" << QStringLiteral("Scène par défaut");
+        QTest::newRow("gorlax 8: plugins get en") << "gorlax" << 8 << "ru" << "en" << QStringLiteral("默认场景");
+        QTest::newRow("gorlax 12") << "gorlax" << 12 << "en" << "en" << "Default Scene";
+        QTest::newRow("gorlax -5") << "gorlax" << -5 << "en" << "en" << "Default Scene";
+        QTest::newRow("VOXIL 8") << "VOXIL" << 8 << "ru" << "ru" << QStringLiteral("默认场景");
+        QTest::newRow("VOXIL 2") << "VOXIL" << 2 << "pt" << "pt" << QStringLiteral("默认场景");
+        QTest::newRow("VOXIL_ru 1") << "VOXIL_ru" << 1 << "ru" << "ru" << QStringLiteral("默认场景");
+        QTest::newRow("VOXIL_zh_CN 6") << "VOXIL_zh_CN" << 6 << "zh_CN" << "zh_CN" << QStringLiteral("默认场景");
+        QTest::newRow("VELDRIN_REVA 1") << "VELDRIN_REVA" << 1 << "en" << "en" << "Default Scene";
+        QTest::newRow("VELDRIN_REVA 0") << "VELDRIN_REVA" << 0 << "ko" << "ko" << QStringLiteral("默认场景");
+        QTest::newRow("VELDRIN_REVA 7") << "VELDRIN_REVA" << 7 << "ko" << "ko" << QStringLiteral("默认场景");
+    }
+
+    void resolutionByEdition()
+    {
+        QFETCH(QString, edition);
+        QFETCH(int, index);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("edition.json");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(QJsonObject{{"SoftwareUUID", edition}}).toJson());
+        out.close();
+        ZRCoreConfiguration::setConfigurationFileForTesting(file);
+        Utilities::saveLanguage(index);
+
+        LanguageUtilities::languageString = QStringLiteral("en");
+        LanguageUtilities::setLanguageString(Utilities::getLanguageString());
+        QTEST(LanguageUtilities::languageString, "table");
+        QTEST(Utilities::getTranslatedFileName(), "pluginCode");
+        QTEST(Utilities::getCurrentLanguageDefaultSceneName(), "sceneName");
+
+        ZRCoreConfiguration::setConfigurationFileForTesting(QString());
+        LanguageUtilities::setLanguageString("en");
+    }
+
+    void defaultSceneName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("isDefault");
+        QTest::newRow("french") << QStringLiteral("Scène par défaut") << true;
+        QTest::newRow("chinese") << QStringLiteral("默认场景") << true;
+        QTest::newRow("german") << "Standardszene" << true;
+        QTest::newRow("user name") << "Gaming" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void defaultSceneName()
+    {
+        QFETCH(QString, name);
+        QTEST(Utilities::isDefaultSceneName(name), "isDefault");
     }
 
     // The table files themselves: each parses as one flat object of texts,

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A thin wrapper over SQLite for the cache database. Every operation opens
+// the file, runs its statement and closes the file again before it returns
+// (except getSQLStmt, whose statement keeps its connection until
+// releaseSQLStmt). Values are never written into a statement's text: they are
+// bound to its positional parameters ("?") in order. Failures are logged at
+// the critical level and reported by the result.
+class QtSQLite : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit QtSQLite(QObject *parent = nullptr);
+    ~QtSQLite() override;
+
+    // Runs one or more statements (separated by ";"); the values are bound to
+    // their parameters in order across the statements. Result rows go to the
+    // row handler (standard output). A failure inside an explicit transaction
+    // rolls it back. True when every statement ran without error.
+    bool executeSqlCmdByCallback(const QString &path, const QString &statement,
+                                 const QList<QString> &values = {});
+    // Prepares the first statement, binds the values and steps it once. True
+    // when it was prepared and the step succeeded.
+    bool executeSqlCmdBySetup(const QString &path, const QString &statement,
+                              const QList<QString> &values = {});
+    // Runs a query and appends, per row and per column, the column's name to
+    // names and its value as text to values (NULL as an empty text). The lists
+    // are replaced only on success.
+    bool selectByGetTable(const QString &path, const QString &statement,
+                          QList<QString> &names, QList<QString> &values,
+                          const QList<QString> &parameters = {});
+    // Steps a query through all its rows, keeping nothing.
+    bool selectByStmt(const QString &path, const QString &statement);
+    // A prepared statement with its connection left open, or null. The caller
+    // steps it with SQLite's functions and hands it to releaseSQLStmt.
+    sqlite3_stmt *getSQLStmt(const QString &path, const QString &statement,
+                             const QList<QString> &values = {});
+    // Finalizes a statement from getSQLStmt and closes its connection.
+    void releaseSQLStmt(sqlite3_stmt *statement);
+
+    // name as a quoted SQL identifier: in double quotes, inner quotes doubled.
+    static QString quoteIdentifier(const QString &name);
+
+private:
+    sqlite3 *open(const QString &path);
+    // Prepares the statement at *tail (advancing it), binds as many values as
+    // it has parameters from *nextValue on. Null statement with ok == true
+    // means only white space or comments were left.
+    sqlite3_stmt *prepareNext(sqlite3 *db, const char **tail, const char *end,
+                              const QList<QString> &values, int *nextValue, bool *ok);
+    // Prepares exactly one statement with all values bound; null and the
+    // reason in error otherwise.
+    sqlite3_stmt *prepareSingle(sqlite3 *db, const QString &statement,
+                                const QList<QString> &values, QString *error);
+    void logStatementFailure(const QString &path, const QString &statement, sqlite3 *db,
+                             const QString &error, bool withErrorLine);
+
+    QMutex m_mutex;
+};
