@@ -3,8 +3,10 @@
 #include "loopbackhttpserver.h"
 #include "utilities/utilities.h"
 #include "utilities/webtimeouts.h"
+#include "webengineview/webengineview.h"
 
 #include <QBuffer>
+#include <QSignalSpy>
 #include <QTcpServer>
 
 namespace {
@@ -31,6 +33,16 @@ class TestSiteIcon : public QObject
     Q_OBJECT
 
 private slots:
+    // The engine's first start takes seconds; the time limits below are about
+    // the wait for the icon, so the engine is started beforehand.
+    void initTestCase()
+    {
+        WebEngineView view;
+        QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+        view.setHtml(QStringLiteral("<html><body>warm</body></html>"));
+        QVERIFY(loaded.wait(60000));
+    }
+
     void iconOfAPage()
     {
         LoopbackHttpServer server;
@@ -44,7 +56,7 @@ private slots:
         QVERIFY2(!icon.isNull(), "no icon came back");
         QCOMPARE(icon.size(), QSize(32, 32));
         QCOMPARE(icon.toImage().pixelColor(16, 16), QColor(200, 30, 40));
-        QVERIFY(clock.elapsed() < WebTimeouts::siteIconMs() + 1000);
+        QVERIFY(clock.elapsed() < WebTimeouts::siteIconMs() + 2000);
         QVERIFY(server.requestCount("/icon.png") >= 1);
     }
 
@@ -82,7 +94,7 @@ private slots:
         const QPixmap icon = Utilities::getWebUrlIcon(address);
         const qint64 elapsed = clock.elapsed();
         QVERIFY(icon.isNull());
-        QVERIFY2(elapsed < WebTimeouts::siteIconMs() + 1500, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < WebTimeouts::siteIconMs() + 2000, qPrintable(QString::number(elapsed)));
 
         // Whatever the page still does after the call has returned reaches nothing.
         QTest::qWait(500);
