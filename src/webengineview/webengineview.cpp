@@ -1,18 +1,24 @@
 #include "webengineview.h"
 
+#include "zrcoreconfiguration/zrcoreconfiguration.h"
+
 #include <QWebEnginePage>
 #include <QWebEngineSettings>
 
 namespace {
-const QColor DefaultBackground(QStringLiteral("#2D2D2D"));
+QColor editionBackground()
+{
+    return QColor(ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VELDRIN_REVA") ? QStringLiteral("#2c2d31")
+                                                                                           : QStringLiteral("#2D2D2D"));
 }
+} // namespace
 
 WebEngineView::WebEngineView(QWidget *parent)
     : QWebEngineView(parent)
 {
     // The page belongs to the application's default web profile, shared by all views.
     auto *page = new QWebEnginePage(this);
-    page->setBackgroundColor(DefaultBackground);
+    page->setBackgroundColor(editionBackground());
     setPage(page);
 
     QWebEngineSettings *webSettings = settings();
