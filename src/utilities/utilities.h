@@ -10,6 +10,11 @@
 
 #include "shareddata/shareddata.h"
 
+class QColor;
+class QImage;
+class QLabel;
+class QPixmap;
+
 // Static helpers shared by the whole application: persisted preferences, data
 // folder paths, file operations, device UUIDs and random values, and the web,
 // file-opening and system helpers. Each group is implemented in its own source
@@ -162,6 +167,57 @@ public:
     static quint16 getsARandomServerPort();
 
     // ---- Web, file-opening and system helpers (utilities_web.cpp) ----
+    // None of these reports a failure to its caller; failures are logged.
+
+    // Opens a web address in the default browser. Addresses without "http://"
+    // or "https://" are tried as http, then as https. Returns at once; the
+    // address is opened on the GUI thread's next turn.
+    static void openWebUrl(QString url);
+    // openFileUrl() when something exists at the path; otherwise nothing.
+    static void openFile(const QString &path);
+    // Opens a local file, folder or program with the desktop's handler.
+    // Returns at once; opened on the GUI thread's next turn.
+    static void openFileUrl(const QString &path);
+    // Sends one request with an empty body on a thread of its own and drops
+    // the answer: method 1 POST, 3 PUT, 4 DELETE, anything else GET. The
+    // caller's address is trimmed in place. The request is abandoned after
+    // WebTimeouts::requestMs().
+    static void sendHttpReqult(QString &url, int method);
+    // Starts the program at the path as a child process, without a shell.
+    static void openExecutableFile(const QString &path);
+    // Always false on this platform.
+    static bool checkApplicationLaunchState(const QString &path);
+
+    // "<product type> <product version>".
+    static QString getSysInfo();
+    // Family of the application's current default font.
+    static QString getSoftwareDefaultFontFamily();
+    // First non-loopback IPv4 address of the host, "127.0.0.1" when none.
+    static QString getHostIpAddress();
+    // Hardware address of the first interface that is up, running and not a
+    // loopback; empty when there is none.
+    static QString getHostMacAddress();
+
+    // Lets a label grow in both directions and wrap its words; false for null.
+    static bool QLabelDisplaysTextAdaptively(QLabel *label);
+    // The file name without its last suffix (an application bundle's name
+    // where the path is one).
+    static QString getApplicationFileName(const QString &path);
+    // The desktop's icon for the path at 256 x 256; empty when nothing is there.
+    static QPixmap getApplicationIcon(const QString &path);
+    // True when no pixel at column 49 or more and row 49 or more is visible
+    // (always true for images under 50 pixels high).
+    static bool pixmapIsOnly48Bit(const QPixmap &pixmap);
+    // The icon of the web site at the address, fetched through a hidden web
+    // view; blocks the caller in a local event loop for at most
+    // WebTimeouts::siteIconMs(). Empty when the site gives none in time.
+    static QPixmap getWebUrlIcon(const QString &url);
+    // The image centred unscaled on a width x height canvas of the colour, in
+    // the image's own format; a larger image is cropped on all sides.
+    static QImage resizeImage(const QImage &image, int width, int height, const QColor &background);
+    // The address as it may stand in a log: without user information, query
+    // and fragment, which may carry credentials or tokens.
+    static QString urlForLog(const QString &address);
 
     // ---- Shared records: the action object (utilities_records.cpp) ----
     // The JSON object of an action as profiles, the clipboard and the

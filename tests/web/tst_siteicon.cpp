@@ -1,0 +1,110 @@
+#include "testmain.h"
+
+#include "loopbackhttpserver.h"
+#include "utilities/utilities.h"
+#include "utilities/webtimeouts.h"
+#include "webengineview/webengineview.h"
+
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QTcpServer>
+
+namespace {
+QByteArray pngBytes(const QColor &color)
+{
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+const QByteArray PageWithIcon =
+    "<!DOCTYPE html><html><head><title>t</title>"
+    "<link rel=\"icon\" type=\"image/png\" href=\"/icon.png?v=1\"></head><body>page</body></html>";
+const QByteArray PageWithoutIcon = "<!DOCTYPE html><html><head><title>t</title></head><body>page</body></html>";
+} // namespace
+
+// A web site's icon through a hidden web view, against pages served on loopback.
+class TestSiteIcon : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The engine's first start takes seconds; the time limits below are about
+    // the wait for the icon, so the engine is started beforehand.
+    void initTestCase()
+    {
+        WebEngineView view;
+        QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+        view.setHtml(QStringLiteral("<html><body>warm</body></html>"));
+        QVERIFY(loaded.wait(60000));
+    }
+
+    void iconOfAPage()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.setRoute("/", {"text/html", PageWithIcon});
+        server.setRoute("/icon.png", {"image/png", pngBytes(QColor(200, 30, 40))});
+
+        // A loaded machine (the suite runs in parallel) may need more than the
+        // production limit; what counts here is that the icon comes back.
+        WebTimeouts::setForTesting(0, 15000);
+        QElapsedTimer clock;
+        clock.start();
+        const QPixmap icon = Utilities::getWebUrlIcon(server.url(QStringLiteral("/")));
+        WebTimeouts::setForTesting(0, 0);
+        QVERIFY2(!icon.isNull(), "no icon came back");
+        QCOMPARE(icon.size(), QSize(32, 32));
+        QCOMPARE(icon.toImage().pixelColor(16, 16), QColor(200, 30, 40));
+        // Answered when the icon arrived, not at the end of the limit.
+        QVERIFY(clock.elapsed() < 15000);
+        QVERIFY(server.requestCount("/icon.png") >= 1);
+    }
+
+    void emptyWithinTheTimeLimit_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<QByteArray>("iconBody");
+        QTest::newRow("page without an icon") << PageWithoutIcon << true << QByteArray();
+        QTest::newRow("icon that is not an image") << PageWithIcon << true << QByteArray("not an image");
+        QTest::newRow("nothing listening") << QByteArray() << false << QByteArray();
+    }
+
+    void emptyWithinTheTimeLimit()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(bool, listening);
+        QFETCH(QByteArray, iconBody);
+
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.setRoute("/", {"text/html", page});
+        if (!iconBody.isEmpty())
+            server.setRoute("/icon.png", {"image/png", iconBody});
+        QString address = server.url(QStringLiteral("/"));
+        if (!listening) {
+            // A port that was free a moment ago and is closed again.
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            address = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
+        }
+
+        QElapsedTimer clock;
+        clock.start();
+        const QPixmap icon = Utilities::getWebUrlIcon(address);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY(icon.isNull());
+        QVERIFY2(elapsed < WebTimeouts::siteIconMs() + 2000, qPrintable(QString::number(elapsed)));
+
+        // Whatever the page still does after the call has returned reaches nothing.
+        QTest::qWait(500);
+    }
+};
+
+CORVALINTH_TEST_MAIN(TestSiteIcon)
+#include "tst_siteicon.moc"
