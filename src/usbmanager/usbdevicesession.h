@@ -1,20 +1,19 @@
 #pragma once
 
+#include "hidbackend.h"
 #include "usbmanager.h"
 
 #include <atomic>
+#include <memory>
 
-// One opening of a pad: the device and the stop requests of the threads that
-// serve it. The threads keep the session alive while they run, so the device
-// is only released once no thread can still be using it.
+// One opening of a pad. The read and write threads hold the session while they
+// run, so the device is closed (by the last holder) only when no thread can
+// still be inside the HID library with it. `closed` is set once, when the pad
+// is closed; a thread that outlived its stop request sees it and ends without
+// touching the queues or the device of a later opening.
 struct UsbManager::DeviceSession
 {
-    std::atomic<bool> readStop{false};
-    std::atomic<bool> writeStop{false};
+    std::shared_ptr<HidBackend> backend;
+    std::unique_ptr<HidDevice> device;
+    std::atomic<bool> closed{false};
 };
-
-// Persisted values the transport reads.
-namespace UsbManagerSettings {
-qint64 screenOffTime();
-QString defaultDeviceModel();
-} // namespace UsbManagerSettings

@@ -2,6 +2,9 @@
 
 #include "timertool.h"
 #include "usbdevicesession.h"
+
+#include "utilities/utilities.h"
+#include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "usbtimings.h"
 
 #include <QDebug>
@@ -55,7 +58,7 @@ void UsbManager::release()
 UsbManager::UsbManager(QObject *parent)
     : QObject(parent)
 {
-    m_screenOffInterval = UsbManagerSettings::screenOffTime();
+    m_screenOffInterval = Utilities::getScreenOffTime();
 
     m_screenOffTimer = new QTimer();
     connect(this, &QObject::destroyed, m_screenOffTimer, &QObject::deleteLater);
@@ -74,6 +77,12 @@ UsbManager::~UsbManager()
         stopHotplugListenerThread();
     sendDisconnectCommand();
     closeHidDevice();
+    // A thread that outlived its stop request still refers to this object;
+    // it ends as soon as it leaves the HID library.
+    for (QThread *thread : {m_readThread.data(), m_writeThread.data()}) {
+        if (thread)
+            thread->wait();
+    }
 }
 
 void UsbManager::setUsbDevice(const QString &model)
@@ -82,14 +91,16 @@ void UsbManager::setUsbDevice(const QString &model)
     int length = frameLengthOfModel(chosen);
     if (length == 0) {
         qCritical().noquote() << "setUsbDevice" << QStringLiteral("不支持此设备，已自动选择默认设备！");
-        chosen = UsbManagerSettings::defaultDeviceModel();
+        chosen = Utilities::getDeviceByDeviceInfoName(ZRCoreConfiguration::getSupportedDefaultDevice());
         length = frameLengthOfModel(chosen);
     }
     {
         QMutexLocker locker(&m_modelGuard);
         m_currentModel = chosen;
     }
-    if (length > 0) {
+    // The frame length of an open pad whose endpoint gave it stays: it is the
+    // pad's, whatever model the manager is set to.
+    if (length > 0 && !(m_isOpen && m_frameFromEndpoint)) {
         m_frameLength = length;
         m_outputBufferLength = length + 1;
     }

@@ -5,13 +5,14 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QWaitCondition>
 
 #include <atomic>
 #include <memory>
 
-class QThread;
+#include <QThread>
 class QTimer;
 class TimerTool;
 struct HidDeviceInfo;
@@ -185,12 +186,47 @@ public slots:
 
 private:
     struct DeviceSession;
+    struct WriterState;
     enum class WaitResult { Acknowledged, TimedOut, Cancelled, Stopped };
     enum class Wake { NewItem, Acknowledgement, Cancel, Stop };
+    enum class Step { Next, EndTurn, EndThread };
 
     // Thread bodies.
-    void readDataFromHidDevice();
-    void writeDataToHidDevice();
+    void readDataFromHidDevice(const std::shared_ptr<DeviceSession> &session);
+    void writeDataToHidDevice(const std::shared_ptr<DeviceSession> &session);
+
+    // Read thread (usbreadthread.cpp).
+    void handleInputReport(const unsigned char *report, int length, int bufferLength);
+    bool isDebouncedModel() const;
+
+    // Write thread (usbwritethread.cpp).
+    bool writerMustStop(const DeviceSession &session) const;
+    bool isAcknowledgingPad() const;
+    bool isRefreshAfterPictureModel() const;
+    bool takeNextItem(ImageStruct *item, bool *fromSettingsQueue);
+    void putBack(const ImageStruct &item, bool toSettingsQueue);
+    void waitForItems(const DeviceSession &session);
+    // The acknowledgement count to compare a later wait with; taken before the
+    // last report of a part is written, so an older acknowledgement never
+    // satisfies the wait.
+    quint64 acknowledgementMark();
+    WaitResult waitForAcknowledgement(const DeviceSession &session, int milliseconds, quint64 mark);
+    // Sleeps, ending early when the writer is stopped; false when it was.
+    bool pauseWriter(const DeviceSession &session, int milliseconds);
+    void runWriterStartup(const DeviceSession &session);
+    Step sendBytes(WriterState &state, const QByteArray &bytes, DataType type, quint64 *mark);
+    Step serveSettingsItem(WriterState &state);
+    Step serveSettingsPart(WriterState &state, const QByteArray &part, bool isJson);
+    Step serveMainItem(WriterState &state);
+    Step finishPicture(WriterState &state, WaitResult result);
+    void applyRetryRule(WriterState &state, bool toSettingsQueue, bool *failed);
+    void scheduleRefreshAfterPicture();
+    void reportCancelled(const ImageStruct &item);
+
+    // Opening (usbmanager_device.cpp).
+    bool openHidDeviceAs(const QString &model, int vendorId, int productId);
+    bool isOpenAs(const QStringList &models, const QString &request);
+    std::shared_ptr<DeviceSession> currentSession() const;
 
     // Queue helpers: append under the queue lock and wake the writer.
     bool acceptsItems(bool honourLogoUpload) const;
@@ -221,12 +257,13 @@ private:
     QMutex m_deviceLock;
     std::shared_ptr<DeviceSession> m_session; // the open pad; guarded by m_sessionGuard
     mutable QMutex m_sessionGuard;
+    bool m_frameFromEndpoint = false; // the open pad's frame length came from its endpoint
     std::atomic<bool> m_deviceFound{false};
     std::atomic<bool> m_isOpen{false};
-    QThread *m_readThread = nullptr;
+    QPointer<QThread> m_readThread;
     std::atomic<bool> m_readStopRequest{false};
     std::atomic<bool> m_readStarted{false};
-    QThread *m_writeThread = nullptr;
+    QPointer<QThread> m_writeThread;
     std::atomic<bool> m_writeStopRequest{false};
     std::atomic<bool> m_writeStarting{false};
     std::atomic<bool> m_writeStarted{false};
@@ -241,7 +278,7 @@ private:
     bool m_stopPending = false;
     quint64 m_ackSequence = 0; // bumped by every acknowledgement
 
-    ImageStruct m_currentItem;
+    ImageStruct m_currentItem; // the write thread's item; guarded by the queue lock
     QList<ImageStruct> m_sendQueue;
     QList<ImageStruct> m_settingsQueue;
     std::atomic<int> m_uploadTotal{0};

@@ -1,19 +1,323 @@
+// Opening and closing a pad, the read and write threads' start and stop, and
+// every access to the open HID device.
+
+#include "devicebackends.h"
+#include "timertool.h"
 #include "usbdevicesession.h"
+#include "usbtimings.h"
 
-bool UsbManager::openHidDevice(const QString &) { return m_isOpen; }
-bool UsbManager::openHidDevice(int, int) { return m_isOpen; }
-void UsbManager::closeHidDevice() {}
-void UsbManager::startHidReadThread() {}
-void UsbManager::stopHidReadThread() {}
-void UsbManager::startHidWriteThread() {}
-void UsbManager::stopHidWriteThread() {}
-bool UsbManager::writeData(const unsigned char *) { return false; }
-int UsbManager::hidSendFeatureReport(const unsigned char *, size_t) { return -1; }
-int UsbManager::hidGetFeatureReport(unsigned char *, size_t) { return -1; }
-int UsbManager::hidGetInputReport(unsigned char *, size_t) { return -1; }
-QString UsbManager::hidErrorText() { return {}; }
+#include "utilities/utilities.h"
+#include "zrcoreconfiguration/zrcoreconfiguration.h"
 
-namespace UsbManagerSettings {
-qint64 screenOffTime() { return -10087; }
-QString defaultDeviceModel() { return {}; }
-} // namespace UsbManagerSettings
+#include <QDebug>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+const int kMaxStr = 255;
+// Largest frame an endpoint may give (a high-speed interrupt endpoint).
+const int kLargestFrame = 1024;
+
+QString handleText(const void *handle)
+{
+    return QStringLiteral("0x%1").arg(quintptr(handle), 0, 16);
+}
+
+} // namespace
+
+std::shared_ptr<UsbManager::DeviceSession> UsbManager::currentSession() const
+{
+    QMutexLocker locker(&m_sessionGuard);
+    return m_session;
+}
+
+bool UsbManager::writeData(const unsigned char *buffer)
+{
+    QMutexLocker writeLocker(&s_hidWriteLock);
+    const std::shared_ptr<DeviceSession> session = currentSession();
+    const int attempts = 4;
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        if (m_writeStopRequest || !m_isOpen || !session || session->closed)
+            return false;
+        if (session->device->write(buffer, size_t(m_outputBufferLength.load())) != -1)
+            return true;
+        if (attempt < attempts)
+            QThread::msleep(unsigned(UsbTimings::ms(UsbTimings::WriteRetryPause)));
+    }
+    logCritical(QStringLiteral("发送数据失败：%1").arg(session->device->errorText()), true);
+    return false;
+}
+
+int UsbManager::hidSendFeatureReport(const unsigned char *data, size_t length)
+{
+    const std::shared_ptr<DeviceSession> session = currentSession();
+    return m_isOpen && session ? session->device->sendFeatureReport(data, length) : -1;
+}
+
+int UsbManager::hidGetFeatureReport(unsigned char *data, size_t length)
+{
+    const std::shared_ptr<DeviceSession> session = currentSession();
+    return m_isOpen && session ? session->device->getFeatureReport(data, length) : -1;
+}
+
+int UsbManager::hidGetInputReport(unsigned char *data, size_t length)
+{
+    const std::shared_ptr<DeviceSession> session = currentSession();
+    return m_isOpen && session ? session->device->getInputReport(data, length) : -1;
+}
+
+QString UsbManager::hidErrorText()
+{
+    const std::shared_ptr<DeviceSession> session = currentSession();
+    return session ? session->device->errorText() : QString();
+}
+
+bool UsbManager::isOpenAs(const QStringList &models, const QString &request)
+{
+    logInfo(QStringLiteral("当前USB设备已打开！"));
+    if (models.contains(getCurrentUsbDevice()))
+        return true;
+    // Another pad is open: this request is not served, and saying it was would
+    // leave the caller talking to the wrong model.
+    logWarning(QStringLiteral("openHidDevice: %1 requested while %2 is open")
+                   .arg(request, getCurrentUsbDevice()),
+               false);
+    return false;
+}
+
+bool UsbManager::openHidDevice(const QString &model)
+{
+    QMutexLocker deviceLocker(&m_deviceLock);
+    logInfo(QStringLiteral("openHidDevice(): handle = ") + handleText(currentSession().get()));
+    if (m_isOpen)
+        return isOpenAs({model}, model);
+
+    int vendorId = 0;
+    int productId = 0;
+    if (!Utilities::getDeviceVidPid(model, &vendorId, &productId)) {
+        qInfo().noquote() << "openHidDevice" << QStringLiteral("未知设备");
+        return false;
+    }
+    return openHidDeviceAs(model, vendorId, productId);
+}
+
+bool UsbManager::openHidDevice(int vendorId, int productId)
+{
+    QMutexLocker deviceLocker(&m_deviceLock);
+    logInfo(QStringLiteral("openHidDevice(): handle = ") + handleText(currentSession().get()));
+    const QStringList candidates = Utilities::getDevicesWithVidPid(vendorId, productId);
+    const QString request = QStringLiteral("vid=%1, pid=%2").arg(vendorId, 0, 16).arg(productId, 0, 16);
+    if (m_isOpen)
+        return isOpenAs(candidates, request);
+
+    QString model;
+    if (candidates.size() == 1) {
+        model = candidates.first();
+    } else {
+        // A pair shared by two models: the first one this edition supports.
+        for (const QString &candidate : candidates) {
+            if (ZRCoreConfiguration::isSupportThisDevice(Utilities::getDeviceInfoName(candidate))) {
+                model = candidate;
+                break;
+            }
+        }
+    }
+    if (model.isEmpty()) {
+        qInfo().noquote() << "openHidDevice"
+                          << QStringLiteral("不支持当前设备：%1").arg(request);
+        return false;
+    }
+    return openHidDeviceAs(model, vendorId, productId);
+}
+
+// Steps shared by both forms once the model is known; the device lock is held.
+bool UsbManager::openHidDeviceAs(const QString &model, int vendorId, int productId)
+{
+    {
+        QMutexLocker locker(&m_modelGuard);
+        m_currentModel = model;
+    }
+    if (!findDevice(vendorId, productId)) {
+        logCritical(QStringLiteral("未找到设备！！！"), false);
+        return false;
+    }
+
+    std::shared_ptr<HidBackend> backend = DeviceBackends::hid();
+    logInfo(QStringLiteral("hid_init(): result = %1").arg(backend->init()));
+    std::unique_ptr<HidDevice> device = backend->open(quint16(vendorId), quint16(productId));
+    logInfo(QStringLiteral("hid_open(): handle = ") + handleText(device.get()));
+    if (!device) {
+        logInfo(QStringLiteral("hid_exit(): result = %1").arg(backend->exit()));
+        return false;
+    }
+
+    auto session = std::make_shared<DeviceSession>();
+    session->backend = backend;
+    session->device = std::move(device);
+    HidDevice *hid = session->device.get();
+    {
+        QMutexLocker locker(&m_sessionGuard);
+        m_session = session;
+    }
+    {
+        QMutexLocker locker(&s_queueLock);
+        clearQueuesLocked();
+    }
+    m_isOpen = true;
+
+    QString text;
+    int result = hid->getManufacturerString(&text);
+    logInfo(QStringLiteral("hid_get_manufacturer_string(handle, wstr, MAX_STR) return %1; Manufacturer String: %2;")
+                .arg(result).arg(text.left(kMaxStr)));
+    text.clear();
+    result = hid->getProductString(&text);
+    logInfo(QStringLiteral("hid_get_product_string(handle, wstr, MAX_STR) return %1; Product String: %2;")
+                .arg(result).arg(text.left(kMaxStr)));
+    text.clear();
+    result = hid->getSerialNumberString(&text);
+    const uint firstCode = text.isEmpty() ? 0u : text.toUcs4().value(0);
+    logInfo(QStringLiteral("hid_get_serial_number_string(handle, wstr, MAX_STR) return %1; Serial Number String: (%2) %3;")
+                .arg(result).arg(firstCode).arg(text.left(kMaxStr)));
+    {
+        QMutexLocker locker(&m_modelGuard);
+        m_serialNumber = text.left(kMaxStr);
+    }
+    text.clear();
+    result = hid->getIndexedString(1, &text);
+    logInfo(QStringLiteral("hid_get_indexed_string(handle, wstr, MAX_STR) return %1; Indexed String: %2;")
+                .arg(result).arg(text.left(kMaxStr)));
+
+    const int packetSize = getMaxPacketSize(vendorId, productId, model, 0x01);
+    if (packetSize > 63 && packetSize <= kLargestFrame) {
+        m_frameLength = packetSize;
+        m_outputBufferLength = packetSize + 1;
+        m_frameFromEndpoint = true;
+    } else {
+        m_frameFromEndpoint = false;
+        setUsbDevice(getCurrentUsbDevice());
+    }
+
+    {
+        QMutexLocker locker(&m_firmwareGuard);
+        m_firmwareVersion.clear();
+    }
+    if (Utilities::getSupportGetDeviceVersionDevices().contains(getCurrentUsbDevice()))
+        emit sigUpdateFirmwareVersionDisplay(getHardwareFirmwareVersion());
+
+    resetScreenOffTimer(m_screenOffInterval);
+    startHidReadThread();
+    startHidWriteThread();
+    emit sigSuccessfullyConnectedToHidDevice();
+    return true;
+}
+
+void UsbManager::closeHidDevice()
+{
+    QMutexLocker deviceLocker(&m_deviceLock);
+    std::shared_ptr<DeviceSession> session = currentSession();
+    logInfo(QStringLiteral("closeHidDevice(): handle = ") + handleText(session.get()));
+    if (!m_isOpen)
+        return;
+
+    if (m_screenOffTimer)
+        m_screenOffTimer->stop();
+    {
+        QMutexLocker locker(&s_queueLock);
+        clearQueuesLocked();
+    }
+    stopHidWriteThread();
+    stopHidReadThread();
+
+    m_isOpen = false;
+    session->closed = true;
+    {
+        QMutexLocker locker(&m_sessionGuard);
+        m_session.reset();
+    }
+    m_frameFromEndpoint = false;
+    // The device closes when its last holder lets go: here, unless a thread
+    // did not end in time and is still inside the HID library with it.
+    if (session.use_count() == 1) {
+        std::shared_ptr<HidBackend> backend = session->backend;
+        session.reset();
+        logInfo(QStringLiteral("hid_close(): handle = ") + handleText(nullptr));
+        logInfo(QStringLiteral("hid_exit(): result = %1").arg(backend->exit()));
+    } else {
+        session.reset();
+        logWarning(QStringLiteral("closeHidDevice: a device thread is still running; "
+                                  "the device is closed when it ends"),
+                   false);
+    }
+
+    {
+        QMutexLocker locker(&m_firmwareGuard);
+        m_firmwareVersion.clear();
+    }
+    emit sigClosedHidDeviceConnection();
+}
+
+void UsbManager::startHidReadThread()
+{
+    if (!m_isOpen || m_readStarted)
+        return;
+    m_readStopRequest = false;
+    std::shared_ptr<DeviceSession> session = currentSession();
+    QThread *thread = QThread::create([this, session] { readDataFromHidDevice(session); });
+    thread->setObjectName(QStringLiteral("UsbReadThread"));
+    connect(thread, &QThread::started, this, [this] { m_timerTool->startTimerTool(0); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_readThread = thread;
+    thread->start(QThread::InheritPriority);
+}
+
+void UsbManager::stopHidReadThread()
+{
+    // A thread that has not yet marked itself started is stopped as well, so
+    // that a close right after an open does not leave it running.
+    if (!m_isOpen || (!m_readStarted && !m_readThread))
+        return;
+    m_readStopRequest = true;
+    if (m_readThread) {
+        m_readThread->quit();
+        m_readThread->wait(QDeadlineTimer(UsbTimings::ms(UsbTimings::ThreadJoin)));
+    }
+    m_timerTool->stopTimerTool();
+    logInfo(QStringLiteral("关闭接收数据线程。"));
+    m_readStarted = false;
+}
+
+void UsbManager::startHidWriteThread()
+{
+    if (!m_isOpen || m_writeStarted || m_writeStarting)
+        return;
+    m_writeStopRequest = false;
+    {
+        QMutexLocker locker(&m_waitLock);
+        m_stopPending = false;
+    }
+    m_writeStarting = true;
+    std::shared_ptr<DeviceSession> session = currentSession();
+    QThread *thread = QThread::create([this, session] {
+        m_writeStarting = false;
+        writeDataToHidDevice(session);
+    });
+    thread->setObjectName(QStringLiteral("UsbWriteThread"));
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_writeThread = thread;
+    thread->start(QThread::InheritPriority);
+}
+
+void UsbManager::stopHidWriteThread()
+{
+    if (!m_isOpen || (!m_writeStarted && !m_writeStarting && !m_writeThread))
+        return;
+    m_writeStopRequest = true;
+    wakeWriter(Wake::Stop);
+    if (m_writeThread) {
+        m_writeThread->quit();
+        m_writeThread->wait(QDeadlineTimer(UsbTimings::ms(UsbTimings::ThreadJoin)));
+    }
+    logInfo(QStringLiteral("关闭发送数据线程。"));
+    m_writeStarted = false;
+}

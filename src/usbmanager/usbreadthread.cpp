@@ -1,15 +1,177 @@
-#include "usbdevicesession.h"
+// The read thread: input reports of the open pad, sorted into resend notices,
+// heartbeats, firmware versions, acknowledgements and key events.
 
-void UsbManager::readDataFromHidDevice() {}
+#include "timertool.h"
+#include "usbdevicesession.h"
+#include "usbtimings.h"
+
+#include <QDebug>
+#include <QThread>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const char kOldK15Serial[] = "3FFFEFD81FFF";
+// Debounce of the 64-byte models: at most one key event per this many ms.
+const unsigned long long kDebounceMs = 200;
+
+bool startsWith(const unsigned char *report, int length, const char *text)
+{
+    const int n = int(std::strlen(text));
+    return length >= n && std::memcmp(report, text, size_t(n)) == 0;
+}
+
+// The text from `from` up to the first zero byte or the end, as UTF-8.
+QString textUpToZero(const unsigned char *buffer, int from, int length)
+{
+    int end = from;
+    while (end < length && buffer[end] != 0)
+        ++end;
+    return QString::fromUtf8(reinterpret_cast<const char *>(buffer + from), end - from);
+}
+
+QString dumpText(const unsigned char *report, int length)
+{
+    QString text;
+    text.reserve(length * 3);
+    for (int i = 0; i < length; ++i) {
+        if (i > 0)
+            text += QLatin1Char(',');
+        text += QString::number(report[i], 16);
+    }
+    text += QLatin1Char(';');
+    return text;
+}
+
+} // namespace
+
+bool UsbManager::isDebouncedModel() const
+{
+    const QString model = getCurrentUsbDevice();
+    return model == QLatin1String("Corvalinth[K15]") || model == QLatin1String("DV-B7701")
+        || model == QLatin1String("Corvalinth[K17]");
+}
+
+void UsbManager::readDataFromHidDevice(const std::shared_ptr<DeviceSession> &session)
+{
+    if (!m_isOpen)
+        return;
+    m_readStarted = true;
+    std::vector<unsigned char> buffer;
+    m_timerTool->setCurrentTime(0);
+    logInfo(QStringLiteral("启动接收数据线程。"));
+
+    while (m_isOpen && !m_readStopRequest && !session->closed) {
+        const int length = m_frameLength;
+        if (int(buffer.size()) != length)
+            buffer.assign(size_t(length), 0);
+        else
+            std::fill(buffer.begin(), buffer.end(), 0);
+        const int n = session->device->readTimeout(buffer.data(), buffer.size(),
+                                                   UsbTimings::ms(UsbTimings::ReadTimeout));
+        if (n < 0) {
+            logCritical(QStringLiteral("读取数据失败：%1").arg(session->device->errorText()), true);
+            QThread::msleep(unsigned(UsbTimings::ms(UsbTimings::ReadErrorPause)));
+            continue;
+        }
+        if (n == 0) {
+            if (m_timerTool->getCurrentTime() > kDebounceMs)
+                m_timerTool->setCurrentTime(kDebounceMs);
+            continue;
+        }
+        if (m_readStopRequest || session->closed)
+            break;
+        emit sigPrintLog(QStringLiteral("读取数据：%1").arg(dumpText(buffer.data(), qMin(n, length))));
+        handleInputReport(buffer.data(), qMin(n, length), length);
+    }
+}
+
+void UsbManager::handleInputReport(const unsigned char *report, int length, int bufferLength)
+{
+    // Positions refer to the zero-filled buffer, not only to the bytes read.
+    Q_UNUSED(length)
+    if (startsWith(report, bufferLength, "error")) {
+        emit sigPrintLog(QStringLiteral("接收到重发命令"));
+        return;
+    }
+    if (startsWith(report, bufferLength, "HANLDER")) {
+        if (m_writerIdle)
+            sendHeartbeatPack();
+        return;
+    }
+    if (getCurrentUsbDevice() == QLatin1String("Corvalinth[K15]")
+        && getSerialNumber() != QLatin1String(kOldK15Serial)) {
+        const QString text = textUpToZero(report, 0, bufferLength);
+        if (text.startsWith(QLatin1String("V1.")) || text.startsWith(QLatin1String("V2."))
+            || text.startsWith(QLatin1String("V3."))) {
+            {
+                QMutexLocker locker(&m_firmwareGuard);
+                m_firmwareVersion = text;
+            }
+            emit sigUpdateFirmwareVersionDisplay(text);
+            emit sigPrintLog(QStringLiteral("固件版本：") + text);
+            if (m_writerIdle) {
+                emit sigPrintLog(QStringLiteral("唤醒发送数据线程"));
+                QMutexLocker locker(&m_waitLock);
+                m_queueWaitCondition.wakeAll();
+            }
+            return;
+        }
+    }
+    const bool isAck = bufferLength >= 10 && startsWith(report, bufferLength, "ACK")
+        && report[5] == 'O' && report[6] == 'K';
+    if (isAck && report[9] == 0) {
+        if (!m_writerIdle) {
+            emit sigPrintLog(QStringLiteral("唤醒发送数据线程"));
+            wakeWriter(Wake::Acknowledgement);
+        }
+        return;
+    }
+    if (bufferLength < 11)
+        return;
+    const int count = report[9];
+    const int keyEvent = report[10];
+    if (isDebouncedModel()) {
+        if (!m_writerIdle || m_timerTool->getCurrentTime() < kDebounceMs)
+            return;
+        emit sigHandleKeyEvents(count, keyEvent);
+        m_timerTool->setCurrentTime(0);
+        return;
+    }
+    emit sigHandleKeyEvents(count, keyEvent);
+}
 
 QString UsbManager::getHardwareFirmwareVersion()
 {
+    {
+        QMutexLocker locker(&m_firmwareGuard);
+        if (!m_firmwareVersion.isEmpty() && m_firmwareVersion != QLatin1String("0"))
+            return m_firmwareVersion;
+        m_firmwareVersion.clear();
+    }
+    if (!m_isOpen)
+        return QString();
+    std::vector<unsigned char> buffer(size_t(m_outputBufferLength.load()), 0);
+    QString text;
+    if (hidGetInputReport(buffer.data(), buffer.size()) == -1) {
+        logCritical(QStringLiteral("无法获取设备的固件版本：%1").arg(hidErrorText()), false);
+    } else {
+        text = textUpToZero(buffer.data(), 1, int(buffer.size()));
+        if (text.isEmpty())
+            text = QStringLiteral("0");
+    }
     QMutexLocker locker(&m_firmwareGuard);
-    return m_firmwareVersion;
+    m_firmwareVersion = text;
+    return text;
 }
 
 QString UsbManager::getFirmwareVersion() const
 {
+    const QString serial = getSerialNumber();
+    if (getCurrentUsbDevice() == QLatin1String("Corvalinth[K15]") && serial == QLatin1String(kOldK15Serial))
+        return QStringLiteral("V1.K15.") + serial;
     QMutexLocker locker(&m_firmwareGuard);
     return m_firmwareVersion;
 }
@@ -20,4 +182,14 @@ QString UsbManager::getSerialNumber() const
     return m_serialNumber;
 }
 
-bool UsbManager::isOldK15Version() { return true; }
+bool UsbManager::isOldK15Version()
+{
+    if (!m_isOpen)
+        return true;
+    std::vector<unsigned char> buffer(size_t(m_outputBufferLength.load()), 0);
+    if (hidGetInputReport(buffer.data(), buffer.size()) == -1) {
+        logCritical(QStringLiteral("无法获取设备的固件版本：%1").arg(hidErrorText()), false);
+        return true;
+    }
+    return textUpToZero(buffer.data(), 1, int(buffer.size())).isEmpty();
+}

@@ -1,3 +1,571 @@
-#include "usbdevicesession.h"
+// The write thread: drains the settings queue and the main send queue, one item
+// at a time, in reports of the frame length, waiting for the pad's
+// acknowledgements where the model gives them.
+//
+// All waiting (for new items and for acknowledgements) happens on one
+// condition with the wait lock. Each waker records what it signals under that
+// lock (a new item, an acknowledgement, a cancel, a stop) before it wakes the
+// condition, and the writer tests those records under the lock before every
+// wait, so no wake-up is lost. An acknowledgement is a count rather than a flag:
+// a wait compares it with the count taken before its part's last report was
+// written, so an acknowledgement that arrived earlier (say, late for the
+// previous item) never satisfies it.
 
-void UsbManager::writeDataToHidDevice() {}
+#include "usbcommandframes.h"
+#include "usbdevicesession.h"
+#include "usbtimings.h"
+
+#include "utilities/utilities.h"
+#include "zrcoreconfiguration/zrcoreconfiguration.h"
+
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstring>
+
+namespace {
+
+const char kOldK15Serial[] = "3FFFEFD81FFF";
+const int kRegionHeaderLength = 32;
+
+bool isPicture(DataType type)
+{
+    return type == BootLogo || type == Screensaver || type == Animation;
+}
+
+bool isSettingsItem(DataType type)
+{
+    return type >= SettingsKeyItem && type <= SettingsDeviceData;
+}
+
+} // namespace
+
+struct UsbManager::WriterState
+{
+    const DeviceSession *session = nullptr;
+    QByteArray report;     // one output report, reused
+    int retryCount = 0;
+    QElapsedTimer turnClock;
+    ImageStruct item;      // the item being served
+    int bytesSent = 0;     // of the part being sent
+
+    qint64 elapsed() const { return turnClock.elapsed(); }
+};
+
+bool UsbManager::writerMustStop(const DeviceSession &session) const
+{
+    return m_writeStopRequest || !m_isOpen || session.closed;
+}
+
+bool UsbManager::isAcknowledgingPad() const
+{
+    const QString model = getCurrentUsbDevice();
+    if (model == QLatin1String("DV-B7701") || model == QLatin1String("Corvalinth[K17]"))
+        return true;
+    if (model != QLatin1String("Corvalinth[K15]") || getSerialNumber() == QLatin1String(kOldK15Serial))
+        return false;
+    QMutexLocker locker(&m_firmwareGuard);
+    return m_firmwareVersion.isEmpty();
+}
+
+bool UsbManager::isRefreshAfterPictureModel() const
+{
+    static const QStringList models = {
+        QStringLiteral("Corvalinth[K15V2]"), QStringLiteral("QuillRevaOne"), QStringLiteral("Q3"),
+        QStringLiteral("ZM42"), QStringLiteral("Corvalinth[K15S]"), QStringLiteral("DV-B7703A"),
+        QStringLiteral("VXK310"), QStringLiteral("VXK310E"), QStringLiteral("VXK310R"),
+        QStringLiteral("TR270"), QStringLiteral("Corvalinth[K19]"), QStringLiteral("VXK620"),
+        QStringLiteral("Corvalinth[K15M]"), QStringLiteral("BENO"),
+    };
+    return models.contains(getCurrentUsbDevice());
+}
+
+bool UsbManager::takeNextItem(ImageStruct *item, bool *fromSettingsQueue)
+{
+    QMutexLocker locker(&s_queueLock);
+    *fromSettingsQueue = !m_settingsQueue.isEmpty();
+    QList<ImageStruct> &queue = *fromSettingsQueue ? m_settingsQueue : m_sendQueue;
+    if (queue.isEmpty())
+        return false;
+    m_currentItem = queue.takeFirst();
+    *item = m_currentItem;
+    return true;
+}
+
+void UsbManager::putBack(const ImageStruct &item, bool toSettingsQueue)
+{
+    QMutexLocker locker(&s_queueLock);
+    (toSettingsQueue ? m_settingsQueue : m_sendQueue).prepend(item);
+}
+
+void UsbManager::waitForItems(const DeviceSession &session)
+{
+    QMutexLocker locker(&m_waitLock);
+    while (!m_newItemPending && !m_cancelPending && !m_stopPending && !writerMustStop(session)) {
+        m_writerIdle = true;
+        m_queueWaitCondition.wait(&m_waitLock);
+    }
+}
+
+quint64 UsbManager::acknowledgementMark()
+{
+    QMutexLocker locker(&m_waitLock);
+    return m_ackSequence;
+}
+
+UsbManager::WaitResult UsbManager::waitForAcknowledgement(const DeviceSession &session,
+                                                          int milliseconds, quint64 mark)
+{
+    QDeadlineTimer deadline(milliseconds);
+    QMutexLocker locker(&m_waitLock);
+    for (;;) {
+        if (m_stopPending || writerMustStop(session))
+            return WaitResult::Stopped;
+        if (m_cancelPending)
+            return WaitResult::Cancelled;
+        if (m_ackSequence != mark)
+            return WaitResult::Acknowledged;
+        if (deadline.hasExpired())
+            return WaitResult::TimedOut;
+        // A new item wakes the condition too; it does not end this wait.
+        m_queueWaitCondition.wait(&m_waitLock, deadline);
+    }
+}
+
+bool UsbManager::pauseWriter(const DeviceSession &session, int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    QMutexLocker locker(&m_waitLock);
+    while (!m_stopPending && !writerMustStop(session) && !deadline.hasExpired())
+        m_queueWaitCondition.wait(&m_waitLock, deadline);
+    return !(m_stopPending || writerMustStop(session));
+}
+
+UsbManager::Step UsbManager::sendBytes(WriterState &state, const QByteArray &bytes,
+                                       DataType type, quint64 *mark)
+{
+    const int n = int(bytes.size());
+    const bool reportsProgress = isPicture(type) || type == BackgroundPart;
+    state.bytesSent = 0;
+    int frame = m_frameLength;
+    for (int offset = 0; offset < n; offset += frame) {
+        if (writerMustStop(*state.session))
+            return Step::EndThread;
+        frame = m_frameLength;
+        if (state.report.size() < m_outputBufferLength)
+            state.report.resize(m_outputBufferLength);
+        const int chunk = qMin(n - offset, frame);
+        if (offset + chunk >= n)
+            *mark = acknowledgementMark();
+        auto *report = reinterpret_cast<unsigned char *>(state.report.data());
+        std::memset(report, 0, size_t(state.report.size()));
+        std::memcpy(report + 1, bytes.constData() + offset, size_t(chunk));
+        const bool written = writeData(report);
+        state.bytesSent += chunk;
+        if (reportsProgress && written)
+            emit sigUpdateLogoUploadProgress(state.bytesSent);
+    }
+    if (m_uploadCancel.exchange(false))
+        return Step::EndTurn;
+    return Step::Next;
+}
+
+void UsbManager::applyRetryRule(WriterState &state, bool toSettingsQueue, bool *failed)
+{
+    if (state.retryCount <= 2) {
+        ++state.retryCount;
+        putBack(state.item, toSettingsQueue);
+        *failed = false;
+    } else {
+        state.retryCount = 0;
+        *failed = true;
+    }
+}
+
+void UsbManager::scheduleRefreshAfterPicture()
+{
+    const int delay = UsbTimings::ms(UsbTimings::RefreshAfterPicture);
+    QMetaObject::invokeMethod(this, [this, delay] {
+        QTimer::singleShot(delay, this, [this] {
+            m_logoUploading = false;
+            emit sigRefreshDisplay();
+        });
+    }, Qt::QueuedConnection);
+}
+
+void UsbManager::reportCancelled(const ImageStruct &item)
+{
+    emit sigPrintLog(QStringLiteral("上传已取消，数据类型：%1").arg(int(item.type)));
+    emit sigUploadCancelled();
+}
+
+// One part (icon or JSON) of a settings-pack item.
+UsbManager::Step UsbManager::serveSettingsPart(WriterState &state, const QByteArray &part, bool isJson)
+{
+    const ImageStruct &item = state.item;
+    const int size = int(part.size());
+    QString digits;
+    getHexadecimalCount(size, digits);
+    quint64 mark = acknowledgementMark();
+    sendSettingsPackHead(digits, size, uchar(item.page), uchar(item.position), item.type, isJson);
+    WaitResult result = waitForAcknowledgement(*state.session,
+                                               UsbTimings::ms(UsbTimings::SettingsHeaderAck), mark);
+    if (result == WaitResult::Stopped)
+        return Step::EndThread;
+    if (result == WaitResult::TimedOut) {
+        logWarning((isJson ? QStringLiteral("K17保存配置时Json数据大小发送超时，页号：%1 位号：%2 数据大小：%3")
+                           : QStringLiteral("K17保存配置时图标数据大小发送超时，页号：%1 位号：%2 数据大小：%3"))
+                       .arg(item.page).arg(item.position).arg(size),
+                   true);
+    }
+
+    const Step sent = sendBytes(state, part, item.type, &mark);
+    if (sent != Step::Next) {
+        if (sent == Step::EndTurn)
+            reportCancelled(item);
+        return sent;
+    }
+
+    result = waitForAcknowledgement(*state.session, UsbTimings::ms(UsbTimings::ItemAck), mark);
+    switch (result) {
+    case WaitResult::Stopped:
+        return Step::EndThread;
+    case WaitResult::Cancelled:
+        reportCancelled(item);
+        return Step::EndTurn;
+    case WaitResult::Acknowledged:
+        emit sigPrintLog((isJson ? QStringLiteral("K17保存配置时Json数据发送完成，数据类型：%1，耗时：%2ms")
+                                 : QStringLiteral("K17保存配置时图标数据发送完成，数据类型：%1，耗时：%2ms"))
+                             .arg(int(item.type)).arg(state.elapsed()));
+        state.retryCount = 0;
+        return Step::Next;
+    case WaitResult::TimedOut:
+        break;
+    }
+    logWarning((isJson ? QStringLiteral("K17保存配置时Json数据发送超时，发送结果：%1，页号：%2 位号：%3，数据大小：%4")
+                       : QStringLiteral("K17保存配置时图标数据发送超时，发送结果：%1，页号：%2 位号：%3，数据大小：%4"))
+                   .arg(state.bytesSent).arg(item.page).arg(item.position).arg(size),
+               true);
+    if (state.retryCount <= 2) {
+        ++state.retryCount;
+    } else {
+        emit sigPrintLog((isJson ? QStringLiteral("K17保存配置时Json数据发送失败，数据类型：%1，耗时：%2ms")
+                                 : QStringLiteral("K17保存配置时图标数据发送失败，数据类型：%1，耗时：%2ms"))
+                             .arg(int(item.type)).arg(state.elapsed()));
+        state.retryCount = 0;
+    }
+    return Step::Next;
+}
+
+UsbManager::Step UsbManager::serveSettingsItem(WriterState &state)
+{
+    const ImageStruct &item = state.item;
+    for (const bool isJson : {false, true}) {
+        const QByteArray &part = isJson ? item.settingsData : item.data;
+        if (part.isEmpty())
+            continue;
+        const Step step = serveSettingsPart(state, part, isJson);
+        if (step != Step::Next)
+            return step;
+    }
+
+    if (!item.settingsCommand.isEmpty()) {
+        quint64 mark = 0;
+        const Step sent = sendBytes(state, item.settingsCommand, item.type, &mark);
+        if (sent != Step::Next) {
+            if (sent == Step::EndTurn)
+                reportCancelled(item);
+            return sent;
+        }
+        const WaitResult result = waitForAcknowledgement(*state.session,
+                                                         UsbTimings::ms(UsbTimings::ItemAck), mark);
+        if (result == WaitResult::Stopped)
+            return Step::EndThread;
+        if (result == WaitResult::Cancelled) {
+            reportCancelled(item);
+            return Step::EndTurn;
+        }
+        if (result == WaitResult::Acknowledged) {
+            emit sigPrintLog(QStringLiteral("K17保存配置时其他命令发送完成，数据类型：%1，耗时：%2ms")
+                                 .arg(int(item.type)).arg(state.elapsed()));
+        } else {
+            logWarning(QStringLiteral("K17保存配置时其他命令发送超时，发送结果：%1，数据大小：%2")
+                           .arg(state.bytesSent).arg(item.settingsCommand.size()),
+                       true);
+            if (state.retryCount <= 2) {
+                ++state.retryCount;
+                putBack(item, true);
+                return Step::EndTurn;
+            }
+            emit sigPrintLog(QStringLiteral("K17保存配置时其他命令发送失败，数据类型：%1，耗时：%2ms")
+                                 .arg(int(item.type)).arg(state.elapsed()));
+        }
+    } else if (state.retryCount != 0) {
+        putBack(item, true);
+        return Step::EndTurn;
+    }
+
+    state.retryCount = 0;
+    int left = 0;
+    {
+        QMutexLocker locker(&s_queueLock);
+        left = int(m_settingsQueue.size());
+    }
+    emit sigUpdateUploadProgress(m_uploadTotal - left);
+    return Step::Next;
+}
+
+UsbManager::Step UsbManager::finishPicture(WriterState &state, WaitResult result)
+{
+    const ImageStruct &item = state.item;
+    switch (result) {
+    case WaitResult::Stopped:
+        return Step::EndThread;
+    case WaitResult::Cancelled:
+        state.retryCount = 0;
+        reportCancelled(item);
+        return Step::Next;
+    case WaitResult::Acknowledged:
+        state.retryCount = 0;
+        emit sigLogoUploaded();
+        emit sigPrintLog(QStringLiteral("Logo或屏保或动图发送完成，数据类型：%1，耗时：%2ms")
+                             .arg(int(item.type)).arg(state.elapsed()));
+        if (isRefreshAfterPictureModel())
+            scheduleRefreshAfterPicture();
+        return Step::Next;
+    case WaitResult::TimedOut:
+        break;
+    }
+    logWarning(QStringLiteral("Logo或屏保或动图发送超时，发送结果：%1，位号：%2，数据大小：%3")
+                   .arg(state.bytesSent).arg(item.key).arg(item.data.size()),
+               true);
+    bool failed = false;
+    applyRetryRule(state, false, &failed);
+    if (failed) {
+        emit sigLogoUploadError();
+        emit sigPrintLog(QStringLiteral("Logo或屏保或动图发送失败，数据类型：%1，耗时：%2ms")
+                             .arg(int(item.type)).arg(state.elapsed()));
+        if (isRefreshAfterPictureModel()) {
+            m_logoUploading = false;
+            emit sigRefreshDisplay();
+        }
+    }
+    return Step::Next;
+}
+
+UsbManager::Step UsbManager::serveMainItem(WriterState &state)
+{
+    const ImageStruct &item = state.item;
+    if (item.data.isEmpty()) {
+        state.retryCount = 0;
+        return Step::Next;
+    }
+
+    QByteArray bytes = item.data;
+    if (item.type == BackgroundPart || item.type == SecondaryScreenImage) {
+        const int size = int(item.data.size()) + kRegionHeaderLength;
+        const QRect &r = item.rect;
+        const auto field = [](int value) {
+            return UsbCommandFrames::RegionField{UsbCommandFrames::hexDigits(value), value};
+        };
+        bytes = UsbCommandFrames::regionHeader(kRegionHeaderLength, UsbCommandFrames::hexDigits(size),
+                                               size, uchar(item.key), field(r.right() - r.left() + 1),
+                                               field(r.bottom() - r.top() + 1), field(r.left()),
+                                               field(r.top()))
+            + item.data;
+    }
+
+    const int size = int(bytes.size());
+    const bool acknowledging = isAcknowledgingPad();
+    quint64 mark = 0;
+    if (isPicture(item.type)) {
+        QString digits;
+        getHexadecimalCount(size, digits);
+        const bool fits = item.type == Animation ? digits.size() <= 8
+                                                 : digits.size() <= 6 && size < 0x1000000;
+        if (!fits) {
+            emit sigExceededLogoSizeLimit();
+            return Step::Next;
+        }
+        emit sigSetUploadProgressMaxSize(size);
+        mark = acknowledgementMark();
+        sendLogoSizeCommand(digits, size, uchar(item.key));
+        const WaitResult result = waitForAcknowledgement(
+            *state.session, UsbTimings::ms(UsbTimings::PictureHeaderAck), mark);
+        if (result == WaitResult::Stopped)
+            return Step::EndThread;
+        if (result == WaitResult::TimedOut) {
+            logWarning(QStringLiteral("Logo或屏保或动图大小发送超时，位置：%1 数据大小：%2")
+                           .arg(item.key).arg(size),
+                       true);
+        }
+    } else if (item.type == KeyImage) {
+        QString digits;
+        getHexadecimalCount(size, digits);
+        mark = acknowledgementMark();
+        sendPicSizeCommand(digits, size, uchar(item.key));
+        if (acknowledging) {
+            const WaitResult result = waitForAcknowledgement(
+                *state.session, UsbTimings::ms(UsbTimings::KeyImageHeaderAck), mark);
+            if (result == WaitResult::Stopped)
+                return Step::EndThread;
+            if (result == WaitResult::TimedOut) {
+                logWarning(QStringLiteral("图片大小发送超时，位置：%1 数据大小：%2").arg(item.key).arg(size),
+                           true);
+            }
+        }
+    }
+
+    const Step sent = sendBytes(state, bytes, item.type, &mark);
+    if (sent != Step::Next) {
+        if (sent == Step::EndTurn && (isPicture(item.type) || item.type == BackgroundPart))
+            reportCancelled(item);
+        return sent;
+    }
+
+    if (isPicture(item.type)) {
+        const int wait = UsbTimings::ms(item.type == Animation ? UsbTimings::AnimationAck
+                                                               : UsbTimings::PictureAck);
+        return finishPicture(state, waitForAcknowledgement(*state.session, wait, mark));
+    }
+
+    if (item.type == BackgroundPart) {
+        if (!item.isLastPart) {
+            emit sigPrintLog(QStringLiteral("背景图部分上传完成，数据类型：%1，耗时：%2ms")
+                                 .arg(int(item.type)).arg(state.elapsed()));
+            state.retryCount = 0;
+            return Step::Next;
+        }
+        const WaitResult result = waitForAcknowledgement(
+            *state.session, UsbTimings::ms(UsbTimings::BackgroundAck), mark);
+        state.retryCount = 0;
+        switch (result) {
+        case WaitResult::Stopped:
+            return Step::EndThread;
+        case WaitResult::Cancelled:
+            reportCancelled(item);
+            break;
+        case WaitResult::Acknowledged:
+            emit sigLogoUploaded();
+            emit sigPrintLog(QStringLiteral("背景图发送完成，数据类型：%1，耗时：%2ms")
+                                 .arg(int(item.type)).arg(state.elapsed()));
+            break;
+        case WaitResult::TimedOut:
+            emit sigLogoUploadError();
+            logWarning(QStringLiteral("背景图发送超时，发送结果：%1，位号：%2，数据大小：%3")
+                           .arg(state.bytesSent).arg(item.key).arg(size),
+                       true);
+            break;
+        }
+        return Step::Next;
+    }
+
+    if (!acknowledging) {
+        emit sigPrintLog(QStringLiteral("数据发送完成，数据类型：%1，耗时：%2ms")
+                             .arg(int(item.type)).arg(state.elapsed()));
+        state.retryCount = 0;
+        return Step::Next;
+    }
+    const WaitResult result = waitForAcknowledgement(*state.session,
+                                                     UsbTimings::ms(UsbTimings::ItemAck), mark);
+    switch (result) {
+    case WaitResult::Stopped:
+        return Step::EndThread;
+    case WaitResult::Cancelled:
+        state.retryCount = 0;
+        return Step::Next;
+    case WaitResult::Acknowledged:
+        emit sigPrintLog(QStringLiteral("数据发送完成，数据类型：%1，耗时：%2ms")
+                             .arg(int(item.type)).arg(state.elapsed()));
+        state.retryCount = 0;
+        return Step::Next;
+    case WaitResult::TimedOut:
+        break;
+    }
+    logWarning(QStringLiteral("数据发送超时，发送结果：%1，位号：%2，数据大小：%3")
+                   .arg(state.bytesSent).arg(item.key).arg(size),
+               true);
+    bool failed = false;
+    applyRetryRule(state, false, &failed);
+    if (failed) {
+        emit sigPrintLog(QStringLiteral("数据发送失败，数据类型：%1，耗时：%2ms")
+                             .arg(int(item.type)).arg(state.elapsed()));
+    }
+    return Step::Next;
+}
+
+void UsbManager::runWriterStartup(const DeviceSession &session)
+{
+    if (ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("Dromvale-51903")) {
+        for (int step = 0; step < 30; ++step) {
+            if (!pauseWriter(session, UsbTimings::ms(UsbTimings::StartupDelayStep)))
+                break;
+        }
+    }
+
+    const auto versionUnknown = [this] {
+        QMutexLocker locker(&m_firmwareGuard);
+        return m_firmwareVersion.isEmpty();
+    };
+    if (getCurrentUsbDevice() == QLatin1String("Corvalinth[K15]")
+        && getSerialNumber() != QLatin1String(kOldK15Serial)) {
+        for (int attempt = 0; attempt < 3 && versionUnknown() && !writerMustStop(session); ++attempt) {
+            sendGetHardwareFirmwareVersion();
+            if (!pauseWriter(session, UsbTimings::ms(UsbTimings::VersionQueryPause)))
+                break;
+        }
+    }
+
+    {
+        QMutexLocker locker(&s_queueLock);
+        clearQueuesLocked();
+    }
+    m_isSleeping = true;
+    addWakeUpScreenPack();
+    const QString model = getCurrentUsbDevice();
+    if (Utilities::getSupportAdjustBrightnessDevices().contains(model))
+        addAdjustBrightnessPack(Utilities::getDeviceBrightness(model), true);
+}
+
+void UsbManager::writeDataToHidDevice(const std::shared_ptr<DeviceSession> &session)
+{
+    if (!m_isOpen || session->closed)
+        return;
+    m_writeStarted = true;
+    runWriterStartup(*session);
+
+    WriterState state;
+    state.session = session.get();
+    state.report = QByteArray(m_outputBufferLength, '\0');
+    logInfo(QStringLiteral("启动发送数据线程。"));
+    emit sigWriteThreadHasStarted();
+
+    while (m_isOpen && !session->closed) {
+        if (m_writeStopRequest)
+            break;
+        state.turnClock.start();
+        m_uploadCancel = false;
+        m_writerIdle = false;
+        {
+            QMutexLocker locker(&m_waitLock);
+            m_newItemPending = false;
+            m_cancelPending = false;
+        }
+
+        bool fromSettingsQueue = false;
+        if (!takeNextItem(&state.item, &fromSettingsQueue)) {
+            waitForItems(*session);
+            continue;
+        }
+
+        const Step step = fromSettingsQueue ? serveSettingsItem(state) : serveMainItem(state);
+        if (step == Step::EndThread)
+            break;
+        if (state.item.type == DisplayModeChange
+            && !pauseWriter(*session, UsbTimings::ms(UsbTimings::ModeChangePause))) {
+            break;
+        }
+    }
+}

@@ -115,6 +115,12 @@ public:
     static QStringList getSupportGetDeviceVersionDevices();
     // Every model identifier of the catalogue, in catalogue order.
     static QStringList getAllDevices();
+    // The USB vendor and product id of a model identifier; false (ids left
+    // untouched) for a text that is not one.
+    static bool getDeviceVidPid(const QString &model, int *vid, int *pid);
+    // Every model identifier with this USB id pair, in catalogue order, whatever
+    // the edition supports (two pairs are shared by two models each).
+    static QStringList getDevicesWithVidPid(int vid, int pid);
 
     // ---- Device UUIDs and random values (utilities_random.cpp) ----
     // Makes a fresh random device UUID for every catalogue model (once per run).

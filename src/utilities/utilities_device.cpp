@@ -98,6 +98,26 @@ QStringList Utilities::getAllDevices()
     return models;
 }
 
+bool Utilities::getDeviceVidPid(const QString &model, int *vid, int *pid)
+{
+    const DeviceModel *entry = findModel(model);
+    if (!entry)
+        return false;
+    *vid = entry->vid;
+    *pid = entry->pid;
+    return true;
+}
+
+QStringList Utilities::getDevicesWithVidPid(int vid, int pid)
+{
+    QStringList models;
+    for (const DeviceModel &entry : kCatalogue) {
+        if (entry.vid == vid && entry.pid == pid)
+            models.append(QString::fromUtf8(entry.model));
+    }
+    return models;
+}
+
 bool Utilities::isSoftwareSupportDevice(const QString &model)
 {
     return findModel(model) != nullptr;
