@@ -73,8 +73,7 @@ UsbManager::UsbManager(QObject *parent)
 
 UsbManager::~UsbManager()
 {
-    if (m_hotplugRunning)
-        stopHotplugListenerThread();
+    stopHotplugListenerThread();
     sendDisconnectCommand();
     closeHidDevice();
     // A thread that outlived its stop request still refers to this object;

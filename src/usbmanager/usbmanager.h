@@ -15,6 +15,7 @@
 #include <QThread>
 class QTimer;
 class TimerTool;
+class UsbHotplugWatcher;
 struct HidDeviceInfo;
 
 // The one process-wide link to a pad: model selection, the open HID device,
@@ -295,6 +296,5 @@ private:
     QString m_serialNumber;        // guarded by m_modelGuard
     QString m_firmwareVersion{QStringLiteral("1.0.0")}; // guarded by m_firmwareGuard
     mutable QMutex m_firmwareGuard;
-    QThread *m_hotplugThread = nullptr;
-    std::atomic<bool> m_hotplugRunning{false};
+    UsbHotplugWatcher *m_hotplugWatcher = nullptr; // child; created by startHotplugListenerThread
 };

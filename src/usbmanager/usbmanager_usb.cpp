@@ -1,14 +1,76 @@
-// Hot-plug watching and USB enumeration. Placeholder bodies until the USB bus lands.
+// Hot-plug watching and the one-shot USB queries of the manager, served by the
+// USB bus's watcher and enumerator.
+
 #include "usbmanager.h"
 
+#include "devicebackends.h"
 #include "hidbackend.h"
+#include "usbdevicesession.h"
+#include "usbenumerator.h"
+#include "usbhotplugwatcher.h"
 
-void UsbManager::startHotplugListenerThread() {}
-void UsbManager::stopHotplugListenerThread() {}
-bool UsbManager::findDevice(int, int) { return false; }
-bool UsbManager::findDevice(const QString &) { return false; }
-int UsbManager::getMaxPacketSize(int, int, const QString &, unsigned char) { return -1; }
-void UsbManager::getUsbDeviceList() {}
-int UsbManager::getHidReportDescriptor() { return -1; }
-bool UsbManager::isSupportThisDevice(int, int) const { return false; }
-QList<HidDeviceInfo> UsbManager::getHidDeviceInformation(int, int) { return {}; }
+#include "utilities/utilities.h"
+
+#include <vector>
+
+void UsbManager::startHotplugListenerThread()
+{
+    if (!m_hotplugWatcher) {
+        m_hotplugWatcher = new UsbHotplugWatcher(nullptr, this);
+        connect(m_hotplugWatcher, &UsbHotplugWatcher::sigUsbDeviceStateChanged, this,
+                &UsbManager::sigUsbDeviceStateChanged, Qt::DirectConnection);
+    }
+    m_hotplugWatcher->start();
+}
+
+void UsbManager::stopHotplugListenerThread()
+{
+    if (m_hotplugWatcher)
+        m_hotplugWatcher->stop();
+}
+
+bool UsbManager::findDevice(int vendorId, int productId)
+{
+    return UsbEnumerator().findDevice(vendorId, productId);
+}
+
+bool UsbManager::findDevice(const QString &model)
+{
+    int vendorId = 0;
+    int productId = 0;
+    if (model.isEmpty() || !Utilities::getDeviceVidPid(model, &vendorId, &productId))
+        return false;
+    return findDevice(vendorId, productId);
+}
+
+int UsbManager::getMaxPacketSize(int vendorId, int productId, const QString &model, unsigned char endpoint)
+{
+    Q_UNUSED(model)
+    return UsbEnumerator().getMaxPacketSize(vendorId, productId, endpoint);
+}
+
+void UsbManager::getUsbDeviceList()
+{
+    m_deviceFound = false;
+    m_deviceFound = UsbEnumerator().findDeviceMatching(
+        [this](int vendorId, int productId) { return isSupportThisDevice(vendorId, productId); });
+}
+
+int UsbManager::getHidReportDescriptor()
+{
+    const std::shared_ptr<DeviceSession> session = currentSession();
+    if (!m_isOpen || !session)
+        return -1;
+    std::vector<unsigned char> buffer(4096, 0);
+    return session->device->getReportDescriptor(buffer.data(), buffer.size());
+}
+
+bool UsbManager::isSupportThisDevice(int vendorId, int productId) const
+{
+    return Utilities::getDevicesWithVidPid(vendorId, productId).contains(getCurrentUsbDevice());
+}
+
+QList<HidDeviceInfo> UsbManager::getHidDeviceInformation(int vendorId, int productId)
+{
+    return DeviceBackends::hid()->enumerate(quint16(vendorId), quint16(productId));
+}
