@@ -405,7 +405,12 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
         QString digits;
         getHexadecimalCount(size, digits);
         mark = acknowledgementMark();
-        sendPicSizeCommand(digits, size, uchar(item.key));
+        if (!sendPicSizeCommand(digits, size, uchar(item.key))) {
+            // Too large for its header: sending the data would make the pad
+            // take image bytes for commands.
+            state.retryCount = 0;
+            return Step::Next;
+        }
         if (acknowledging) {
             const WaitResult result = waitForAcknowledgement(
                 *state.session, UsbTimings::ms(UsbTimings::KeyImageHeaderAck), mark);
