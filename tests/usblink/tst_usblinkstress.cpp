@@ -60,7 +60,7 @@ private slots:
                 QVERIFY(f.open(model));
             } else {
                 f.pad->clearRecords();
-                QSignalSpy started(f.manager, &UsbManager::sigWriteThreadHasStarted);
+                QueuedSpy started(f.manager, &UsbManager::sigWriteThreadHasStarted);
                 QVERIFY(f.manager->openHidDevice(model));
                 QVERIFY(started.wait(3000));
                 QTRY_COMPARE_WITH_TIMEOUT(f.manager->pendingItemCount(), 0, 3000);

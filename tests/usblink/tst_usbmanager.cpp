@@ -197,7 +197,7 @@ private slots:
         QVERIFY(!f.manager->getHardwareFirmwareVersion().isEmpty());
         const QString serial = f.manager->getSerialNumber();
         QVERIFY(!serial.isEmpty());
-        QSignalSpy closed(f.manager, &UsbManager::sigClosedHidDeviceConnection);
+        QueuedSpy closed(f.manager, &UsbManager::sigClosedHidDeviceConnection);
         f.manager->addSendData(UsbLinkFixture::item(KeyImage, QByteArray(40000, 'x'), 1));
         f.manager->addSendData(UsbLinkFixture::item(KeyImage, QByteArray(40000, 'y'), 2));
 
@@ -237,7 +237,7 @@ private slots:
         QVERIFY(f.manager->openHidDevice(QStringLiteral("VXK310")));
         QTest::qWait(700);
         QCOMPARE(f.world->hidExitCount(), 0);
-        QSignalSpy keys(f.manager, &UsbManager::sigHandleKeyEvents);
+        QueuedSpy keys(f.manager, &UsbManager::sigHandleKeyEvents);
         f.pad->pressKey(4);
         QVERIFY(keys.wait(2000));
         QTest::qWait(100);
@@ -249,7 +249,7 @@ private slots:
         UsbLinkFixture f;
         f.pad = f.world->plug(QStringLiteral("VXK310"));
         f.manager->setUsbDevice(QStringLiteral("VXK310"));
-        QSignalSpy started(f.manager, &UsbManager::sigWriteThreadHasStarted);
+        QueuedSpy started(f.manager, &UsbManager::sigWriteThreadHasStarted);
         QVERIFY(f.manager->openHidDevice(QStringLiteral("VXK310")));
         f.manager->startHidWriteThread();
         f.manager->startHidWriteThread();
@@ -310,7 +310,7 @@ private slots:
     {
         UsbLinkFixture f;
         QVERIFY(f.open(QStringLiteral("VXK310E")));
-        QSignalSpy keys(f.manager, &UsbManager::sigHandleKeyEvents);
+        QueuedSpy keys(f.manager, &UsbManager::sigHandleKeyEvents);
         f.pad->sendHeartbeat();
         QTRY_COMPARE_WITH_TIMEOUT(f.reports().size(), 1, 2000);
         QByteArray expected(513, '\0');
@@ -323,7 +323,7 @@ private slots:
     {
         UsbLinkFixture f;
         QVERIFY(f.open(QStringLiteral("VXK310E")));
-        QSignalSpy keys(f.manager, &UsbManager::sigHandleKeyEvents);
+        QueuedSpy keys(f.manager, &UsbManager::sigHandleKeyEvents);
         f.pad->sendResendNotice();
         QTRY_VERIFY_WITH_TIMEOUT(f.logContains(QStringLiteral("接收到重发命令")), 2000);
         QCOMPARE(keys.size(), 0);
@@ -334,7 +334,7 @@ private slots:
     {
         UsbLinkFixture f;
         QVERIFY(f.open(QStringLiteral("Corvalinth[K17]")));
-        QSignalSpy keys(f.manager, &UsbManager::sigHandleKeyEvents);
+        QueuedSpy keys(f.manager, &UsbManager::sigHandleKeyEvents);
         f.pad->sendAcknowledgementReport();
         QTest::qWait(300);
         QCOMPARE(keys.size(), 0);
@@ -356,7 +356,7 @@ private slots:
         UsbLinkFixture f;
         QVERIFY(f.open(model));
         QTest::qWait(250); // the counter restarted at the thread's start
-        QSignalSpy keys(f.manager, &UsbManager::sigHandleKeyEvents);
+        QueuedSpy keys(f.manager, &UsbManager::sigHandleKeyEvents);
         f.pad->pressKey(2);
         QTest::qWait(100);
         f.pad->releaseKey(2);
@@ -375,7 +375,7 @@ private slots:
         QVERIFY(f.open(QStringLiteral("Corvalinth[K17]")));
         f.pad->setAcknowledgement(FakePad::Acknowledgement::Never);
         QTest::qWait(250);
-        QSignalSpy keys(f.manager, &UsbManager::sigHandleKeyEvents);
+        QueuedSpy keys(f.manager, &UsbManager::sigHandleKeyEvents);
         f.manager->addSendData(UsbLinkFixture::item(SingleCommand, UsbLinkFixture::commandFrame(64, "LIG")));
         QTest::qWait(100); // the writer waits for an acknowledgement
         f.pad->pressKey(1);
@@ -408,8 +408,8 @@ private slots:
         f.manager->setUsbDevice(QStringLiteral("Corvalinth[K15]"));
         QVERIFY(f.manager->openHidDevice(QStringLiteral("Corvalinth[K15]")));
         QTest::qWait(300);
-        QSignalSpy shown(f.manager, &UsbManager::sigUpdateFirmwareVersionDisplay);
-        QSignalSpy keys(f.manager, &UsbManager::sigHandleKeyEvents);
+        QueuedSpy shown(f.manager, &UsbManager::sigUpdateFirmwareVersionDisplay);
+        QueuedSpy keys(f.manager, &UsbManager::sigHandleKeyEvents);
         pad->sendInputReport(report);
         QTest::qWait(300);
         if (stored.isEmpty()) {

@@ -89,7 +89,7 @@ private slots:
         f.world->plug(pad);
         f.pad = pad;
         f.manager->setUsbDevice(model);
-        QSignalSpy started(f.manager, &UsbManager::sigWriteThreadHasStarted);
+        QueuedSpy started(f.manager, &UsbManager::sigWriteThreadHasStarted);
         QVERIFY(f.manager->openHidDevice(model));
         QVERIFY(started.wait(3000));
         QTest::qWait(400); // start-up items, retried on their own
@@ -122,10 +122,10 @@ private slots:
         UsbTimings::setForTesting(UsbTimings::PictureHeaderAck, 10);
         UsbTimings::setForTesting(UsbTimings::PictureAck, 40);
         QVERIFY(f.open(model, FakePad::Acknowledgement::Never));
-        QSignalSpy error(f.manager, &UsbManager::sigLogoUploadError);
-        QSignalSpy uploaded(f.manager, &UsbManager::sigLogoUploaded);
-        QSignalSpy refresh(f.manager, &UsbManager::sigRefreshDisplay);
-        QSignalSpy progress(f.manager, &UsbManager::sigUpdateLogoUploadProgress);
+        QueuedSpy error(f.manager, &UsbManager::sigLogoUploadError);
+        QueuedSpy uploaded(f.manager, &UsbManager::sigLogoUploaded);
+        QueuedSpy refresh(f.manager, &UsbManager::sigRefreshDisplay);
+        QueuedSpy progress(f.manager, &UsbManager::sigUpdateLogoUploadProgress);
         f.manager->updateUploadLogoState(true, true);
         f.manager->addBackgroundImageData(UsbLinkFixture::item(Screensaver, UsbLinkFixture::pattern(1500), 2));
         QVERIFY(error.wait(3000));
@@ -142,8 +142,8 @@ private slots:
         UsbLinkFixture f;
         UsbTimings::setForTesting(UsbTimings::RefreshAfterPicture, 150);
         QVERIFY(f.open(QStringLiteral("BENO"), FakePad::Acknowledgement::None));
-        QSignalSpy uploaded(f.manager, &UsbManager::sigLogoUploaded);
-        QSignalSpy refresh(f.manager, &UsbManager::sigRefreshDisplay);
+        QueuedSpy uploaded(f.manager, &UsbManager::sigLogoUploaded);
+        QueuedSpy refresh(f.manager, &UsbManager::sigRefreshDisplay);
         f.manager->updateUploadLogoState(true, true);
         f.manager->addBackgroundImageData(UsbLinkFixture::item(Animation, UsbLinkFixture::pattern(5000), 1));
         QVERIFY(uploaded.wait(3000));
@@ -159,7 +159,7 @@ private slots:
     {
         UsbLinkFixture f;
         QVERIFY(f.open(QStringLiteral("VXK310"), FakePad::Acknowledgement::None));
-        QSignalSpy exceeded(f.manager, &UsbManager::sigExceededLogoSizeLimit);
+        QueuedSpy exceeded(f.manager, &UsbManager::sigExceededLogoSizeLimit);
         f.manager->addBackgroundImageData(UsbLinkFixture::item(Screensaver, QByteArray(0x1000000, 'x'), 1));
         QVERIFY(exceeded.wait(3000));
         QTest::qWait(50);
@@ -173,9 +173,9 @@ private slots:
         UsbLinkFixture f;
         QVERIFY(f.open(QStringLiteral("VXK310"), FakePad::Acknowledgement::Never));
         UsbTimings::setForTesting(UsbTimings::PictureHeaderAck, 10);
-        QSignalSpy uploaded(f.manager, &UsbManager::sigLogoUploaded);
-        QSignalSpy cancelled(f.manager, &UsbManager::sigUploadCancelled);
-        QSignalSpy progress(f.manager, &UsbManager::sigUpdateLogoUploadProgress);
+        QueuedSpy uploaded(f.manager, &UsbManager::sigLogoUploaded);
+        QueuedSpy cancelled(f.manager, &UsbManager::sigUploadCancelled);
+        QueuedSpy progress(f.manager, &UsbManager::sigUpdateLogoUploadProgress);
         f.manager->addBackgroundImageData(UsbLinkFixture::item(Animation, UsbLinkFixture::pattern(4000), 1));
         QTRY_COMPARE_WITH_TIMEOUT(progress.size(), 8, 3000);
         QTest::qWait(50); // now in the 300000 ms wait
@@ -195,7 +195,7 @@ private slots:
         UsbLinkFixture f;
         QVERIFY(f.open(QStringLiteral("VXK310"), FakePad::Acknowledgement::Never));
         UsbTimings::setForTesting(UsbTimings::PictureHeaderAck, 10);
-        QSignalSpy progress(f.manager, &UsbManager::sigUpdateLogoUploadProgress);
+        QueuedSpy progress(f.manager, &UsbManager::sigUpdateLogoUploadProgress);
         f.manager->addBackgroundImageData(UsbLinkFixture::item(Animation, UsbLinkFixture::pattern(4000), 1));
         QTRY_COMPARE_WITH_TIMEOUT(progress.size(), 8, 3000);
         QElapsedTimer clock;
@@ -281,7 +281,7 @@ private slots:
     {
         UsbLinkFixture f;
         QVERIFY(f.open(QStringLiteral("BENO"), FakePad::Acknowledgement::None));
-        QSignalSpy uploaded(f.manager, &UsbManager::sigLogoUploaded);
+        QueuedSpy uploaded(f.manager, &UsbManager::sigLogoUploaded);
         f.manager->updateUploadLogoState(true, true);
         QList<ImageStruct> parts;
         for (int key = 0xB1; key <= 0xB4; ++key) {
@@ -300,7 +300,7 @@ private slots:
     {
         UsbLinkFixture f;
         QVERIFY(f.open(QStringLiteral("Corvalinth[K17]")));
-        QSignalSpy progress(f.manager, &UsbManager::sigUpdateUploadProgress);
+        QueuedSpy progress(f.manager, &UsbManager::sigUpdateUploadProgress);
         f.manager->addSendData(UsbLinkFixture::item(SingleCommand, UsbLinkFixture::commandFrame(64, "LIG")));
         QList<ImageStruct> pack;
         for (int i = 0; i < 11; ++i) {
@@ -356,7 +356,7 @@ private slots:
         f.manager->addBackgroundImageData(UsbLinkFixture::item(Screensaver, "c", 1));
         QCOMPARE(f.manager->pendingItemCount(), 1);
 
-        QSignalSpy refresh(f.manager, &UsbManager::sigRefreshDisplay);
+        QueuedSpy refresh(f.manager, &UsbManager::sigRefreshDisplay);
         f.manager->updateUploadLogoState(false, true);
         QCOMPARE(refresh.size(), 1);
         // clearAllData empties the queues but lets the current item finish.

@@ -12,6 +12,31 @@
 
 #include <memory>
 
+// Records a signal of the manager like QSignalSpy, but always on the GUI
+// thread (queued from the device link's read and write threads), where
+// QSignalSpy would record those calls on the emitting thread, unguarded.
+class QueuedSpy : public QList<QList<QVariant>>
+{
+public:
+    template<typename... Args>
+    QueuedSpy(const UsbManager *sender, void (UsbManager::*signal)(Args...))
+    {
+        QObject::connect(sender, signal, &m_context, [this](Args... args) {
+            append(QList<QVariant>{QVariant::fromValue(std::decay_t<Args>(args))...});
+        }, Qt::AutoConnection);
+    }
+
+    // Waits until one more call than now was recorded.
+    bool wait(int timeoutMs = 5000)
+    {
+        const qsizetype before = size();
+        return QTest::qWaitFor([&] { return size() > before; }, timeoutMs);
+    }
+
+private:
+    QObject m_context;
+};
+
 class UsbLinkFixture
 {
 public:
@@ -23,7 +48,7 @@ public:
         UsbTimings::setForTesting(UsbTimings::VersionQueryPause, 20);
         UsbTimings::setForTesting(UsbTimings::ReadTimeout, 200);
         manager = new UsbManager();
-        log = std::make_unique<QSignalSpy>(manager, &UsbManager::sigPrintLog);
+        log = std::make_unique<QueuedSpy>(manager, &UsbManager::sigPrintLog);
     }
 
     ~UsbLinkFixture()
@@ -44,7 +69,7 @@ public:
         pad = world->plug(model);
         pad->setAcknowledgement(mode);
         manager->setUsbDevice(model);
-        QSignalSpy started(manager, &UsbManager::sigWriteThreadHasStarted);
+        QueuedSpy started(manager, &UsbManager::sigWriteThreadHasStarted);
         if (!manager->openHidDevice(model))
             return false;
         if (started.isEmpty() && !started.wait(5000))
@@ -138,5 +163,5 @@ public:
     std::unique_ptr<FakePadBackend> world;
     std::shared_ptr<FakePad> pad;
     UsbManager *manager = nullptr;
-    std::unique_ptr<QSignalSpy> log;
+    std::unique_ptr<QueuedSpy> log;
 };
