@@ -1,17 +1,12 @@
 #include "testmain.h"
+#include "framebytes.h"
 #include "usbmanager/usbcommandframes.h"
 
 // Frames are compared whole against literal bytes: the hex prefix given in each
 // row, then zeros up to the frame length.
 namespace {
 
-QByteArray frameOf(const char *hexPrefix, int frameLength)
-{
-    QByteArray frame = QByteArray::fromHex(hexPrefix);
-    frame.append(QByteArray(frameLength - frame.size(), '\0'));
-    return frame;
-}
-
+using FrameBytes::frameOf;
 using RF = UsbCommandFrames::RegionField;
 using F = UsbCommandFrames;
 
