@@ -6,7 +6,9 @@
 #include "utilities/utilities.h"
 
 #include <QBuffer>
+#include <QFileDialog>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -495,23 +497,27 @@ private slots:
     void openDialogPicksFileAndRemembersFolder()
     {
         const QString path = write(QStringLiteral("picked.gif"), GifBuilder(4, 4, kPalette).frame(GifBuilder::pattern(QRect(0, 0, 4, 4), 1)).bytes());
-        // Answers the file dialog as soon as it is up (the dialog runs its own event loop).
-        auto *answer = new QTimer(this);
-        answer->setInterval(50);
-        connect(answer, &QTimer::timeout, answer, [answer, path] {
+        // Answers the file dialog once it is up (the dialog runs its own event
+        // loop). The name is typed into the dialog's name field, as a user
+        // would: selectFile() leaves a focused field alone, and accept()
+        // consults a file model that is filled asynchronously.
+        QTimer answer;
+        answer.setInterval(50);
+        connect(&answer, &QTimer::timeout, &answer, [path] {
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
+            auto *nameEdit = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!nameEdit)
                 return;
-            answer->deleteLater();
-            dialog->setDirectory(QFileInfo(path).absolutePath());
-            dialog->selectFile(QFileInfo(path).fileName());
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            nameEdit->setText(path);
+            QMetaObject::invokeMethod(dialog, "done", Qt::QueuedConnection, Q_ARG(int, QDialog::Accepted));
         });
-        answer->start();
+        answer.start();
         GIFTool tool;
         QSignalSpy decoded(&tool, &GIFTool::sigGifDecodeFinished);
         tool.getWorkThreadDecodeGif();
-        QVERIFY(decoded.wait(10000));
+        answer.stop();
+        // The worker may already be done by now.
+        QTRY_COMPARE_WITH_TIMEOUT(decoded.count(), 1, 10000);
         QCOMPARE(Utilities::getOpenFilePath(), QDir::toNativeSeparators(m_dir.path() + QStringLiteral("/")));
 
         QTRY_VERIFY(!tool.isBusy());
