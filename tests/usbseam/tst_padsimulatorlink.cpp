@@ -1,0 +1,135 @@
+#include "testmain.h"
+
+#include "padsimulatorprocess.h"
+#include "padtesthelpers.h"
+#include "usbmanager/usbmanager.h"
+
+#include <QSignalSpy>
+
+using namespace PadTest;
+
+// The whole device link against the pad simulator running as a separate
+// process, reached through the socket backend (CORVALINTH_PAD_SOCKET).
+class TestPadSimulatorLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void arrivalOpenImageKeyAndDeparture();
+    void padAttachedBeforeTheManagerStarts();
+
+private:
+    PadSimulatorProcess m_simulator;
+};
+
+void TestPadSimulatorLink::initTestCase()
+{
+    QVERIFY(m_simulator.start());
+    // Before anything asks for a backend: the choice is made once.
+    qputenv("CORVALINTH_PAD_SOCKET", m_simulator.socketPath().toLocal8Bit());
+}
+
+void TestPadSimulatorLink::cleanup()
+{
+    UsbManager::release();
+}
+
+void TestPadSimulatorLink::arrivalOpenImageKeyAndDeparture()
+{
+    UsbManager *manager = UsbManager::instance();
+    manager->setUsbDevice(QStringLiteral("Corvalinth[K19]"));
+    QList<DeviceChange> changes;
+    QList<QPair<int, int>> keys;
+    QStringList serials;
+    connect(manager, &UsbManager::sigUsbDeviceStateChanged, this,
+            [&](int vid, int pid, const QString &serial, bool arrived) {
+                changes.append({vid, pid, arrived});
+                serials.append(serial);
+            });
+    connect(manager, &UsbManager::sigHandleKeyEvents, this,
+            [&keys](int count, int event) { keys.append({count, event}); });
+    QSignalSpy connected(manager, &UsbManager::sigSuccessfullyConnectedToHidDevice);
+    QSignalSpy writerStarted(manager, &UsbManager::sigWriteThreadHasStarted);
+    QSignalSpy closed(manager, &UsbManager::sigClosedHidDeviceConnection);
+
+    manager->startHotplugListenerThread();
+    QVERIFY(m_simulator.waitForLine("Application connected."));
+    QVERIFY(changes.isEmpty()); // nothing plugged yet
+
+    // Arrival.
+    m_simulator.command("plug Corvalinth[K19]");
+    QTRY_COMPARE(changes.size(), 1);
+    QCOMPARE(changes.first().vid, 0x5548);
+    QCOMPARE(changes.first().pid, 0x6668);
+    QVERIFY(changes.first().arrived);
+    QCOMPARE(serials.first(), QString());
+
+    // Opening, as the main window does on an arrival.
+    QVERIFY(manager->openHidDevice(changes.first().vid, changes.first().pid));
+    QVERIFY(manager->isHidDeviceOpen());
+    QCOMPARE(manager->getCurrentUsbDevice(), QStringLiteral("Corvalinth[K19]"));
+    QCOMPARE(manager->getFrameLength(), 512);
+    QCOMPARE(connected.count(), 1);
+    QVERIFY(m_simulator.waitForLine("Application opened the pad."));
+    QVERIFY(m_simulator.waitForLine("input report requested; answered \"V2.1.0\""));
+    QTRY_COMPARE(writerStarted.count(), 1);
+    QVERIFY(m_simulator.waitForLine("<- DIS (wake the screen)"));
+
+    // A key image reaches the pad whole, followed by its refresh.
+    const QByteArray image = jpeg(72, 72);
+    ImageStruct item;
+    item.type = KeyImage;
+    item.key = 3;
+    item.data = image;
+    manager->addSendData(item);
+    manager->addSendData(manager->getFinishCommand());
+    QVERIFY(m_simulator.waitForLine(QStringLiteral("<- BAT (key image size): key 3, size %1").arg(image.size())));
+    QVERIFY(m_simulator.waitForLine(
+        QStringLiteral("<- BAT (key image): key 3, size %1; %1 bytes, JPEG 72x72").arg(image.size())));
+    QVERIFY(m_simulator.waitForLine("<- STP (refresh the display)"));
+
+    // A key press and a heartbeat on the pad.
+    m_simulator.command("press 5");
+    QTRY_COMPARE(keys.size(), 1);
+    QCOMPARE(keys.first(), qMakePair(5, 1));
+    m_simulator.command("heartbeat");
+    QVERIFY(m_simulator.waitForLine("<- HAN (heartbeat reply)"));
+
+    // Unplugging is a departure; the main window then closes the pad.
+    m_simulator.command("unplug");
+    QTRY_COMPARE(changes.size(), 2);
+    QCOMPARE(changes.last().vid, 0x5548);
+    QCOMPARE(changes.last().pid, 0x6668);
+    QVERIFY(!changes.last().arrived);
+    manager->sendDisconnectCommand();
+    manager->closeHidDevice();
+    QVERIFY(!manager->isHidDeviceOpen());
+    QCOMPARE(closed.count(), 1);
+    manager->stopHotplugListenerThread();
+}
+
+void TestPadSimulatorLink::padAttachedBeforeTheManagerStarts()
+{
+    m_simulator.command("plug QuillRevaOne");
+    QVERIFY(m_simulator.waitForLine("Plugged QuillRevaOne"));
+
+    UsbManager *manager = UsbManager::instance();
+    manager->setUsbDevice(QStringLiteral("QuillRevaOne"));
+    QTRY_VERIFY(manager->findDevice(QStringLiteral("QuillRevaOne")));
+    QVERIFY(!manager->findDevice(QStringLiteral("Corvalinth[K19]")));
+
+    QVERIFY(manager->openHidDevice(QStringLiteral("QuillRevaOne")));
+    // A model that takes a brightness command gets it right after the wake command.
+    QVERIFY(m_simulator.waitForLine("<- DIS (wake the screen)"));
+    QVERIFY(m_simulator.waitForLine("<- LIG (brightness)"));
+
+    manager->sendDisconnectCommand();
+    QVERIFY(m_simulator.waitForLine("<- CLE (disconnect)"));
+    manager->closeHidDevice();
+    QVERIFY(m_simulator.waitForLine("Application closed the pad."));
+}
+
+CORVALINTH_TEST_MAIN(TestPadSimulatorLink)
+#include "tst_padsimulatorlink.moc"
