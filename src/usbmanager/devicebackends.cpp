@@ -4,14 +4,13 @@
 #include "libusbbus.h"
 #include "padsocket/padsocketbackend.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
 
 struct Backends
 {
-    QMutex lock;
+    std::mutex lock;
     std::shared_ptr<HidBackend> hid;
     std::shared_ptr<UsbBus> usb;
     // Made once, on the first use of a backend while CORVALINTH_PAD_SOCKET is set.
@@ -50,7 +49,7 @@ void chooseDefault(Backends &b)
 std::shared_ptr<HidBackend> DeviceBackends::hid()
 {
     Backends &b = backends();
-    QMutexLocker locker(&b.lock);
+    std::lock_guard<std::mutex> locker(b.lock);
     chooseDefault(b);
     return b.hid;
 }
@@ -58,7 +57,7 @@ std::shared_ptr<HidBackend> DeviceBackends::hid()
 std::shared_ptr<UsbBus> DeviceBackends::usb()
 {
     Backends &b = backends();
-    QMutexLocker locker(&b.lock);
+    std::lock_guard<std::mutex> locker(b.lock);
     chooseDefault(b);
     return b.usb;
 }
@@ -71,7 +70,7 @@ QString DeviceBackends::padSocketPath()
 void DeviceBackends::setForTesting(std::shared_ptr<HidBackend> hid, std::shared_ptr<UsbBus> usb)
 {
     Backends &b = backends();
-    QMutexLocker locker(&b.lock);
+    std::lock_guard<std::mutex> locker(b.lock);
     b.hid = std::move(hid);
     b.usb = std::move(usb);
 }

@@ -23,20 +23,20 @@ void TimerTool::foldElapsed()
 
 void TimerTool::setTimerInterval(unsigned int milliseconds)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     foldElapsed();
     m_interval = milliseconds;
 }
 
 unsigned int TimerTool::timerInterval() const
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     return m_interval;
 }
 
 void TimerTool::startTimerTool(unsigned int milliseconds)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     if (milliseconds != 0)
         m_interval = milliseconds;
     m_base = 0;
@@ -46,32 +46,32 @@ void TimerTool::startTimerTool(unsigned int milliseconds)
 
 void TimerTool::stopTimerTool()
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_running = false;
     m_base = 0;
 }
 
 bool TimerTool::isRunning() const
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     return m_running;
 }
 
 void TimerTool::setCurrentTime(unsigned long long milliseconds)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_base = milliseconds;
     m_origin = m_clock.elapsed();
 }
 
 unsigned long long TimerTool::getCurrentTime() const
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     return m_base + ticksSinceOrigin() * m_interval;
 }
 
 void TimerTool::onTimeOut()
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_base += m_interval;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QObject>
+
+#include <mutex>
 
 // Elapsed-time counter: a millisecond count that grows by the interval once
 // per interval while the counter runs. Owners compare the count with an "at
@@ -36,7 +37,7 @@ private:
     void foldElapsed();
     unsigned long long ticksSinceOrigin() const; // lock held
 
-    mutable QMutex m_lock;
+    mutable std::mutex m_lock;
     QElapsedTimer m_clock; // monotonic, started at construction
     qint64 m_origin = 0;   // clock time the count last started from
     unsigned int m_interval = 0;

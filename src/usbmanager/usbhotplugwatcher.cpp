@@ -30,7 +30,7 @@ void UsbHotplugWatcher::start()
         return;
     const std::shared_ptr<UsbBus> bus = m_bus ? m_bus : DeviceBackends::usb();
     {
-        QMutexLocker locker(&m_contextLock);
+        std::lock_guard<std::mutex> locker(m_contextLock);
         m_context = bus->createHotplugContext();
     }
     // Set before the thread runs, so a stop() right after start() is not missed.
@@ -46,7 +46,7 @@ void UsbHotplugWatcher::stop()
         return;
     m_running = false;
     {
-        QMutexLocker locker(&m_contextLock);
+        std::lock_guard<std::mutex> locker(m_contextLock);
         if (m_context)
             m_context->interrupt();
     }
@@ -55,7 +55,7 @@ void UsbHotplugWatcher::stop()
     delete m_thread;
     m_thread = nullptr;
 
-    QMutexLocker locker(&m_contextLock);
+    std::lock_guard<std::mutex> locker(m_contextLock);
     if (m_context) {
         m_context->deregisterCallback();
         m_context->exit();
@@ -74,7 +74,7 @@ void UsbHotplugWatcher::listen()
 {
     qInfo() << "启动热拔插监听线程。";
     {
-        QMutexLocker locker(&m_contextLock);
+        std::lock_guard<std::mutex> locker(m_contextLock);
         const int result = m_context->init();
         if (result < 0) {
             qCritical("Failed to initialize libusb: %s", libusb_error_name(result));
@@ -96,7 +96,7 @@ void UsbHotplugWatcher::listen()
         true);
     if (registered < 0) {
         qCritical("Failed to resigter hotplug callback: %s", libusb_error_name(registered));
-        QMutexLocker locker(&m_contextLock);
+        std::lock_guard<std::mutex> locker(m_contextLock);
         failSetup();
         return;
     }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QMutex>
 #include <QObject>
 
 #include <libusb.h>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class QThread;
 class UsbHotplugContext;
@@ -49,6 +49,6 @@ private:
     QThread *m_thread = nullptr;
     std::atomic_bool m_running{false};
     // Guards the context's set-up and release against stop() on another thread.
-    QMutex m_contextLock;
+    std::mutex m_contextLock;
     std::unique_ptr<UsbHotplugContext> m_context;
 };

@@ -12,8 +12,8 @@
 #include <QTimer>
 
 UsbManager *UsbManager::instancePointer = nullptr;
-QMutex UsbManager::s_queueLock;
-QMutex UsbManager::s_hidWriteLock;
+std::mutex UsbManager::s_queueLock;
+std::mutex UsbManager::s_hidWriteLock;
 
 namespace {
 
@@ -94,7 +94,7 @@ void UsbManager::setUsbDevice(const QString &model)
         length = frameLengthOfModel(chosen);
     }
     {
-        QMutexLocker locker(&m_modelGuard);
+        std::lock_guard<std::mutex> locker(m_modelGuard);
         m_currentModel = chosen;
     }
     // The frame length of an open pad whose endpoint gave it stays: it is the
@@ -107,7 +107,7 @@ void UsbManager::setUsbDevice(const QString &model)
 
 QString UsbManager::getCurrentUsbDevice() const
 {
-    QMutexLocker locker(&m_modelGuard);
+    std::lock_guard<std::mutex> locker(m_modelGuard);
     return m_currentModel;
 }
 

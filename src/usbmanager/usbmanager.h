@@ -3,14 +3,14 @@
 #include "imagestruct.h"
 
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include <QThread>
 class QTimer;
@@ -250,14 +250,14 @@ private:
     QString hidErrorText();
 
     static UsbManager *instancePointer;
-    static QMutex s_queueLock;     // over both send queues
-    static QMutex s_hidWriteLock;  // around every output report
+    static std::mutex s_queueLock;    // over both send queues
+    static std::mutex s_hidWriteLock; // around every output report
 
     TimerTool *m_timerTool = nullptr;
     std::atomic<int> m_currentPage{1};
-    QMutex m_deviceLock;
+    std::mutex m_deviceLock;
     std::shared_ptr<DeviceSession> m_session; // the open pad; guarded by m_sessionGuard
-    mutable QMutex m_sessionGuard;
+    mutable std::mutex m_sessionGuard;
     bool m_frameFromEndpoint = false; // the open pad's frame length came from its endpoint
     std::atomic<bool> m_deviceFound{false};
     std::atomic<bool> m_isOpen{false};
@@ -272,8 +272,8 @@ private:
 
     // The write thread's waits: one condition for new items and
     // acknowledgements. Every flag below is written under m_waitLock.
-    QMutex m_waitLock;
-    QWaitCondition m_queueWaitCondition;
+    std::mutex m_waitLock;
+    std::condition_variable m_queueWaitCondition;
     bool m_newItemPending = false;
     bool m_cancelPending = false;
     bool m_stopPending = false;
@@ -290,11 +290,11 @@ private:
     std::atomic<int> m_brightness{25};
     std::atomic<bool> m_logoUploading{false};
     QString m_currentModel;        // guarded by m_modelGuard
-    mutable QMutex m_modelGuard;
+    mutable std::mutex m_modelGuard;
     std::atomic<int> m_frameLength{0};
     std::atomic<int> m_outputBufferLength{0};
     QString m_serialNumber;        // guarded by m_modelGuard
     QString m_firmwareVersion{QStringLiteral("1.0.0")}; // guarded by m_firmwareGuard
-    mutable QMutex m_firmwareGuard;
+    mutable std::mutex m_firmwareGuard;
     UsbHotplugWatcher *m_hotplugWatcher = nullptr; // child; created by startHotplugListenerThread
 };

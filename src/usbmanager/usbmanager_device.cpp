@@ -28,13 +28,13 @@ QString handleText(const void *handle)
 
 std::shared_ptr<UsbManager::DeviceSession> UsbManager::currentSession() const
 {
-    QMutexLocker locker(&m_sessionGuard);
+    std::lock_guard<std::mutex> locker(m_sessionGuard);
     return m_session;
 }
 
 bool UsbManager::writeData(const unsigned char *buffer)
 {
-    QMutexLocker writeLocker(&s_hidWriteLock);
+    std::lock_guard<std::mutex> writeLocker(s_hidWriteLock);
     const std::shared_ptr<DeviceSession> session = currentSession();
     const int attempts = 4;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
@@ -88,7 +88,7 @@ bool UsbManager::isOpenAs(const QStringList &models, const QString &request)
 
 bool UsbManager::openHidDevice(const QString &model)
 {
-    QMutexLocker deviceLocker(&m_deviceLock);
+    std::lock_guard<std::mutex> deviceLocker(m_deviceLock);
     logInfo(QStringLiteral("openHidDevice(): handle = ") + handleText(currentSession().get()));
     if (m_isOpen)
         return isOpenAs({model}, model);
@@ -104,7 +104,7 @@ bool UsbManager::openHidDevice(const QString &model)
 
 bool UsbManager::openHidDevice(int vendorId, int productId)
 {
-    QMutexLocker deviceLocker(&m_deviceLock);
+    std::lock_guard<std::mutex> deviceLocker(m_deviceLock);
     logInfo(QStringLiteral("openHidDevice(): handle = ") + handleText(currentSession().get()));
     const QStringList candidates = Utilities::getDevicesWithVidPid(vendorId, productId);
     const QString request = QStringLiteral("vid=%1, pid=%2").arg(vendorId, 0, 16).arg(productId, 0, 16);
@@ -135,7 +135,7 @@ bool UsbManager::openHidDevice(int vendorId, int productId)
 bool UsbManager::openHidDeviceAs(const QString &model, int vendorId, int productId)
 {
     {
-        QMutexLocker locker(&m_modelGuard);
+        std::lock_guard<std::mutex> locker(m_modelGuard);
         m_currentModel = model;
     }
     if (!findDevice(vendorId, productId)) {
@@ -157,11 +157,11 @@ bool UsbManager::openHidDeviceAs(const QString &model, int vendorId, int product
     session->device = std::move(device);
     HidDevice *hid = session->device.get();
     {
-        QMutexLocker locker(&m_sessionGuard);
+        std::lock_guard<std::mutex> locker(m_sessionGuard);
         m_session = session;
     }
     {
-        QMutexLocker locker(&s_queueLock);
+        std::lock_guard<std::mutex> locker(s_queueLock);
         clearQueuesLocked();
     }
     m_isOpen = true;
@@ -180,7 +180,7 @@ bool UsbManager::openHidDeviceAs(const QString &model, int vendorId, int product
     logInfo(QStringLiteral("hid_get_serial_number_string(handle, wstr, MAX_STR) return %1; Serial Number String: (%2) %3;")
                 .arg(result).arg(firstCode).arg(text.left(kMaxStr)));
     {
-        QMutexLocker locker(&m_modelGuard);
+        std::lock_guard<std::mutex> locker(m_modelGuard);
         m_serialNumber = text.left(kMaxStr);
     }
     text.clear();
@@ -199,7 +199,7 @@ bool UsbManager::openHidDeviceAs(const QString &model, int vendorId, int product
     }
 
     {
-        QMutexLocker locker(&m_firmwareGuard);
+        std::lock_guard<std::mutex> locker(m_firmwareGuard);
         m_firmwareVersion.clear();
     }
     if (Utilities::getSupportGetDeviceVersionDevices().contains(getCurrentUsbDevice()))
@@ -214,7 +214,7 @@ bool UsbManager::openHidDeviceAs(const QString &model, int vendorId, int product
 
 void UsbManager::closeHidDevice()
 {
-    QMutexLocker deviceLocker(&m_deviceLock);
+    std::lock_guard<std::mutex> deviceLocker(m_deviceLock);
     std::shared_ptr<DeviceSession> session = currentSession();
     logInfo(QStringLiteral("closeHidDevice(): handle = ") + handleText(session.get()));
     if (!m_isOpen)
@@ -223,7 +223,7 @@ void UsbManager::closeHidDevice()
     if (m_screenOffTimer)
         m_screenOffTimer->stop();
     {
-        QMutexLocker locker(&s_queueLock);
+        std::lock_guard<std::mutex> locker(s_queueLock);
         clearQueuesLocked();
     }
     stopHidWriteThread();
@@ -232,7 +232,7 @@ void UsbManager::closeHidDevice()
     m_isOpen = false;
     session->closed = true;
     {
-        QMutexLocker locker(&m_sessionGuard);
+        std::lock_guard<std::mutex> locker(m_sessionGuard);
         m_session.reset();
     }
     m_frameFromEndpoint = false;
@@ -251,7 +251,7 @@ void UsbManager::closeHidDevice()
     }
 
     {
-        QMutexLocker locker(&m_firmwareGuard);
+        std::lock_guard<std::mutex> locker(m_firmwareGuard);
         m_firmwareVersion.clear();
     }
     emit sigClosedHidDeviceConnection();
@@ -293,7 +293,7 @@ void UsbManager::startHidWriteThread()
         return;
     m_writeStopRequest = false;
     {
-        QMutexLocker locker(&m_waitLock);
+        std::lock_guard<std::mutex> locker(m_waitLock);
         m_stopPending = false;
     }
     m_writeStarting = true;

@@ -225,7 +225,7 @@ void UsbManager::insertK17Settings(QList<ImageStruct> &items)
     logInfo(QStringLiteral("insertK17Settings"));
     const int total = int(items.size());
     {
-        QMutexLocker locker(&s_queueLock);
+        std::lock_guard<std::mutex> locker(s_queueLock);
         m_uploadTotal = total;
         m_settingsQueue = items;
     }
@@ -235,9 +235,9 @@ void UsbManager::insertK17Settings(QList<ImageStruct> &items)
 
 void UsbManager::wakeUpOneWriteThread()
 {
-    QMutexLocker locker(&m_waitLock);
+    std::lock_guard<std::mutex> locker(m_waitLock);
     if (m_writerIdle || m_uploadCancel)
-        m_queueWaitCondition.wakeOne();
+        m_queueWaitCondition.notify_one();
 }
 
 qint32 UsbManager::sendHidFeatureReport()

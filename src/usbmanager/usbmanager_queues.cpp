@@ -10,7 +10,7 @@ bool UsbManager::acceptsItems(bool honourLogoUpload) const
 void UsbManager::enqueue(const QList<ImageStruct> &items, bool atFront)
 {
     {
-        QMutexLocker locker(&s_queueLock);
+        std::lock_guard<std::mutex> locker(s_queueLock);
         if (atFront) {
             for (auto it = items.crbegin(); it != items.crend(); ++it)
                 m_sendQueue.prepend(*it);
@@ -29,7 +29,7 @@ void UsbManager::clearQueuesLocked()
 
 void UsbManager::wakeWriter(Wake reason)
 {
-    QMutexLocker locker(&m_waitLock);
+    std::lock_guard<std::mutex> locker(m_waitLock);
     switch (reason) {
     case Wake::NewItem:
         m_newItemPending = true;
@@ -47,7 +47,7 @@ void UsbManager::wakeWriter(Wake reason)
         m_stopPending = true;
         break;
     }
-    m_queueWaitCondition.wakeAll();
+    m_queueWaitCondition.notify_all();
 }
 
 void UsbManager::addSendData(const ImageStruct &item)
@@ -95,7 +95,7 @@ void UsbManager::addSecondaryScreenBackgroundImageData(const QList<ImageStruct> 
 void UsbManager::cancelUpload()
 {
     {
-        QMutexLocker locker(&s_queueLock);
+        std::lock_guard<std::mutex> locker(s_queueLock);
         clearQueuesLocked();
         m_uploadCancel = true;
     }
@@ -104,7 +104,7 @@ void UsbManager::cancelUpload()
 
 void UsbManager::clearAllData()
 {
-    QMutexLocker locker(&s_queueLock);
+    std::lock_guard<std::mutex> locker(s_queueLock);
     clearQueuesLocked();
 }
 
@@ -117,9 +117,9 @@ void UsbManager::updateUploadLogoState(bool uploading, bool refresh)
 
 void UsbManager::wakeUpAllWriteThread()
 {
-    QMutexLocker locker(&m_waitLock);
+    std::lock_guard<std::mutex> locker(m_waitLock);
     if (m_writerIdle || m_uploadCancel)
-        m_queueWaitCondition.wakeAll();
+        m_queueWaitCondition.notify_all();
 }
 
 bool UsbManager::isLogoUploading() const
@@ -129,6 +129,6 @@ bool UsbManager::isLogoUploading() const
 
 int UsbManager::pendingItemCount() const
 {
-    QMutexLocker locker(&s_queueLock);
+    std::lock_guard<std::mutex> locker(s_queueLock);
     return int(m_sendQueue.size() + m_settingsQueue.size());
 }

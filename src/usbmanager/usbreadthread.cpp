@@ -107,15 +107,15 @@ void UsbManager::handleInputReport(const unsigned char *report, int length, int 
         if (text.startsWith(QLatin1String("V1.")) || text.startsWith(QLatin1String("V2."))
             || text.startsWith(QLatin1String("V3."))) {
             {
-                QMutexLocker locker(&m_firmwareGuard);
+                std::lock_guard<std::mutex> locker(m_firmwareGuard);
                 m_firmwareVersion = text;
             }
             emit sigUpdateFirmwareVersionDisplay(text);
             emit sigPrintLog(QStringLiteral("固件版本：") + text);
             if (m_writerIdle) {
                 emit sigPrintLog(QStringLiteral("唤醒发送数据线程"));
-                QMutexLocker locker(&m_waitLock);
-                m_queueWaitCondition.wakeAll();
+                std::lock_guard<std::mutex> locker(m_waitLock);
+                m_queueWaitCondition.notify_all();
             }
             return;
         }
@@ -146,7 +146,7 @@ void UsbManager::handleInputReport(const unsigned char *report, int length, int 
 QString UsbManager::getHardwareFirmwareVersion()
 {
     {
-        QMutexLocker locker(&m_firmwareGuard);
+        std::lock_guard<std::mutex> locker(m_firmwareGuard);
         if (!m_firmwareVersion.isEmpty() && m_firmwareVersion != QLatin1String("0"))
             return m_firmwareVersion;
         m_firmwareVersion.clear();
@@ -162,7 +162,7 @@ QString UsbManager::getHardwareFirmwareVersion()
         if (text.isEmpty())
             text = QStringLiteral("0");
     }
-    QMutexLocker locker(&m_firmwareGuard);
+    std::lock_guard<std::mutex> locker(m_firmwareGuard);
     m_firmwareVersion = text;
     return text;
 }
@@ -172,13 +172,13 @@ QString UsbManager::getFirmwareVersion() const
     const QString serial = getSerialNumber();
     if (getCurrentUsbDevice() == QLatin1String("Corvalinth[K15]") && serial == QLatin1String(kOldK15Serial))
         return QStringLiteral("V1.K15.") + serial;
-    QMutexLocker locker(&m_firmwareGuard);
+    std::lock_guard<std::mutex> locker(m_firmwareGuard);
     return m_firmwareVersion;
 }
 
 QString UsbManager::getSerialNumber() const
 {
-    QMutexLocker locker(&m_modelGuard);
+    std::lock_guard<std::mutex> locker(m_modelGuard);
     return m_serialNumber;
 }
 

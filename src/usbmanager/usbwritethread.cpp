@@ -18,11 +18,11 @@
 #include "utilities/utilities.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
-#include <QDeadlineTimer>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -66,7 +66,7 @@ bool UsbManager::isAcknowledgingPad() const
         return true;
     if (model != QLatin1String("Corvalinth[K15]") || getSerialNumber() == QLatin1String(kOldK15Serial))
         return false;
-    QMutexLocker locker(&m_firmwareGuard);
+    std::lock_guard<std::mutex> locker(m_firmwareGuard);
     return m_firmwareVersion.isEmpty();
 }
 
@@ -84,7 +84,7 @@ bool UsbManager::isRefreshAfterPictureModel() const
 
 bool UsbManager::takeNextItem(ImageStruct *item, bool *fromSettingsQueue)
 {
-    QMutexLocker locker(&s_queueLock);
+    std::lock_guard<std::mutex> locker(s_queueLock);
     *fromSettingsQueue = !m_settingsQueue.isEmpty();
     QList<ImageStruct> &queue = *fromSettingsQueue ? m_settingsQueue : m_sendQueue;
     if (queue.isEmpty())
@@ -96,30 +96,30 @@ bool UsbManager::takeNextItem(ImageStruct *item, bool *fromSettingsQueue)
 
 void UsbManager::putBack(const ImageStruct &item, bool toSettingsQueue)
 {
-    QMutexLocker locker(&s_queueLock);
+    std::lock_guard<std::mutex> locker(s_queueLock);
     (toSettingsQueue ? m_settingsQueue : m_sendQueue).prepend(item);
 }
 
 void UsbManager::waitForItems(const DeviceSession &session)
 {
-    QMutexLocker locker(&m_waitLock);
+    std::unique_lock<std::mutex> locker(m_waitLock);
     while (!m_newItemPending && !m_cancelPending && !m_stopPending && !writerMustStop(session)) {
         m_writerIdle = true;
-        m_queueWaitCondition.wait(&m_waitLock);
+        m_queueWaitCondition.wait(locker);
     }
 }
 
 quint64 UsbManager::acknowledgementMark()
 {
-    QMutexLocker locker(&m_waitLock);
+    std::lock_guard<std::mutex> locker(m_waitLock);
     return m_ackSequence;
 }
 
 UsbManager::WaitResult UsbManager::waitForAcknowledgement(const DeviceSession &session,
                                                           int milliseconds, quint64 mark)
 {
-    QDeadlineTimer deadline(milliseconds);
-    QMutexLocker locker(&m_waitLock);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    std::unique_lock<std::mutex> locker(m_waitLock);
     for (;;) {
         if (m_stopPending || writerMustStop(session))
             return WaitResult::Stopped;
@@ -127,19 +127,19 @@ UsbManager::WaitResult UsbManager::waitForAcknowledgement(const DeviceSession &s
             return WaitResult::Cancelled;
         if (m_ackSequence != mark)
             return WaitResult::Acknowledged;
-        if (deadline.hasExpired())
+        if (std::chrono::steady_clock::now() >= deadline)
             return WaitResult::TimedOut;
         // A new item wakes the condition too; it does not end this wait.
-        m_queueWaitCondition.wait(&m_waitLock, deadline);
+        m_queueWaitCondition.wait_until(locker, deadline);
     }
 }
 
 bool UsbManager::pauseWriter(const DeviceSession &session, int milliseconds)
 {
-    QDeadlineTimer deadline(milliseconds);
-    QMutexLocker locker(&m_waitLock);
-    while (!m_stopPending && !writerMustStop(session) && !deadline.hasExpired())
-        m_queueWaitCondition.wait(&m_waitLock, deadline);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    std::unique_lock<std::mutex> locker(m_waitLock);
+    while (!m_stopPending && !writerMustStop(session) && std::chrono::steady_clock::now() < deadline)
+        m_queueWaitCondition.wait_until(locker, deadline);
     return !(m_stopPending || writerMustStop(session));
 }
 
@@ -310,7 +310,7 @@ UsbManager::Step UsbManager::serveSettingsItem(WriterState &state)
     state.retryCount = 0;
     int left = 0;
     {
-        QMutexLocker locker(&s_queueLock);
+        std::lock_guard<std::mutex> locker(s_queueLock);
         left = int(m_settingsQueue.size());
     }
     emit sigUpdateUploadProgress(m_uploadTotal - left);
@@ -511,7 +511,7 @@ void UsbManager::runWriterStartup(const DeviceSession &session)
     }
 
     const auto versionUnknown = [this] {
-        QMutexLocker locker(&m_firmwareGuard);
+        std::lock_guard<std::mutex> locker(m_firmwareGuard);
         return m_firmwareVersion.isEmpty();
     };
     if (getCurrentUsbDevice() == QLatin1String("Corvalinth[K15]")
@@ -524,7 +524,7 @@ void UsbManager::runWriterStartup(const DeviceSession &session)
     }
 
     {
-        QMutexLocker locker(&s_queueLock);
+        std::lock_guard<std::mutex> locker(s_queueLock);
         clearQueuesLocked();
     }
     m_isSleeping = true;
@@ -554,7 +554,7 @@ void UsbManager::writeDataToHidDevice(const std::shared_ptr<DeviceSession> &sess
         m_uploadCancel = false;
         m_writerIdle = false;
         {
-            QMutexLocker locker(&m_waitLock);
+            std::lock_guard<std::mutex> locker(m_waitLock);
             m_newItemPending = false;
             m_cancelPending = false;
         }
