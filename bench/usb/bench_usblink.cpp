@@ -99,127 +99,129 @@ void openAndSettle(UsbManager &manager)
     QCoreApplication::processEvents();
 }
 
+// A pad of kModel plugged into the fake world and opened by a manager; closed
+// and unplugged again when the benchmark leaves. A HID backend given here
+// replaces the fake pad's own (the fake USB bus stays).
+struct OpenPad
+{
+    FakePadBackend world;
+    std::shared_ptr<FakePad> pad;
+    std::unique_ptr<UsbManager> manager;
+
+    explicit OpenPad(const std::shared_ptr<HidBackend> &hid = nullptr)
+    {
+        pad = world.plug(kModel);
+        if (hid)
+            DeviceBackends::setForTesting(hid, world.usb());
+        else
+            world.install();
+        manager = std::make_unique<UsbManager>();
+        openAndSettle(*manager);
+    }
+    ~OpenPad()
+    {
+        manager->closeHidDevice();
+        manager.reset();
+        FakePadBackend::uninstall();
+    }
+};
+
 void BM_WriterCostPerReport(benchmark::State &state)
 {
-    FakePadBackend world; // for its USB bus
-    world.plug(kModel);
     auto backend = std::make_shared<NullBackend>();
-    DeviceBackends::setForTesting(backend, world.usb());
-    {
-        UsbManager manager;
-        openAndSettle(manager);
-        const int reportsPerItem = 64; // 32 KiB in 512-byte reports
-        long long reports = 0;
-        for (auto _ : state) {
-            const long long target = backend->device->writes + reportsPerItem;
-            ImageStruct it = keyImage(reportsPerItem * 512, 1);
-            it.type = SingleCommand; // no size header: data reports only
-            manager.addSendData(it);
-            while (backend->device->writes < target)
-                std::this_thread::yield();
-            reports += reportsPerItem;
-            state.PauseTiming();
-            QCoreApplication::processEvents(); // the log lines it sent
-            state.ResumeTiming();
-        }
-        state.counters["ns_per_report"] =
-            benchmark::Counter(double(reports), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-        manager.closeHidDevice();
+    OpenPad open(backend);
+    UsbManager &manager = *open.manager;
+    const int reportsPerItem = 64; // 32 KiB in 512-byte reports
+    long long reports = 0;
+    for (auto _ : state) {
+        const long long target = backend->device->writes + reportsPerItem;
+        ImageStruct it = keyImage(reportsPerItem * 512, 1);
+        it.type = SingleCommand; // no size header: data reports only
+        manager.addSendData(it);
+        while (backend->device->writes < target)
+            std::this_thread::yield();
+        reports += reportsPerItem;
+        state.PauseTiming();
+        QCoreApplication::processEvents(); // the log lines it sent
+        state.ResumeTiming();
     }
-    DeviceBackends::setForTesting(nullptr, nullptr);
+    state.counters["ns_per_report"] =
+        benchmark::Counter(double(reports), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WriterCostPerReport)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Queue to last report of one 3000-byte key image ("BAT" and 6 reports).
 void BM_KeyImageLatency(benchmark::State &state)
 {
-    FakePadBackend world;
-    world.install();
-    std::shared_ptr<FakePad> pad = world.plug(kModel);
-    {
-        UsbManager manager;
-        openAndSettle(manager);
-        int key = 0;
-        for (auto _ : state) {
-            pad->clearRecords();
-            const int k = ++key % 15;
-            manager.addSendData(keyImage(3000, k));
-            pad->waitForMessage([k](const PadMessage &m) {
-                return m.kind == PadMessage::Kind::Data && m.tag == QLatin1String("BAT") && m.field(QStringLiteral("key")) == k;
-            }, 5000);
-            state.PauseTiming();
-            QCoreApplication::processEvents();
-            state.ResumeTiming();
-        }
-        manager.closeHidDevice();
+    OpenPad open;
+    const std::shared_ptr<FakePad> &pad = open.pad;
+    UsbManager &manager = *open.manager;
+    int key = 0;
+    for (auto _ : state) {
+        pad->clearRecords();
+        const int k = ++key % 15;
+        manager.addSendData(keyImage(3000, k));
+        pad->waitForMessage([k](const PadMessage &m) {
+            return m.kind == PadMessage::Kind::Data && m.tag == QLatin1String("BAT") && m.field(QStringLiteral("key")) == k;
+        }, 5000);
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
     }
-    FakePadBackend::uninstall();
 }
 BENCHMARK(BM_KeyImageLatency)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Sustained throughput: 200 key images of 3000 bytes queued at once.
 void BM_Throughput(benchmark::State &state)
 {
-    FakePadBackend world;
-    world.install();
-    std::shared_ptr<FakePad> pad = world.plug(kModel);
-    {
-        UsbManager manager;
-        openAndSettle(manager);
-        const int images = 200;
-        for (auto _ : state) {
-            pad->clearRecords();
-            QList<ImageStruct> items;
-            for (int i = 0; i < images; ++i)
-                items.append(keyImage(3000, i == images - 1 ? 99 : i % 15));
-            manager.addSendData(items);
-            pad->waitForMessage([](const PadMessage &m) {
-                return m.kind == PadMessage::Kind::Data && m.field(QStringLiteral("key")) == 99;
-            }, 30000);
-            state.PauseTiming();
-            QCoreApplication::processEvents();
-            state.ResumeTiming();
-        }
-        state.SetBytesProcessed(state.iterations() * images * 3000);
-        manager.closeHidDevice();
+    OpenPad open;
+    const std::shared_ptr<FakePad> &pad = open.pad;
+    UsbManager &manager = *open.manager;
+    const int images = 200;
+    for (auto _ : state) {
+        pad->clearRecords();
+        QList<ImageStruct> items;
+        for (int i = 0; i < images; ++i)
+            items.append(keyImage(3000, i == images - 1 ? 99 : i % 15));
+        manager.addSendData(items);
+        pad->waitForMessage([](const PadMessage &m) {
+            return m.kind == PadMessage::Kind::Data && m.field(QStringLiteral("key")) == 99;
+        }, 30000);
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
     }
-    FakePadBackend::uninstall();
+    state.SetBytesProcessed(state.iterations() * images * 3000);
 }
 BENCHMARK(BM_Throughput)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Input report (pad side) to sigHandleKeyEvents on the GUI thread.
 void BM_KeyEventToGuiThread(benchmark::State &state)
 {
-    FakePadBackend world;
-    world.install();
-    std::shared_ptr<FakePad> pad = world.plug(kModel);
-    {
-        UsbManager manager;
-        openAndSettle(manager);
-        QElapsedTimer clock;
-        clock.start();
-        qint64 received = -1;
-        QEventLoop loop;
-        QObject::connect(&manager, &UsbManager::sigHandleKeyEvents, &manager, [&](int, int) {
-            received = clock.nsecsElapsed();
-            loop.quit();
-        });
-        std::vector<double> micros;
-        for (auto _ : state) {
-            received = -1;
-            const qint64 sent = clock.nsecsElapsed();
-            pad->pressKey(3);
-            // The GUI thread sleeps in its event loop until the signal arrives.
-            if (received < 0)
-                loop.exec();
-            micros.push_back(double(received - sent) / 1000.0);
-        }
-        std::sort(micros.begin(), micros.end());
-        state.counters["p50_us"] = micros[micros.size() / 2];
-        state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-        manager.closeHidDevice();
+    OpenPad open;
+    const std::shared_ptr<FakePad> &pad = open.pad;
+    UsbManager &manager = *open.manager;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 received = -1;
+    QEventLoop loop;
+    QObject::connect(&manager, &UsbManager::sigHandleKeyEvents, &manager, [&](int, int) {
+        received = clock.nsecsElapsed();
+        loop.quit();
+    });
+    std::vector<double> micros;
+    for (auto _ : state) {
+        received = -1;
+        const qint64 sent = clock.nsecsElapsed();
+        pad->pressKey(3);
+        // The GUI thread sleeps in its event loop until the signal arrives.
+        if (received < 0)
+            loop.exec();
+        micros.push_back(double(received - sent) / 1000.0);
     }
-    FakePadBackend::uninstall();
+    std::sort(micros.begin(), micros.end());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 BENCHMARK(BM_KeyEventToGuiThread)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
 
@@ -234,24 +236,16 @@ double cpuSeconds()
 // CPU the process uses over 5 s with an open pad and nothing to do.
 void BM_IdleOpenPadCpu(benchmark::State &state)
 {
-    FakePadBackend world;
-    world.install();
-    world.plug(kModel);
-    {
-        UsbManager manager;
-        openAndSettle(manager);
-        for (auto _ : state) {
-            const double before = cpuSeconds();
-            QElapsedTimer clock;
-            clock.start();
-            QEventLoop loop;
-            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-            loop.exec();
-            state.counters["cpu_ms_per_s"] = (cpuSeconds() - before) * 1000.0 / (double(clock.elapsed()) / 1000.0);
-        }
-        manager.closeHidDevice();
+    OpenPad open;
+    for (auto _ : state) {
+        const double before = cpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        QEventLoop loop;
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        state.counters["cpu_ms_per_s"] = (cpuSeconds() - before) * 1000.0 / (double(clock.elapsed()) / 1000.0);
     }
-    FakePadBackend::uninstall();
 }
 BENCHMARK(BM_IdleOpenPadCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
