@@ -233,10 +233,9 @@ double cpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// CPU the process uses over 5 s with an open pad and nothing to do.
-void BM_IdleOpenPadCpu(benchmark::State &state)
+// CPU the process uses over 5 s of its event loop with nothing to do.
+void measureIdleCpu(benchmark::State &state)
 {
-    OpenPad open;
     for (auto _ : state) {
         const double before = cpuSeconds();
         QElapsedTimer clock;
@@ -246,6 +245,20 @@ void BM_IdleOpenPadCpu(benchmark::State &state)
         loop.exec();
         state.counters["cpu_ms_per_s"] = (cpuSeconds() - before) * 1000.0 / (double(clock.elapsed()) / 1000.0);
     }
+}
+
+// The same without any pad: what the application's event loop costs alone.
+void BM_IdleNoPadCpu(benchmark::State &state)
+{
+    measureIdleCpu(state);
+}
+BENCHMARK(BM_IdleNoPadCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// With an open pad and nothing to send.
+void BM_IdleOpenPadCpu(benchmark::State &state)
+{
+    OpenPad open;
+    measureIdleCpu(state);
 }
 BENCHMARK(BM_IdleOpenPadCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
