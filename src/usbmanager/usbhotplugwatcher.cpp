@@ -35,7 +35,7 @@ void UsbHotplugWatcher::start()
     }
     // Set before the thread runs, so a stop() right after start() is not missed.
     m_running = true;
-    m_thread = QThread::create([this] { listen(); });
+    m_thread = QThread::create(m_threadEnd.wrap([this] { listen(); }));
     m_thread->setObjectName(QStringLiteral("UsbHotplugWatcher"));
     m_thread->start(QThread::InheritPriority);
 }
@@ -51,7 +51,7 @@ void UsbHotplugWatcher::stop()
             m_context->interrupt();
     }
     m_thread->quit();
-    m_thread->wait();
+    m_threadEnd.join(m_thread);
     delete m_thread;
     m_thread = nullptr;
 

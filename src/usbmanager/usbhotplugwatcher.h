@@ -1,5 +1,7 @@
 #pragma once
 
+#include "threadend.h"
+
 #include <QObject>
 
 #include <libusb.h>
@@ -47,6 +49,7 @@ private:
 
     std::shared_ptr<UsbBus> m_bus;
     QThread *m_thread = nullptr;
+    ThreadEnd m_threadEnd;
     std::atomic_bool m_running{false};
     // Guards the context's set-up and release against stop() on another thread.
     std::mutex m_contextLock;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imagestruct.h"
+#include "threadend.h"
 
 #include <QList>
 #include <QObject>
@@ -262,9 +263,11 @@ private:
     std::atomic<bool> m_deviceFound{false};
     std::atomic<bool> m_isOpen{false};
     QPointer<QThread> m_readThread;
+    ThreadEnd m_readThreadEnd;
     std::atomic<bool> m_readStopRequest{false};
     std::atomic<bool> m_readStarted{false};
     QPointer<QThread> m_writeThread;
+    ThreadEnd m_writeThreadEnd;
     std::atomic<bool> m_writeStopRequest{false};
     std::atomic<bool> m_writeStarting{false};
     std::atomic<bool> m_writeStarted{false};

@@ -263,7 +263,7 @@ void UsbManager::startHidReadThread()
         return;
     m_readStopRequest = false;
     std::shared_ptr<DeviceSession> session = currentSession();
-    QThread *thread = QThread::create([this, session] { readDataFromHidDevice(session); });
+    QThread *thread = QThread::create(m_readThreadEnd.wrap([this, session] { readDataFromHidDevice(session); }));
     thread->setObjectName(QStringLiteral("UsbReadThread"));
     connect(thread, &QThread::started, this, [this] { m_timerTool->startTimerTool(0); });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -278,10 +278,10 @@ void UsbManager::stopHidReadThread()
     if (!m_isOpen || (!m_readStarted && !m_readThread))
         return;
     m_readStopRequest = true;
-    if (m_readThread) {
+    if (m_readThread)
         m_readThread->quit();
-        m_readThread->wait(QDeadlineTimer(UsbTimings::ms(UsbTimings::ThreadJoin)));
-    }
+    if (!m_readThreadEnd.join(m_readThread, QDeadlineTimer(UsbTimings::ms(UsbTimings::ThreadJoin))))
+        logWarning(QStringLiteral("The read thread has not ended in time; it ends on its own."), false);
     m_timerTool->stopTimerTool();
     logInfo(QStringLiteral("关闭接收数据线程。"));
     m_readStarted = false;
@@ -298,10 +298,10 @@ void UsbManager::startHidWriteThread()
     }
     m_writeStarting = true;
     std::shared_ptr<DeviceSession> session = currentSession();
-    QThread *thread = QThread::create([this, session] {
+    QThread *thread = QThread::create(m_writeThreadEnd.wrap([this, session] {
         m_writeStarting = false;
         writeDataToHidDevice(session);
-    });
+    }));
     thread->setObjectName(QStringLiteral("UsbWriteThread"));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     m_writeThread = thread;
@@ -314,10 +314,10 @@ void UsbManager::stopHidWriteThread()
         return;
     m_writeStopRequest = true;
     wakeWriter(Wake::Stop);
-    if (m_writeThread) {
+    if (m_writeThread)
         m_writeThread->quit();
-        m_writeThread->wait(QDeadlineTimer(UsbTimings::ms(UsbTimings::ThreadJoin)));
-    }
+    if (!m_writeThreadEnd.join(m_writeThread, QDeadlineTimer(UsbTimings::ms(UsbTimings::ThreadJoin))))
+        logWarning(QStringLiteral("The write thread has not ended in time; it ends on its own."), false);
     logInfo(QStringLiteral("关闭发送数据线程。"));
     m_writeStarted = false;
 }

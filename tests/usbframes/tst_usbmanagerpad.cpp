@@ -1,5 +1,6 @@
 #include "testmain.h"
 #include "framebytes.h"
+#include "queuedspy.h"
 
 #include "usbmanager/fake/fakepad.h"
 #include "usbmanager/fake/fakepadbackend.h"
@@ -55,7 +56,7 @@ public:
     // commands and sent them.
     bool open()
     {
-        QSignalSpy started(manager.get(), &UsbManager::sigWriteThreadHasStarted);
+        QueuedSpy started(manager.get(), &UsbManager::sigWriteThreadHasStarted);
         if (!manager->openHidDevice(pad->vendorId(), pad->productId()))
             return false;
         if (started.isEmpty() && !started.wait(5000))
@@ -185,7 +186,7 @@ private slots:
         Utilities::saveDeviceBrightness(model, savedBrightness);
         PadRig rig(model);
         rig.pad->clearRecords();
-        QSignalSpy brightnessShown(rig.manager.get(), &UsbManager::sigUpdateDeviceBrightnessDisplay);
+        QueuedSpy brightnessShown(rig.manager.get(), &UsbManager::sigUpdateDeviceBrightnessDisplay);
 
         QVERIFY(rig.manager->openHidDevice(rig.pad->vendorId(), rig.pad->productId()));
         QVERIFY(QTest::qWaitFor([&] { return rig.pad->outputReports().size() >= expected.size(); }, 5000));
@@ -244,7 +245,7 @@ private slots:
     {
         PadRig rig(QStringLiteral("Q3"));
         QVERIFY(rig.open());
-        QSignalSpy log(rig.manager.get(), &UsbManager::sigPrintLog);
+        QueuedSpy log(rig.manager.get(), &UsbManager::sigPrintLog);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("65536")));
 
         const QList<QByteArray> sent = rig.reportsOf([](UsbManager &m) {
@@ -364,7 +365,7 @@ private slots:
         QTemporaryDir dir;
         PadRig rig(QStringLiteral("Q3"));
         QVERIFY(rig.open());
-        QSignalSpy log(rig.manager.get(), &UsbManager::sigPrintLog);
+        QueuedSpy log(rig.manager.get(), &UsbManager::sigPrintLog);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(dir.path())));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(dir.path())));
 
@@ -410,7 +411,7 @@ private slots:
         PadRig rig(QStringLiteral("Q3"));
         QVERIFY(rig.open());
         const int brightness = rig.manager->getCurrentBrightness();
-        QSignalSpy brightnessShown(rig.manager.get(), &UsbManager::sigUpdateDeviceBrightnessDisplay);
+        QueuedSpy brightnessShown(rig.manager.get(), &UsbManager::sigUpdateDeviceBrightnessDisplay);
         if (sleeping) {
             rig.manager->sendScreenOffPack();
             QVERIFY(rig.manager->isDeviceSleeping());
@@ -455,7 +456,7 @@ private slots:
         QVERIFY(rig.open());
         rig.manager->addAdjustBrightnessPack(start, false);
         QVERIFY(rig.flush());
-        QSignalSpy brightnessShown(rig.manager.get(), &UsbManager::sigUpdateDeviceBrightnessDisplay);
+        QueuedSpy brightnessShown(rig.manager.get(), &UsbManager::sigUpdateDeviceBrightnessDisplay);
 
         QCOMPARE(rig.reportsOf(action), reportsOf({brightnessHex(sent)}, 512));
         QCOMPARE(rig.manager->getCurrentBrightness(), sent);
@@ -494,7 +495,7 @@ private slots:
         if (sleepingBefore)
             rig.manager->sendScreenOffPack();
         QCOMPARE(rig.manager->isDeviceSleeping(), sleepingBefore);
-        QSignalSpy brightnessShown(rig.manager.get(), &UsbManager::sigUpdateDeviceBrightnessDisplay);
+        QueuedSpy brightnessShown(rig.manager.get(), &UsbManager::sigUpdateDeviceBrightnessDisplay);
 
         rig.pad->clearRecords();
         rig.pad->setWritesFailing(true);
@@ -599,7 +600,7 @@ private slots:
     {
         UsbManager manager;
         manager.setUsbDevice(QStringLiteral("Q3"));
-        QSignalSpy log(&manager, &UsbManager::sigPrintLog);
+        QueuedSpy log(&manager, &UsbManager::sigPrintLog);
         manager.sendScreenOffPack();
         manager.addWakeUpScreenPack();
         manager.sendWakeUpScreenPack();

@@ -2,6 +2,7 @@
 
 // A UsbManager talking to fake pads, for the device-link tests.
 
+#include "queuedspy.h"
 #include "usbmanager/fake/fakepadbackend.h"
 #include "usbmanager/usbmanager.h"
 #include "usbmanager/usbtimings.h"
@@ -11,31 +12,6 @@
 #include <QtTest/QtTest>
 
 #include <memory>
-
-// Records a signal of the manager like QSignalSpy, but always on the GUI
-// thread (queued from the device link's read and write threads), where
-// QSignalSpy would record those calls on the emitting thread, unguarded.
-class QueuedSpy : public QList<QList<QVariant>>
-{
-public:
-    template<typename... Args>
-    QueuedSpy(const UsbManager *sender, void (UsbManager::*signal)(Args...))
-    {
-        QObject::connect(sender, signal, &m_context, [this](Args... args) {
-            append(QList<QVariant>{QVariant::fromValue(std::decay_t<Args>(args))...});
-        }, Qt::AutoConnection);
-    }
-
-    // Waits until one more call than now was recorded.
-    bool wait(int timeoutMs = 5000)
-    {
-        const qsizetype before = size();
-        return QTest::qWaitFor([&] { return size() > before; }, timeoutMs);
-    }
-
-private:
-    QObject m_context;
-};
 
 class UsbLinkFixture
 {

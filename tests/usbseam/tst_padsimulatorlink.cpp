@@ -2,9 +2,8 @@
 
 #include "padsimulatorprocess.h"
 #include "padtesthelpers.h"
+#include "queuedspy.h"
 #include "usbmanager/usbmanager.h"
-
-#include <QSignalSpy>
 
 using namespace PadTest;
 
@@ -50,9 +49,9 @@ void TestPadSimulatorLink::arrivalOpenImageKeyAndDeparture()
             });
     connect(manager, &UsbManager::sigHandleKeyEvents, this,
             [&keys](int count, int event) { keys.append({count, event}); });
-    QSignalSpy connected(manager, &UsbManager::sigSuccessfullyConnectedToHidDevice);
-    QSignalSpy writerStarted(manager, &UsbManager::sigWriteThreadHasStarted);
-    QSignalSpy closed(manager, &UsbManager::sigClosedHidDeviceConnection);
+    QueuedSpy connected(manager, &UsbManager::sigSuccessfullyConnectedToHidDevice);
+    QueuedSpy writerStarted(manager, &UsbManager::sigWriteThreadHasStarted);
+    QueuedSpy closed(manager, &UsbManager::sigClosedHidDeviceConnection);
 
     manager->startHotplugListenerThread();
     QVERIFY(m_simulator.waitForLine("Application connected."));

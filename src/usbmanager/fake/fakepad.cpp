@@ -255,16 +255,19 @@ void FakePad::setWritesFailing(bool failing)
     m_writesFailing = failing;
 }
 
+// The records are copied element by element: a list that shared its storage
+// with the caller would be appended to in place by the host's write thread
+// once the caller had let go of it, without the caller's reads ordered before.
 QList<FakePad::OutputReport> FakePad::outputReports() const
 {
     std::lock_guard<std::mutex> locker(m_lock);
-    return m_reports;
+    return QList<OutputReport>(m_reports.cbegin(), m_reports.cend());
 }
 
 QList<PadMessage> FakePad::messages() const
 {
     std::lock_guard<std::mutex> locker(m_lock);
-    return m_messages;
+    return QList<PadMessage>(m_messages.cbegin(), m_messages.cend());
 }
 
 int FakePad::writeAttempts() const
