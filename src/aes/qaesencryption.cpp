@@ -282,32 +282,7 @@ QByteArray QAESEncryption::encode(const QByteArray &rawText, const QByteArray &k
 {
     if (!validInput(key, iv))
         return QByteArray();
-    const QByteArray expKey = expandKey(key);
-    const QByteArray text = rawText + getPadding(rawText.size(), BlockSize);
-    QByteArray result;
-    result.reserve(text.size());
-    QByteArray feedback = iv;
-    for (int i = 0; i < text.size(); i += BlockSize) {
-        const QByteArray block = text.mid(i, BlockSize);
-        switch (m_mode) {
-        case ECB:
-            result += cipher(expKey, block);
-            break;
-        case CBC:
-            feedback = cipher(expKey, byteXor(block, feedback));
-            result += feedback;
-            break;
-        case CFB:
-            feedback = byteXor(block, cipher(expKey, feedback));
-            result += feedback;
-            break;
-        case OFB:
-            feedback = cipher(expKey, feedback);
-            result += byteXor(block, feedback);
-            break;
-        }
-    }
-    return result;
+    return runBlocks(rawText + getPadding(rawText.size(), BlockSize), key, iv, false);
 }
 
 QByteArray QAESEncryption::decode(const QByteArray &rawText, const QByteArray &key, const QByteArray &iv)
@@ -316,24 +291,39 @@ QByteArray QAESEncryption::decode(const QByteArray &rawText, const QByteArray &k
         return QByteArray();
     if ((m_mode == ECB || m_mode == CBC) && rawText.size() % BlockSize != 0)
         return QByteArray();
+    return runBlocks(rawText, key, iv, true);
+}
+
+// CFB and OFB use the forward cipher in both directions: only the feedback of
+// CFB differs (it is always the enciphered block).
+QByteArray QAESEncryption::runBlocks(const QByteArray &text, const QByteArray &key, const QByteArray &iv,
+                                     bool decrypting)
+{
     const QByteArray expKey = expandKey(key);
     QByteArray result;
-    result.reserve(rawText.size());
+    result.reserve(text.size());
     QByteArray feedback = iv;
-    for (int i = 0; i < rawText.size(); i += BlockSize) {
-        const QByteArray block = rawText.mid(i, BlockSize);
+    for (int i = 0; i < text.size(); i += BlockSize) {
+        const QByteArray block = text.mid(i, BlockSize);
         switch (m_mode) {
         case ECB:
-            result += invCipher(expKey, block);
+            result += decrypting ? invCipher(expKey, block) : cipher(expKey, block);
             break;
         case CBC:
-            result += byteXor(invCipher(expKey, block), feedback);
-            feedback = block;
+            if (decrypting) {
+                result += byteXor(invCipher(expKey, block), feedback);
+                feedback = block;
+            } else {
+                feedback = cipher(expKey, byteXor(block, feedback));
+                result += feedback;
+            }
             break;
-        case CFB:
-            result += byteXor(block, cipher(expKey, feedback));
-            feedback = block;
+        case CFB: {
+            const QByteArray out = byteXor(block, cipher(expKey, feedback));
+            feedback = decrypting ? block : out;
+            result += out;
             break;
+        }
         case OFB:
             feedback = cipher(expKey, feedback);
             result += byteXor(block, feedback);

@@ -56,6 +56,9 @@ private:
     static QByteArray byteXor(const QByteArray &a, const QByteArray &b);
     QByteArray cipher(const QByteArray &expKey, const QByteArray &in);
     QByteArray invCipher(const QByteArray &expKey, const QByteArray &in);
+    // Runs the mode over text block by block in either direction; the caller
+    // has checked key, IV and text length.
+    QByteArray runBlocks(const QByteArray &text, const QByteArray &key, const QByteArray &iv, bool decrypting);
 
     int m_nk = 0;        // key length in 32-bit words
     int m_keyLen = 0;    // key length in bytes

@@ -42,6 +42,26 @@ bool isInside(const QString &path, const QString &folder)
     return path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
+enum class BlockWalk { Done, ReadFailed, Stopped };
+
+// Reads the source block by block into block and hands each block's length to
+// use; a folder entry has no source and no blocks. Ends at the source's end, at
+// a failed read, or when use returns false.
+template<typename Use>
+BlockWalk forEachBlock(QFile *source, QByteArray &block, Use use)
+{
+    while (source) {
+        const qint64 read = source->read(block.data(), block.size());
+        if (read == 0)
+            break;
+        if (read < 0)
+            return BlockWalk::ReadFailed;
+        if (!use(read))
+            return BlockWalk::Stopped;
+    }
+    return BlockWalk::Done;
+}
+
 // Checks an entry name read from an archive and makes its target path inside
 // the destination. Refused: NUL bytes, absolute names, "..", backslashes
 // (except one that ends a folder name) and drive segments.
@@ -399,20 +419,14 @@ bool ZipWorker::writeEntry(zipFile zf, const QByteArray &name, QFile *source, in
         return false;
     }
     QByteArray block(PackBlockSize, Qt::Uninitialized);
-    while (source) {
-        const qint64 read = source->read(block.data(), block.size());
-        if (read == 0)
-            break;
-        if (read < 0) {
-            zipCloseFileInZip(zf);
-            failPackage(QStringLiteral("读取源文件失败:") + source->fileName());
-            return false;
-        }
-        if (zipWriteInFileInZip(zf, block.constData(), unsigned(read)) != ZIP_OK) {
-            zipCloseFileInZip(zf);
-            failPackage(QStringLiteral("写入打包文件失败:") + m_zipPath);
-            return false;
-        }
+    const BlockWalk walk = forEachBlock(source, block, [&](qint64 read) {
+        return zipWriteInFileInZip(zf, block.constData(), unsigned(read)) == ZIP_OK;
+    });
+    if (walk != BlockWalk::Done) {
+        zipCloseFileInZip(zf);
+        failPackage(walk == BlockWalk::ReadFailed ? QStringLiteral("读取源文件失败:") + source->fileName()
+                                                  : QStringLiteral("写入打包文件失败:") + m_zipPath);
+        return false;
     }
     if (zipCloseFileInZip(zf) != ZIP_OK) {
         failPackage(QStringLiteral("写入打包文件失败:") + m_zipPath);
@@ -430,16 +444,14 @@ bool ZipWorker::writeEncryptedEntry(zipFile zf, const QByteArray &name, QFile *s
     uLong crc = crc32(0L, Z_NULL, 0);
     ZPOS64_T size = 0;
     QByteArray block(PackBlockSize, Qt::Uninitialized);
-    while (source) {
-        const qint64 read = source->read(block.data(), block.size());
-        if (read == 0)
-            break;
-        if (read < 0) {
-            failPackage(QStringLiteral("读取源文件失败:") + source->fileName());
-            return false;
-        }
+    const BlockWalk walk = forEachBlock(source, block, [&](qint64 read) {
         crc = crc32(crc, reinterpret_cast<const Bytef *>(block.constData()), uInt(read));
         size += ZPOS64_T(read);
+        return true;
+    });
+    if (walk == BlockWalk::ReadFailed) {
+        failPackage(QStringLiteral("读取源文件失败:") + source->fileName());
+        return false;
     }
     if (source && !source->seek(0)) {
         failPackage(QStringLiteral("读取源文件失败:") + source->fileName());

@@ -3,6 +3,7 @@
 #include "utilities/utilities.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -212,37 +213,27 @@ private slots:
         QCOMPARE(Utilities::getSaveFilePath(), QStringLiteral("/tmp/b//"));
     }
 
-    // Every model has its own group for its current profile.
+    // Every catalogue model has its own group for its current profile: the model
+    // identifier without "[", "]" and "-", then "DeviceConfig"; the groups of
+    // "W4" and "DV-B7701" carry "Corvalinth" in front.
     void deviceConfigGroups_data()
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("group");
-        const char *const rows[][2] = {
-            {"Corvalinth[K15]", "CorvalinthK15DeviceConfig"},
-            {"Corvalinth[K15V2]", "CorvalinthK15V2DeviceConfig"},
-            {"QuillRevaOne", "QuillRevaOneDeviceConfig"},
-            {"Q3", "Q3DeviceConfig"},
-            {"ZM42", "ZM42DeviceConfig"},
-            {"Corvalinth[K15S]", "CorvalinthK15SDeviceConfig"},
-            {"DV-B7703A", "DVB7703ADeviceConfig"},
-            {"VXK310", "VXK310DeviceConfig"},
-            {"VXK310E", "VXK310EDeviceConfig"},
-            {"VXK310R", "VXK310RDeviceConfig"},
-            {"TR270", "TR270DeviceConfig"},
-            {"Corvalinth[K15M]", "CorvalinthK15MDeviceConfig"},
-            {"Corvalinth[K17]", "CorvalinthK17DeviceConfig"},
-            {"Corvalinth[K18]", "CorvalinthK18DeviceConfig"},
-            {"Corvalinth[K19]", "CorvalinthK19DeviceConfig"},
-            {"VXK620", "VXK620DeviceConfig"},
-            {"BENO", "BENODeviceConfig"},
-            {"Corvalinth[K19A]", "CorvalinthK19ADeviceConfig"},
-            {"Corvalinth[J05]", "CorvalinthJ05DeviceConfig"},
-            {"Corvalinth[J07]", "CorvalinthJ07DeviceConfig"},
-            {"W4", "CorvalinthW4DeviceConfig"},
-            {"DV-B7701", "CorvalinthDVB7701DeviceConfig"},
-        };
-        for (const auto &row : rows)
-            QTest::newRow(row[0]) << QString::fromLatin1(row[0]) << QString::fromLatin1(row[1]);
+        const QStringList prefixed = {QStringLiteral("W4"), QStringLiteral("DV-B7701")};
+        for (const QString &model : Utilities::getAllDevices()) {
+            QString group = model;
+            group.remove(QRegularExpression(QStringLiteral("[\\[\\]-]")));
+            if (prefixed.contains(model))
+                group.prepend(QStringLiteral("Corvalinth"));
+            group += QStringLiteral("DeviceConfig");
+            QTest::newRow(qPrintable(model)) << model << group;
+        }
+        // Spot checks written out, so that the rule above cannot drift unnoticed.
+        QTest::newRow("literal K15V2") << "Corvalinth[K15V2]" << "CorvalinthK15V2DeviceConfig";
+        QTest::newRow("literal DV-B7703A") << "DV-B7703A" << "DVB7703ADeviceConfig";
+        QTest::newRow("literal DV-B7701") << "DV-B7701" << "CorvalinthDVB7701DeviceConfig";
+        QTest::newRow("literal W4") << "W4" << "CorvalinthW4DeviceConfig";
     }
 
     void deviceConfigGroups()

@@ -64,6 +64,25 @@ QString compareWithQt(const QList<QImage> &ours, const QList<QImage> &qt)
     return {};
 }
 
+// The record-by-record decoder reading the bytes from a device.
+GifDecoder::Result decodeByRecords(const QByteArray &gif, const GifLimits &limits = GifLimits())
+{
+    QBuffer buffer;
+    buffer.setData(gif);
+    buffer.open(QIODevice::ReadOnly);
+    return GifDecoder::decodeDeviceByRecords(&buffer, limits);
+}
+
+// How often the public decoders (whole file, then stream) report the file as decoded.
+int publicDecoderReports(const QString &path)
+{
+    GIFTool tool;
+    QSignalSpy finished(&tool, &GIFTool::sigGifDecodeFinished);
+    tool.decodeGif(path);
+    tool.decodeGifStream(path);
+    return finished.count();
+}
+
 bool sameFrames(const QList<QImage> &a, const QList<QImage> &b)
 {
     if (a.size() != b.size())
@@ -233,12 +252,7 @@ private slots:
         spec.indexes = QByteArray("\x00\x01\x02\x03", 4);
         spec.codeSize = 2;
         const QByteArray gif = GifBuilder(4, 1, {qRgb(255, 0, 0), qRgb(0, 255, 0)}).frame(spec).bytes();
-        for (const GifDecoder::Result &r : {GifDecoder::decodeData(gif), [&] {
-                 QBuffer buffer;
-                 buffer.setData(gif);
-                 buffer.open(QIODevice::ReadOnly);
-                 return GifDecoder::decodeDeviceByRecords(&buffer);
-             }()}) {
+        for (const GifDecoder::Result &r : {GifDecoder::decodeData(gif), decodeByRecords(gif)}) {
             QVERIFY(r.complete);
             QCOMPARE(rgbAt(r.info, 0, 0, 0), QRgb(0xFF0000));
             QCOMPARE(rgbAt(r.info, 0, 1, 0), QRgb(0x00FF00));
@@ -296,10 +310,7 @@ private slots:
         QTEST(whole.info.width, "width");
         QCOMPARE(whole.info.frames.size(), frames);
 
-        QBuffer buffer;
-        buffer.setData(gif);
-        buffer.open(QIODevice::ReadOnly);
-        const GifDecoder::Result records = GifDecoder::decodeDeviceByRecords(&buffer);
+        const GifDecoder::Result records = decodeByRecords(gif);
         QVERIFY(!records.complete);
         QCOMPARE(records.info.frames.size(), frames);
         for (const QImage &frame : whole.info.frames + records.info.frames)
@@ -307,11 +318,7 @@ private slots:
 
         // The public decoders report nothing for a picture they could not finish.
         const QString path = write(QStringLiteral("hostile.gif"), gif);
-        GIFTool tool;
-        QSignalSpy finished(&tool, &GIFTool::sigGifDecodeFinished);
-        tool.decodeGif(path);
-        tool.decodeGifStream(path);
-        QCOMPARE(finished.count(), 0);
+        QCOMPARE(publicDecoderReports(path), 0);
     }
 
     void limitsCapFramesAndMemory_data()
@@ -338,10 +345,7 @@ private slots:
         const GifDecoder::Result whole = GifDecoder::decodeData(gif, limits);
         QCOMPARE(whole.info.frames.size(), frames);
         QVERIFY(!whole.complete);
-        QBuffer buffer;
-        buffer.setData(gif);
-        buffer.open(QIODevice::ReadOnly);
-        const GifDecoder::Result records = GifDecoder::decodeDeviceByRecords(&buffer, limits);
+        const GifDecoder::Result records = decodeByRecords(gif, limits);
         QCOMPARE(records.info.frames.size(), frames);
         QVERIFY(!records.complete);
     }
@@ -353,11 +357,7 @@ private slots:
         QCOMPARE(info.width, 0);
         QCOMPARE(info.interval, 0);
         QVERIFY(info.frames.isEmpty());
-        GIFTool tool;
-        QSignalSpy finished(&tool, &GIFTool::sigGifDecodeFinished);
-        tool.decodeGif(path);
-        tool.decodeGifStream(path);
-        QCOMPARE(finished.count(), 0);
+        QCOMPARE(publicDecoderReports(path), 0);
     }
 
     void fileWithoutFramesIsReported()

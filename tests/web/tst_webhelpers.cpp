@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <functional>
+
 // Records what the helpers ask of the desktop and answers from a fixed set.
 class ScriptedPlatform : public Platform
 {
@@ -67,6 +69,39 @@ class TestWebHelpers : public QObject
 private:
     ScriptedPlatform *m_platform = nullptr;
 
+    // Columns of the opening tests: the text handed to the helper, the addresses
+    // the desktop accepts, the addresses it is asked for (in order) and the
+    // critical log line expected (empty: none).
+    static void addOpeningColumns()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("accepted");
+        QTest::addColumn<QStringList>("expectedOpened");
+        QTest::addColumn<QString>("expectedLog");
+    }
+
+    // Hands the row's text to open and checks what the desktop was asked and
+    // what was logged.
+    void checkOpenings(const std::function<void(const QString &)> &open)
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, accepted);
+        QFETCH(QStringList, expectedOpened);
+        QFETCH(QString, expectedLog);
+
+        for (const QString &url : accepted)
+            m_platform->accepted.insert(asUrl(url));
+        LogCapture log;
+        open(text);
+        // Nothing is opened while the caller still runs.
+        QVERIFY(m_platform->openedUrls().isEmpty());
+        QTRY_COMPARE(m_platform->openedUrls().size(), expectedOpened.size());
+        settle();
+        QCOMPARE(m_platform->openedUrls(), asUrls(expectedOpened));
+        QVERIFY(m_platform->onGuiThread);
+        QCOMPARE(log.messages(QtCriticalMsg), expectedLog.isEmpty() ? QStringList() : QStringList{expectedLog});
+    }
+
 private slots:
     void init()
     {
@@ -85,10 +120,7 @@ private slots:
 
     void openWebUrl_data()
     {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("accepted");
-        QTest::addColumn<QStringList>("expectedOpened");
-        QTest::addColumn<QString>("expectedLog");
+        addOpeningColumns();
 
         QTest::newRow("https opened once, unchanged")
             << "https://example.org/a?b=1" << QStringList{"https://example.org/a?b=1"}
@@ -120,24 +152,7 @@ private slots:
 
     void openWebUrl()
     {
-        QFETCH(QString, text);
-        QFETCH(QStringList, accepted);
-        QFETCH(QStringList, expectedOpened);
-        QFETCH(QString, expectedLog);
-
-        for (const QString &url : accepted)
-            m_platform->accepted.insert(asUrl(url));
-        LogCapture log;
-        Utilities::openWebUrl(text);
-        // Nothing is opened while the caller still runs.
-        QVERIFY(m_platform->openedUrls().isEmpty());
-        QTRY_COMPARE(m_platform->openedUrls().size(), expectedOpened.size());
-        settle();
-        QCOMPARE(m_platform->openedUrls(), asUrls(expectedOpened));
-        QVERIFY(m_platform->onGuiThread);
-
-        const QStringList critical = log.messages(QtCriticalMsg);
-        QCOMPARE(critical, expectedLog.isEmpty() ? QStringList() : QStringList{expectedLog});
+        checkOpenings([](const QString &text) { Utilities::openWebUrl(text); });
     }
 
     // Callers on worker threads (plugin host, request threads) still get the
@@ -158,10 +173,7 @@ private slots:
 
     void openFileUrl_data()
     {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QStringList>("accepted");
-        QTest::addColumn<QStringList>("expectedOpened");
-        QTest::addColumn<QString>("expectedLog");
+        addOpeningColumns();
 
         QTest::newRow("absolute path gets file:/// in front")
             << "/srv/data/a b.txt" << QStringList{"file:////srv/data/a b.txt"}
@@ -180,19 +192,7 @@ private slots:
 
     void openFileUrl()
     {
-        QFETCH(QString, path);
-        QFETCH(QStringList, accepted);
-        QFETCH(QStringList, expectedOpened);
-        QFETCH(QString, expectedLog);
-
-        for (const QString &url : accepted)
-            m_platform->accepted.insert(asUrl(url));
-        LogCapture log;
-        Utilities::openFileUrl(path);
-        QTRY_COMPARE(m_platform->openedUrls().size(), expectedOpened.size());
-        settle();
-        QCOMPARE(m_platform->openedUrls(), asUrls(expectedOpened));
-        QCOMPARE(log.messages(QtCriticalMsg), expectedLog.isEmpty() ? QStringList() : QStringList{expectedLog});
+        checkOpenings([](const QString &text) { Utilities::openFileUrl(text); });
     }
 
     void openFileOpensOnlyWhatExists()

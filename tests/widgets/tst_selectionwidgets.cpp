@@ -23,6 +23,17 @@ QStringList entriesOf(const ZRBaseSelectButton &button)
     return texts;
 }
 
+// Adds the entries in order; an empty text adds a separator.
+void addEntries(ZRBaseSelectButton &button, const QStringList &items)
+{
+    for (const QString &item : items) {
+        if (item.isEmpty())
+            button.addSeparatorItem();
+        else
+            button.addItem(item);
+    }
+}
+
 // Runs job on the button's menu once it is open.
 void whenMenuIsOpen(ZRBaseSelectButton &button, std::function<void(QMenu *)> job)
 {
@@ -112,12 +123,7 @@ private slots:
         QFETCH(QStringList, expected);
 
         ZRBaseSelectButton button;
-        for (const QString &item : items) {
-            if (item.isEmpty())
-                button.addSeparatorItem();
-            else
-                button.addItem(item);
-        }
+        addEntries(button, items);
         button.setDefaultItem(1);
         const QString shown = button.getDefaultItem();
 
@@ -207,12 +213,7 @@ private slots:
         QFETCH(QList<int>, signalled);
 
         ZRBaseSelectButton button;
-        for (const QString &item : items) {
-            if (item.isEmpty())
-                button.addSeparatorItem();
-            else
-                button.addItem(item);
-        }
+        addEntries(button, items);
         if (current >= 0)
             button.setDefaultItem(current);
         else
