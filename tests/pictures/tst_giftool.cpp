@@ -1,6 +1,7 @@
 #include "testmain.h"
 
 #include "gifbuilder.h"
+#include "queuedspy.h"
 #include "usbmanager/gifdecoder.h"
 #include "usbmanager/giftool.h"
 #include "utilities/utilities.h"
@@ -9,7 +10,6 @@
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLineEdit>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 
 namespace {
@@ -77,7 +77,7 @@ GifDecoder::Result decodeByRecords(const QByteArray &gif, const GifLimits &limit
 int publicDecoderReports(const QString &path)
 {
     GIFTool tool;
-    QSignalSpy finished(&tool, &GIFTool::sigGifDecodeFinished);
+    QueuedSpy finished(&tool, &GIFTool::sigGifDecodeFinished);
     tool.decodeGif(path);
     tool.decodeGifStream(path);
     return finished.count();
@@ -364,7 +364,7 @@ private slots:
     {
         const QString path = write(QStringLiteral("empty.gif"), GifBuilder(7, 5, kPalette).bytes());
         GIFTool tool;
-        QSignalSpy finished(&tool, &GIFTool::sigGifDecodeFinished);
+        QueuedSpy finished(&tool, &GIFTool::sigGifDecodeFinished);
         tool.decodeGif(path);
         QCOMPARE(finished.count(), 1);
         const GifInfo info = finished.at(0).at(0).value<GifInfo>();
@@ -385,7 +385,7 @@ private slots:
         QFile::remove(path);
 
         GIFTool tool;
-        QSignalSpy finished(&tool, &GIFTool::sigGifEncodeFinished);
+        QueuedSpy finished(&tool, &GIFTool::sigGifEncodeFinished);
         QVERIFY(tool.encodeGif(QList<QImage>{first, small, last}, path, 105));
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.at(0).at(0).toBool(), true);
@@ -422,7 +422,7 @@ private slots:
     void encoderRefusals()
     {
         GIFTool tool;
-        QSignalSpy finished(&tool, &GIFTool::sigGifEncodeFinished);
+        QueuedSpy finished(&tool, &GIFTool::sigGifEncodeFinished);
         QImage image(8, 8, QImage::Format_RGB32);
         image.fill(Qt::red);
 
@@ -472,7 +472,7 @@ private slots:
         const QString path = write(QStringLiteral("busy.gif"), builder.bytes());
 
         GIFTool tool;
-        QSignalSpy finished(&tool, &GIFTool::sigGifDecodeFinished);
+        QueuedSpy finished(&tool, &GIFTool::sigGifDecodeFinished);
         tool.getWorkThreadDecodeGif(path);
         QVERIFY(tool.isBusy());
         tool.getWorkThreadDecodeGifStream(path); // dropped
@@ -513,7 +513,7 @@ private slots:
         });
         answer.start();
         GIFTool tool;
-        QSignalSpy decoded(&tool, &GIFTool::sigGifDecodeFinished);
+        QueuedSpy decoded(&tool, &GIFTool::sigGifDecodeFinished);
         tool.getWorkThreadDecodeGif();
         answer.stop();
         // The worker may already be done by now.
