@@ -198,8 +198,11 @@ private:
     void writeDataToHidDevice(const std::shared_ptr<DeviceSession> &session);
 
     // Read thread (usbreadthread.cpp).
-    void handleInputReport(const unsigned char *report, int length, int bufferLength);
+    void handleInputReport(const unsigned char *report, int bufferLength);
     bool isDebouncedModel() const;
+    // A "Corvalinth[K15]" new enough to answer the firmware version query.
+    bool answersVersionQuery() const;
+    bool isFirmwareVersionUnknown() const;
 
     // Write thread (usbwritethread.cpp).
     bool writerMustStop(const DeviceSession &session) const;
@@ -221,7 +224,9 @@ private:
     Step serveSettingsPart(WriterState &state, const QByteArray &part, bool isJson);
     Step serveMainItem(WriterState &state);
     Step finishPicture(WriterState &state, WaitResult result);
-    void applyRetryRule(WriterState &state, bool toSettingsQueue, bool *failed);
+    // Puts the item back for another try while tries are left (true); false,
+    // with the count reset, when they are used up.
+    bool retryLater(WriterState &state, bool toSettingsQueue);
     void scheduleRefreshAfterPicture();
     void reportCancelled(const ImageStruct &item);
 

@@ -14,13 +14,6 @@ namespace {
 
 const QLatin1String kOldFirmwareModel("Corvalinth[K15]");
 
-// Display commands (clear, refresh, mode, direction) go out only while the pad
-// is open, its screen is on and no picture upload holds the queue.
-bool displayCommandsAllowed(const UsbManager &manager)
-{
-    return manager.isHidDeviceOpen() && !manager.isDeviceSleeping() && !manager.isLogoUploading();
-}
-
 unsigned int byteAt(const QByteArray &frame, int position)
 {
     return position < frame.size() ? static_cast<unsigned char>(frame.at(position)) : 0u;
@@ -57,16 +50,19 @@ bool UsbManager::writeFrame(const QByteArray &frame)
     return writeData(reinterpret_cast<const unsigned char *>(report.constData()));
 }
 
+// Display commands (clear, refresh, mode, direction), queued or written at
+// once, go out only while the queue takes items: the pad is open, its screen
+// is on and no picture upload holds the queue.
 void UsbManager::addClearCommand(unsigned char key)
 {
-    if (!displayCommandsAllowed(*this))
+    if (!acceptsItems(true))
         return;
     addSendData(Frames::queueItem(ClearKey, Frames::clearKey(getFrameLength(), key)));
 }
 
 void UsbManager::sendClearCommand(unsigned char key)
 {
-    if (!displayCommandsAllowed(*this))
+    if (!acceptsItems(true))
         return;
     emit sigPrintLog(QStringLiteral("发送清除单个图标显示命令"));
     writeFrame(Frames::clearKey(getFrameLength(), key));
@@ -74,14 +70,14 @@ void UsbManager::sendClearCommand(unsigned char key)
 
 void UsbManager::addClearAllCommand()
 {
-    if (!displayCommandsAllowed(*this))
+    if (!acceptsItems(true))
         return;
     addSendData(Frames::queueItem(ClearAllKeys, Frames::clearAllKeys(getFrameLength())));
 }
 
 void UsbManager::sendClearAllCommand()
 {
-    if (!displayCommandsAllowed(*this))
+    if (!acceptsItems(true))
         return;
     emit sigPrintLog(QStringLiteral("发送清屏命令"));
     writeFrame(Frames::clearAllKeys(getFrameLength()));
@@ -98,7 +94,7 @@ void UsbManager::sendDisconnectCommand()
 
 void UsbManager::addFinishCommand()
 {
-    if (!displayCommandsAllowed(*this))
+    if (!acceptsItems(true))
         return;
     addSendData(getFinishCommand());
 }
@@ -111,7 +107,7 @@ ImageStruct UsbManager::getFinishCommand()
 
 void UsbManager::addModeChangedCommand(unsigned char mode)
 {
-    if (!displayCommandsAllowed(*this))
+    if (!acceptsItems(true))
         return;
     emit sigPrintLog(QStringLiteral("发送切换模式命令"));
     addSendData(Frames::queueItem(DisplayModeChange, Frames::modeChange(getFrameLength(), mode)));
@@ -119,7 +115,7 @@ void UsbManager::addModeChangedCommand(unsigned char mode)
 
 void UsbManager::sendChangeDirectionCommand(unsigned char first, unsigned char second)
 {
-    if (!displayCommandsAllowed(*this))
+    if (!acceptsItems(true))
         return;
     emit sigPrintLog(QStringLiteral("发送切换左右显示命令"));
     writeFrame(Frames::direction(getFrameLength(), first, second));
@@ -235,9 +231,8 @@ void UsbManager::insertK17Settings(QList<ImageStruct> &items)
 
 void UsbManager::wakeUpOneWriteThread()
 {
-    std::lock_guard<std::mutex> locker(m_waitLock);
-    if (m_writerIdle || m_uploadCancel)
-        m_queueWaitCondition.notify_one();
+    // There is one writer; waking it is waking all.
+    wakeUpAllWriteThread();
 }
 
 qint32 UsbManager::sendHidFeatureReport()

@@ -117,9 +117,9 @@ void UsbManager::updateUploadLogoState(bool uploading, bool refresh)
 
 void UsbManager::wakeUpAllWriteThread()
 {
-    std::lock_guard<std::mutex> locker(m_waitLock);
-    if (m_writerIdle || m_uploadCancel)
-        m_queueWaitCondition.notify_all();
+    // Recorded like a new item, so the writer looks at the queues again
+    // instead of going back to its wait.
+    wakeWriter(Wake::NewItem);
 }
 
 bool UsbManager::isLogoUploading() const

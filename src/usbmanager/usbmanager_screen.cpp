@@ -153,14 +153,10 @@ void UsbManager::sendAdjustBrightnessPack(int brightness, bool updateValue)
 
 void UsbManager::increaseBrightness(unsigned int singleStep)
 {
-    if (!isHidDeviceOpen() || m_isSleeping)
-        return;
     addAdjustBrightnessPack(clampBrightness(static_cast<long long>(m_brightness) + singleStep), true);
 }
 
 void UsbManager::decreaseBrightness(unsigned int singleStep)
 {
-    if (!isHidDeviceOpen() || m_isSleeping)
-        return;
     addAdjustBrightnessPack(clampBrightness(static_cast<long long>(m_brightness) - singleStep), true);
 }

@@ -47,6 +47,18 @@ QString dumpText(const unsigned char *report, int length)
 
 } // namespace
 
+bool UsbManager::answersVersionQuery() const
+{
+    return getCurrentUsbDevice() == QLatin1String("Corvalinth[K15]")
+        && getSerialNumber() != QLatin1String(kOldK15Serial);
+}
+
+bool UsbManager::isFirmwareVersionUnknown() const
+{
+    std::lock_guard<std::mutex> locker(m_firmwareGuard);
+    return m_firmwareVersion.isEmpty();
+}
+
 bool UsbManager::isDebouncedModel() const
 {
     const QString model = getCurrentUsbDevice();
@@ -84,14 +96,13 @@ void UsbManager::readDataFromHidDevice(const std::shared_ptr<DeviceSession> &ses
         if (m_readStopRequest || session->closed)
             break;
         emit sigPrintLog(QStringLiteral("读取数据：%1").arg(dumpText(buffer.data(), qMin(n, length))));
-        handleInputReport(buffer.data(), qMin(n, length), length);
+        handleInputReport(buffer.data(), length);
     }
 }
 
-void UsbManager::handleInputReport(const unsigned char *report, int length, int bufferLength)
+// Positions refer to the zero-filled buffer, not only to the bytes read.
+void UsbManager::handleInputReport(const unsigned char *report, int bufferLength)
 {
-    // Positions refer to the zero-filled buffer, not only to the bytes read.
-    Q_UNUSED(length)
     if (startsWith(report, bufferLength, "error")) {
         emit sigPrintLog(QStringLiteral("接收到重发命令"));
         return;
@@ -101,8 +112,7 @@ void UsbManager::handleInputReport(const unsigned char *report, int length, int 
             sendHeartbeatPack();
         return;
     }
-    if (getCurrentUsbDevice() == QLatin1String("Corvalinth[K15]")
-        && getSerialNumber() != QLatin1String(kOldK15Serial)) {
+    if (answersVersionQuery()) {
         const QString text = textUpToZero(report, 0, bufferLength);
         if (text.startsWith(QLatin1String("V1.")) || text.startsWith(QLatin1String("V2."))
             || text.startsWith(QLatin1String("V3."))) {

@@ -27,7 +27,6 @@
 
 namespace {
 
-const char kOldK15Serial[] = "3FFFEFD81FFF";
 const int kRegionHeaderLength = 32;
 
 bool isPicture(DataType type)
@@ -64,10 +63,7 @@ bool UsbManager::isAcknowledgingPad() const
     const QString model = getCurrentUsbDevice();
     if (model == QLatin1String("DV-B7701") || model == QLatin1String("Corvalinth[K17]"))
         return true;
-    if (model != QLatin1String("Corvalinth[K15]") || getSerialNumber() == QLatin1String(kOldK15Serial))
-        return false;
-    std::lock_guard<std::mutex> locker(m_firmwareGuard);
-    return m_firmwareVersion.isEmpty();
+    return answersVersionQuery() && isFirmwareVersionUnknown();
 }
 
 bool UsbManager::isRefreshAfterPictureModel() const
@@ -172,16 +168,15 @@ UsbManager::Step UsbManager::sendBytes(WriterState &state, const QByteArray &byt
     return Step::Next;
 }
 
-void UsbManager::applyRetryRule(WriterState &state, bool toSettingsQueue, bool *failed)
+bool UsbManager::retryLater(WriterState &state, bool toSettingsQueue)
 {
     if (state.retryCount <= 2) {
         ++state.retryCount;
         putBack(state.item, toSettingsQueue);
-        *failed = false;
-    } else {
-        state.retryCount = 0;
-        *failed = true;
+        return true;
     }
+    state.retryCount = 0;
+    return false;
 }
 
 void UsbManager::scheduleRefreshAfterPicture()
@@ -294,11 +289,8 @@ UsbManager::Step UsbManager::serveSettingsItem(WriterState &state)
             logWarning(QStringLiteral("K17保存配置时其他命令发送超时，发送结果：%1，数据大小：%2")
                            .arg(state.bytesSent).arg(item.settingsCommand.size()),
                        true);
-            if (state.retryCount <= 2) {
-                ++state.retryCount;
-                putBack(item, true);
+            if (retryLater(state, true))
                 return Step::EndTurn;
-            }
             emit sigPrintLog(QStringLiteral("K17保存配置时其他命令发送失败，数据类型：%1，耗时：%2ms")
                                  .arg(int(item.type)).arg(state.elapsed()));
         }
@@ -341,9 +333,7 @@ UsbManager::Step UsbManager::finishPicture(WriterState &state, WaitResult result
     logWarning(QStringLiteral("Logo或屏保或动图发送超时，发送结果：%1，位号：%2，数据大小：%3")
                    .arg(state.bytesSent).arg(item.key).arg(item.data.size()),
                true);
-    bool failed = false;
-    applyRetryRule(state, false, &failed);
-    if (failed) {
+    if (!retryLater(state, false)) {
         emit sigLogoUploadError();
         emit sigPrintLog(QStringLiteral("Logo或屏保或动图发送失败，数据类型：%1，耗时：%2ms")
                              .arg(int(item.type)).arg(state.elapsed()));
@@ -492,9 +482,7 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
     logWarning(QStringLiteral("数据发送超时，发送结果：%1，位号：%2，数据大小：%3")
                    .arg(state.bytesSent).arg(item.key).arg(size),
                true);
-    bool failed = false;
-    applyRetryRule(state, false, &failed);
-    if (failed) {
+    if (!retryLater(state, false)) {
         emit sigPrintLog(QStringLiteral("数据发送失败，数据类型：%1，耗时：%2ms")
                              .arg(int(item.type)).arg(state.elapsed()));
     }
@@ -510,13 +498,9 @@ void UsbManager::runWriterStartup(const DeviceSession &session)
         }
     }
 
-    const auto versionUnknown = [this] {
-        std::lock_guard<std::mutex> locker(m_firmwareGuard);
-        return m_firmwareVersion.isEmpty();
-    };
-    if (getCurrentUsbDevice() == QLatin1String("Corvalinth[K15]")
-        && getSerialNumber() != QLatin1String(kOldK15Serial)) {
-        for (int attempt = 0; attempt < 3 && versionUnknown() && !writerMustStop(session); ++attempt) {
+    if (answersVersionQuery()) {
+        for (int attempt = 0; attempt < 3 && isFirmwareVersionUnknown() && !writerMustStop(session);
+             ++attempt) {
             sendGetHardwareFirmwareVersion();
             if (!pauseWriter(session, UsbTimings::ms(UsbTimings::VersionQueryPause)))
                 break;

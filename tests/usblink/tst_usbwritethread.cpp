@@ -339,6 +339,28 @@ private slots:
         QCOMPARE(f.messagesTagged(QStringLiteral("ICO"), PadMessage::Kind::Data), 22);
     }
 
+    // The further command of a settings-pack item is tried at most four times;
+    // the item goes back to the front of the settings queue between tries.
+    void unacknowledgedSettingsCommandIsRetriedThreeTimes()
+    {
+        UsbLinkFixture f;
+        UsbTimings::setForTesting(UsbTimings::ItemAck, 30);
+        QVERIFY(f.open(QStringLiteral("Corvalinth[K17]")));
+        f.pad->setAcknowledgement(FakePad::Acknowledgement::Never);
+        QueuedSpy progress(f.manager, &UsbManager::sigUpdateUploadProgress);
+        ImageStruct item;
+        item.type = SettingsDeviceData;
+        item.settingsCommand = UsbLinkFixture::commandFrame(64, "LIG");
+        QList<ImageStruct> pack{item};
+        f.manager->insertK17Settings(pack);
+        QTRY_COMPARE_WITH_TIMEOUT(progress.size(), 1, 3000);
+        QCOMPARE(progress.first().first().toInt(), 1);
+        QCOMPARE(f.messagesTagged(QStringLiteral("LIG"), PadMessage::Kind::Command), 4);
+        QCOMPARE(f.logCount(QStringLiteral("K17保存配置时其他命令发送超时，")), 4);
+        QCOMPARE(f.logCount(QStringLiteral("K17保存配置时其他命令发送失败，数据类型：10，")), 1);
+        QCOMPARE(f.manager->pendingItemCount(), 0);
+    }
+
     void queueRulesWhileLogoUploads()
     {
         UsbLinkFixture f;
