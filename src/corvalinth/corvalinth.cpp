@@ -104,8 +104,7 @@ void Corvalinth::installDefaultPlugins()
     };
     if (!editions.contains(ZRCoreConfiguration::getSoftwareUUID()))
         return;
-    const QString defaultData = QDir::toNativeSeparators(
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources") + QStringLiteral("/defaultData/"));
+    const QString defaultData = ResourcesFolder::filePath(QStringLiteral("defaultData/"));
     const QString defaultPlugins = defaultData + QStringLiteral("defaultPlugins");
     if (!QDir(defaultPlugins).exists())
         return;

@@ -9,29 +9,18 @@
 
 namespace {
 
-int printRow(void *, int columns, char **values, char **names)
+// The row handler: the label on standard error, then one line per column
+// ("name = value", "NULL" for a null value) on standard output.
+void printRow(sqlite3_stmt *statement)
 {
     std::fprintf(stderr, "%s: ", "Sqlite3 callback function called");
-    for (int i = 0; i < columns; ++i)
-        std::fprintf(stdout, "%s = %s\n", names[i], values[i] ? values[i] : "NULL");
-    return 0;
-}
-
-// Hands one stepped row to the row handler in the form sqlite3_exec uses.
-void deliverRow(sqlite3_stmt *statement)
-{
     const int columns = sqlite3_column_count(statement);
-    QList<QByteArray> texts;
-    QList<char *> values;
-    QList<char *> names;
-    texts.reserve(columns);
     for (int i = 0; i < columns; ++i) {
         const bool isNull = sqlite3_column_type(statement, i) == SQLITE_NULL;
-        texts.append(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(statement, i))));
-        values.append(isNull ? nullptr : texts.last().data());
-        names.append(const_cast<char *>(sqlite3_column_name(statement, i)));
+        const char *value = reinterpret_cast<const char *>(sqlite3_column_text(statement, i));
+        std::fprintf(stdout, "%s = %s\n", sqlite3_column_name(statement, i),
+                     isNull || !value ? "NULL" : value);
     }
-    printRow(nullptr, columns, values.data(), names.data());
 }
 
 // Whether only white space and semicolons are left of a statement text.
@@ -145,7 +134,7 @@ bool QtSQLite::executeSqlCmdByCallback(const QString &path, const QString &state
         }
         int rc;
         while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
-            deliverRow(statement);
+            printRow(statement);
         sqlite3_finalize(statement);
         if (rc != SQLITE_DONE) {
             error = QString::fromUtf8(sqlite3_errstr(rc));

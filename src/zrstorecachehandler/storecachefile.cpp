@@ -29,7 +29,13 @@ StoreCacheFile::Status StoreCacheFile::read(QJsonObject &root, const QString &fi
         qWarning().noquote() << "Cannot read" << file << ':' << in.errorString();
         return Status::Unreadable;
     }
-    const QByteArray bytes = in.readAll();
+    return parse(in.readAll(), file, root);
+}
+
+StoreCacheFile::Status StoreCacheFile::parse(const QByteArray &bytes, const QString &file,
+                                             QJsonObject &root)
+{
+    root = QJsonObject();
     if (bytes.trimmed().isEmpty())
         return Status::Missing;
     QJsonParseError error;

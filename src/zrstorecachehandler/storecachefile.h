@@ -27,6 +27,8 @@ public:
 
     // Reads a cache file (the store cache by default); root is empty unless Ok.
     static Status read(QJsonObject &root, const QString &file = path());
+    // Parses bytes read from file (named in the log); never Unreadable.
+    static Status parse(const QByteArray &bytes, const QString &file, QJsonObject &root);
     // Reads the store cache before changing it. A damaged file is renamed
     // aside (and logged) so that the rewrite cannot destroy it, and the change
     // starts from an empty root. False when the cache cannot be read or set

@@ -181,9 +181,8 @@ bool ZRStoreCacheHandler::mergeStoreCacheData(const QString &defaultFilePath)
     if (!defaultFile.open(QIODevice::ReadOnly))
         return false;
     const QByteArray defaultBytes = defaultFile.readAll();
-    defaultFile.close();
     QJsonObject defaults;
-    if (StoreCacheFile::read(defaults, defaultFilePath) != StoreCacheFile::Status::Ok)
+    if (StoreCacheFile::parse(defaultBytes, defaultFilePath, defaults) != StoreCacheFile::Status::Ok)
         return false;
 
     const QString cachePath = StoreCacheFile::path();

@@ -17,6 +17,12 @@ QString homePath();
 QString sourceDir();
 QString binaryDir();
 
+// A file's whole content; "<missing>" when it cannot be read.
+QByteArray readFile(const QString &path);
+// Writes bytes as the file's whole content, making its folder first; false
+// when any of it could not be written.
+bool writeFile(const QString &path, const QByteArray &bytes);
+
 } // namespace TestEnv
 
 // Like QTEST_MAIN, with a QApplication and an isolated HOME.

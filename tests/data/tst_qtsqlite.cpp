@@ -3,6 +3,10 @@
 #include "qtsqlite/qtsqlite.h"
 
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
 
 #include <sqlite3.h>
 
@@ -86,6 +90,24 @@ private slots:
         QVERIFY(!db.selectByGetTable(m_db, "SELECT a FROM missing", names, values));
         QCOMPARE(names, QList<QString>{"keep"});
         QCOMPARE(values, QList<QString>{"keep"});
+    }
+
+    // Result rows of executeSqlCmdByCallback go to standard output, one
+    // "name = value" line per column.
+    void rowHandlerPrintsRows()
+    {
+        QTemporaryFile out;
+        QVERIFY(out.open());
+        std::fflush(stdout);
+        const int saved = ::dup(STDOUT_FILENO);
+        ::dup2(out.handle(), STDOUT_FILENO);
+        QtSQLite db;
+        const bool ok = db.executeSqlCmdByCallback(m_db, "SELECT 'x' AS a, NULL AS b UNION ALL SELECT ?, 2", {"it's"});
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        QVERIFY(ok);
+        QCOMPARE(TestEnv::readFile(out.fileName()), QByteArray("a = x\nb = NULL\na = it's\nb = 2\n"));
     }
 
     void failuresAreReported_data()

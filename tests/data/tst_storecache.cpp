@@ -13,18 +13,8 @@ QByteArray indented(const QJsonObject &root)
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+using TestEnv::readFile;
+using TestEnv::writeFile;
 
 QStringList texts(const QJsonArray &array)
 {
@@ -90,7 +80,7 @@ private slots:
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
 
         if (fixtureRoot.contains("initial"))
-            writeFile(cache(), QJsonDocument(fixtureRoot.value("initial").toObject()).toJson(QJsonDocument::Compact));
+            QVERIFY(writeFile(cache(), QJsonDocument(fixtureRoot.value("initial").toObject()).toJson(QJsonDocument::Compact)));
         ZRSetting setting;
         QSignalSpy actionList(&setting, &ZRSetting::sigUpdateActionList);
 
@@ -132,7 +122,7 @@ private slots:
                 QCOMPARE(actionList.last().at(2).toBool(), step.value("obs").toBool());
             } else if (step.contains("merge")) {
                 const QString defaults = TestEnv::homePath() + "/defaultPluginsCache.json";
-                writeFile(defaults, indented(step.value("merge").toObject()));
+                QVERIFY(writeFile(defaults, indented(step.value("merge").toObject())));
                 QVERIFY2(ZRStoreCacheHandler::mergeStoreCacheData(defaults) == expect.toBool(), qPrintable(where));
             } else if (step.contains("expectFile")) {
                 QCOMPARE(readFile(cache()), indented(step.value("expectFile").toObject()));
@@ -147,7 +137,7 @@ private slots:
     void unknownModuleLeavesFileUntouched()
     {
         const QByteArray compact = R"({"plugins":[{"title":"T","fileName":"t","device":["Q3"]}]})";
-        writeFile(cache(), compact);
+        QVERIFY(writeFile(cache(), compact));
         ZRStoreCacheHandler::updateStoreCacheData("themes", "T", "t", "", "", "install");
         QCOMPARE(readFile(cache()), compact);
         // A known module with an unknown operation rewrites it, indented, unchanged in content.
@@ -173,9 +163,9 @@ private slots:
     {
         QFETCH(QString, module);
         QFETCH(QString, device);
-        writeFile(cache(), R"({"plugins":[{"fileName":"a","device":["Q3","Q3"]},{"fileName":"b","device":["TR270"]},
+        QVERIFY(writeFile(cache(), R"({"plugins":[{"fileName":"a","device":["Q3","Q3"]},{"fileName":"b","device":["TR270"]},
                               {"fileName":"c","device":[1,"Q3"]}],
-                              "icons":[{"fileName":"i","device":["TR270"]}],"music":[{"fileName":"m"}]})");
+                              "icons":[{"fileName":"i","device":["TR270"]}],"music":[{"fileName":"m"}]})"));
         const QJsonArray generic = ZRStoreCacheHandler::getDownloadedStoreCacheData(module, device);
         QTEST(fileNames(generic), "expected");
         QJsonArray fixed;
@@ -205,7 +195,7 @@ private slots:
     void damagedCache()
     {
         QFETCH(QByteArray, content);
-        writeFile(cache(), content);
+        QVERIFY(writeFile(cache(), content));
         QVERIFY(QDir(plugins()).mkpath("t.sdPlugin"));
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Damaged store cache"));
@@ -234,10 +224,10 @@ private slots:
     void damagedCacheBeforeMerge()
     {
         const QByteArray damaged("{oops");
-        writeFile(cache(), damaged);
+        QVERIFY(writeFile(cache(), damaged));
         const QString defaults = TestEnv::homePath() + "/defaults.json";
         const QByteArray defaultBytes = R"({"plugins":[{"title":"D","fileName":"d","device":["Q3"]}]})";
-        writeFile(defaults, defaultBytes);
+        QVERIFY(writeFile(defaults, defaultBytes));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Damaged store cache"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The damaged store cache was kept as"));
         QVERIFY(ZRStoreCacheHandler::mergeStoreCacheData(defaults));
@@ -257,7 +247,7 @@ private slots:
         QVERIFY(!QFile::exists(cache()));
 
         // An empty file counts as missing, not as damaged.
-        writeFile(cache(), "  \n");
+        QVERIFY(writeFile(cache(), "  \n"));
         QVERIFY(!ZRStoreCacheHandler::isDeletePluginDir("T", "t.sdPlugin"));
         ZRStoreCacheHandler::updateStoreCacheData("plugins", "T", "t.sdPlugin", "", "", "install");
         QVERIFY(setAside().isEmpty());
@@ -271,7 +261,7 @@ private slots:
         QVERIFY(!ZRStoreCacheHandler::isPluginInstall("T", "t"));
         QVERIFY(!ZRStoreCacheHandler::isDeletePluginDir("T", "t"));
         const QString defaults = TestEnv::homePath() + "/defaults.json";
-        writeFile(defaults, R"({"plugins":[]})");
+        QVERIFY(writeFile(defaults, R"({"plugins":[]})"));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Cannot write"));
         QVERIFY(!ZRStoreCacheHandler::mergeStoreCacheData(defaults));
 
@@ -302,7 +292,7 @@ private slots:
         QVERIFY(QDir(plugins()).mkpath("a\\b"));
         const QByteArray content = indented(QJsonObject{
             {"plugins", QJsonArray{QJsonObject{{"title", "T"}, {"fileName", fileName}, {"device", QJsonArray{"Q3"}}}}}});
-        writeFile(cache(), content);
+        QVERIFY(writeFile(cache(), content));
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not a plugin folder name"));
         QVERIFY(!ZRStoreCacheHandler::isPluginExist(fileName));
@@ -324,7 +314,7 @@ private slots:
         const QString defaults = TestEnv::homePath() + "/defaults.json";
         // Not in the indented form on purpose: the copy keeps the bytes.
         const QByteArray bytes = "{ \"plugins\" : [ {\"title\":\"D\", \"fileName\":\"d\", \"device\":[\"Q3\"]} ] }\n";
-        writeFile(defaults, bytes);
+        QVERIFY(writeFile(defaults, bytes));
         QVERIFY(ZRStoreCacheHandler::mergeStoreCacheData(defaults));
         QCOMPARE(readFile(cache()), bytes);
     }
@@ -344,9 +334,9 @@ private slots:
         const QString defaults = TestEnv::homePath() + "/defaults.json";
         QFile::remove(defaults);
         if (!content.isNull())
-            writeFile(defaults, content);
+            QVERIFY(writeFile(defaults, content));
         const QByteArray cacheBytes = R"({"plugins":[]})";
-        writeFile(cache(), cacheBytes);
+        QVERIFY(writeFile(cache(), cacheBytes));
         QVERIFY(!ZRStoreCacheHandler::mergeStoreCacheData(defaults));
         QCOMPARE(readFile(cache()), cacheBytes);
     }
@@ -369,9 +359,9 @@ private slots:
         QFETCH(QString, fileName);
         const QString work = TestEnv::homePath() + "/work";
         QVERIFY(QDir().mkpath(work + "/defaultData"));
-        writeFile(work + "/defaultData/defaultPluginsCache.json",
+        QVERIFY(writeFile(work + "/defaultData/defaultPluginsCache.json",
                   R"({"plugins":[{"fileName":"clock.sdPlugin","device":["Q3"]},{"fileName":"clock.sdPlugin","device":["W4"]},
-                                 {"fileName":"","device":["Q3"]}]})");
+                                 {"fileName":"","device":["Q3"]}]})"));
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(work));
         const bool answer = ZRStoreCacheHandler::isDefaultPlugin(device, fileName);

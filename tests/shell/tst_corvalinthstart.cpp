@@ -1,5 +1,5 @@
 #include "testmain.h"
-#include "../data/sqlite3cli.h"
+#include "sqlite3cli.h"
 #include "corvalinth/corvalinth.h"
 #include "utilities/utilities.h"
 
@@ -48,18 +48,8 @@ QStringList presentFolders(const QString &home)
     return QDir(dataLocation(home)).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using TestEnv::readFile;
+using TestEnv::writeFile;
 
 // Starts the program with home as its HOME (and nothing else of this
 // process's data folders), waits until its start-up check has made the cache
