@@ -11,14 +11,9 @@ ZipManager::ZipManager(QObject *parent)
 
 ZipManager::~ZipManager()
 {
-    // A job still running is waited for: its thread object must outlive it.
-    for (const QPointer<ZipWorker> &worker : std::as_const(m_threads)) {
-        if (!worker)
-            continue;
-        worker->quit();
-        worker->wait();
-        delete worker;
-    }
+    // A job still running is waited for by the worker's destructor.
+    for (const QPointer<ZipWorker> &worker : std::as_const(m_threads))
+        delete worker.data();
     if (s_instance == this)
         s_instance = nullptr;
 }

@@ -579,13 +579,19 @@ bool ZipWorker::extractEntries(unzFile uf, const QVector<Entry> &entries, const 
         reason = QStringLiteral("获取文件信息失败:") + m_zipPath;
         return false;
     }
+    // Entries of one folder mostly follow each other: a folder made and checked
+    // for the entry before is not checked again (no entry makes a link).
+    QString checkedFolder;
     for (int i = 0; i < entries.size(); ++i) {
         const Entry &entry = entries.at(i);
         if (selected.at(i)) {
             const QString folder = entry.isDir ? entry.targetPath : QFileInfo(entry.targetPath).absolutePath();
-            if (!makeFolderInside(folder, realDestination)) {
-                reason = QStringLiteral("解压文件失败:") + entry.targetPath;
-                return false;
+            if (folder != checkedFolder) {
+                if (!makeFolderInside(folder, realDestination)) {
+                    reason = QStringLiteral("解压文件失败:") + entry.targetPath;
+                    return false;
+                }
+                checkedFolder = folder;
             }
             if (!entry.isDir && !extractCurrentFile(uf, entry, reason))
                 return false;
