@@ -12,16 +12,22 @@
 // Small helpers shared by the tests of the HID and USB seam.
 namespace PadTest {
 
-// An output report with a command frame: report id 0, "CRT", 0, 0, the tag,
-// then the given (frame position, value) bytes; zeros up to the frame length.
+// A command frame: "CRT", 0, 0, the tag, then the given (frame position, value)
+// bytes; zeros up to the frame length.
+inline QByteArray commandFrame(int frameLength, const QByteArray &tag, const QList<QPair<int, int>> &bytes = {})
+{
+    QByteArray f(frameLength, '\0');
+    f.replace(0, 3, "CRT");
+    f.replace(5, tag.size(), tag);
+    for (const auto &b : bytes)
+        f[b.first] = char(b.second);
+    return f;
+}
+
+// The output report carrying that frame: report id 0, then the frame.
 inline QByteArray commandReport(int frameLength, const QByteArray &tag, const QList<QPair<int, int>> &bytes = {})
 {
-    QByteArray r(frameLength + 1, '\0');
-    r.replace(1, 3, "CRT");
-    r.replace(6, tag.size(), tag);
-    for (const auto &b : bytes)
-        r[1 + b.first] = char(b.second);
-    return r;
+    return QByteArray(1, '\0') + commandFrame(frameLength, tag, bytes);
 }
 
 inline int writeReport(HidDevice &device, const QByteArray &bytes)

@@ -8,16 +8,7 @@
 
 namespace {
 
-// A command frame: "CRT", 0, 0, tag, then the given bytes at their positions.
-QByteArray frame(int length, const QByteArray &tag, const QList<QPair<int, int>> &bytes = {})
-{
-    QByteArray f(length, '\0');
-    f.replace(0, 3, "CRT");
-    f.replace(5, tag.size(), tag);
-    for (const auto &b : bytes)
-        f[b.first] = char(b.second);
-    return f;
-}
+using PadTest::commandFrame;
 
 QList<QByteArray> chunks(const QByteArray &data, int length)
 {
@@ -75,22 +66,22 @@ void TestPadFrameDecoder::singleFrames_data()
     QTest::addColumn<QString>("meaning");
 
     using K = PadMessage::Kind;
-    QTest::newRow("brightness") << frame(512, "LIG", {{10, 37}}) << K::Command << "LIG" << "brightness" << 37 << "brightness";
-    QTest::newRow("screen off") << frame(512, "HAN") << K::Command << "HAN" << "" << -1 << "screen off";
-    QTest::newRow("wake") << frame(64, "DIS") << K::Command << "DIS" << "" << -1 << "wake the screen";
-    QTest::newRow("clear key") << frame(512, "CLE", {{11, 7}}) << K::Command << "CLE" << "key" << 7 << "clear key";
-    QTest::newRow("clear all") << frame(512, "CLE", {{11, 0xFF}}) << K::Command << "CLE" << "key" << 0xFF << "clear all keys";
-    QTest::newRow("disconnect") << frame(512, "CLE", {{10, 'D'}, {11, 'C'}}) << K::Command << "CLE" << "disconnect" << 1 << "disconnect";
-    QTest::newRow("refresh page code") << frame(512, "STP", {{9, 0x22}}) << K::Command << "STP" << "page code" << 0x22 << "refresh the display";
-    QTest::newRow("mode") << frame(512, "MOD", {{10, '2'}}) << K::Command << "MOD" << "mode" << int('2') << "display mode";
-    QTest::newRow("direction") << frame(512, "SET", {{10, 0}, {11, 1}}) << K::Command << "SET" << "second" << 1 << "display direction";
-    QTest::newRow("version query") << frame(64, "VER") << K::Command << "VER" << "" << -1 << "firmware version query";
-    QTest::newRow("firmware update") << frame(512, "APPNEW") << K::Command << "APPNEW" << "" << -1 << "firmware update";
-    QTest::newRow("upload finished") << frame(64, "ULEND") << K::Command << "ULEND" << "" << -1 << "upload finished";
-    QTest::newRow("key image size") << frame(512, "BAT", {{10, 0x12}, {11, 0x34}, {12, 9}}) << K::Header << "BAT" << "size" << 0x1234 << "key image size";
-    QTest::newRow("picture size") << frame(512, "LOG", {{9, 0x01}, {10, 0x23}, {11, 0x45}, {12, 2}}) << K::Header << "LOG" << "size" << 0x012345 << "picture size";
-    QTest::newRow("settings json size") << frame(64, "ICO", {{8, 0x0F}, {9, 0x01}, {10, 0x00}, {11, 3}, {12, 4}}) << K::Header << "ICO" << "json" << 1 << "settings item size";
-    QTest::newRow("settings device size") << frame(64, "DEV", {{10, 0x20}, {11, 1}}) << K::Header << "DEV" << "size" << 0x20 << "settings device data size";
+    QTest::newRow("brightness") << commandFrame(512, "LIG", {{10, 37}}) << K::Command << "LIG" << "brightness" << 37 << "brightness";
+    QTest::newRow("screen off") << commandFrame(512, "HAN") << K::Command << "HAN" << "" << -1 << "screen off";
+    QTest::newRow("wake") << commandFrame(64, "DIS") << K::Command << "DIS" << "" << -1 << "wake the screen";
+    QTest::newRow("clear key") << commandFrame(512, "CLE", {{11, 7}}) << K::Command << "CLE" << "key" << 7 << "clear key";
+    QTest::newRow("clear all") << commandFrame(512, "CLE", {{11, 0xFF}}) << K::Command << "CLE" << "key" << 0xFF << "clear all keys";
+    QTest::newRow("disconnect") << commandFrame(512, "CLE", {{10, 'D'}, {11, 'C'}}) << K::Command << "CLE" << "disconnect" << 1 << "disconnect";
+    QTest::newRow("refresh page code") << commandFrame(512, "STP", {{9, 0x22}}) << K::Command << "STP" << "page code" << 0x22 << "refresh the display";
+    QTest::newRow("mode") << commandFrame(512, "MOD", {{10, '2'}}) << K::Command << "MOD" << "mode" << int('2') << "display mode";
+    QTest::newRow("direction") << commandFrame(512, "SET", {{10, 0}, {11, 1}}) << K::Command << "SET" << "second" << 1 << "display direction";
+    QTest::newRow("version query") << commandFrame(64, "VER") << K::Command << "VER" << "" << -1 << "firmware version query";
+    QTest::newRow("firmware update") << commandFrame(512, "APPNEW") << K::Command << "APPNEW" << "" << -1 << "firmware update";
+    QTest::newRow("upload finished") << commandFrame(64, "ULEND") << K::Command << "ULEND" << "" << -1 << "upload finished";
+    QTest::newRow("key image size") << commandFrame(512, "BAT", {{10, 0x12}, {11, 0x34}, {12, 9}}) << K::Header << "BAT" << "size" << 0x1234 << "key image size";
+    QTest::newRow("picture size") << commandFrame(512, "LOG", {{9, 0x01}, {10, 0x23}, {11, 0x45}, {12, 2}}) << K::Header << "LOG" << "size" << 0x012345 << "picture size";
+    QTest::newRow("settings json size") << commandFrame(64, "ICO", {{8, 0x0F}, {9, 0x01}, {10, 0x00}, {11, 3}, {12, 4}}) << K::Header << "ICO" << "json" << 1 << "settings item size";
+    QTest::newRow("settings device size") << commandFrame(64, "DEV", {{10, 0x20}, {11, 1}}) << K::Header << "DEV" << "size" << 0x20 << "settings device data size";
 
     QByteArray untagged(64, '\0');
     untagged.replace(0, 3, "CRT");
@@ -151,7 +142,7 @@ void TestPadFrameDecoder::transfersAcrossFrames()
     QFETCH(int, size);
     QFETCH(int, dataFrames);
 
-    QByteArray header = frame(frameLength, tag, {{12, 4}});
+    QByteArray header = commandFrame(frameLength, tag, {{12, 4}});
     if (tag == "LOG") {
         header[8] = char(size >> 24);
         header[9] = char(size >> 16);
@@ -180,7 +171,7 @@ void TestPadFrameDecoder::transfersAcrossFrames()
     QVERIFY(!decoder.inTransfer());
 
     // The next frame is a command again.
-    QCOMPARE(decoder.feed(frame(frameLength, "STP")).first().tag, QStringLiteral("STP"));
+    QCOMPARE(decoder.feed(commandFrame(frameLength, "STP")).first().tag, QStringLiteral("STP"));
 }
 
 void TestPadFrameDecoder::directCommandBetweenChunks()
@@ -188,9 +179,9 @@ void TestPadFrameDecoder::directCommandBetweenChunks()
     PadFrameDecoder decoder(512);
     const QByteArray data = pattern(1500);
     const QList<QByteArray> parts = chunks(data, 512);
-    decoder.feed(frame(512, "BAT", {{10, 1500 >> 8}, {11, 1500 & 0xFF}, {12, 3}}));
+    decoder.feed(commandFrame(512, "BAT", {{10, 1500 >> 8}, {11, 1500 & 0xFF}, {12, 3}}));
     decoder.feed(parts.at(0));
-    const QList<PadMessage> between = decoder.feed(frame(512, "DIS"));
+    const QList<PadMessage> between = decoder.feed(commandFrame(512, "DIS"));
     QCOMPARE(between.size(), 1);
     QCOMPARE(between.first().tag, QStringLiteral("DIS"));
     QVERIFY(decoder.inTransfer());
@@ -204,10 +195,10 @@ void TestPadFrameDecoder::directCommandBetweenChunks()
 void TestPadFrameDecoder::newHeaderAbandonsUnfinishedData()
 {
     PadFrameDecoder decoder(64);
-    decoder.feed(frame(64, "BAT", {{11, 200}, {12, 1}}));
+    decoder.feed(commandFrame(64, "BAT", {{11, 200}, {12, 1}}));
     decoder.feed(pattern(64));
     // The host starts over (a chunk was lost): the first image is reported incomplete.
-    const QList<PadMessage> restart = decoder.feed(frame(64, "BAT", {{11, 100}, {12, 1}}));
+    const QList<PadMessage> restart = decoder.feed(commandFrame(64, "BAT", {{11, 100}, {12, 1}}));
     QCOMPARE(restart.size(), 2);
     QCOMPARE(restart.at(0).kind, PadMessage::Kind::Unknown);
     QCOMPARE(restart.at(0).field("missing"), 136);
@@ -218,7 +209,7 @@ void TestPadFrameDecoder::newHeaderAbandonsUnfinishedData()
 
     // A size too large for its field arrives as 0: nothing is gathered.
     QVERIFY(!decoder.inTransfer());
-    decoder.feed(frame(64, "BAT", {{12, 1}}));
+    decoder.feed(commandFrame(64, "BAT", {{12, 1}}));
     QVERIFY(!decoder.inTransfer());
 }
 
@@ -226,7 +217,7 @@ void TestPadFrameDecoder::regionImageCarriesItsHeader()
 {
     // 5000 bytes of picture behind a 32-byte region header: 5032 in all.
     const QByteArray picture = pattern(5000);
-    QByteArray all = frame(32, "DRA", {{9, 0}, {10, 5032 >> 8}, {11, 5032 & 0xFF}, {12, 0xB1},
+    QByteArray all = commandFrame(32, "DRA", {{9, 0}, {10, 5032 >> 8}, {11, 5032 & 0xFF}, {12, 0xB1},
                                        {13, 0}, {14, 100}, {15, 0}, {16, 50}, {17, 0}, {18, 10}, {19, 0}, {20, 20}});
     all += picture;
     PadFrameDecoder decoder(512);
@@ -241,7 +232,7 @@ void TestPadFrameDecoder::regionImageCarriesItsHeader()
     QCOMPARE(messages.at(1).bytes, picture);
 
     // A region image smaller than one frame completes at once.
-    QByteArray small = frame(512, "DRA", {{11, 40}, {12, 0xB2}});
+    QByteArray small = commandFrame(512, "DRA", {{11, 40}, {12, 0xB2}});
     const QList<PadMessage> one = decoder.feed(small);
     QCOMPARE(one.size(), 2);
     QCOMPARE(one.at(1).bytes.size(), 8);
@@ -252,7 +243,7 @@ void TestPadFrameDecoder::keyImageIsDescribedWithItsPicture()
     const QByteArray jpeg = PadTest::jpeg(72, 72);
 
     PadFrameDecoder decoder(512);
-    decoder.feed(frame(512, "BAT", {{10, int(jpeg.size()) >> 8}, {11, int(jpeg.size()) & 0xFF}, {12, 6}}));
+    decoder.feed(commandFrame(512, "BAT", {{10, int(jpeg.size()) >> 8}, {11, int(jpeg.size()) & 0xFF}, {12, 6}}));
     const QList<PadMessage> done = feedAll(decoder, chunks(jpeg, 512));
     QCOMPARE(done.size(), 1);
     const QString line = done.first().describe();

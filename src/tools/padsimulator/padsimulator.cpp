@@ -163,7 +163,6 @@ void PadSimulator::unplug()
         return;
     }
     const QString model = m_pad->model();
-    m_pad->setAttached(false);
     stopPump();
     m_pad.reset();
     sendToApplication(Unplug, QByteArray());

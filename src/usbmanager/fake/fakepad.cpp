@@ -1,5 +1,7 @@
 #include "fakepad.h"
 
+#include "utilities/utilities.h"
+
 #include <QElapsedTimer>
 
 #include <chrono>
@@ -7,43 +9,32 @@
 
 namespace {
 
-struct ModelTraits
+// Report length of a catalogue model: 64 bytes for the K15, the DV-B7701 and
+// the K17, 1024 for the K18, 512 for every other model.
+int catalogueReportLength(const QString &model, int otherwise)
 {
-    const char *model;
-    int vendorId;
-    int productId;
-    int reportLength;
-};
-
-const ModelTraits kModels[] = {
-    {"Corvalinth[K15]", 0x0483, 0x5750, 64},     {"DV-B7701", 0x0483, 0x5750, 64},
-    {"Corvalinth[K15V2]", 0x5500, 0x1001, 512},  {"QuillRevaOne", 0x0100, 0x1000, 512},
-    {"Q3", 0x3142, 0x0007, 512},                 {"ZM42", 0x0500, 0x1000, 512},
-    {"Corvalinth[K15S]", 0x5548, 0x6670, 512},   {"DV-B7703A", 0x5548, 0x6670, 512},
-    {"VXK310", 0x5548, 0x6674, 512},             {"VXK310E", 0x0300, 0x1010, 512},
-    {"VXK310R", 0x0300, 0x1020, 512},            {"TR270", 0x0400, 0x1000, 512},
-    {"Corvalinth[K15M]", 0x5548, 0x6671, 512},   {"Corvalinth[K17]", 0x0483, 0x5751, 64},
-    {"Corvalinth[K18]", 0x33C3, 0x6780, 1024},   {"Corvalinth[K19]", 0x5548, 0x6668, 512},
-    {"VXK620", 0x5548, 0x6672, 512},             {"BENO", 0x5548, 0x6673, 512},
-    {"Corvalinth[K19A]", 0x5548, 0x6669, 512},   {"Corvalinth[J05]", 0x5548, 0x6667, 512},
-    {"Corvalinth[J07]", 0x5548, 0x6665, 512},    {"W4", 0x5548, 0x6666, 512},
-};
-
-const ModelTraits *traitsOf(const QString &model)
-{
-    for (const ModelTraits &traits : kModels) {
-        if (model == QLatin1String(traits.model))
-            return &traits;
-    }
-    return nullptr;
+    if (!Utilities::isSoftwareSupportDevice(model))
+        return otherwise;
+    if (model == QLatin1String("Corvalinth[K15]") || model == QLatin1String("DV-B7701")
+        || model == QLatin1String("Corvalinth[K17]"))
+        return 64;
+    if (model == QLatin1String("Corvalinth[K18]"))
+        return 1024;
+    return 512;
 }
 
-// Models that answer a request for an input report with their firmware version.
-const char *const kVersionModels[] = {
-    "Corvalinth[K15V2]", "QuillRevaOne", "Q3", "ZM42", "Corvalinth[K15S]", "DV-B7703A", "VXK310", "VXK310E",
-    "VXK310R", "TR270", "BENO", "Corvalinth[K15M]", "Corvalinth[K19]", "VXK620", "Corvalinth[J05]",
-    "Corvalinth[J07]", "W4",
+struct UsbIds
+{
+    int vendorId = 0;
+    int productId = 0;
 };
+
+UsbIds catalogueIds(const QString &model)
+{
+    UsbIds ids;
+    Utilities::getDeviceVidPid(model, &ids.vendorId, &ids.productId);
+    return ids;
+}
 
 QElapsedTimer &padClock()
 {
@@ -71,9 +62,8 @@ QByteArray acknowledgementReport()
 } // namespace
 
 FakePad::FakePad(const QString &model)
-    : FakePad(model, traitsOf(model) ? traitsOf(model)->vendorId : 0,
-              traitsOf(model) ? traitsOf(model)->productId : 0,
-              traitsOf(model) ? traitsOf(model)->reportLength : 512)
+    : FakePad(model, catalogueIds(model).vendorId, catalogueIds(model).productId,
+              catalogueReportLength(model, 512))
 {
 }
 
@@ -89,10 +79,9 @@ FakePad::FakePad(const QString &model, int vendorId, int productId, int reportLe
     , m_product(model)
     , m_decoder(reportLength)
 {
-    for (const char *versionModel : kVersionModels) {
-        if (model == QLatin1String(versionModel))
-            m_firmwareVersion = QStringLiteral("V2.1.0");
-    }
+    // Models that answer a request for an input report with their firmware version.
+    if (Utilities::getSupportGetDeviceVersionDevices().contains(model))
+        m_firmwareVersion = QStringLiteral("V2.1.0");
     if (model == QLatin1String("Corvalinth[K15]"))
         m_firmwareVersion = QStringLiteral("V3.0.7");
     if (model == QLatin1String("DV-B7701") || model == QLatin1String("Corvalinth[K17]"))
@@ -101,8 +90,7 @@ FakePad::FakePad(const QString &model, int vendorId, int productId, int reportLe
 
 int FakePad::reportLengthOf(const QString &model)
 {
-    const ModelTraits *traits = traitsOf(model);
-    return traits ? traits->reportLength : 0;
+    return catalogueReportLength(model, 0);
 }
 
 QString FakePad::model() const { return m_model; }

@@ -14,11 +14,6 @@ QByteArray encode(unsigned char kind, const QByteArray &payload)
     return message;
 }
 
-QByteArray encodeJson(unsigned char kind, const QJsonObject &object)
-{
-    return encode(kind, QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
 bool Reader::append(const QByteArray &bytes)
 {
     if (m_broken)

@@ -35,7 +35,6 @@ struct Message
 };
 
 QByteArray encode(unsigned char kind, const QByteArray &payload = QByteArray());
-QByteArray encodeJson(unsigned char kind, const QJsonObject &object);
 
 // Splits a byte stream into messages.
 class Reader
