@@ -66,12 +66,6 @@ QRect frameRect(const GifImageDesc &desc)
     return QRect(desc.Left, desc.Top, desc.Width, desc.Height);
 }
 
-bool insideScreen(const GifImageDesc &desc, const GifInfo &info)
-{
-    return desc.Left >= 0 && desc.Top >= 0 && desc.Width > 0 && desc.Height > 0
-        && qint64(desc.Left) + desc.Width <= info.width && qint64(desc.Top) + desc.Height <= info.height;
-}
-
 GifCompositor::Frame makeFrame(const GifImageDesc &desc, const ColorMapObject *map, const uchar *indexes,
                                const GraphicsControlBlock &gcb)
 {
@@ -190,7 +184,8 @@ GifDecoder::Result GifDecoder::decodeData(const QByteArray &data, const GifLimit
             break;
         }
         const ColorMapObject *map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
-        if (!map || !map->Colors || !image.RasterBits || !insideScreen(image.ImageDesc, info)) {
+        if (!map || !map->Colors || !image.RasterBits
+            || !GifLimits::insideScreen(frameRect(image.ImageDesc), QSize(info.width, info.height))) {
             result.problem = QStringLiteral("frame %1 has no colour map or lies outside the screen").arg(i);
             result.complete = false;
             break;
@@ -219,8 +214,8 @@ GifDecoder::Result GifDecoder::decodeDeviceByRecords(QIODevice *device, const Gi
 
     GifInfo &info = result.info;
     fillScreenFields(gif.get(), info);
-    if (!limits.allowsScreen(info.width, info.height)) {
-        result.problem = QStringLiteral("logical screen %1 x %2 is empty or too large").arg(info.width).arg(info.height);
+    result.problem = limits.screenProblem(info.width, info.height);
+    if (!result.problem.isEmpty()) {
         result.info = GifInfo();
         return result;
     }
@@ -259,17 +254,11 @@ GifDecoder::Result GifDecoder::decodeDeviceByRecords(QIODevice *device, const Gi
             if (DGifGetImageDesc(gif.get()) != GIF_OK)
                 return stop(QString::fromLatin1(GifErrorString(gif->Error)));
             const GifImageDesc desc = gif->Image;
-            const int frame = info.frames.size();
-            if (!insideScreen(desc, info))
-                return stop(QStringLiteral("frame %1 (%2,%3 %4 x %5) is empty or outside the %6 x %7 screen")
-                                .arg(frame).arg(desc.Left).arg(desc.Top).arg(desc.Width).arg(desc.Height)
-                                .arg(info.width).arg(info.height));
             const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-            if (!map || !map->Colors)
-                return stop(QStringLiteral("frame %1 has no colour map").arg(frame));
-            if (!limits.allowsAnotherFrame(frame, info.width, info.height))
-                return stop(QStringLiteral("more than %1 frames of %2 x %3 exceed the decoding limits")
-                                .arg(frame).arg(info.width).arg(info.height));
+            const QString refusal = limits.frameProblem(int(info.frames.size()), frameRect(desc),
+                                                        QSize(info.width, info.height), map && map->Colors);
+            if (!refusal.isEmpty())
+                return stop(refusal);
 
             indexes.assign(size_t(desc.Width) * size_t(desc.Height), 0);
             static const int passStart[] = {0, 4, 2, 1};

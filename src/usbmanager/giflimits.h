@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QRect>
+#include <QSize>
+#include <QString>
 #include <QtGlobal>
 
 // Bounds a GIF file must respect before the decoder allocates anything for it.
@@ -27,5 +30,37 @@ struct GifLimits
     bool allowsScreen(int width, int height) const
     {
         return width > 0 && height > 0 && qint64(width) * height <= maxScreenPixels;
+    }
+
+    // Why a logical screen is refused; empty when it is allowed.
+    QString screenProblem(int width, int height) const
+    {
+        if (allowsScreen(width, height))
+            return {};
+        return QStringLiteral("logical screen %1 x %2 is empty or too large").arg(width).arg(height);
+    }
+
+    static bool insideScreen(const QRect &frame, const QSize &screen)
+    {
+        return frame.x() >= 0 && frame.y() >= 0 && frame.width() > 0 && frame.height() > 0
+            && qint64(frame.x()) + frame.width() <= screen.width()
+            && qint64(frame.y()) + frame.height() <= screen.height();
+    }
+
+    // Why frame number `frame` (counted from 0) must not be decoded: it is
+    // empty or not inside the screen, it has no colour map, or it is one
+    // frame too many for the limits. Empty when it may be decoded.
+    QString frameProblem(int frame, const QRect &rect, const QSize &screen, bool hasColorMap) const
+    {
+        if (!insideScreen(rect, screen))
+            return QStringLiteral("frame %1 (%2,%3 %4 x %5) is empty or outside the %6 x %7 screen")
+                .arg(frame).arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())
+                .arg(screen.width()).arg(screen.height());
+        if (!hasColorMap)
+            return QStringLiteral("frame %1 has no colour map").arg(frame);
+        if (!allowsAnotherFrame(frame, screen.width(), screen.height()))
+            return QStringLiteral("more than %1 frames of %2 x %3 exceed the decoding limits")
+                .arg(frame).arg(screen.width()).arg(screen.height());
+        return {};
     }
 };

@@ -38,10 +38,9 @@ GifStructure::Result GifStructure::scan(const QByteArray &bytes, const GifLimits
     }
     r.width = readWord(data + 6);
     r.height = readWord(data + 8);
-    if (!limits.allowsScreen(r.width, r.height)) {
-        r.problem = QStringLiteral("logical screen %1 x %2 is empty or too large").arg(r.width).arg(r.height);
+    r.problem = limits.screenProblem(r.width, r.height);
+    if (!r.problem.isEmpty())
         return r;
-    }
     const uchar screenFlags = data[10];
     const bool hasGlobalMap = screenFlags & 0x80;
     qsizetype pos = 13;
@@ -83,24 +82,12 @@ GifStructure::Result GifStructure::scan(const QByteArray &bytes, const GifLimits
             break;
         }
         const uchar *d = data + pos + 1;
-        const int left = readWord(d), top = readWord(d + 2);
-        const int w = readWord(d + 4), h = readWord(d + 6);
+        const QRect rect(readWord(d), readWord(d + 2), readWord(d + 4), readWord(d + 6));
         const uchar imageFlags = d[8];
-        if (w <= 0 || h <= 0 || left + w > r.width || top + h > r.height) {
-            r.problem = QStringLiteral("frame %1 (%2,%3 %4 x %5) is empty or outside the %6 x %7 screen")
-                            .arg(r.frameCount).arg(left).arg(top).arg(w).arg(h).arg(r.width).arg(r.height);
-            break;
-        }
         const bool hasLocalMap = imageFlags & 0x80;
-        if (!hasLocalMap && !hasGlobalMap) {
-            r.problem = QStringLiteral("frame %1 has no colour map").arg(r.frameCount);
+        r.problem = limits.frameProblem(r.frameCount, rect, QSize(r.width, r.height), hasLocalMap || hasGlobalMap);
+        if (!r.problem.isEmpty())
             break;
-        }
-        if (!limits.allowsAnotherFrame(r.frameCount, r.width, r.height)) {
-            r.problem = QStringLiteral("more than %1 frames of %2 x %3 exceed the decoding limits")
-                            .arg(r.frameCount).arg(r.width).arg(r.height);
-            break;
-        }
         qsizetype p = pos + 10;
         if (hasLocalMap)
             p += 3 * (qsizetype(1) << ((imageFlags & 0x07) + 1));

@@ -88,11 +88,7 @@ private:
 
 bool waitFor(QSignalSpy &spy, int count = 1, int timeoutMs = 10000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (spy.count() < count && timer.elapsed() < timeoutMs)
-        spy.wait(50);
-    return spy.count() >= count;
+    return QTest::qWaitFor([&] { return spy.count() >= count; }, timeoutMs);
 }
 
 QString keyMessage(const QString &event, const QString &context, int column, int row)
@@ -118,17 +114,19 @@ private:
         return link;
     }
 
+    // Sets the test's password unless the keychain already holds one.
+    static bool ensurePassword(ZRWindowsForegroundController &link)
+    {
+        if (link.hasPassword())
+            return true;
+        QSignalSpy stored(&link, &ZRWindowsForegroundController::sigPasswordStored);
+        return link.setPassword(kPassword) && waitFor(stored) && stored.at(0).at(0).toBool();
+    }
+
     std::unique_ptr<ZRWindowsForegroundController> makeListeningLink()
     {
         auto link = makeLink();
-        if (!link)
-            return nullptr;
-        if (!link->hasPassword()) {
-            QSignalSpy stored(link.get(), &ZRWindowsForegroundController::sigPasswordStored);
-            if (!link->setPassword(kPassword) || !waitFor(stored) || !stored.at(0).at(0).toBool())
-                return nullptr;
-        }
-        if (!link->startListen(kPort))
+        if (!link || !ensurePassword(*link) || !link->startListen(kPort))
             return nullptr;
         return link;
     }
@@ -381,11 +379,7 @@ private slots:
         QVERIFY(squatter.listen(QHostAddress::Any, kPort));
         auto link = makeLink();
         QVERIFY(link);
-        if (!link->hasPassword()) {
-            QSignalSpy stored(link.get(), &ZRWindowsForegroundController::sigPasswordStored);
-            QVERIFY(link->setPassword(kPassword));
-            QVERIFY(waitFor(stored));
-        }
+        QVERIFY(ensurePassword(*link));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Faild to listen windows controller websocket server with port %1 because of \".+\"$").arg(kPort)));
         QVERIFY(!link->startListen(kPort));
         QTest::qWait(350);

@@ -103,12 +103,17 @@ bool ZRWindowsForegroundController::listenNow(quint16 port)
                            [this] { startListen(m_requestedPort); });
         return false;
     }
-    m_salt = GenerateSalt();
-    m_secret = GenerateSecret(m_password.toUtf8(), m_salt);
+    renewSecret();
     connect(m_server, &QWebSocketServer::newConnection, this, &ZRWindowsForegroundController::handleNewConnection,
             Qt::UniqueConnection);
     qInfo() << "Windows controller websocket server listen successful with port:" << port;
     return true;
+}
+
+void ZRWindowsForegroundController::renewSecret()
+{
+    m_salt = GenerateSalt();
+    m_secret = GenerateSecret(m_password.toUtf8(), m_salt);
 }
 
 void ZRWindowsForegroundController::stopListening()
@@ -121,12 +126,17 @@ void ZRWindowsForegroundController::stopListening()
 void ZRWindowsForegroundController::dropAllClients()
 {
     const QList<QWebSocket *> sockets = m_newcomerOrder;
-    for (QWebSocket *socket : sockets) {
-        forget(socket);
-        socket->abort();
-    }
+    for (QWebSocket *socket : sockets)
+        abortConnection(socket);
     if (m_client)
         closeNormally(m_client);
+}
+
+void ZRWindowsForegroundController::abortConnection(QWebSocket *socket)
+{
+    // Drops the connection at once, without a close handshake.
+    forget(socket);
+    socket->abort();
 }
 
 void ZRWindowsForegroundController::closeNormally(QWebSocket *socket)
@@ -164,11 +174,8 @@ void ZRWindowsForegroundController::handleNewConnection()
         connect(socket, &QWebSocket::disconnected, this, &ZRWindowsForegroundController::onSocketDisconnected);
         connect(socket, &QWebSocket::textMessageReceived, this, &ZRWindowsForegroundController::onMessageReceived);
 
-        if (m_newcomerOrder.size() >= kMaxNewcomers) {
-            QWebSocket *oldest = m_newcomerOrder.first();
-            forget(oldest);
-            oldest->abort();
-        }
+        if (m_newcomerOrder.size() >= kMaxNewcomers)
+            abortConnection(m_newcomerOrder.first());
 
         Newcomer newcomer;
         newcomer.challenge = GenerateSalt();
@@ -179,8 +186,7 @@ void ZRWindowsForegroundController::handleNewConnection()
                 return;
             qInfo() << "Virtual pad client" << socket->peerAddress().toString()
                     << "did not authenticate in time";
-            forget(socket);
-            socket->abort();
+            abortConnection(socket);
         });
         newcomer.deadline->start(UsbTimings::ms(UsbTimings::VirtualPadHandshake));
         m_newcomers.insert(socket, newcomer);
@@ -247,8 +253,7 @@ void ZRWindowsForegroundController::onMessageReceived(const QString &message)
             emit sigForegroundControllerConnected();
         } else {
             qWarning() << "Virtual pad client" << socket->peerAddress().toString() << "gave a wrong answer";
-            forget(socket);
-            socket->abort();
+            abortConnection(socket);
         }
         return;
     }
@@ -345,8 +350,7 @@ void ZRWindowsForegroundController::finishKeychainRequest(KeychainRequest reques
             m_passwordKnown = true;
             if (changed && isListening()) {
                 dropAllClients();
-                m_salt = GenerateSalt();
-                m_secret = GenerateSecret(m_password.toUtf8(), m_salt);
+                renewSecret();
             } else if (m_listenRequested) {
                 startListen(m_requestedPort);
             }

@@ -73,9 +73,11 @@ private:
     void finishKeychainRequest(KeychainRequest request, bool success, const QString &value = QString());
 
     bool listenNow(quint16 port);
+    void renewSecret();
     void stopListening();
     void dropAllClients();
     void forget(QWebSocket *socket, bool release = true);
+    void abortConnection(QWebSocket *socket);
     void closeNormally(QWebSocket *socket);
     void sendHello(QWebSocket *socket, const QByteArray &challenge);
     void admit(QWebSocket *socket);
