@@ -5,7 +5,7 @@
 
 #include "utilities/utilities.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
-#include "usbtimings.h"
+#include "utilities/timings.h"
 
 #include <QDebug>
 #include <QThread>
@@ -68,7 +68,7 @@ UsbManager::UsbManager(QObject *parent)
         m_screenOffTimer->start(int(interval));
 
     m_timerTool = new TimerTool(this);
-    m_timerTool->setTimerInterval(unsigned(UsbTimings::ms(UsbTimings::DebounceTick)));
+    m_timerTool->setTimerInterval(unsigned(Timings::ms(Timings::DebounceTick)));
 }
 
 UsbManager::~UsbManager()

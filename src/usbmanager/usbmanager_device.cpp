@@ -4,7 +4,7 @@
 #include "devicebackends.h"
 #include "timertool.h"
 #include "usbdevicesession.h"
-#include "usbtimings.h"
+#include "utilities/timings.h"
 
 #include "utilities/utilities.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
@@ -43,7 +43,7 @@ bool UsbManager::writeData(const unsigned char *buffer)
         if (session->device->write(buffer, size_t(m_outputBufferLength.load())) != -1)
             return true;
         if (attempt < attempts)
-            QThread::msleep(unsigned(UsbTimings::ms(UsbTimings::WriteRetryPause)));
+            QThread::msleep(unsigned(Timings::ms(Timings::WriteRetryPause)));
     }
     logCritical(QStringLiteral("发送数据失败：%1").arg(session->device->errorText()), true);
     return false;
@@ -280,7 +280,7 @@ void UsbManager::stopHidReadThread()
     m_readStopRequest = true;
     if (m_readThread)
         m_readThread->quit();
-    if (!m_readThreadEnd.join(m_readThread, QDeadlineTimer(UsbTimings::ms(UsbTimings::ThreadJoin))))
+    if (!m_readThreadEnd.join(m_readThread, QDeadlineTimer(Timings::ms(Timings::ThreadJoin))))
         logWarning(QStringLiteral("The read thread has not ended in time; it ends on its own."), false);
     m_timerTool->stopTimerTool();
     logInfo(QStringLiteral("关闭接收数据线程。"));
@@ -316,7 +316,7 @@ void UsbManager::stopHidWriteThread()
     wakeWriter(Wake::Stop);
     if (m_writeThread)
         m_writeThread->quit();
-    if (!m_writeThreadEnd.join(m_writeThread, QDeadlineTimer(UsbTimings::ms(UsbTimings::ThreadJoin))))
+    if (!m_writeThreadEnd.join(m_writeThread, QDeadlineTimer(Timings::ms(Timings::ThreadJoin))))
         logWarning(QStringLiteral("The write thread has not ended in time; it ends on its own."), false);
     logInfo(QStringLiteral("关闭发送数据线程。"));
     m_writeStarted = false;

@@ -3,7 +3,7 @@
 
 #include "timertool.h"
 #include "usbdevicesession.h"
-#include "usbtimings.h"
+#include "utilities/timings.h"
 
 #include <QDebug>
 #include <QThread>
@@ -82,10 +82,10 @@ void UsbManager::readDataFromHidDevice(const std::shared_ptr<DeviceSession> &ses
         else
             std::fill(buffer.begin(), buffer.end(), 0);
         const int n = session->device->readTimeout(buffer.data(), buffer.size(),
-                                                   UsbTimings::ms(UsbTimings::ReadTimeout));
+                                                   Timings::ms(Timings::ReadTimeout));
         if (n < 0) {
             logCritical(QStringLiteral("读取数据失败：%1").arg(session->device->errorText()), true);
-            QThread::msleep(unsigned(UsbTimings::ms(UsbTimings::ReadErrorPause)));
+            QThread::msleep(unsigned(Timings::ms(Timings::ReadErrorPause)));
             continue;
         }
         if (n == 0) {

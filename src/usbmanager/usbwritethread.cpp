@@ -13,7 +13,7 @@
 
 #include "usbcommandframes.h"
 #include "usbdevicesession.h"
-#include "usbtimings.h"
+#include "utilities/timings.h"
 
 #include "utilities/utilities.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
@@ -181,7 +181,7 @@ bool UsbManager::retryLater(WriterState &state, bool toSettingsQueue)
 
 void UsbManager::scheduleRefreshAfterPicture()
 {
-    const int delay = UsbTimings::ms(UsbTimings::RefreshAfterPicture);
+    const int delay = Timings::ms(Timings::RefreshAfterPicture);
     QMetaObject::invokeMethod(this, [this, delay] {
         QTimer::singleShot(delay, this, [this] {
             m_logoUploading = false;
@@ -206,7 +206,7 @@ UsbManager::Step UsbManager::serveSettingsPart(WriterState &state, const QByteAr
     quint64 mark = acknowledgementMark();
     sendSettingsPackHead(digits, size, uchar(item.page), uchar(item.position), item.type, isJson);
     WaitResult result = waitForAcknowledgement(*state.session,
-                                               UsbTimings::ms(UsbTimings::SettingsHeaderAck), mark);
+                                               Timings::ms(Timings::SettingsHeaderAck), mark);
     if (result == WaitResult::Stopped)
         return Step::EndThread;
     if (result == WaitResult::TimedOut) {
@@ -223,7 +223,7 @@ UsbManager::Step UsbManager::serveSettingsPart(WriterState &state, const QByteAr
         return sent;
     }
 
-    result = waitForAcknowledgement(*state.session, UsbTimings::ms(UsbTimings::ItemAck), mark);
+    result = waitForAcknowledgement(*state.session, Timings::ms(Timings::ItemAck), mark);
     switch (result) {
     case WaitResult::Stopped:
         return Step::EndThread;
@@ -275,7 +275,7 @@ UsbManager::Step UsbManager::serveSettingsItem(WriterState &state)
             return sent;
         }
         const WaitResult result = waitForAcknowledgement(*state.session,
-                                                         UsbTimings::ms(UsbTimings::ItemAck), mark);
+                                                         Timings::ms(Timings::ItemAck), mark);
         if (result == WaitResult::Stopped)
             return Step::EndThread;
         if (result == WaitResult::Cancelled) {
@@ -383,7 +383,7 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
         mark = acknowledgementMark();
         sendLogoSizeCommand(digits, size, uchar(item.key));
         const WaitResult result = waitForAcknowledgement(
-            *state.session, UsbTimings::ms(UsbTimings::PictureHeaderAck), mark);
+            *state.session, Timings::ms(Timings::PictureHeaderAck), mark);
         if (result == WaitResult::Stopped)
             return Step::EndThread;
         if (result == WaitResult::TimedOut) {
@@ -403,7 +403,7 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
         }
         if (acknowledging) {
             const WaitResult result = waitForAcknowledgement(
-                *state.session, UsbTimings::ms(UsbTimings::KeyImageHeaderAck), mark);
+                *state.session, Timings::ms(Timings::KeyImageHeaderAck), mark);
             if (result == WaitResult::Stopped)
                 return Step::EndThread;
             if (result == WaitResult::TimedOut) {
@@ -421,8 +421,8 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
     }
 
     if (isPicture(item.type)) {
-        const int wait = UsbTimings::ms(item.type == Animation ? UsbTimings::AnimationAck
-                                                               : UsbTimings::PictureAck);
+        const int wait = Timings::ms(item.type == Animation ? Timings::AnimationAck
+                                                               : Timings::PictureAck);
         return finishPicture(state, waitForAcknowledgement(*state.session, wait, mark));
     }
 
@@ -434,7 +434,7 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
             return Step::Next;
         }
         const WaitResult result = waitForAcknowledgement(
-            *state.session, UsbTimings::ms(UsbTimings::BackgroundAck), mark);
+            *state.session, Timings::ms(Timings::BackgroundAck), mark);
         state.retryCount = 0;
         switch (result) {
         case WaitResult::Stopped:
@@ -464,7 +464,7 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
         return Step::Next;
     }
     const WaitResult result = waitForAcknowledgement(*state.session,
-                                                     UsbTimings::ms(UsbTimings::ItemAck), mark);
+                                                     Timings::ms(Timings::ItemAck), mark);
     switch (result) {
     case WaitResult::Stopped:
         return Step::EndThread;
@@ -493,7 +493,7 @@ void UsbManager::runWriterStartup(const DeviceSession &session)
 {
     if (ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("Dromvale-51903")) {
         for (int step = 0; step < 30; ++step) {
-            if (!pauseWriter(session, UsbTimings::ms(UsbTimings::StartupDelayStep)))
+            if (!pauseWriter(session, Timings::ms(Timings::StartupDelayStep)))
                 break;
         }
     }
@@ -502,7 +502,7 @@ void UsbManager::runWriterStartup(const DeviceSession &session)
         for (int attempt = 0; attempt < 3 && isFirmwareVersionUnknown() && !writerMustStop(session);
              ++attempt) {
             sendGetHardwareFirmwareVersion();
-            if (!pauseWriter(session, UsbTimings::ms(UsbTimings::VersionQueryPause)))
+            if (!pauseWriter(session, Timings::ms(Timings::VersionQueryPause)))
                 break;
         }
     }
@@ -553,7 +553,7 @@ void UsbManager::writeDataToHidDevice(const std::shared_ptr<DeviceSession> &sess
         if (step == Step::EndThread)
             break;
         if (state.item.type == DisplayModeChange
-            && !pauseWriter(*session, UsbTimings::ms(UsbTimings::ModeChangePause))) {
+            && !pauseWriter(*session, Timings::ms(Timings::ModeChangePause))) {
             break;
         }
     }

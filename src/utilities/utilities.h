@@ -181,7 +181,7 @@ public:
     // Sends one request with an empty body on a thread of its own and drops
     // the answer: method 1 POST, 3 PUT, 4 DELETE, anything else GET. The
     // caller's address is trimmed in place. The request is abandoned after
-    // WebTimeouts::requestMs().
+    // Timings::ms(Timings::WebRequest).
     static void sendHttpReqult(QString &url, int method);
     // Starts the program at the path as a child process, without a shell.
     static void openExecutableFile(const QString &path);
@@ -210,7 +210,7 @@ public:
     static bool pixmapIsOnly48Bit(const QPixmap &pixmap);
     // The icon of the web site at the address, fetched through a hidden web
     // view; blocks the caller in a local event loop for at most
-    // WebTimeouts::siteIconMs(). Empty when the site gives none in time.
+    // Timings::ms(Timings::SiteIcon). Empty when the site gives none in time.
     static QPixmap getWebUrlIcon(const QString &url);
     // The image centred unscaled on a width x height canvas of the colour, in
     // the image's own format; a larger image is cropped on all sides.

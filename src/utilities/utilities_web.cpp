@@ -1,7 +1,7 @@
 #include "utilities.h"
 
 #include "platform/platform.h"
-#include "utilities/webtimeouts.h"
+#include "utilities/timings.h"
 #include "webengineview/webengineview.h"
 
 #include <QApplication>
@@ -75,7 +75,7 @@ void performRequest(const QString &address, int method)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QNetworkReply *reply = startRequest(manager, request, method);
 
-    const int timeoutMs = WebTimeouts::requestMs();
+    const int timeoutMs = Timings::ms(Timings::WebRequest);
     bool timedOut = false;
     QEventLoop loop;
     QTimer timer;
@@ -288,7 +288,7 @@ QPixmap Utilities::getWebUrlIcon(const QString &url)
     });
 
     view->load(QUrl(url));
-    timer.start(WebTimeouts::siteIconMs());
+    timer.start(Timings::ms(Timings::SiteIcon));
     loop.exec();
 
     QImage image;

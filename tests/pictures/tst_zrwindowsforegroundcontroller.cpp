@@ -2,7 +2,7 @@
 
 #include "ForegroundController/zrwindowsforegroundcontroller/zrforegroundauth.h"
 #include "ForegroundController/zrwindowsforegroundcontroller/zrwindowsforegroundcontroller.h"
-#include "usbmanager/usbtimings.h"
+#include "utilities/timings.h"
 #include "utilities/utilities.h"
 
 #include <QDirIterator>
@@ -149,7 +149,7 @@ private slots:
 
     void init()
     {
-        UsbTimings::resetForTesting();
+        Timings::resetForTesting();
         Utilities::saveCurrentDevice(QStringLiteral("UnknownDevice"));
     }
 
@@ -361,7 +361,7 @@ private slots:
 
     void silentNewcomerIsDropped()
     {
-        UsbTimings::setForTesting(UsbTimings::VirtualPadHandshake, 300);
+        Timings::setForTesting(Timings::VirtualPadHandshake, 300);
         auto link = makeListeningLink();
         QVERIFY(link);
         PadClient client;
@@ -374,7 +374,7 @@ private slots:
 
     void retriesWhilePortIsTaken()
     {
-        UsbTimings::setForTesting(UsbTimings::VirtualPadListenRetry, 100);
+        Timings::setForTesting(Timings::VirtualPadListenRetry, 100);
         QTcpServer squatter;
         QVERIFY(squatter.listen(QHostAddress::Any, kPort));
         auto link = makeLink();

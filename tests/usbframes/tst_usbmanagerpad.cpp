@@ -5,7 +5,7 @@
 #include "usbmanager/fake/fakepad.h"
 #include "usbmanager/fake/fakepadbackend.h"
 #include "usbmanager/usbmanager.h"
-#include "usbmanager/usbtimings.h"
+#include "utilities/timings.h"
 #include "utilities/utilities.h"
 
 #include <QTemporaryDir>
@@ -158,7 +158,7 @@ private slots:
     void initTestCase()
     {
         // Closing waits for the read thread's blocking read.
-        UsbTimings::setForTesting(UsbTimings::ReadTimeout, 50);
+        Timings::setForTesting(Timings::ReadTimeout, 50);
     }
 
     void init()

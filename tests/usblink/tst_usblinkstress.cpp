@@ -50,7 +50,7 @@ private slots:
         QFETCH(QString, model);
         QFETCH(bool, acknowledging);
         UsbLinkFixture f;
-        UsbTimings::setForTesting(UsbTimings::ItemAck, 12);
+        Timings::setForTesting(Timings::ItemAck, 12);
         QRandomGenerator rng(20261216);
         int seq = 0;
         int total = 0;

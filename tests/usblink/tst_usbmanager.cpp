@@ -224,16 +224,16 @@ private slots:
     void closeNeverFreesDeviceUnderARunningThread()
     {
         UsbLinkFixture f;
-        UsbTimings::setForTesting(UsbTimings::ReadTimeout, 600);
+        Timings::setForTesting(Timings::ReadTimeout, 600);
         QVERIFY(f.open(QStringLiteral("VXK310")));
-        UsbTimings::setForTesting(UsbTimings::ThreadJoin, 20);
+        Timings::setForTesting(Timings::ThreadJoin, 20);
         QTest::qWait(50); // the read thread is now blocked in a read
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("still running")));
         f.manager->closeHidDevice();
         QCOMPARE(f.world->hidExitCount(), 0);
         // The stranded thread ends at its read time-out without touching
         // the next opening.
-        UsbTimings::setForTesting(UsbTimings::ThreadJoin, 5000);
+        Timings::setForTesting(Timings::ThreadJoin, 5000);
         QVERIFY(f.manager->openHidDevice(QStringLiteral("VXK310")));
         QTest::qWait(700);
         QCOMPARE(f.world->hidExitCount(), 0);
@@ -371,7 +371,7 @@ private slots:
     void keyDroppedWhileWriterBusyOnFilteredModel()
     {
         UsbLinkFixture f;
-        UsbTimings::setForTesting(UsbTimings::ItemAck, 400);
+        Timings::setForTesting(Timings::ItemAck, 400);
         QVERIFY(f.open(QStringLiteral("Corvalinth[K17]")));
         f.pad->setAcknowledgement(FakePad::Acknowledgement::Never);
         QTest::qWait(250);

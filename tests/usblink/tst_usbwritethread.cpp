@@ -80,8 +80,8 @@ private slots:
         QFETCH(QString, firmware);
         QFETCH(int, sends);
         UsbLinkFixture f;
-        UsbTimings::setForTesting(UsbTimings::KeyImageHeaderAck, 20);
-        UsbTimings::setForTesting(UsbTimings::ItemAck, 40);
+        Timings::setForTesting(Timings::KeyImageHeaderAck, 20);
+        Timings::setForTesting(Timings::ItemAck, 40);
         auto pad = std::make_shared<FakePad>(model);
         if (!serial.isEmpty())
             pad->setSerialNumber(serial);
@@ -119,8 +119,8 @@ private slots:
         QFETCH(QString, model);
         QFETCH(bool, refreshes);
         UsbLinkFixture f;
-        UsbTimings::setForTesting(UsbTimings::PictureHeaderAck, 10);
-        UsbTimings::setForTesting(UsbTimings::PictureAck, 40);
+        Timings::setForTesting(Timings::PictureHeaderAck, 10);
+        Timings::setForTesting(Timings::PictureAck, 40);
         QVERIFY(f.open(model, FakePad::Acknowledgement::Never));
         QueuedSpy error(f.manager, &UsbManager::sigLogoUploadError);
         QueuedSpy uploaded(f.manager, &UsbManager::sigLogoUploaded);
@@ -140,7 +140,7 @@ private slots:
     void acknowledgedAnimationRefreshesLater()
     {
         UsbLinkFixture f;
-        UsbTimings::setForTesting(UsbTimings::RefreshAfterPicture, 150);
+        Timings::setForTesting(Timings::RefreshAfterPicture, 150);
         QVERIFY(f.open(QStringLiteral("BENO"), FakePad::Acknowledgement::None));
         QueuedSpy uploaded(f.manager, &UsbManager::sigLogoUploaded);
         QueuedSpy refresh(f.manager, &UsbManager::sigRefreshDisplay);
@@ -172,7 +172,7 @@ private slots:
     {
         UsbLinkFixture f;
         QVERIFY(f.open(QStringLiteral("VXK310"), FakePad::Acknowledgement::Never));
-        UsbTimings::setForTesting(UsbTimings::PictureHeaderAck, 10);
+        Timings::setForTesting(Timings::PictureHeaderAck, 10);
         QueuedSpy uploaded(f.manager, &UsbManager::sigLogoUploaded);
         QueuedSpy cancelled(f.manager, &UsbManager::sigUploadCancelled);
         QueuedSpy progress(f.manager, &UsbManager::sigUpdateLogoUploadProgress);
@@ -194,7 +194,7 @@ private slots:
     {
         UsbLinkFixture f;
         QVERIFY(f.open(QStringLiteral("VXK310"), FakePad::Acknowledgement::Never));
-        UsbTimings::setForTesting(UsbTimings::PictureHeaderAck, 10);
+        Timings::setForTesting(Timings::PictureHeaderAck, 10);
         QueuedSpy progress(f.manager, &UsbManager::sigUpdateLogoUploadProgress);
         f.manager->addBackgroundImageData(UsbLinkFixture::item(Animation, UsbLinkFixture::pattern(4000), 1));
         QTRY_COMPARE_WITH_TIMEOUT(progress.size(), 8, 3000);
@@ -212,7 +212,7 @@ private slots:
         UsbLinkFixture f;
         QVERIFY(f.open(QStringLiteral("Corvalinth[K17]")));
         f.pad->setAcknowledgement(FakePad::Acknowledgement::Never);
-        UsbTimings::setForTesting(UsbTimings::ItemAck, 300);
+        Timings::setForTesting(Timings::ItemAck, 300);
         f.manager->addSendData(UsbLinkFixture::item(SingleCommand, UsbLinkFixture::commandFrame(64, "MOD")));
         QTest::qWait(50);
         f.manager->addSendData(UsbLinkFixture::item(SingleCommand, UsbLinkFixture::commandFrame(64, "LIG")));
@@ -228,8 +228,8 @@ private slots:
         UsbLinkFixture f;
         QVERIFY(f.open(QStringLiteral("Corvalinth[K17]")));
         f.pad->setAcknowledgement(FakePad::Acknowledgement::Never);
-        UsbTimings::setForTesting(UsbTimings::ItemAck, 300);
-        UsbTimings::setForTesting(UsbTimings::WriteRetryPause, 100);
+        Timings::setForTesting(Timings::ItemAck, 300);
+        Timings::setForTesting(Timings::WriteRetryPause, 100);
         QByteArray ack(64, '\0');
         ack.replace(0, 3, "ACK");
         ack.replace(5, 2, "OK");
@@ -344,7 +344,7 @@ private slots:
     void unacknowledgedSettingsCommandIsRetriedThreeTimes()
     {
         UsbLinkFixture f;
-        UsbTimings::setForTesting(UsbTimings::ItemAck, 30);
+        Timings::setForTesting(Timings::ItemAck, 30);
         QVERIFY(f.open(QStringLiteral("Corvalinth[K17]")));
         f.pad->setAcknowledgement(FakePad::Acknowledgement::Never);
         QueuedSpy progress(f.manager, &UsbManager::sigUpdateUploadProgress);
@@ -364,7 +364,7 @@ private slots:
     void queueRulesWhileLogoUploads()
     {
         UsbLinkFixture f;
-        UsbTimings::setForTesting(UsbTimings::ItemAck, 2000);
+        Timings::setForTesting(Timings::ItemAck, 2000);
         QVERIFY(f.open(QStringLiteral("Corvalinth[K17]")));
         f.pad->setAcknowledgement(FakePad::Acknowledgement::Never);
         // Keep the writer busy so the queue can be looked at.

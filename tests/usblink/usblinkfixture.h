@@ -5,7 +5,7 @@
 #include "queuedspy.h"
 #include "usbmanager/fake/fakepadbackend.h"
 #include "usbmanager/usbmanager.h"
-#include "usbmanager/usbtimings.h"
+#include "utilities/timings.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
 #include <QSignalSpy>
@@ -21,8 +21,8 @@ public:
         world = std::make_unique<FakePadBackend>();
         world->install();
         // Start-up waits that only slow the tests down.
-        UsbTimings::setForTesting(UsbTimings::VersionQueryPause, 20);
-        UsbTimings::setForTesting(UsbTimings::ReadTimeout, 200);
+        Timings::setForTesting(Timings::VersionQueryPause, 20);
+        Timings::setForTesting(Timings::ReadTimeout, 200);
         manager = new UsbManager();
         log = std::make_unique<QueuedSpy>(manager, &UsbManager::sigPrintLog);
     }
@@ -34,7 +34,7 @@ public:
         delete manager;
         FakePadBackend::uninstall();
         world.reset();
-        UsbTimings::resetForTesting();
+        Timings::resetForTesting();
         ZRCoreConfiguration::setEditionCodeForTesting(QString());
     }
 

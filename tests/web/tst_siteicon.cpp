@@ -2,7 +2,7 @@
 
 #include "loopbackhttpserver.h"
 #include "utilities/utilities.h"
-#include "utilities/webtimeouts.h"
+#include "utilities/timings.h"
 #include "webengineview/webengineview.h"
 
 #include <QBuffer>
@@ -52,11 +52,11 @@ private slots:
 
         // A loaded machine (the suite runs in parallel) may need more than the
         // production limit; what counts here is that the icon comes back.
-        WebTimeouts::setForTesting(0, 15000);
+        Timings::setForTesting(Timings::SiteIcon, 15000);
         QElapsedTimer clock;
         clock.start();
         const QPixmap icon = Utilities::getWebUrlIcon(server.url(QStringLiteral("/")));
-        WebTimeouts::setForTesting(0, 0);
+        Timings::resetForTesting();
         QVERIFY2(!icon.isNull(), "no icon came back");
         QCOMPARE(icon.size(), QSize(32, 32));
         QCOMPARE(icon.toImage().pixelColor(16, 16), QColor(200, 30, 40));
@@ -99,7 +99,7 @@ private slots:
         const QPixmap icon = Utilities::getWebUrlIcon(address);
         const qint64 elapsed = clock.elapsed();
         QVERIFY(icon.isNull());
-        QVERIFY2(elapsed < WebTimeouts::siteIconMs() + 2000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < Timings::ms(Timings::SiteIcon) + 2000, qPrintable(QString::number(elapsed)));
 
         // Whatever the page still does after the call has returned reaches nothing.
         QTest::qWait(500);

@@ -4,7 +4,7 @@
 #include "loopbackhttpserver.h"
 #include "platform/platform.h"
 #include "utilities/utilities.h"
-#include "utilities/webtimeouts.h"
+#include "utilities/timings.h"
 
 #include <QLabel>
 #include <QMutex>
@@ -115,7 +115,7 @@ private slots:
         Platform::setInstance(nullptr);
         delete m_platform;
         m_platform = nullptr;
-        WebTimeouts::setForTesting(0, 0);
+        Timings::resetForTesting();
     }
 
     void openWebUrl_data()
@@ -270,7 +270,7 @@ private slots:
         LoopbackHttpServer server;
         QVERIFY(server.listen());
         server.setSilent(true);
-        WebTimeouts::setForTesting(400, 0);
+        Timings::setForTesting(Timings::WebRequest, 400);
         QString address = server.url(QStringLiteral("/slow?token=secret"));
 
         LogCapture log;

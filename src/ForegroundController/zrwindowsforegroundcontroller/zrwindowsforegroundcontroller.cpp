@@ -1,7 +1,7 @@
 #include "zrwindowsforegroundcontroller.h"
 
 #include "keychainclass/keychainclass.h"
-#include "usbmanager/usbtimings.h"
+#include "utilities/timings.h"
 #include "utilities/utilities.h"
 #include "zrforegroundauth.h"
 
@@ -99,7 +99,7 @@ bool ZRWindowsForegroundController::listenNow(quint16 port)
     if (!m_server->listen(QHostAddress::Any, port)) {
         qCritical().noquote() << "Faild to listen windows controller websocket server with port" << port
                               << "because of" << QStringLiteral("\"%1\"").arg(m_server->errorString());
-        QTimer::singleShot(UsbTimings::ms(UsbTimings::VirtualPadListenRetry), this,
+        QTimer::singleShot(Timings::ms(Timings::VirtualPadListenRetry), this,
                            [this] { startListen(m_requestedPort); });
         return false;
     }
@@ -145,7 +145,7 @@ void ZRWindowsForegroundController::closeNormally(QWebSocket *socket)
     // signal releases it), or at most a short while.
     forget(socket, false);
     socket->close(QWebSocketProtocol::CloseCodeNormal);
-    QTimer::singleShot(2000, socket, &QObject::deleteLater);
+    QTimer::singleShot(Timings::ms(Timings::VirtualPadCloseGrace), socket, &QObject::deleteLater);
 }
 
 void ZRWindowsForegroundController::forget(QWebSocket *socket, bool release)
@@ -188,7 +188,7 @@ void ZRWindowsForegroundController::handleNewConnection()
                     << "did not authenticate in time";
             abortConnection(socket);
         });
-        newcomer.deadline->start(UsbTimings::ms(UsbTimings::VirtualPadHandshake));
+        newcomer.deadline->start(Timings::ms(Timings::VirtualPadHandshake));
         m_newcomers.insert(socket, newcomer);
         m_newcomerOrder.append(socket);
         sendHello(socket, newcomer.challenge);

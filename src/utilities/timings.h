@@ -1,9 +1,9 @@
 #pragma once
 
-// Every fixed wait of the device link in one table. Production code only reads
+// Every fixed wait of the application in one table. Production code only reads
 // it; tests may shorten single entries through setForTesting() so that a
 // time-out path runs in milliseconds instead of minutes.
-namespace UsbTimings {
+namespace Timings {
 
 enum Wait {
     WriteRetryPause,        // between two attempts of one output report
@@ -24,6 +24,9 @@ enum Wait {
     DebounceTick,           // tick of the read thread's elapsed-time counter
     VirtualPadListenRetry,  // virtual-pad link: next listen attempt after a failed one
     VirtualPadHandshake,    // virtual-pad link: time a new client has to authenticate
+    VirtualPadCloseGrace,   // virtual-pad link: time a closing client has to answer the close
+    WebRequest,             // a background web request is abandoned after this
+    SiteIcon,               // how long a web site's icon is awaited
     WaitCount
 };
 
@@ -34,4 +37,4 @@ int ms(Wait wait);
 void setForTesting(Wait wait, int milliseconds);
 void resetForTesting();
 
-} // namespace UsbTimings
+} // namespace Timings

@@ -1,9 +1,9 @@
-#include "usbtimings.h"
+#include "utilities/timings.h"
 
 #include <array>
 #include <atomic>
 
-namespace UsbTimings {
+namespace Timings {
 namespace {
 
 constexpr std::array<int, WaitCount> kDefaults = {
@@ -25,6 +25,9 @@ constexpr std::array<int, WaitCount> kDefaults = {
     20,     // DebounceTick
     1000,   // VirtualPadListenRetry
     10000,  // VirtualPadHandshake
+    2000,   // VirtualPadCloseGrace
+    30000,  // WebRequest
+    3000,   // SiteIcon
 };
 
 struct Table
@@ -61,4 +64,4 @@ void resetForTesting()
         table()[i].store(kDefaults[i], std::memory_order_relaxed);
 }
 
-} // namespace UsbTimings
+} // namespace Timings
