@@ -41,15 +41,24 @@ QString mixedFolder()
     int index = 0;
     QByteArray json;
     while (json.size() < 64 * 1024)
-        json += "{\"ActionID\":\"" + QByteArray::number(json.size()) + "\",\"Settings\":{\"title\":\"Key\"}},\n";
+        json += "{\"ActionID\":\"" + QByteArray::number(json.size()) +
+                "\",\"Settings\":{\"title\":\"Key\"}},\n";
     while (total < 20 * 1024 * 1024) {
         const QString sub = QStringLiteral("%1/page%2/").arg(folder).arg(index % 7);
         QByteArray data;
         switch (index % 4) {
-        case 0: data = randomBytes(400 * 1024); break;            // picture
-        case 1: data = json.repeated(4); break;                   // manifest-like text
-        case 2: data = randomBytes(4 * 1024) + json.left(8192); break; // small mixed
-        default: data = QByteArray(64 * 1024, char('a' + index % 26)); break;
+        case 0:
+            data = randomBytes(400 * 1024);
+            break; // picture
+        case 1:
+            data = json.repeated(4);
+            break; // manifest-like text
+        case 2:
+            data = randomBytes(4 * 1024) + json.left(8192);
+            break; // small mixed
+        default:
+            data = QByteArray(64 * 1024, char('a' + index % 26));
+            break;
         }
         writeFile(sub + QStringLiteral("file%1.bin").arg(index++), data);
         total += data.size();
@@ -65,7 +74,8 @@ QString smallFilesArchive()
     const QString folder = s_root->filePath("small");
     for (int i = 0; i < 1000; ++i)
         writeFile(QStringLiteral("%1/d%2/f%3.json").arg(folder).arg(i / 50).arg(i),
-                  "{\"n\":" + QByteArray::number(i) + "}" + randomBytes(512 + (i % 8) * 256).toBase64());
+                  "{\"n\":" + QByteArray::number(i) + "}" +
+                      randomBytes(512 + (i % 8) * 256).toBase64());
     ZipWorker worker(QStringList(), QStringList{folder});
     worker.package(zipPath, QString(), 9);
     worker.wait();
@@ -80,7 +90,9 @@ void BM_PackMixed20MB(benchmark::State &state)
     qint64 bytes = 0;
     for (auto _ : state) {
         ZipWorker worker(QStringList(), QStringList{folder});
-        QObject::connect(&worker, &ZipWorker::packageProgress, &worker, [&] { ++emitted; }, Qt::DirectConnection);
+        QObject::connect(
+            &worker, &ZipWorker::packageProgress, &worker, [&] { ++emitted; },
+            Qt::DirectConnection);
         worker.package(zipPath, QString(), int(state.range(0)));
         worker.wait();
         bytes += 20 * 1024 * 1024;
@@ -101,7 +113,9 @@ void BM_Unpack1000SmallFiles(benchmark::State &state)
         QDir(destination).removeRecursively();
         state.ResumeTiming();
         ZipWorker worker;
-        QObject::connect(&worker, &ZipWorker::unPackageProgress, &worker, [&] { ++emitted; }, Qt::DirectConnection);
+        QObject::connect(
+            &worker, &ZipWorker::unPackageProgress, &worker, [&] { ++emitted; },
+            Qt::DirectConnection);
         worker.unPackage(zipPath, destination, QString(), false);
         worker.wait();
     }

@@ -59,7 +59,8 @@ static void BM_IsSupportThisDeviceHidden(benchmark::State &state)
 {
     // The slow path: not listed, so the hidden list is consulted too.
     for (auto _ : state)
-        benchmark::DoNotOptimize(ZRCoreConfiguration::isSupportThisDevice(QStringLiteral("Corvalinth K15")));
+        benchmark::DoNotOptimize(
+            ZRCoreConfiguration::isSupportThisDevice(QStringLiteral("Corvalinth K15")));
 }
 BENCHMARK(BM_IsSupportThisDeviceHidden);
 

@@ -20,7 +20,8 @@ QList<QString> profileNames(int count, int round)
 {
     QList<QString> names;
     for (int i = 0; i < count; ++i)
-        names << QStringLiteral("%1%2.sdProfile").arg(QString::number((i * 7919 + round) % 100000), 32, QLatin1Char('A'));
+        names << QStringLiteral("%1%2.sdProfile")
+                     .arg(QString::number((i * 7919 + round) % 100000), 32, QLatin1Char('A'));
     return names;
 }
 
@@ -29,7 +30,8 @@ void BM_UpdateDisplayProfileList100(benchmark::State &state)
     int round = 0;
     const QList<QList<QString>> orders{profileNames(100, 1), profileNames(100, 2)};
     for (auto _ : state) {
-        const bool ok = Utilities::updateDisplayProfileList(QStringLiteral("Q3"), orders[round++ % 2]);
+        const bool ok =
+            Utilities::updateDisplayProfileList(QStringLiteral("Q3"), orders[round++ % 2]);
         if (!ok)
             state.SkipWithError("update failed");
     }
@@ -60,9 +62,9 @@ void BM_StoreCacheUpdate200(benchmark::State &state)
     writeStoreCache(200);
     bool install = true;
     for (auto _ : state) {
-        ZRStoreCacheHandler::updateStoreCacheData(QStringLiteral("plugins"), QStringLiteral("Plugin 199"),
-                                                  QString(), QString(), QString(),
-                                                  install ? QStringLiteral("install") : QStringLiteral("uninstall"));
+        ZRStoreCacheHandler::updateStoreCacheData(
+            QStringLiteral("plugins"), QStringLiteral("Plugin 199"), QString(), QString(),
+            QString(), install ? QStringLiteral("install") : QStringLiteral("uninstall"));
         install = !install;
     }
 }
@@ -73,7 +75,8 @@ void BM_StoreCacheIsPluginEnabled200(benchmark::State &state)
 {
     writeStoreCache(200);
     for (auto _ : state)
-        benchmark::DoNotOptimize(ZRStoreCacheHandler::isPluginEnabled(QStringLiteral("Plugin 199"), QString()));
+        benchmark::DoNotOptimize(
+            ZRStoreCacheHandler::isPluginEnabled(QStringLiteral("Plugin 199"), QString()));
 }
 BENCHMARK(BM_StoreCacheIsPluginEnabled200)->Unit(benchmark::kMicrosecond);
 

@@ -30,7 +30,8 @@ void checkResult(const GifDecoder::Result &result, const GifLimits &limits)
     if (qint64(info.frames.size()) * info.width * info.height * 4 > limits.maxDecodedBytes)
         abort();
     for (const QImage &frame : info.frames) {
-        if (frame.width() != info.width || frame.height() != info.height || frame.format() != QImage::Format_RGB32)
+        if (frame.width() != info.width || frame.height() != info.height ||
+            frame.format() != QImage::Format_RGB32)
             abort();
     }
 }
@@ -40,7 +41,8 @@ void checkResult(const GifDecoder::Result &result, const GifLimits &limits)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const GifLimits limits = fuzzLimits();
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
 
     checkResult(GifDecoder::decodeData(bytes, limits), limits);
 

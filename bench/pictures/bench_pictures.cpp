@@ -35,7 +35,8 @@ QImage keyImage(int size, Kind kind, int variant = 0)
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromHsv((variant * 37) % 360, 200, 230));
-        p.drawRoundedRect(QRectF(size * 0.2, size * 0.2, size * 0.6, size * 0.6), size * 0.1, size * 0.1);
+        p.drawRoundedRect(QRectF(size * 0.2, size * 0.2, size * 0.6, size * 0.6), size * 0.1,
+                          size * 0.1);
         break;
     }
     case Text: {
@@ -45,7 +46,8 @@ QImage keyImage(int size, Kind kind, int variant = 0)
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPixelSize(size / 6);
         p.setFont(font);
-        p.drawText(image.rect(), Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("Mute mic\n%1 dB").arg(variant));
+        p.drawText(image.rect(), Qt::AlignCenter | Qt::TextWordWrap,
+                   QStringLiteral("Mute mic\n%1 dB").arg(variant));
         break;
     }
     case Noise: {
@@ -130,7 +132,8 @@ void rawDump(benchmark::State &state)
     const auto format = QImage::Format(state.range(0));
     const bool rotate = state.range(1) != 0;
     for (auto _ : state) {
-        const QByteArray dump = DataFormatConversion::imageToBin(image, format, rotate, 90, false, false);
+        const QByteArray dump =
+            DataFormatConversion::imageToBin(image, format, rotate, 90, false, false);
         benchmark::DoNotOptimize(dump.constData());
     }
 }
@@ -144,7 +147,8 @@ void decodeGif30(benchmark::State &state)
     const QString path = gifFixture().path;
     const bool byRecords = state.range(0) != 0;
     for (auto _ : state) {
-        const GifDecoder::Result result = byRecords ? GifDecoder::decodeFileByRecords(path) : GifDecoder::decodeFile(path);
+        const GifDecoder::Result result =
+            byRecords ? GifDecoder::decodeFileByRecords(path) : GifDecoder::decodeFile(path);
         if (result.info.frames.size() != 30)
             state.SkipWithError("decoding failed");
     }
@@ -187,10 +191,11 @@ int main(int argc, char **argv)
         const long before = peakRssKb();
         const GifDecoder::Result result = GifDecoder::decodeFile(path);
         const long after = peakRssKb();
-        std::printf("GIF 30 x 480x854, %lld bytes: %d frames, peak memory growth of one decoding %.1f MB "
-                    "(the frames alone %.1f MB)\n",
-                    static_cast<long long>(QFileInfo(path).size()), int(result.info.frames.size()),
-                    (after - before) / 1024.0, 30 * 480 * 854 * 4 / 1048576.0);
+        std::printf(
+            "GIF 30 x 480x854, %lld bytes: %d frames, peak memory growth of one decoding %.1f MB "
+            "(the frames alone %.1f MB)\n",
+            static_cast<long long>(QFileInfo(path).size()), int(result.info.frames.size()),
+            (after - before) / 1024.0, 30 * 480 * 854 * 4 / 1048576.0);
     }
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

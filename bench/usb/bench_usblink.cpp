@@ -145,8 +145,8 @@ void BM_WriterCostPerReport(benchmark::State &state)
         QCoreApplication::processEvents(); // the log lines it sent
         state.ResumeTiming();
     }
-    state.counters["ns_per_report"] =
-        benchmark::Counter(double(reports), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_report"] = benchmark::Counter(
+        double(reports), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WriterCostPerReport)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -161,9 +161,12 @@ void BM_KeyImageLatency(benchmark::State &state)
         pad->clearRecords();
         const int k = ++key % 15;
         manager.addSendData(keyImage(3000, k));
-        pad->waitForMessage([k](const PadMessage &m) {
-            return m.kind == PadMessage::Kind::Data && m.tag == QLatin1String("BAT") && m.field(QStringLiteral("key")) == k;
-        }, 5000);
+        pad->waitForMessage(
+            [k](const PadMessage &m) {
+                return m.kind == PadMessage::Kind::Data && m.tag == QLatin1String("BAT") &&
+                       m.field(QStringLiteral("key")) == k;
+            },
+            5000);
         state.PauseTiming();
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -184,9 +187,11 @@ void BM_Throughput(benchmark::State &state)
         for (int i = 0; i < images; ++i)
             items.append(keyImage(3000, i == images - 1 ? 99 : i % 15));
         manager.addSendData(items);
-        pad->waitForMessage([](const PadMessage &m) {
-            return m.kind == PadMessage::Kind::Data && m.field(QStringLiteral("key")) == 99;
-        }, 30000);
+        pad->waitForMessage(
+            [](const PadMessage &m) {
+                return m.kind == PadMessage::Kind::Data && m.field(QStringLiteral("key")) == 99;
+            },
+            30000);
         state.PauseTiming();
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -229,8 +234,8 @@ double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // CPU the process uses over 5 s of its event loop with nothing to do.
@@ -243,7 +248,8 @@ void measureIdleCpu(benchmark::State &state)
         QEventLoop loop;
         QTimer::singleShot(5000, &loop, &QEventLoop::quit);
         loop.exec();
-        state.counters["cpu_ms_per_s"] = (cpuSeconds() - before) * 1000.0 / (double(clock.elapsed()) / 1000.0);
+        state.counters["cpu_ms_per_s"] =
+            (cpuSeconds() - before) * 1000.0 / (double(clock.elapsed()) / 1000.0);
     }
 }
 

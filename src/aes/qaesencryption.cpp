@@ -39,7 +39,8 @@ const quint8 kRsbox[256] = {
     0x17, 0x2b, 0x04, 0x7e, 0xba, 0x77, 0xd6, 0x26, 0xe1, 0x69, 0x14, 0x63, 0x55, 0x21, 0x0c, 0x7d};
 
 // Round constants of the key expansion (index 0 unused).
-const quint8 kRcon[15] = {0x8d, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x1b, 0x36, 0x6c, 0xd8, 0xab, 0x4d};
+const quint8 kRcon[15] = {0x8d, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40,
+                          0x80, 0x1b, 0x36, 0x6c, 0xd8, 0xab, 0x4d};
 
 inline quint8 xtime(quint8 x)
 {
@@ -62,8 +63,7 @@ inline quint8 multiply(quint8 x, quint8 y)
 } // namespace
 
 QAESEncryption::QAESEncryption(Aes level, Mode mode, Padding padding)
-    : m_mode(mode)
-    , m_padding(padding)
+    : m_mode(mode), m_padding(padding)
 {
     switch (level) {
     case AES_128:
@@ -78,14 +78,14 @@ QAESEncryption::QAESEncryption(Aes level, Mode mode, Padding padding)
     }
 }
 
-QByteArray QAESEncryption::Crypt(Aes level, Mode mode, const QByteArray &rawText, const QByteArray &key,
-                                 const QByteArray &iv, Padding padding)
+QByteArray QAESEncryption::Crypt(Aes level, Mode mode, const QByteArray &rawText,
+                                 const QByteArray &key, const QByteArray &iv, Padding padding)
 {
     return QAESEncryption(level, mode, padding).encode(rawText, key, iv);
 }
 
-QByteArray QAESEncryption::Decrypt(Aes level, Mode mode, const QByteArray &rawText, const QByteArray &key,
-                                   const QByteArray &iv, Padding padding)
+QByteArray QAESEncryption::Decrypt(Aes level, Mode mode, const QByteArray &rawText,
+                                   const QByteArray &key, const QByteArray &iv, Padding padding)
 {
     return QAESEncryption(level, mode, padding).decode(rawText, key, iv);
 }
@@ -125,7 +125,8 @@ QByteArray QAESEncryption::RemovePadding(const QByteArray &rawText, Padding padd
 
 QString QAESEncryption::printArray(const unsigned char *arr, int size)
 {
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(arr), qMax(size, 0)).toHex());
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char *>(arr), qMax(size, 0)).toHex());
 }
 
 QByteArray QAESEncryption::getPadding(int currSize, int alignment) const
@@ -158,7 +159,8 @@ QByteArray QAESEncryption::expandKey(const QByteArray &key)
     auto *w = reinterpret_cast<quint8 *>(expanded.data());
     memcpy(w, key.constData(), size_t(m_keyLen));
     for (int i = m_nk; i < words; ++i) {
-        quint8 temp[4] = {w[(i - 1) * 4], w[(i - 1) * 4 + 1], w[(i - 1) * 4 + 2], w[(i - 1) * 4 + 3]};
+        quint8 temp[4] = {w[(i - 1) * 4], w[(i - 1) * 4 + 1], w[(i - 1) * 4 + 2],
+                          w[(i - 1) * 4 + 3]};
         if (i % m_nk == 0) {
             const quint8 first = temp[0];
             temp[0] = quint8(kSbox[temp[1]] ^ kRcon[i / m_nk]);
@@ -230,10 +232,14 @@ void QAESEncryption::invMixColumns()
     for (int c = 0; c < 4; ++c) {
         quint8 *col = m_state + c * 4;
         const quint8 a0 = col[0], a1 = col[1], a2 = col[2], a3 = col[3];
-        col[0] = quint8(multiply(a0, 0x0e) ^ multiply(a1, 0x0b) ^ multiply(a2, 0x0d) ^ multiply(a3, 0x09));
-        col[1] = quint8(multiply(a0, 0x09) ^ multiply(a1, 0x0e) ^ multiply(a2, 0x0b) ^ multiply(a3, 0x0d));
-        col[2] = quint8(multiply(a0, 0x0d) ^ multiply(a1, 0x09) ^ multiply(a2, 0x0e) ^ multiply(a3, 0x0b));
-        col[3] = quint8(multiply(a0, 0x0b) ^ multiply(a1, 0x0d) ^ multiply(a2, 0x09) ^ multiply(a3, 0x0e));
+        col[0] = quint8(multiply(a0, 0x0e) ^ multiply(a1, 0x0b) ^ multiply(a2, 0x0d) ^
+                        multiply(a3, 0x09));
+        col[1] = quint8(multiply(a0, 0x09) ^ multiply(a1, 0x0e) ^ multiply(a2, 0x0b) ^
+                        multiply(a3, 0x0d));
+        col[2] = quint8(multiply(a0, 0x0d) ^ multiply(a1, 0x09) ^ multiply(a2, 0x0e) ^
+                        multiply(a3, 0x0b));
+        col[3] = quint8(multiply(a0, 0x0b) ^ multiply(a1, 0x0d) ^ multiply(a2, 0x09) ^
+                        multiply(a3, 0x0e));
     }
 }
 
@@ -278,14 +284,16 @@ QByteArray QAESEncryption::invCipher(const QByteArray &expKey, const QByteArray 
     return QByteArray(reinterpret_cast<const char *>(m_state), BlockSize);
 }
 
-QByteArray QAESEncryption::encode(const QByteArray &rawText, const QByteArray &key, const QByteArray &iv)
+QByteArray QAESEncryption::encode(const QByteArray &rawText, const QByteArray &key,
+                                  const QByteArray &iv)
 {
     if (!validInput(key, iv))
         return QByteArray();
     return runBlocks(rawText + getPadding(rawText.size(), BlockSize), key, iv, false);
 }
 
-QByteArray QAESEncryption::decode(const QByteArray &rawText, const QByteArray &key, const QByteArray &iv)
+QByteArray QAESEncryption::decode(const QByteArray &rawText, const QByteArray &key,
+                                  const QByteArray &iv)
 {
     if (!validInput(key, iv))
         return QByteArray();
@@ -296,8 +304,8 @@ QByteArray QAESEncryption::decode(const QByteArray &rawText, const QByteArray &k
 
 // CFB and OFB use the forward cipher in both directions: only the feedback of
 // CFB differs (it is always the enciphered block).
-QByteArray QAESEncryption::runBlocks(const QByteArray &text, const QByteArray &key, const QByteArray &iv,
-                                     bool decrypting)
+QByteArray QAESEncryption::runBlocks(const QByteArray &text, const QByteArray &key,
+                                     const QByteArray &iv, bool decrypting)
 {
     const QByteArray expKey = expandKey(key);
     QByteArray result;

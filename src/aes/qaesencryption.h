@@ -24,15 +24,18 @@ public:
 
     static QByteArray Crypt(Aes level, Mode mode, const QByteArray &rawText, const QByteArray &key,
                             const QByteArray &iv = QByteArray(), Padding padding = ISO);
-    static QByteArray Decrypt(Aes level, Mode mode, const QByteArray &rawText, const QByteArray &key,
-                              const QByteArray &iv = QByteArray(), Padding padding = ISO);
+    static QByteArray Decrypt(Aes level, Mode mode, const QByteArray &rawText,
+                              const QByteArray &key, const QByteArray &iv = QByteArray(),
+                              Padding padding = ISO);
     static QByteArray ExpandKey(Aes level, Mode mode, const QByteArray &key);
     static QByteArray RemovePadding(const QByteArray &rawText, Padding padding = ISO);
 
     // The enciphered bytes, padding included.
-    QByteArray encode(const QByteArray &rawText, const QByteArray &key, const QByteArray &iv = QByteArray());
+    QByteArray encode(const QByteArray &rawText, const QByteArray &key,
+                      const QByteArray &iv = QByteArray());
     // The deciphered bytes, padding still in place.
-    QByteArray decode(const QByteArray &rawText, const QByteArray &key, const QByteArray &iv = QByteArray());
+    QByteArray decode(const QByteArray &rawText, const QByteArray &key,
+                      const QByteArray &iv = QByteArray());
     QByteArray removePadding(const QByteArray &rawText);
     QByteArray expandKey(const QByteArray &key);
 
@@ -58,11 +61,12 @@ private:
     QByteArray invCipher(const QByteArray &expKey, const QByteArray &in);
     // Runs the mode over text block by block in either direction; the caller
     // has checked key, IV and text length.
-    QByteArray runBlocks(const QByteArray &text, const QByteArray &key, const QByteArray &iv, bool decrypting);
+    QByteArray runBlocks(const QByteArray &text, const QByteArray &key, const QByteArray &iv,
+                         bool decrypting);
 
-    int m_nk = 0;        // key length in 32-bit words
-    int m_keyLen = 0;    // key length in bytes
-    int m_nr = 0;        // rounds
+    int m_nk = 0;     // key length in 32-bit words
+    int m_keyLen = 0; // key length in bytes
+    int m_nr = 0;     // rounds
     int m_mode = ECB;
     int m_padding = ISO;
     quint8 m_state[BlockSize] = {};

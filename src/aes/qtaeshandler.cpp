@@ -27,10 +27,7 @@ QByteArray hashOf(const QString &text, QCryptographicHash::Algorithm algorithm)
 
 } // namespace
 
-QtAESHandler::QtAESHandler(QObject *parent)
-    : QObject(parent)
-{
-}
+QtAESHandler::QtAESHandler(QObject *parent) : QObject(parent) {}
 
 QString QtAESHandler::secretKeyText()
 {
@@ -52,18 +49,21 @@ struct Scheme
     QAESEncryption::Padding padding;
     QCryptographicHash::Algorithm keyHash;
 };
-const Scheme kEcb{QAESEncryption::AES_128, QAESEncryption::ECB, QAESEncryption::ZERO, QCryptographicHash::Md5};
-const Scheme kCbc{QAESEncryption::AES_256, QAESEncryption::CBC, QAESEncryption::ISO, QCryptographicHash::Sha256};
+const Scheme kEcb{QAESEncryption::AES_128, QAESEncryption::ECB, QAESEncryption::ZERO,
+                  QCryptographicHash::Md5};
+const Scheme kCbc{QAESEncryption::AES_256, QAESEncryption::CBC, QAESEncryption::ISO,
+                  QCryptographicHash::Sha256};
 
 QString encrypt(const Scheme &scheme, const QString &text)
 {
     if (text.isEmpty())
         return text;
-    const QByteArray iv = scheme.mode == QAESEncryption::ECB ? QByteArray()
-                                                               : hashOf(QtAESHandler::ivText(), QCryptographicHash::Md5);
-    const QByteArray data = QAESEncryption::Crypt(scheme.level, scheme.mode, text.toUtf8(),
-                                                  hashOf(QtAESHandler::secretKeyText(), scheme.keyHash), iv,
-                                                  scheme.padding);
+    const QByteArray iv = scheme.mode == QAESEncryption::ECB
+                              ? QByteArray()
+                              : hashOf(QtAESHandler::ivText(), QCryptographicHash::Md5);
+    const QByteArray data = QAESEncryption::Crypt(
+        scheme.level, scheme.mode, text.toUtf8(),
+        hashOf(QtAESHandler::secretKeyText(), scheme.keyHash), iv, scheme.padding);
     return QString::fromLatin1(data.toBase64());
 }
 
@@ -71,11 +71,12 @@ QString decrypt(const Scheme &scheme, const QString &text)
 {
     if (text.isEmpty())
         return text;
-    const QByteArray iv = scheme.mode == QAESEncryption::ECB ? QByteArray()
-                                                               : hashOf(QtAESHandler::ivText(), QCryptographicHash::Md5);
-    const QByteArray data = QAESEncryption::Decrypt(scheme.level, scheme.mode, QByteArray::fromBase64(text.toLatin1()),
-                                                    hashOf(QtAESHandler::secretKeyText(), scheme.keyHash), iv,
-                                                    scheme.padding);
+    const QByteArray iv = scheme.mode == QAESEncryption::ECB
+                              ? QByteArray()
+                              : hashOf(QtAESHandler::ivText(), QCryptographicHash::Md5);
+    const QByteArray data = QAESEncryption::Decrypt(
+        scheme.level, scheme.mode, QByteArray::fromBase64(text.toLatin1()),
+        hashOf(QtAESHandler::secretKeyText(), scheme.keyHash), iv, scheme.padding);
     return QString::fromUtf8(QAESEncryption::RemovePadding(data, scheme.padding));
 }
 

@@ -13,11 +13,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-Corvalinth::Corvalinth(QWidget *parent)
-    : QWidget(parent)
+Corvalinth::Corvalinth(QWidget *parent) : QWidget(parent)
 {
-    setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setMinimumSize(980, 800);
     setWindowTitle(ZRCoreConfiguration::getSoftwareName());
     checkRuntimeEnvironment();
@@ -40,8 +39,8 @@ Corvalinth::~Corvalinth()
 QStringList Corvalinth::dataFolderNames()
 {
     return {
-        QStringLiteral("audio"), QStringLiteral("config"), QStringLiteral("icons"),
-        QStringLiteral("images"), QStringLiteral("logs"), QStringLiteral("plugins"),
+        QStringLiteral("audio"),    QStringLiteral("config"),     QStringLiteral("icons"),
+        QStringLiteral("images"),   QStringLiteral("logs"),       QStringLiteral("plugins"),
         QStringLiteral("profiles"), QStringLiteral("storecache"), QStringLiteral("update"),
     };
 }
@@ -81,8 +80,9 @@ void Corvalinth::createCacheTables()
     if (edition.isEmpty()) {
         qWarning() << "No edition id: the device list table is not created";
     } else {
-        db.executeSqlCmdBySetup(path, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Device\" TEXT)")
-                                          .arg(QtSQLite::quoteIdentifier(edition)));
+        db.executeSqlCmdBySetup(path,
+                                QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Device\" TEXT)")
+                                    .arg(QtSQLite::quoteIdentifier(edition)));
     }
     // Read again: the device may have been written back after a reset.
     const QString device = Utilities::getCurrentDevice();
@@ -97,10 +97,11 @@ void Corvalinth::createCacheTables()
 void Corvalinth::installDefaultPlugins()
 {
     static const QStringList editions = {
-        QStringLiteral("Vostrel"), QStringLiteral("Dromvale-Quintaveld"), QStringLiteral("VOXIL"),
-        QStringLiteral("VOXIL_zh_CN"), QStringLiteral("VOXIL_ru"), QStringLiteral("gorlax"),
-        QStringLiteral("Frazel"), QStringLiteral("VELDRIN_REVA"), QStringLiteral("Balfrost"),
-        QStringLiteral("Morvantic"),
+        QStringLiteral("Vostrel"),  QStringLiteral("Dromvale-Quintaveld"),
+        QStringLiteral("VOXIL"),    QStringLiteral("VOXIL_zh_CN"),
+        QStringLiteral("VOXIL_ru"), QStringLiteral("gorlax"),
+        QStringLiteral("Frazel"),   QStringLiteral("VELDRIN_REVA"),
+        QStringLiteral("Balfrost"), QStringLiteral("Morvantic"),
     };
     if (!editions.contains(ZRCoreConfiguration::getSoftwareUUID()))
         return;
@@ -112,7 +113,8 @@ void Corvalinth::installDefaultPlugins()
         qInfo() << "已设置默认插件数据！";
     else
         qWarning() << "无法设置默认插件数据！";
-    ZRStoreCacheHandler::mergeStoreCacheData(defaultData + QStringLiteral("defaultPluginsCache.json"));
+    ZRStoreCacheHandler::mergeStoreCacheData(defaultData +
+                                             QStringLiteral("defaultPluginsCache.json"));
 }
 
 void Corvalinth::onResetApplicationData()

@@ -17,7 +17,8 @@
 
 namespace {
 
-QImage prepared(const QImage &image, bool rotate, qreal angle, bool mirrorLeftRight, bool mirrorTopBottom)
+QImage prepared(const QImage &image, bool rotate, qreal angle, bool mirrorLeftRight,
+                bool mirrorTopBottom)
 {
     QImage copy = image;
     if (rotate)
@@ -29,11 +30,13 @@ QImage prepared(const QImage &image, bool rotate, qreal angle, bool mirrorLeftRi
 
 QPixmap prepared(const QPixmap &pixmap, bool rotate, qreal angle)
 {
-    return rotate ? pixmap.transformed(QTransform().rotate(angle), Qt::SmoothTransformation) : pixmap;
+    return rotate ? pixmap.transformed(QTransform().rotate(angle), Qt::SmoothTransformation)
+                  : pixmap;
 }
 
 // Saves an already prepared image; what is logged names the caller's function.
-QByteArray encode(const QImage &image, const char *format, qint32 quality, const char *function, const char *kind)
+QByteArray encode(const QImage &image, const char *format, qint32 quality, const char *function,
+                  const char *kind)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -43,8 +46,8 @@ QByteArray encode(const QImage &image, const char *format, qint32 quality, const
     return bytes;
 }
 
-QByteArray encodeWithinSize(const QImage &image, const char *format, qsizetype maxBytes, const char *function,
-                            const char *kind)
+QByteArray encodeWithinSize(const QImage &image, const char *format, qsizetype maxBytes,
+                            const char *function, const char *kind)
 {
     QByteArray bytes;
     for (int quality = 100; quality >= 0; quality -= 4) {
@@ -52,8 +55,8 @@ QByteArray encodeWithinSize(const QImage &image, const char *format, qsizetype m
         if (bytes.size() <= maxBytes || bytes.isEmpty())
             return bytes;
     }
-    qWarning() << function << "image is still" << bytes.size() << "bytes at quality 0, above the limit of"
-               << maxBytes;
+    qWarning() << function << "image is still" << bytes.size()
+               << "bytes at quality 0, above the limit of" << maxBytes;
     return bytes;
 }
 
@@ -118,9 +121,9 @@ T streamIn(const QByteArray &bytes)
 
 } // namespace
 
-QByteArray DataFormatConversion::QImageToQByteArray(const QImage &image, const char *format, qint32 quality,
-                                                    bool rotate, qreal angle, bool mirrorLeftRight,
-                                                    bool mirrorTopBottom)
+QByteArray DataFormatConversion::QImageToQByteArray(const QImage &image, const char *format,
+                                                    qint32 quality, bool rotate, qreal angle,
+                                                    bool mirrorLeftRight, bool mirrorTopBottom)
 {
     if (image.isNull())
         return {};
@@ -128,13 +131,14 @@ QByteArray DataFormatConversion::QImageToQByteArray(const QImage &image, const c
                   "QImageToQByteArray", "QImage");
 }
 
-QByteArray DataFormatConversion::QPixmapToQByteArrayUseQBuffer(const QPixmap &pixmap, const char *format,
-                                                               qint32 quality, bool rotate, qreal angle)
+QByteArray DataFormatConversion::QPixmapToQByteArrayUseQBuffer(const QPixmap &pixmap,
+                                                               const char *format, qint32 quality,
+                                                               bool rotate, qreal angle)
 {
     if (pixmap.isNull())
         return {};
-    return encode(prepared(pixmap, rotate, angle).toImage(), format, quality, "QPixmapToQByteArrayUseQBuffer",
-                  "QPixmap");
+    return encode(prepared(pixmap, rotate, angle).toImage(), format, quality,
+                  "QPixmapToQByteArrayUseQBuffer", "QPixmap");
 }
 
 QImage DataFormatConversion::QByteArrayToQImage(QByteArray &bytes, const char *format)
@@ -145,25 +149,30 @@ QImage DataFormatConversion::QByteArrayToQImage(QByteArray &bytes, const char *f
     return reader.read();
 }
 
-QPixmap DataFormatConversion::QByteArrayToQPixmapUseQBuffer(const QByteArray &bytes, const char *format)
+QPixmap DataFormatConversion::QByteArrayToQPixmapUseQBuffer(const QByteArray &bytes,
+                                                            const char *format)
 {
     QByteArray copy(bytes);
     const QImage image = QByteArrayToQImage(copy, format);
     return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }
 
-QByteArray DataFormatConversion::QImageToQByteArrayWithinSize(const QImage &image, const char *format,
-                                                              qsizetype maxBytes, bool rotate, qreal angle,
-                                                              bool mirrorLeftRight, bool mirrorTopBottom)
+QByteArray DataFormatConversion::QImageToQByteArrayWithinSize(const QImage &image,
+                                                              const char *format,
+                                                              qsizetype maxBytes, bool rotate,
+                                                              qreal angle, bool mirrorLeftRight,
+                                                              bool mirrorTopBottom)
 {
     if (image.isNull())
         return {};
-    return encodeWithinSize(prepared(image, rotate, angle, mirrorLeftRight, mirrorTopBottom), format, maxBytes,
-                            "QImageToQByteArray", "QImage");
+    return encodeWithinSize(prepared(image, rotate, angle, mirrorLeftRight, mirrorTopBottom),
+                            format, maxBytes, "QImageToQByteArray", "QImage");
 }
 
-QByteArray DataFormatConversion::QPixmapToQByteArrayWithinSize(const QPixmap &pixmap, const char *format,
-                                                               qsizetype maxBytes, bool rotate, qreal angle)
+QByteArray DataFormatConversion::QPixmapToQByteArrayWithinSize(const QPixmap &pixmap,
+                                                               const char *format,
+                                                               qsizetype maxBytes, bool rotate,
+                                                               qreal angle)
 {
     if (pixmap.isNull())
         return {};
@@ -176,25 +185,27 @@ QByteArray DataFormatConversion::toKeyImageDataUri(const QByteArray &jpeg)
     return QByteArray(KeyImageDataUriPrefix) + jpeg.toBase64();
 }
 
-QByteArray DataFormatConversion::imageToBin(const QImage &image, QImage::Format format, bool rotate, double angle,
-                                            bool mirrorLeftRight, bool mirrorTopBottom)
+QByteArray DataFormatConversion::imageToBin(const QImage &image, QImage::Format format, bool rotate,
+                                            double angle, bool mirrorLeftRight,
+                                            bool mirrorTopBottom)
 {
     if (image.isNull())
         return {};
     return dump(prepared(image, rotate, angle, mirrorLeftRight, mirrorTopBottom), format);
 }
 
-QByteArray DataFormatConversion::imageToBin(const QString &path, QImage::Format format, bool rotate, double angle,
-                                            bool mirrorLeftRight, bool mirrorTopBottom)
+QByteArray DataFormatConversion::imageToBin(const QString &path, QImage::Format format, bool rotate,
+                                            double angle, bool mirrorLeftRight,
+                                            bool mirrorTopBottom)
 {
     if (!QFile::exists(path))
         return {};
     return imageToBin(QImage(path), format, rotate, angle, mirrorLeftRight, mirrorTopBottom);
 }
 
-QByteArray DataFormatConversion::gifToBin(const QList<QImage> &frames, int &count, QImage::Format format,
-                                          bool debugFile, bool rotate, double angle, bool mirrorLeftRight,
-                                          bool mirrorTopBottom)
+QByteArray DataFormatConversion::gifToBin(const QList<QImage> &frames, int &count,
+                                          QImage::Format format, bool debugFile, bool rotate,
+                                          double angle, bool mirrorLeftRight, bool mirrorTopBottom)
 {
     if (count <= 0)
         return {};
@@ -208,21 +219,24 @@ QByteArray DataFormatConversion::gifToBin(const QList<QImage> &frames, int &coun
         result += imageToBin(frames.at(i), format, rotate, angle, mirrorLeftRight, mirrorTopBottom);
 
     if (debugFile) {
-        QFile file(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tmpGifBin.bin")));
+        QFile file(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tmpGifBin.bin")));
         if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             file.write(result);
     }
     return result;
 }
 
-QByteArray DataFormatConversion::gifToBin(const QString &path, int &count, QImage::Format format, bool debugFile,
-                                          bool rotate, double angle, bool mirrorLeftRight, bool mirrorTopBottom)
+QByteArray DataFormatConversion::gifToBin(const QString &path, int &count, QImage::Format format,
+                                          bool debugFile, bool rotate, double angle,
+                                          bool mirrorLeftRight, bool mirrorTopBottom)
 {
     if (!QFile::exists(path))
         return {};
     const GifInfo info = GIFTool::decodeGifInRealTime(path);
     count = int(info.frames.size());
-    return gifToBin(info.frames, count, format, debugFile, rotate, angle, mirrorLeftRight, mirrorTopBottom);
+    return gifToBin(info.frames, count, format, debugFile, rotate, angle, mirrorLeftRight,
+                    mirrorTopBottom);
 }
 
 int DataFormatConversion::QColorToInt(const QColor &color)
@@ -235,13 +249,34 @@ QColor DataFormatConversion::IntToQColor(int value)
     return QColor((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
 }
 
-QByteArray DataFormatConversion::convertDataToBinaryFormat(QColor &color) { return streamOut(color); }
-QByteArray DataFormatConversion::convertDataToBinaryFormat(QString &text) { return streamOut(text); }
-QByteArray DataFormatConversion::convertDataToBinaryFormat(QList<quint8> &list) { return streamOut(list); }
-QByteArray DataFormatConversion::convertDataToBinaryFormat(QList<quint16> &list) { return streamOut(list); }
-QByteArray DataFormatConversion::convertDataToBinaryFormat(const QImage &image) { return streamOut(image); }
-QColor DataFormatConversion::convertBinaryFormatToQColor(QByteArray &bytes) { return streamIn<QColor>(bytes); }
-QString DataFormatConversion::convertBinaryFormatToQString(QByteArray &bytes) { return streamIn<QString>(bytes); }
+QByteArray DataFormatConversion::convertDataToBinaryFormat(QColor &color)
+{
+    return streamOut(color);
+}
+QByteArray DataFormatConversion::convertDataToBinaryFormat(QString &text)
+{
+    return streamOut(text);
+}
+QByteArray DataFormatConversion::convertDataToBinaryFormat(QList<quint8> &list)
+{
+    return streamOut(list);
+}
+QByteArray DataFormatConversion::convertDataToBinaryFormat(QList<quint16> &list)
+{
+    return streamOut(list);
+}
+QByteArray DataFormatConversion::convertDataToBinaryFormat(const QImage &image)
+{
+    return streamOut(image);
+}
+QColor DataFormatConversion::convertBinaryFormatToQColor(QByteArray &bytes)
+{
+    return streamIn<QColor>(bytes);
+}
+QString DataFormatConversion::convertBinaryFormatToQString(QByteArray &bytes)
+{
+    return streamIn<QString>(bytes);
+}
 
 QList<quint8> DataFormatConversion::convertBinaryFormatToQList_U8(QByteArray &bytes)
 {
@@ -253,9 +288,13 @@ QList<quint16> DataFormatConversion::convertBinaryFormatToQList_U16(QByteArray &
     return streamIn<QList<quint16>>(bytes);
 }
 
-QImage DataFormatConversion::convertBinaryFormatToQImage(QByteArray &bytes) { return streamIn<QImage>(bytes); }
+QImage DataFormatConversion::convertBinaryFormatToQImage(QByteArray &bytes)
+{
+    return streamIn<QImage>(bytes);
+}
 
-QByteArray DataFormatConversion::QPixmapToQByteArrayUseQDataStream(const QPixmap &pixmap, bool rotate, qreal angle)
+QByteArray DataFormatConversion::QPixmapToQByteArrayUseQDataStream(const QPixmap &pixmap,
+                                                                   bool rotate, qreal angle)
 {
     if (pixmap.isNull())
         return {};

@@ -26,21 +26,22 @@ public:
     static constexpr char KeyImageDataUriPrefix[] = "data:image/jpg;base64,";
 
     // ---- Encoded images ----
-    static QByteArray QImageToQByteArray(const QImage &image, const char *format, qint32 quality, bool rotate,
-                                         qreal angle, bool mirrorLeftRight, bool mirrorTopBottom);
-    static QByteArray QPixmapToQByteArrayUseQBuffer(const QPixmap &pixmap, const char *format, qint32 quality,
-                                                    bool rotate, qreal angle);
+    static QByteArray QImageToQByteArray(const QImage &image, const char *format, qint32 quality,
+                                         bool rotate, qreal angle, bool mirrorLeftRight,
+                                         bool mirrorTopBottom);
+    static QByteArray QPixmapToQByteArrayUseQBuffer(const QPixmap &pixmap, const char *format,
+                                                    qint32 quality, bool rotate, qreal angle);
     static QImage QByteArrayToQImage(QByteArray &bytes, const char *format);
     static QPixmap QByteArrayToQPixmapUseQBuffer(const QByteArray &bytes, const char *format);
 
     // Encodes at quality 100, then 96, 92 ... 0, and returns the first result
     // of at most maxBytes. When even quality 0 is longer, that (smallest)
     // result is returned and a warning is logged.
-    static QByteArray QImageToQByteArrayWithinSize(const QImage &image, const char *format, qsizetype maxBytes,
-                                                   bool rotate, qreal angle, bool mirrorLeftRight,
-                                                   bool mirrorTopBottom);
-    static QByteArray QPixmapToQByteArrayWithinSize(const QPixmap &pixmap, const char *format, qsizetype maxBytes,
-                                                    bool rotate, qreal angle);
+    static QByteArray QImageToQByteArrayWithinSize(const QImage &image, const char *format,
+                                                   qsizetype maxBytes, bool rotate, qreal angle,
+                                                   bool mirrorLeftRight, bool mirrorTopBottom);
+    static QByteArray QPixmapToQByteArrayWithinSize(const QPixmap &pixmap, const char *format,
+                                                    qsizetype maxBytes, bool rotate, qreal angle);
 
     // "data:image/jpg;base64," followed by the Base64 of the encoded bytes.
     static QByteArray toKeyImageDataUri(const QByteArray &jpeg);
@@ -50,18 +51,20 @@ public:
     // RGB16 2 bytes (5-6-5, low byte first), RGB888 R G B, BGR888 B G R,
     // 32-bit formats the pixel value low byte first. Other formats are refused
     // (empty result and a warning).
-    static QByteArray imageToBin(const QImage &image, QImage::Format format, bool rotate, double angle,
-                                 bool mirrorLeftRight, bool mirrorTopBottom);
-    static QByteArray imageToBin(const QString &path, QImage::Format format, bool rotate, double angle,
-                                 bool mirrorLeftRight, bool mirrorTopBottom);
+    static QByteArray imageToBin(const QImage &image, QImage::Format format, bool rotate,
+                                 double angle, bool mirrorLeftRight, bool mirrorTopBottom);
+    static QByteArray imageToBin(const QString &path, QImage::Format format, bool rotate,
+                                 double angle, bool mirrorLeftRight, bool mirrorTopBottom);
     // The dumps of the first count frames, one after another. A count larger
     // than the list is cut to the list. The debug file "tmpGifBin.bin" goes to
     // the executable's folder.
-    static QByteArray gifToBin(const QList<QImage> &frames, int &count, QImage::Format format, bool debugFile,
-                               bool rotate, double angle, bool mirrorLeftRight, bool mirrorTopBottom);
+    static QByteArray gifToBin(const QList<QImage> &frames, int &count, QImage::Format format,
+                               bool debugFile, bool rotate, double angle, bool mirrorLeftRight,
+                               bool mirrorTopBottom);
     // Decodes the GIF file and dumps all its frames; count receives their number.
-    static QByteArray gifToBin(const QString &path, int &count, QImage::Format format, bool debugFile, bool rotate,
-                               double angle, bool mirrorLeftRight, bool mirrorTopBottom);
+    static QByteArray gifToBin(const QString &path, int &count, QImage::Format format,
+                               bool debugFile, bool rotate, double angle, bool mirrorLeftRight,
+                               bool mirrorTopBottom);
 
     // ---- Colours as integers: red x 65536 + green x 256 + blue ----
     static int QColorToInt(const QColor &color);
@@ -78,6 +81,7 @@ public:
     static QList<quint8> convertBinaryFormatToQList_U8(QByteArray &bytes);
     static QList<quint16> convertBinaryFormatToQList_U16(QByteArray &bytes);
     static QImage convertBinaryFormatToQImage(QByteArray &bytes);
-    static QByteArray QPixmapToQByteArrayUseQDataStream(const QPixmap &pixmap, bool rotate, qreal angle);
+    static QByteArray QPixmapToQByteArrayUseQDataStream(const QPixmap &pixmap, bool rotate,
+                                                        qreal angle);
     static QPixmap QByteArrayToQPixmapUseQDataStream(QByteArray &bytes);
 };

@@ -6,16 +6,11 @@
 
 const QString KeyChainClass::ServiceName = QStringLiteral("keychain.corvalinth.project.app");
 
-KeyChainClass::KeyChainClass(QObject *parent)
-    : KeyChainClass(ServiceName, parent)
-{
-}
+KeyChainClass::KeyChainClass(QObject *parent) : KeyChainClass(ServiceName, parent) {}
 
 KeyChainClass::KeyChainClass(const QString &service, QObject *parent)
-    : QObject(parent)
-    , m_service(service)
-{
-}
+    : QObject(parent), m_service(service)
+{}
 
 KeyChainClass::~KeyChainClass() = default;
 
@@ -44,8 +39,9 @@ void KeyChainClass::startJob(QKeychain::Job *job, Operation operation, const QSt
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setKey(key);
-    connect(job, &QKeychain::Job::finished, this,
-            [this, operation, key](QKeychain::Job *finished) { onJobFinished(finished, operation, key); });
+    connect(job, &QKeychain::Job::finished, this, [this, operation, key](QKeychain::Job *finished) {
+        onJobFinished(finished, operation, key);
+    });
     job->start();
 }
 

@@ -20,9 +20,7 @@ ZRController *ZRController::instance(QObject *parent)
     return thisInstance;
 }
 
-ZRController::ZRController(QObject *parent)
-    : QObject(parent)
-    , m_keyChain(new KeyChainClass)
+ZRController::ZRController(QObject *parent) : QObject(parent), m_keyChain(new KeyChainClass)
 {
     connect(m_keyChain, &KeyChainClass::keyRestored, this, &ZRController::onKeyRestored);
     connect(m_keyChain, &KeyChainClass::keyStored, this, &ZRController::onKeyStored);

@@ -12,16 +12,16 @@ QHash<QString, QHash<QString, QString>> LanguageUtilities::languageHash;
 void LanguageUtilities::initLanguage()
 {
     languageStrings = {
-        QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("es"), QStringLiteral("fr"),
-        QStringLiteral("it"), QStringLiteral("ja"), QStringLiteral("ko"), QStringLiteral("pt"),
+        QStringLiteral("de"), QStringLiteral("en"),    QStringLiteral("es"), QStringLiteral("fr"),
+        QStringLiteral("it"), QStringLiteral("ja"),    QStringLiteral("ko"), QStringLiteral("pt"),
         QStringLiteral("ru"), QStringLiteral("zh_CN"),
     };
     for (const QString &code : std::as_const(languageStrings)) {
         const QString path = QStringLiteral(":/JsonLanguage/") + code + QStringLiteral(".json");
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            qCritical().noquote()
-                << QStringLiteral("Unable to open file %1, error info: %2").arg(path, file.errorString());
+            qCritical().noquote() << QStringLiteral("Unable to open file %1, error info: %2")
+                                         .arg(path, file.errorString());
             continue;
         }
         // The parser skips a UTF-8 byte order mark ("es" and "fr" begin with one);

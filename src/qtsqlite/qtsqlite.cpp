@@ -40,10 +40,7 @@ QString errorMessage(sqlite3 *db)
 
 } // namespace
 
-QtSQLite::QtSQLite(QObject *parent)
-    : QObject(parent)
-{
-}
+QtSQLite::QtSQLite(QObject *parent) : QObject(parent) {}
 
 QtSQLite::~QtSQLite() = default;
 
@@ -93,8 +90,8 @@ sqlite3_stmt *QtSQLite::prepareNext(sqlite3 *db, const char **tail, const char *
             return statement;
         }
         const QByteArray value = values.at((*nextValue)++).toUtf8();
-        if (sqlite3_bind_text(statement, i, value.constData(), value.size(), SQLITE_TRANSIENT)
-            != SQLITE_OK) {
+        if (sqlite3_bind_text(statement, i, value.constData(), value.size(), SQLITE_TRANSIENT) !=
+            SQLITE_OK) {
             *ok = false;
             return statement;
         }
@@ -120,8 +117,8 @@ bool QtSQLite::executeSqlCmdByCallback(const QString &path, const QString &state
         sqlite3_stmt *statement = prepareNext(db, &tail, end, values, &nextValue, &ok);
         if (!ok) {
             error = statement && sqlite3_errcode(db) == SQLITE_OK
-                ? QStringLiteral("parameter count does not match the values")
-                : QString::fromUtf8(sqlite3_errstr(sqlite3_errcode(db)));
+                        ? QStringLiteral("parameter count does not match the values")
+                        : QString::fromUtf8(sqlite3_errstr(sqlite3_errcode(db)));
             sqlite3_finalize(statement);
             break;
         }

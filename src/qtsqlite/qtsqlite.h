@@ -35,9 +35,8 @@ public:
     // Runs a query and appends, per row and per column, the column's name to
     // names and its value as text to values (NULL as an empty text). The lists
     // are replaced only on success.
-    bool selectByGetTable(const QString &path, const QString &statement,
-                          QList<QString> &names, QList<QString> &values,
-                          const QList<QString> &parameters = {});
+    bool selectByGetTable(const QString &path, const QString &statement, QList<QString> &names,
+                          QList<QString> &values, const QList<QString> &parameters = {});
     // Steps a query through all its rows, keeping nothing.
     bool selectByStmt(const QString &path, const QString &statement);
     // A prepared statement with its connection left open, or null. The caller
@@ -59,8 +58,8 @@ private:
                               const QList<QString> &values, int *nextValue, bool *ok);
     // Prepares exactly one statement with all values bound; null and the
     // reason in error otherwise.
-    sqlite3_stmt *prepareSingle(sqlite3 *db, const QString &statement,
-                                const QList<QString> &values, QString *error);
+    sqlite3_stmt *prepareSingle(sqlite3 *db, const QString &statement, const QList<QString> &values,
+                                QString *error);
     void logStatementFailure(const QString &path, const QString &statement, sqlite3 *db,
                              const QString &error, bool withErrorLine);
 

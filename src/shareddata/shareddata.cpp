@@ -6,7 +6,7 @@ namespace {
 
 // Sets field from obj[key] only when the key is present; a value of another
 // type gives the field type's empty value (QJsonValue's conversions do that).
-template <typename T, typename Convert>
+template<typename T, typename Convert>
 void readIfPresent(const QJsonObject &obj, const char *key, T &field, Convert convert)
 {
     const auto it = obj.constFind(QLatin1String(key));
@@ -62,24 +62,13 @@ ActionData::ActionData(int column, int row, const QString &actionID, const QJson
                        bool onlySupportedInMultiActions, const QString &tooltip,
                        const QString &uuid, bool disableCaching, bool visibleInActionsList,
                        bool userTitleEnabled)
-    : Coordinates(coordinatesText(column, row))
-    , ActionID(actionID)
-    , Actions(actions)
-    , Icon(icon)
-    , Name(name)
-    , PropertyInspectorPath(propertyInspectorPath)
-    , State(state)
-    , States(states)
-    , Controllers(controllers)
-    , SupportedInMultiActions(supportedInMultiActions)
-    , OnlySupportedInMultiActions(onlySupportedInMultiActions)
-    , Tooltip(tooltip)
-    , UUID(uuid)
-    , DisableCaching(disableCaching)
-    , VisibleInActionsList(visibleInActionsList)
-    , UserTitleEnabled(userTitleEnabled)
-{
-}
+    : Coordinates(coordinatesText(column, row)), ActionID(actionID), Actions(actions), Icon(icon),
+      Name(name), PropertyInspectorPath(propertyInspectorPath), State(state), States(states),
+      Controllers(controllers), SupportedInMultiActions(supportedInMultiActions),
+      OnlySupportedInMultiActions(onlySupportedInMultiActions), Tooltip(tooltip), UUID(uuid),
+      DisableCaching(disableCaching), VisibleInActionsList(visibleInActionsList),
+      UserTitleEnabled(userTitleEnabled)
+{}
 
 ActionData::ActionData(const QJsonObject &manifestEntry)
 {
@@ -105,8 +94,8 @@ QString ActionData::coordinatesText(int column, int row)
 
 bool ActionData::isMultiActionUUID(const QString &uuid)
 {
-    return uuid == QLatin1String(kMultiActionRoutineUUID)
-        || uuid == QLatin1String(kMultiActionRandomUUID);
+    return uuid == QLatin1String(kMultiActionRoutineUUID) ||
+           uuid == QLatin1String(kMultiActionRandomUUID);
 }
 
 // ---- StatesData ----
@@ -115,41 +104,25 @@ StatesData::StatesData(const QString &image, const QString &multiActionImage, co
                        const QString &title, bool showTitle, const QString &titleColor,
                        const QString &titleAlignment, const QString &fontFamily,
                        const QString &fontStyle, int fontSize, bool fontUnderline)
-    : Image(image)
-    , MultiActionImage(multiActionImage)
-    , Name(name)
-    , Title(title)
-    , ShowTitle(showTitle)
-    , TitleColor(titleColor)
-    , TitleAlignment(titleAlignment)
-    , FontFamily(fontFamily)
-    , FontStyle(fontStyle)
-    , FontSize(QString::number(fontSize))
-    , FontUnderline(fontUnderline)
-{
-}
+    : Image(image), MultiActionImage(multiActionImage), Name(name), Title(title),
+      ShowTitle(showTitle), TitleColor(titleColor), TitleAlignment(titleAlignment),
+      FontFamily(fontFamily), FontStyle(fontStyle), FontSize(QString::number(fontSize)),
+      FontUnderline(fontUnderline)
+{}
 
 // ---- ProfileData ----
 
 ProfileData::ProfileData(const QString &folderName, const QString &folderPath,
                          const QString &manifestPath, const QJsonDocument &manifest,
-                         const QString &deviceModel, const QString &deviceUUID,
-                         const QString &name, const QString &version,
-                         const QString &themeBackground, const QString &themeBackgroundCover,
-                         int themeBackgroundRotateAngle)
-    : FolderName(folderName)
-    , FolderPath(folderPath)
-    , ManifestPath(manifestPath)
-    , Manifest(manifest)
-    , DeviceModel(deviceModel)
-    , DeviceUUID(deviceUUID)
-    , Name(name)
-    , Version(version)
-    , ThemeBackground(themeBackground)
-    , ThemeBackgroundCover(themeBackgroundCover)
-    , ThemeBackgroundRotateAngle(themeBackgroundRotateAngle)
-{
-}
+                         const QString &deviceModel, const QString &deviceUUID, const QString &name,
+                         const QString &version, const QString &themeBackground,
+                         const QString &themeBackgroundCover, int themeBackgroundRotateAngle)
+    : FolderName(folderName), FolderPath(folderPath), ManifestPath(manifestPath),
+      Manifest(manifest), DeviceModel(deviceModel), DeviceUUID(deviceUUID), Name(name),
+      Version(version), ThemeBackground(themeBackground),
+      ThemeBackgroundCover(themeBackgroundCover),
+      ThemeBackgroundRotateAngle(themeBackgroundRotateAngle)
+{}
 
 QList<ActionData> ProfileData::getActionDataList() const
 {
@@ -251,11 +224,6 @@ PluginData::PluginData(const QJsonObject &manifest)
 FileInformation::FileInformation(const QString &displayName, const QString &fileName,
                                  const QString &filePath, const QString &targetPath,
                                  const QString &folderPath, const QPixmap &icon)
-    : DisplayName(displayName)
-    , FileName(fileName)
-    , FilePath(filePath)
-    , TargetPath(targetPath)
-    , FolderPath(folderPath)
-    , Icon(icon)
-{
-}
+    : DisplayName(displayName), FileName(fileName), FilePath(filePath), TargetPath(targetPath),
+      FolderPath(folderPath), Icon(icon)
+{}

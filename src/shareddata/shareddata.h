@@ -25,19 +25,19 @@ struct ActionData
 {
     QString Coordinates = QStringLiteral("-1,-1"); // "column,row", zero-based; "-1,-1" on no slot
     QString ActionID;
-    QJsonArray Actions;               // items of a multi-action
+    QJsonArray Actions; // items of a multi-action
     QString Icon;
     QString Name;
     QString PropertyInspectorPath;
     QJsonObject Settings;
-    int State = 0;                    // index into States
-    QJsonArray States;                // one state object per state
-    QString Controller;               // "Keypad", "Knob", "SecondaryScreen", "Information"
+    int State = 0;      // index into States
+    QJsonArray States;  // one state object per state
+    QString Controller; // "Keypad", "Knob", "SecondaryScreen", "Information"
     QJsonArray Controllers;
     bool SupportedInMultiActions = true;
     bool OnlySupportedInMultiActions = false;
     QString Tooltip;
-    QString UUID;                     // the action type
+    QString UUID; // the action type
     bool DisableCaching = false;
     bool VisibleInActionsList = true;
     bool UserTitleEnabled = true;
@@ -68,14 +68,14 @@ struct StatesData
     QString TitleAlignment;
     QString FontFamily;
     QString FontStyle;
-    QString FontSize;                 // decimal text, "8" rather than 8
+    QString FontSize; // decimal text, "8" rather than 8
     bool FontUnderline = false;
 
     StatesData() = default;
     StatesData(const QString &image, const QString &multiActionImage, const QString &name,
                const QString &title, bool showTitle, const QString &titleColor,
-               const QString &titleAlignment, const QString &fontFamily,
-               const QString &fontStyle, int fontSize, bool fontUnderline);
+               const QString &titleAlignment, const QString &fontFamily, const QString &fontStyle,
+               int fontSize, bool fontUnderline);
 };
 
 struct ProfileData
@@ -85,7 +85,7 @@ struct ProfileData
     QString ManifestPath;
     QJsonDocument Manifest;
     QString DeviceModel;
-    QString DeviceUUID;               // holds the model identifier of the pad
+    QString DeviceUUID; // holds the model identifier of the pad
     QString Name;
     QString Version;
     QString ThemeBackground;
@@ -151,9 +151,9 @@ struct PluginData
     QList<OSInfo> OS;
     SoftwareInfo Software;
     MonitoredApplications ApplicationsToMonitor;
-    bool PrivateAPI = false;          // a built-in plugin: no uninstall
-    QString PluginName;               // set by the action palette, not read
-    QString PluginPath;               // set by the action palette, not read
+    bool PrivateAPI = false; // a built-in plugin: no uninstall
+    QString PluginName;      // set by the action palette, not read
+    QString PluginPath;      // set by the action palette, not read
 
     PluginData() = default;
     explicit PluginData(const QJsonObject &manifest);

@@ -3,8 +3,7 @@
 #include <array>
 
 GifCompositor::GifCompositor(int width, int height, QRgb background)
-    : m_canvas(width, height, QImage::Format_RGB32)
-    , m_background(background | 0xFF000000u)
+    : m_canvas(width, height, QImage::Format_RGB32), m_background(background | 0xFF000000u)
 {
     m_canvas.fill(m_background);
 }
@@ -15,8 +14,8 @@ void GifCompositor::disposePreviousFrame()
     case DisposalBackground:
         for (int y = m_previousRect.top(); y <= m_previousRect.bottom(); ++y) {
             auto *row = reinterpret_cast<QRgb *>(m_canvas.scanLine(y));
-            std::fill(row + m_previousRect.left(), row + m_previousRect.left() + m_previousRect.width(),
-                      m_background);
+            std::fill(row + m_previousRect.left(),
+                      row + m_previousRect.left() + m_previousRect.width(), m_background);
         }
         break;
     case DisposalPrevious:
@@ -52,7 +51,8 @@ QImage GifCompositor::compose(const Frame &frame)
     const int w = frame.rect.width();
     for (int y = 0; y < frame.rect.height(); ++y) {
         const uchar *src = frame.indexes + qsizetype(y) * w;
-        auto *dst = reinterpret_cast<QRgb *>(m_canvas.scanLine(frame.rect.top() + y)) + frame.rect.left();
+        auto *dst =
+            reinterpret_cast<QRgb *>(m_canvas.scanLine(frame.rect.top() + y)) + frame.rect.left();
         if (transparent < 0) {
             for (int x = 0; x < w; ++x)
                 dst[x] = palette[src[x]];

@@ -10,15 +10,21 @@ class GifCompositor
 {
 public:
     // GIF disposal methods (graphics control block).
-    enum Disposal { DisposalNone = 0, DisposalKeep = 1, DisposalBackground = 2, DisposalPrevious = 3 };
+    enum Disposal {
+        DisposalNone = 0,
+        DisposalKeep = 1,
+        DisposalBackground = 2,
+        DisposalPrevious = 3
+    };
 
     struct Frame
     {
-        QRect rect;                    // must lie inside the canvas
-        const uchar *indexes = nullptr; // rect.width() x rect.height() colour indexes, row after row
+        QRect rect; // must lie inside the canvas
+        const uchar *indexes =
+            nullptr; // rect.width() x rect.height() colour indexes, row after row
         const uchar *colorMap = nullptr; // colorCount entries of red, green, blue
         int colorCount = 0;
-        int transparentIndex = -1;     // -1: no transparent colour
+        int transparentIndex = -1; // -1: no transparent colour
         int disposal = DisposalNone;
     };
 

@@ -45,7 +45,8 @@ GifFilePtr openReader(QIODevice *device, QString *problem)
 QRgb backgroundColor(const GifFileType *gif)
 {
     const ColorMapObject *map = gif->SColorMap;
-    if (map && map->Colors && gif->SBackGroundColor >= 0 && gif->SBackGroundColor < map->ColorCount) {
+    if (map && map->Colors && gif->SBackGroundColor >= 0 &&
+        gif->SBackGroundColor < map->ColorCount) {
         const GifColorType &c = map->Colors[gif->SBackGroundColor];
         return qRgb(c.Red, c.Green, c.Blue);
     }
@@ -66,8 +67,8 @@ QRect frameRect(const GifImageDesc &desc)
     return QRect(desc.Left, desc.Top, desc.Width, desc.Height);
 }
 
-GifCompositor::Frame makeFrame(const GifImageDesc &desc, const ColorMapObject *map, const uchar *indexes,
-                               const GraphicsControlBlock &gcb)
+GifCompositor::Frame makeFrame(const GifImageDesc &desc, const ColorMapObject *map,
+                               const uchar *indexes, const GraphicsControlBlock &gcb)
 {
     GifCompositor::Frame frame;
     frame.rect = frameRect(desc);
@@ -91,8 +92,8 @@ GraphicsControlBlock noGraphicsControl()
 
 bool isNetscapeLoopBlock(const ExtensionBlock &block)
 {
-    return block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount >= 11 && block.Bytes
-        && std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0;
+    return block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount >= 11 && block.Bytes &&
+           std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0;
 }
 
 bool openFile(QFile &file, QString *problem)
@@ -112,7 +113,8 @@ GifDecoder::Result GifDecoder::decodeFile(const QString &path, const GifLimits &
     if (!openFile(file, &result.problem))
         return result;
     if (file.size() > limits.maxFileBytes) {
-        result.problem = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(limits.maxFileBytes);
+        result.problem =
+            QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(limits.maxFileBytes);
         return result;
     }
     return decodeData(file.readAll(), limits);
@@ -167,30 +169,34 @@ GifDecoder::Result GifDecoder::decodeData(const QByteArray &data, const GifLimit
                 const int delay = gcb.DelayTime * 10;
                 if (info.interval < 1 || delay < info.interval)
                     info.interval = delay;
-            } else if (isNetscapeLoopBlock(block) && j + 1 < image.ExtensionBlockCount
-                       && image.ExtensionBlocks[j + 1].ByteCount >= 3) {
+            } else if (isNetscapeLoopBlock(block) && j + 1 < image.ExtensionBlockCount &&
+                       image.ExtensionBlocks[j + 1].ByteCount >= 3) {
                 const GifByteType *sub = image.ExtensionBlocks[j + 1].Bytes;
                 info.loopCount = sub[1] | (sub[2] << 8);
                 ++j;
             } else {
-                while (j + 1 < image.ExtensionBlockCount
-                       && image.ExtensionBlocks[j + 1].Function == CONTINUE_EXT_FUNC_CODE)
+                while (j + 1 < image.ExtensionBlockCount &&
+                       image.ExtensionBlocks[j + 1].Function == CONTINUE_EXT_FUNC_CODE)
                     ++j;
             }
         }
         if (badBlock) {
-            result.problem = QStringLiteral("frame %1 has an unreadable graphics control block").arg(i);
+            result.problem =
+                QStringLiteral("frame %1 has an unreadable graphics control block").arg(i);
             result.complete = false;
             break;
         }
-        const ColorMapObject *map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
-        if (!map || !map->Colors || !image.RasterBits
-            || !GifLimits::insideScreen(frameRect(image.ImageDesc), QSize(info.width, info.height))) {
-            result.problem = QStringLiteral("frame %1 has no colour map or lies outside the screen").arg(i);
+        const ColorMapObject *map =
+            image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+        if (!map || !map->Colors || !image.RasterBits ||
+            !GifLimits::insideScreen(frameRect(image.ImageDesc), QSize(info.width, info.height))) {
+            result.problem =
+                QStringLiteral("frame %1 has no colour map or lies outside the screen").arg(i);
             result.complete = false;
             break;
         }
-        info.frames.append(compositor.compose(makeFrame(image.ImageDesc, map, image.RasterBits, gcb)));
+        info.frames.append(
+            compositor.compose(makeFrame(image.ImageDesc, map, image.RasterBits, gcb)));
     }
     result.info = info;
     return result;
@@ -255,8 +261,9 @@ GifDecoder::Result GifDecoder::decodeDeviceByRecords(QIODevice *device, const Gi
                 return stop(QString::fromLatin1(GifErrorString(gif->Error)));
             const GifImageDesc desc = gif->Image;
             const ColorMapObject *map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-            const QString refusal = limits.frameProblem(int(info.frames.size()), frameRect(desc),
-                                                        QSize(info.width, info.height), map && map->Colors);
+            const QString refusal =
+                limits.frameProblem(int(info.frames.size()), frameRect(desc),
+                                    QSize(info.width, info.height), map && map->Colors);
             if (!refusal.isEmpty())
                 return stop(refusal);
 
@@ -268,7 +275,8 @@ GifDecoder::Result GifDecoder::decodeDeviceByRecords(QIODevice *device, const Gi
                 const int first = desc.Interlace ? passStart[pass] : 0;
                 const int step = desc.Interlace ? passStep[pass] : 1;
                 for (int y = first; y < desc.Height; y += step) {
-                    if (DGifGetLine(gif.get(), indexes.data() + size_t(y) * desc.Width, desc.Width) != GIF_OK)
+                    if (DGifGetLine(gif.get(), indexes.data() + size_t(y) * desc.Width,
+                                    desc.Width) != GIF_OK)
                         return stop(QString::fromLatin1(GifErrorString(gif->Error)));
                 }
             }

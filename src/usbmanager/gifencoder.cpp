@@ -34,8 +34,8 @@ struct ColorMapDeleter
 
 // Quantises the top-left width x height pixels of image and writes them as one
 // frame with its graphics control block (and, for the first, the loop block).
-bool putFrame(GifFileType *gif, const QImage &image, int width, int height, int interval, bool first,
-              QString *problem)
+bool putFrame(GifFileType *gif, const QImage &image, int width, int height, int interval,
+              bool first, QString *problem)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     const size_t pixels = size_t(width) * size_t(height);
@@ -56,8 +56,8 @@ bool putFrame(GifFileType *gif, const QImage &image, int width, int height, int 
         return false;
     }
     int mapSize = 256;
-    if (GifQuantizeBuffer(width, height, &mapSize, red.data(), green.data(), blue.data(), indexes.data(),
-                          map->Colors) != GIF_OK) {
+    if (GifQuantizeBuffer(width, height, &mapSize, red.data(), green.data(), blue.data(),
+                          indexes.data(), map->Colors) != GIF_OK) {
         *problem = QStringLiteral("the colour quantiser failed");
         return false;
     }
@@ -72,13 +72,13 @@ bool putFrame(GifFileType *gif, const QImage &image, int width, int height, int 
     bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(gcbLength), gcbBytes) == GIF_OK;
     if (ok && first) {
         static const GifByteType loopForever[] = {1, 0, 0};
-        ok = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK
-            && EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK
-            && EGifPutExtensionBlock(gif, 3, loopForever) == GIF_OK
-            && EGifPutExtensionTrailer(gif) == GIF_OK;
+        ok = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+             EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK &&
+             EGifPutExtensionBlock(gif, 3, loopForever) == GIF_OK &&
+             EGifPutExtensionTrailer(gif) == GIF_OK;
     }
-    ok = ok && EGifPutImageDesc(gif, 0, 0, width, height, false, map.get()) == GIF_OK
-        && EGifPutLine(gif, indexes.data(), int(pixels)) == GIF_OK;
+    ok = ok && EGifPutImageDesc(gif, 0, 0, width, height, false, map.get()) == GIF_OK &&
+         EGifPutLine(gif, indexes.data(), int(pixels)) == GIF_OK;
     if (!ok)
         *problem = QString::fromLatin1(GifErrorString(gif->Error));
     return ok;
@@ -86,7 +86,8 @@ bool putFrame(GifFileType *gif, const QImage &image, int width, int height, int 
 
 } // namespace
 
-GifEncoder::Outcome GifEncoder::encode(const QList<QImage> &images, const QString &path, int interval)
+GifEncoder::Outcome GifEncoder::encode(const QList<QImage> &images, const QString &path,
+                                       int interval)
 {
     if (images.isEmpty())
         return Outcome::NothingToDo;
@@ -95,7 +96,8 @@ GifEncoder::Outcome GifEncoder::encode(const QList<QImage> &images, const QStrin
     const int width = firstImage.width();
     const int height = firstImage.height();
     if (firstImage.isNull() || width > 0xFFFF || height > 0xFFFF) {
-        qWarning() << "GIFTool: the first image is empty or too large for a GIF, nothing written to" << path;
+        qWarning() << "GIFTool: the first image is empty or too large for a GIF, nothing written to"
+                   << path;
         return Outcome::Failed;
     }
 

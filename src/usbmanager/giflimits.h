@@ -37,14 +37,16 @@ struct GifLimits
     {
         if (allowsScreen(width, height))
             return {};
-        return QStringLiteral("logical screen %1 x %2 is empty or too large").arg(width).arg(height);
+        return QStringLiteral("logical screen %1 x %2 is empty or too large")
+            .arg(width)
+            .arg(height);
     }
 
     static bool insideScreen(const QRect &frame, const QSize &screen)
     {
-        return frame.x() >= 0 && frame.y() >= 0 && frame.width() > 0 && frame.height() > 0
-            && qint64(frame.x()) + frame.width() <= screen.width()
-            && qint64(frame.y()) + frame.height() <= screen.height();
+        return frame.x() >= 0 && frame.y() >= 0 && frame.width() > 0 && frame.height() > 0 &&
+               qint64(frame.x()) + frame.width() <= screen.width() &&
+               qint64(frame.y()) + frame.height() <= screen.height();
     }
 
     // Why frame number `frame` (counted from 0) must not be decoded: it is
@@ -54,13 +56,20 @@ struct GifLimits
     {
         if (!insideScreen(rect, screen))
             return QStringLiteral("frame %1 (%2,%3 %4 x %5) is empty or outside the %6 x %7 screen")
-                .arg(frame).arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())
-                .arg(screen.width()).arg(screen.height());
+                .arg(frame)
+                .arg(rect.x())
+                .arg(rect.y())
+                .arg(rect.width())
+                .arg(rect.height())
+                .arg(screen.width())
+                .arg(screen.height());
         if (!hasColorMap)
             return QStringLiteral("frame %1 has no colour map").arg(frame);
         if (!allowsAnotherFrame(frame, screen.width(), screen.height()))
             return QStringLiteral("more than %1 frames of %2 x %3 exceed the decoding limits")
-                .arg(frame).arg(screen.width()).arg(screen.height());
+                .arg(frame)
+                .arg(screen.width())
+                .arg(screen.height());
         return {};
     }
 };

@@ -73,7 +73,8 @@ GifStructure::Result GifStructure::scan(const QByteArray &bytes, const GifLimits
             continue;
         }
         if (introducer != kImageSeparator) {
-            r.problem = QStringLiteral("unknown record 0x%1").arg(introducer, 2, 16, QLatin1Char('0'));
+            r.problem =
+                QStringLiteral("unknown record 0x%1").arg(introducer, 2, 16, QLatin1Char('0'));
             break;
         }
 
@@ -85,7 +86,8 @@ GifStructure::Result GifStructure::scan(const QByteArray &bytes, const GifLimits
         const QRect rect(readWord(d), readWord(d + 2), readWord(d + 4), readWord(d + 6));
         const uchar imageFlags = d[8];
         const bool hasLocalMap = imageFlags & 0x80;
-        r.problem = limits.frameProblem(r.frameCount, rect, QSize(r.width, r.height), hasLocalMap || hasGlobalMap);
+        r.problem = limits.frameProblem(r.frameCount, rect, QSize(r.width, r.height),
+                                        hasLocalMap || hasGlobalMap);
         if (!r.problem.isEmpty())
             break;
         qsizetype p = pos + 10;
@@ -97,7 +99,9 @@ GifStructure::Result GifStructure::scan(const QByteArray &bytes, const GifLimits
         }
         const int codeSize = data[p++]; // minimum LZW code size
         if (codeSize < 1 || codeSize > 8) {
-            r.problem = QStringLiteral("frame %1 has an LZW code size of %2").arg(r.frameCount).arg(codeSize);
+            r.problem = QStringLiteral("frame %1 has an LZW code size of %2")
+                            .arg(r.frameCount)
+                            .arg(codeSize);
             break;
         }
         if (!skipSubBlocks(data, size, p) || p > size) {

@@ -15,13 +15,13 @@ class GifStructure
 public:
     struct Result
     {
-        bool valid = false;      // header and screen are readable and within the limits
+        bool valid = false; // header and screen are readable and within the limits
         int width = 0;
         int height = 0;
-        int frameCount = 0;      // frames within usableBytes
+        int frameCount = 0;        // frames within usableBytes
         qsizetype usableBytes = 0; // bytes before the first record that must not be read
-        bool complete = false;   // the whole file up to its trailer is usable
-        QString problem;         // why the file is refused or cut short
+        bool complete = false;     // the whole file up to its trailer is usable
+        QString problem;           // why the file is refused or cut short
     };
 
     static Result scan(const QByteArray &data, const GifLimits &limits);

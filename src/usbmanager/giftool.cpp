@@ -12,8 +12,7 @@
 
 #include <gif_lib.h>
 
-GIFTool::GIFTool(QObject *parent)
-    : QObject(parent)
+GIFTool::GIFTool(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<GifInfo>("GifInfo");
 }
@@ -30,7 +29,10 @@ GIFTool::~GIFTool()
 
 QString GIFTool::GIFLIBVersion()
 {
-    return QStringLiteral("GIFLIB version: %1.%2.%3").arg(GIFLIB_MAJOR).arg(GIFLIB_MINOR).arg(GIFLIB_RELEASE);
+    return QStringLiteral("GIFLIB version: %1.%2.%3")
+        .arg(GIFLIB_MAJOR)
+        .arg(GIFLIB_MINOR)
+        .arg(GIFLIB_RELEASE);
 }
 
 GifInfo GIFTool::decodeGifInRealTime(const QString &path)
@@ -151,8 +153,9 @@ void GIFTool::getWorkThreadDecodeGifStream()
 
 QString GIFTool::askOpenGifPath()
 {
-    const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open Gif"), Utilities::getOpenFilePath(),
-                                                      QStringLiteral("Gif (*.gif)"));
+    const QString path =
+        QFileDialog::getOpenFileName(nullptr, QStringLiteral("Open Gif"),
+                                     Utilities::getOpenFilePath(), QStringLiteral("Gif (*.gif)"));
     if (!path.isEmpty())
         Utilities::saveOpenFilePath(QFileInfo(path).absolutePath());
     return path;
@@ -160,9 +163,10 @@ QString GIFTool::askOpenGifPath()
 
 QString GIFTool::askSaveGifPath()
 {
-    const QString proposed = Utilities::getSaveFilePath()
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss-zzz"))
-        + QStringLiteral(".gif");
+    const QString proposed =
+        Utilities::getSaveFilePath() +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss-zzz")) +
+        QStringLiteral(".gif");
     const QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Save Gif"), proposed,
                                                       QStringLiteral("Gif (*.gif)"));
     if (!path.isEmpty())

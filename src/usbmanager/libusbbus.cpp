@@ -59,7 +59,10 @@ public:
         m_context = nullptr;
     }
 
-    bool hasHotplugCapability() override { return libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) != 0; }
+    bool hasHotplugCapability() override
+    {
+        return libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG) != 0;
+    }
 
     int registerCallback(Callback callback, bool enumerate) override
     {
@@ -69,7 +72,8 @@ public:
         m_callback = std::move(callback);
         const int result = libusb_hotplug_register_callback(
             m_context,
-            static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+            static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
+                                              LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
             enumerate ? LIBUSB_HOTPLUG_ENUMERATE : LIBUSB_HOTPLUG_NO_FLAGS,
             LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
             &LibusbHotplugContext::onEvent, this, &m_handle);
@@ -102,8 +106,8 @@ public:
     }
 
 private:
-    static int LIBUSB_CALL onEvent(libusb_context *, libusb_device *device, libusb_hotplug_event event,
-                                   void *userData)
+    static int LIBUSB_CALL onEvent(libusb_context *, libusb_device *device,
+                                   libusb_hotplug_event event, void *userData)
     {
         auto *self = static_cast<LibusbHotplugContext *>(userData);
         libusb_device_descriptor descriptor{};

@@ -1,7 +1,6 @@
 #include "timertool.h"
 
-TimerTool::TimerTool(QObject *parent)
-    : QObject(parent)
+TimerTool::TimerTool(QObject *parent) : QObject(parent)
 {
     m_clock.start();
 }

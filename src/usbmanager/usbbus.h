@@ -34,8 +34,8 @@ public:
     // Deregisters a callback still registered and releases an initialised context.
     virtual ~UsbHotplugContext() = default;
 
-    virtual int init() = 0;  // libusb_init(&context): 0 or a libusb error
-    virtual void exit() = 0; // libusb_exit(context)
+    virtual int init() = 0;                  // libusb_init(&context): 0 or a libusb error
+    virtual void exit() = 0;                 // libusb_exit(context)
     virtual bool hasHotplugCapability() = 0; // libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)
 
     // libusb_hotplug_register_callback for arrivals and departures of any

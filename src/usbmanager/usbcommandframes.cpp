@@ -56,7 +56,8 @@ bool UsbCommandFrames::fillSizeField(QByteArray &frame, int offset, int width,
     const quint64 bits = static_cast<quint64>(value);
     for (int i = 0; i < bytes; ++i) {
         const int shift = 8 * (bytes - 1 - i);
-        putByte(frame, offset + width - bytes + i, static_cast<unsigned char>((bits >> shift) & 0xFF));
+        putByte(frame, offset + width - bytes + i,
+                static_cast<unsigned char>((bits >> shift) & 0xFF));
     }
     return true;
 }
@@ -123,8 +124,8 @@ QByteArray UsbCommandFrames::disconnect(int frameLength)
 
 unsigned char UsbCommandFrames::refreshPageCode(const QString &model, int page)
 {
-    if (model != QLatin1String("Corvalinth[J07]") && model != QLatin1String("W4")
-        && model != QLatin1String("Corvalinth[J05]"))
+    if (model != QLatin1String("Corvalinth[J07]") && model != QLatin1String("W4") &&
+        model != QLatin1String("Corvalinth[J05]"))
         return 0;
     if (page == 2)
         return 0x22;

@@ -45,20 +45,21 @@ public:
     // A send-queue item carrying one ready frame (key 0, other fields default).
     static ImageStruct queueItem(DataType kind, const QByteArray &frame);
 
-    static QByteArray brightness(int frameLength, int percent);          // "LIG"
-    static QByteArray screenOff(int frameLength);                        // "HAN"
-    static QByteArray wakeUpScreen(int frameLength);                     // "DIS"
-    static QByteArray clearKey(int frameLength, unsigned char key);      // "CLE"
-    static QByteArray clearAllKeys(int frameLength);                     // "CLE" 0xFF
-    static QByteArray disconnect(int frameLength);                       // "CLE" "DC"
+    static QByteArray brightness(int frameLength, int percent);                 // "LIG"
+    static QByteArray screenOff(int frameLength);                               // "HAN"
+    static QByteArray wakeUpScreen(int frameLength);                            // "DIS"
+    static QByteArray clearKey(int frameLength, unsigned char key);             // "CLE"
+    static QByteArray clearAllKeys(int frameLength);                            // "CLE" 0xFF
+    static QByteArray disconnect(int frameLength);                              // "CLE" "DC"
     static QByteArray refresh(int frameLength, const QString &model, int page); // "STP"
-    static QByteArray modeChange(int frameLength, unsigned char mode);   // "MOD"
-    static QByteArray direction(int frameLength, unsigned char first, unsigned char second); // "SET"
-    static QByteArray firmwareVersionQuery(int frameLength);             // "VER"
-    static QByteArray firmwareUpdateOld(int frameLength);                // "UPD"
-    static QByteArray firmwareUpdate(int frameLength);                   // "APPNEW"
-    static QByteArray uploadFinished(int frameLength);                   // "ULEND"
-    static QByteArray heartbeatReply(int frameLength);                   // "HAN" without "CRT"
+    static QByteArray modeChange(int frameLength, unsigned char mode);          // "MOD"
+    static QByteArray direction(int frameLength, unsigned char first,
+                                unsigned char second);       // "SET"
+    static QByteArray firmwareVersionQuery(int frameLength); // "VER"
+    static QByteArray firmwareUpdateOld(int frameLength);    // "UPD"
+    static QByteArray firmwareUpdate(int frameLength);       // "APPNEW"
+    static QByteArray uploadFinished(int frameLength);       // "ULEND"
+    static QByteArray heartbeatReply(int frameLength);       // "HAN" without "CRT"
 
     // "CRT" followed by at most frameLength - 3 caller bytes.
     static QByteArray lampCommand(int frameLength, const QByteArray &bytes);
@@ -70,7 +71,7 @@ public:
     // Size headers. *fits (when given) tells whether every size field could
     // hold its value; a field that could not is left zero.
     static QByteArray keyImageSize(int frameLength, const QString &digits, int size,
-                                   unsigned char key, bool *fits = nullptr);   // "BAT"
+                                   unsigned char key, bool *fits = nullptr); // "BAT"
     static QByteArray pictureSize(int frameLength, const QString &digits, qint64 size,
                                   unsigned char position, bool *fits = nullptr); // "LOG"
     struct RegionField
@@ -85,6 +86,6 @@ public:
     // kind 7, 8, 9: "ICO" (byte 8 = 0x0F with the flag, 0x05 without);
     // kind 10: "DEV"; any other kind: no tag.
     static QByteArray settingsPackHead(int frameLength, const QString &digits, int size,
-                                       unsigned char page, unsigned char key, int kind,
-                                       bool flag, bool *fits = nullptr);
+                                       unsigned char page, unsigned char key, int kind, bool flag,
+                                       bool *fits = nullptr);
 };

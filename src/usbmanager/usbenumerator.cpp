@@ -5,10 +5,7 @@
 
 #include <QDebug>
 
-UsbEnumerator::UsbEnumerator(std::shared_ptr<UsbBus> bus)
-    : m_bus(std::move(bus))
-{
-}
+UsbEnumerator::UsbEnumerator(std::shared_ptr<UsbBus> bus) : m_bus(std::move(bus)) {}
 
 bool UsbEnumerator::walk(const std::function<bool(const UsbDeviceList &, int,
                                                   const libusb_device_descriptor &)> &visit) const
@@ -33,7 +30,8 @@ bool UsbEnumerator::walk(const std::function<bool(const UsbDeviceList &, int,
         const int result = list->getDeviceDescriptor(index, &descriptor);
         if (result < 0) {
             // One unreadable device must not hide the ones behind it.
-            qCritical() << "Error: failed to get device descriptor" << result << libusb_error_name(result);
+            qCritical() << "Error: failed to get device descriptor" << result
+                        << libusb_error_name(result);
             continue;
         }
         if (visit(*list, index, descriptor))

@@ -9,10 +9,8 @@
 #include <cstdio>
 
 UsbHotplugWatcher::UsbHotplugWatcher(std::shared_ptr<UsbBus> bus, QObject *parent)
-    : QObject(parent)
-    , m_bus(std::move(bus))
-{
-}
+    : QObject(parent), m_bus(std::move(bus))
+{}
 
 UsbHotplugWatcher::~UsbHotplugWatcher()
 {
@@ -90,7 +88,8 @@ void UsbHotplugWatcher::listen()
     // Registered outside the lock: with enumerate the callback runs right here for
     // every attached device, and stop() must still be able to interrupt meanwhile.
     const int registered = m_context->registerCallback(
-        [this](libusb_hotplug_event event, int descriptorResult, const libusb_device_descriptor &descriptor) {
+        [this](libusb_hotplug_event event, int descriptorResult,
+               const libusb_device_descriptor &descriptor) {
             onHotplugEvent(event, descriptorResult, descriptor);
         },
         true);

@@ -21,15 +21,29 @@ namespace {
 int frameLengthOfModel(const QString &model)
 {
     static const QStringList k64 = {
-        QStringLiteral("Corvalinth[K15]"), QStringLiteral("DV-B7701"), QStringLiteral("Corvalinth[K17]"),
+        QStringLiteral("Corvalinth[K15]"),
+        QStringLiteral("DV-B7701"),
+        QStringLiteral("Corvalinth[K17]"),
     };
     static const QStringList k512 = {
-        QStringLiteral("Corvalinth[K15V2]"), QStringLiteral("QuillRevaOne"), QStringLiteral("Q3"),
-        QStringLiteral("ZM42"), QStringLiteral("Corvalinth[K15S]"), QStringLiteral("DV-B7703A"),
-        QStringLiteral("VXK310"), QStringLiteral("VXK310E"), QStringLiteral("VXK310R"),
-        QStringLiteral("TR270"), QStringLiteral("Corvalinth[K15M]"), QStringLiteral("Corvalinth[K19]"),
-        QStringLiteral("VXK620"), QStringLiteral("BENO"), QStringLiteral("Corvalinth[K19A]"),
-        QStringLiteral("Corvalinth[J05]"), QStringLiteral("Corvalinth[J07]"), QStringLiteral("W4"),
+        QStringLiteral("Corvalinth[K15V2]"),
+        QStringLiteral("QuillRevaOne"),
+        QStringLiteral("Q3"),
+        QStringLiteral("ZM42"),
+        QStringLiteral("Corvalinth[K15S]"),
+        QStringLiteral("DV-B7703A"),
+        QStringLiteral("VXK310"),
+        QStringLiteral("VXK310E"),
+        QStringLiteral("VXK310R"),
+        QStringLiteral("TR270"),
+        QStringLiteral("Corvalinth[K15M]"),
+        QStringLiteral("Corvalinth[K19]"),
+        QStringLiteral("VXK620"),
+        QStringLiteral("BENO"),
+        QStringLiteral("Corvalinth[K19A]"),
+        QStringLiteral("Corvalinth[J05]"),
+        QStringLiteral("Corvalinth[J07]"),
+        QStringLiteral("W4"),
     };
     if (k64.contains(model))
         return 64;
@@ -55,8 +69,7 @@ void UsbManager::release()
     instancePointer = nullptr;
 }
 
-UsbManager::UsbManager(QObject *parent)
-    : QObject(parent)
+UsbManager::UsbManager(QObject *parent) : QObject(parent)
 {
     m_screenOffInterval = Utilities::getScreenOffTime();
 
@@ -89,8 +102,10 @@ void UsbManager::setUsbDevice(const QString &model)
     QString chosen = model;
     int length = frameLengthOfModel(chosen);
     if (length == 0) {
-        qCritical().noquote() << "setUsbDevice" << QStringLiteral("不支持此设备，已自动选择默认设备！");
-        chosen = Utilities::getDeviceByDeviceInfoName(ZRCoreConfiguration::getSupportedDefaultDevice());
+        qCritical().noquote() << "setUsbDevice"
+                              << QStringLiteral("不支持此设备，已自动选择默认设备！");
+        chosen =
+            Utilities::getDeviceByDeviceInfoName(ZRCoreConfiguration::getSupportedDefaultDevice());
         length = frameLengthOfModel(chosen);
     }
     {

@@ -122,12 +122,10 @@ public:
     bool sendPicSizeCommand(QString &digits, int size, unsigned char key);
     void sendLogoSizeCommand(QString &digits, int size, unsigned char position);
     void sendSecondaryScreenPicInfo(QString &sizeDigits, int size, unsigned char key,
-                                    QString &widthDigits, int width,
-                                    QString &heightDigits, int height,
-                                    QString &xDigits, int x,
-                                    QString &yDigits, int y);
-    void sendSettingsPackHead(QString &digits, int size, unsigned char page,
-                              unsigned char key, DataType type, bool isJson);
+                                    QString &widthDigits, int width, QString &heightDigits,
+                                    int height, QString &xDigits, int x, QString &yDigits, int y);
+    void sendSettingsPackHead(QString &digits, int size, unsigned char page, unsigned char key,
+                              DataType type, bool isJson);
     void getHexadecimalCount(int value, QString &digits);
     void insertK17Settings(QList<ImageStruct> &items);
     void wakeUpOneWriteThread();
@@ -297,11 +295,11 @@ private:
     std::atomic<bool> m_uploadCancel{false};
     std::atomic<int> m_brightness{25};
     std::atomic<bool> m_logoUploading{false};
-    QString m_currentModel;        // guarded by m_modelGuard
+    QString m_currentModel; // guarded by m_modelGuard
     mutable std::mutex m_modelGuard;
     std::atomic<int> m_frameLength{0};
     std::atomic<int> m_outputBufferLength{0};
-    QString m_serialNumber;        // guarded by m_modelGuard
+    QString m_serialNumber;                             // guarded by m_modelGuard
     QString m_firmwareVersion{QStringLiteral("1.0.0")}; // guarded by m_firmwareGuard
     mutable std::mutex m_firmwareGuard;
     UsbHotplugWatcher *m_hotplugWatcher = nullptr; // child; created by startHotplugListenerThread

@@ -107,7 +107,8 @@ bool UsbManager::openHidDevice(int vendorId, int productId)
     std::lock_guard<std::mutex> deviceLocker(m_deviceLock);
     logInfo(QStringLiteral("openHidDevice(): handle = ") + handleText(currentSession().get()));
     const QStringList candidates = Utilities::getDevicesWithVidPid(vendorId, productId);
-    const QString request = QStringLiteral("vid=%1, pid=%2").arg(vendorId, 0, 16).arg(productId, 0, 16);
+    const QString request =
+        QStringLiteral("vid=%1, pid=%2").arg(vendorId, 0, 16).arg(productId, 0, 16);
     if (m_isOpen)
         return isOpenAs(candidates, request);
 
@@ -124,8 +125,7 @@ bool UsbManager::openHidDevice(int vendorId, int productId)
         }
     }
     if (model.isEmpty()) {
-        qInfo().noquote() << "openHidDevice"
-                          << QStringLiteral("不支持当前设备：%1").arg(request);
+        qInfo().noquote() << "openHidDevice" << QStringLiteral("不支持当前设备：%1").arg(request);
         return false;
     }
     return openHidDeviceAs(model, vendorId, productId);
@@ -168,25 +168,34 @@ bool UsbManager::openHidDeviceAs(const QString &model, int vendorId, int product
 
     QString text;
     int result = hid->getManufacturerString(&text);
-    logInfo(QStringLiteral("hid_get_manufacturer_string(handle, wstr, MAX_STR) return %1; Manufacturer String: %2;")
-                .arg(result).arg(text.left(kMaxStr)));
+    logInfo(QStringLiteral("hid_get_manufacturer_string(handle, wstr, MAX_STR) return %1; "
+                           "Manufacturer String: %2;")
+                .arg(result)
+                .arg(text.left(kMaxStr)));
     text.clear();
     result = hid->getProductString(&text);
-    logInfo(QStringLiteral("hid_get_product_string(handle, wstr, MAX_STR) return %1; Product String: %2;")
-                .arg(result).arg(text.left(kMaxStr)));
+    logInfo(QStringLiteral(
+                "hid_get_product_string(handle, wstr, MAX_STR) return %1; Product String: %2;")
+                .arg(result)
+                .arg(text.left(kMaxStr)));
     text.clear();
     result = hid->getSerialNumberString(&text);
     const uint firstCode = text.isEmpty() ? 0u : text.toUcs4().value(0);
-    logInfo(QStringLiteral("hid_get_serial_number_string(handle, wstr, MAX_STR) return %1; Serial Number String: (%2) %3;")
-                .arg(result).arg(firstCode).arg(text.left(kMaxStr)));
+    logInfo(QStringLiteral("hid_get_serial_number_string(handle, wstr, MAX_STR) return %1; Serial "
+                           "Number String: (%2) %3;")
+                .arg(result)
+                .arg(firstCode)
+                .arg(text.left(kMaxStr)));
     {
         std::lock_guard<std::mutex> locker(m_modelGuard);
         m_serialNumber = text.left(kMaxStr);
     }
     text.clear();
     result = hid->getIndexedString(1, &text);
-    logInfo(QStringLiteral("hid_get_indexed_string(handle, wstr, MAX_STR) return %1; Indexed String: %2;")
-                .arg(result).arg(text.left(kMaxStr)));
+    logInfo(QStringLiteral(
+                "hid_get_indexed_string(handle, wstr, MAX_STR) return %1; Indexed String: %2;")
+                .arg(result)
+                .arg(text.left(kMaxStr)));
 
     const int packetSize = getMaxPacketSize(vendorId, productId, model, 0x01);
     if (packetSize > 63 && packetSize <= kLargestFrame) {
@@ -263,7 +272,8 @@ void UsbManager::startHidReadThread()
         return;
     m_readStopRequest = false;
     std::shared_ptr<DeviceSession> session = currentSession();
-    QThread *thread = QThread::create(m_readThreadEnd.wrap([this, session] { readDataFromHidDevice(session); }));
+    QThread *thread =
+        QThread::create(m_readThreadEnd.wrap([this, session] { readDataFromHidDevice(session); }));
     thread->setObjectName(QStringLiteral("UsbReadThread"));
     connect(thread, &QThread::started, this, [this] { m_timerTool->startTimerTool(0); });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -281,7 +291,8 @@ void UsbManager::stopHidReadThread()
     if (m_readThread)
         m_readThread->quit();
     if (!m_readThreadEnd.join(m_readThread, QDeadlineTimer(Timings::ms(Timings::ThreadJoin))))
-        logWarning(QStringLiteral("The read thread has not ended in time; it ends on its own."), false);
+        logWarning(QStringLiteral("The read thread has not ended in time; it ends on its own."),
+                   false);
     m_timerTool->stopTimerTool();
     logInfo(QStringLiteral("关闭接收数据线程。"));
     m_readStarted = false;
@@ -317,7 +328,8 @@ void UsbManager::stopHidWriteThread()
     if (m_writeThread)
         m_writeThread->quit();
     if (!m_writeThreadEnd.join(m_writeThread, QDeadlineTimer(Timings::ms(Timings::ThreadJoin))))
-        logWarning(QStringLiteral("The write thread has not ended in time; it ends on its own."), false);
+        logWarning(QStringLiteral("The write thread has not ended in time; it ends on its own."),
+                   false);
     logInfo(QStringLiteral("关闭发送数据线程。"));
     m_writeStarted = false;
 }

@@ -26,7 +26,8 @@ bool lampFrameFromFile(UsbManager &manager, const QString &fileName, QByteArray 
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        const QString text = QStringLiteral("无法读取灯光控制文件：%1（%2）").arg(fileName, file.errorString());
+        const QString text =
+            QStringLiteral("无法读取灯光控制文件：%1（%2）").arg(fileName, file.errorString());
         qWarning().noquote() << text;
         emit manager.sigPrintLog(text);
         return false;
@@ -44,7 +45,8 @@ bool UsbManager::writeFrame(const QByteArray &frame)
     if (report.size() < getOutputBufferLength()) {
         // The frame length changed while the frame was built; never let
         // writeData read past the frame.
-        qWarning().noquote() << "writeFrame: frame of" << frame.size() << "bytes is shorter than a report";
+        qWarning().noquote() << "writeFrame: frame of" << frame.size()
+                             << "bytes is shorter than a report";
         return false;
     }
     return writeData(reinterpret_cast<const unsigned char *>(report.constData()));
@@ -101,8 +103,8 @@ void UsbManager::addFinishCommand()
 
 ImageStruct UsbManager::getFinishCommand()
 {
-    return Frames::queueItem(RefreshDisplay, Frames::refresh(getFrameLength(), getCurrentUsbDevice(),
-                                                             m_currentPage));
+    return Frames::queueItem(
+        RefreshDisplay, Frames::refresh(getFrameLength(), getCurrentUsbDevice(), m_currentPage));
 }
 
 void UsbManager::addModeChangedCommand(unsigned char mode)
@@ -139,11 +141,12 @@ bool UsbManager::sendPicSizeCommand(QString &digits, int size, unsigned char key
         return false;
     }
     writeFrame(frame);
-    emit sigPrintLog(QStringLiteral("发送图标数据大小，位号：%1 数据大小：%2 高位数据：%3 低位数据：%4")
-                         .arg(unsigned(key))
-                         .arg(size)
-                         .arg(byteAt(frame, 10))
-                         .arg(byteAt(frame, 11)));
+    emit sigPrintLog(
+        QStringLiteral("发送图标数据大小，位号：%1 数据大小：%2 高位数据：%3 低位数据：%4")
+            .arg(unsigned(key))
+            .arg(size)
+            .arg(byteAt(frame, 10))
+            .arg(byteAt(frame, 11)));
     return true;
 }
 
@@ -161,43 +164,43 @@ void UsbManager::sendLogoSizeCommand(QString &digits, int size, unsigned char po
 }
 
 void UsbManager::sendSecondaryScreenPicInfo(QString &sizeDigits, int size, unsigned char key,
-                                            QString &widthDigits, int width,
-                                            QString &heightDigits, int height,
-                                            QString &xDigits, int x,
-                                            QString &yDigits, int y)
+                                            QString &widthDigits, int width, QString &heightDigits,
+                                            int height, QString &xDigits, int x, QString &yDigits,
+                                            int y)
 {
-    const QByteArray frame = Frames::regionHeader(getFrameLength(), sizeDigits, size, key,
-                                                  {widthDigits, width}, {heightDigits, height},
-                                                  {xDigits, x}, {yDigits, y});
+    const QByteArray frame =
+        Frames::regionHeader(getFrameLength(), sizeDigits, size, key, {widthDigits, width},
+                             {heightDigits, height}, {xDigits, x}, {yDigits, y});
     writeFrame(frame);
-    emit sigPrintLog(QStringLiteral("发送图标信息，位号：%1 数据大小：%2 高位数据：%3 中位数据：%4 "
-                                    "低位数据：%5 宽：%6 高位数据：%7 低位数据：%8 高：%9 "
-                                    "高位数据：%10 低位数据：%11 X：%12 高位数据：%13 低位数据：%14 "
-                                    "Y：%15 高位数据：%16 低位数据：%17")
-                         .arg(unsigned(key))
-                         .arg(size)
-                         .arg(byteAt(frame, 9))
-                         .arg(byteAt(frame, 10))
-                         .arg(byteAt(frame, 11))
-                         .arg(width)
-                         .arg(byteAt(frame, 13))
-                         .arg(byteAt(frame, 14))
-                         .arg(height)
-                         .arg(byteAt(frame, 15))
-                         .arg(byteAt(frame, 16))
-                         .arg(x)
-                         .arg(byteAt(frame, 17))
-                         .arg(byteAt(frame, 18))
-                         .arg(y)
-                         .arg(byteAt(frame, 19))
-                         .arg(byteAt(frame, 20)));
+    emit sigPrintLog(
+        QStringLiteral("发送图标信息，位号：%1 数据大小：%2 高位数据：%3 中位数据：%4 "
+                       "低位数据：%5 宽：%6 高位数据：%7 低位数据：%8 高：%9 "
+                       "高位数据：%10 低位数据：%11 X：%12 高位数据：%13 低位数据：%14 "
+                       "Y：%15 高位数据：%16 低位数据：%17")
+            .arg(unsigned(key))
+            .arg(size)
+            .arg(byteAt(frame, 9))
+            .arg(byteAt(frame, 10))
+            .arg(byteAt(frame, 11))
+            .arg(width)
+            .arg(byteAt(frame, 13))
+            .arg(byteAt(frame, 14))
+            .arg(height)
+            .arg(byteAt(frame, 15))
+            .arg(byteAt(frame, 16))
+            .arg(x)
+            .arg(byteAt(frame, 17))
+            .arg(byteAt(frame, 18))
+            .arg(y)
+            .arg(byteAt(frame, 19))
+            .arg(byteAt(frame, 20)));
 }
 
 void UsbManager::sendSettingsPackHead(QString &digits, int size, unsigned char page,
                                       unsigned char key, DataType type, bool isJson)
 {
-    const QByteArray frame = Frames::settingsPackHead(getFrameLength(), digits, size, page, key,
-                                                      type, isJson);
+    const QByteArray frame =
+        Frames::settingsPackHead(getFrameLength(), digits, size, page, key, type, isJson);
     writeFrame(frame);
     emit sigPrintLog(QStringLiteral("发送数据大小，文件类型：%1 页号：%2 位号：%3 数据大小：%4 "
                                     "高位数据：%5 低位数据：%6")
@@ -242,7 +245,9 @@ qint32 UsbManager::sendHidFeatureReport()
     unsigned char report[17] = {0x02, 0xA0, 0x0A};
     const int result = hidSendFeatureReport(report, sizeof report);
     if (result < 0)
-        logCritical(QStringLiteral("Send hid feature report return an error: %1").arg(hidErrorText()), false);
+        logCritical(
+            QStringLiteral("Send hid feature report return an error: %1").arg(hidErrorText()),
+            false);
     return result;
 }
 
@@ -254,7 +259,9 @@ qint32 UsbManager::getHidFeatureReport()
     buffer[0] = 2;
     const int result = hidGetFeatureReport(reinterpret_cast<unsigned char *>(buffer.data()), 17);
     if (result < 0)
-        logCritical(QStringLiteral("Get hid feature report return an error: %1").arg(hidErrorText()), false);
+        logCritical(
+            QStringLiteral("Get hid feature report return an error: %1").arg(hidErrorText()),
+            false);
     else
         qDebug().noquote() << "getHidFeatureReport:" << QByteArray(buffer.constData()).toHex(' ');
     return result;
@@ -265,10 +272,11 @@ qint32 UsbManager::getHidInputReport()
     if (!isHidDeviceOpen())
         return -1;
     QByteArray buffer(getOutputBufferLength(), '\0');
-    const int result = hidGetInputReport(reinterpret_cast<unsigned char *>(buffer.data()),
-                                         size_t(buffer.size()));
+    const int result =
+        hidGetInputReport(reinterpret_cast<unsigned char *>(buffer.data()), size_t(buffer.size()));
     if (result < 0)
-        logCritical(QStringLiteral("Get hid input report return an error: %1").arg(hidErrorText()), false);
+        logCritical(QStringLiteral("Get hid input report return an error: %1").arg(hidErrorText()),
+                    false);
     else
         qDebug().noquote() << "getHidInputReport:" << QByteArray(buffer.constData() + 1).toHex(' ');
     return result;
@@ -317,7 +325,8 @@ void UsbManager::sendHeartbeatPack()
 void UsbManager::addLampControlCommand(const QString &commandFile)
 {
     QByteArray frame;
-    if (isHidDeviceOpen() && QFile::exists(commandFile) && lampFrameFromFile(*this, commandFile, &frame))
+    if (isHidDeviceOpen() && QFile::exists(commandFile) &&
+        lampFrameFromFile(*this, commandFile, &frame))
         addSendData(Frames::queueItem(SingleCommand, frame));
 }
 
@@ -325,13 +334,15 @@ void UsbManager::addLampControlCommand(const QList<unsigned char> &commandArray)
 {
     if (!isHidDeviceOpen() || commandArray.isEmpty())
         return;
-    addSendData(Frames::queueItem(SingleCommand, Frames::lampCommand(getFrameLength(), commandArray)));
+    addSendData(
+        Frames::queueItem(SingleCommand, Frames::lampCommand(getFrameLength(), commandArray)));
 }
 
 void UsbManager::sendLampControlCommand(const QString &commandFile)
 {
     QByteArray frame;
-    if (isHidDeviceOpen() && QFile::exists(commandFile) && lampFrameFromFile(*this, commandFile, &frame))
+    if (isHidDeviceOpen() && QFile::exists(commandFile) &&
+        lampFrameFromFile(*this, commandFile, &frame))
         writeFrame(frame);
 }
 

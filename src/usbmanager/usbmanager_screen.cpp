@@ -153,10 +153,12 @@ void UsbManager::sendAdjustBrightnessPack(int brightness, bool updateValue)
 
 void UsbManager::increaseBrightness(unsigned int singleStep)
 {
-    addAdjustBrightnessPack(clampBrightness(static_cast<long long>(m_brightness) + singleStep), true);
+    addAdjustBrightnessPack(clampBrightness(static_cast<long long>(m_brightness) + singleStep),
+                            true);
 }
 
 void UsbManager::decreaseBrightness(unsigned int singleStep)
 {
-    addAdjustBrightnessPack(clampBrightness(static_cast<long long>(m_brightness) - singleStep), true);
+    addAdjustBrightnessPack(clampBrightness(static_cast<long long>(m_brightness) - singleStep),
+                            true);
 }

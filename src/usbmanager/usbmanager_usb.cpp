@@ -43,7 +43,8 @@ bool UsbManager::findDevice(const QString &model)
     return findDevice(vendorId, productId);
 }
 
-int UsbManager::getMaxPacketSize(int vendorId, int productId, const QString &model, unsigned char endpoint)
+int UsbManager::getMaxPacketSize(int vendorId, int productId, const QString &model,
+                                 unsigned char endpoint)
 {
     Q_UNUSED(model)
     return UsbEnumerator().getMaxPacketSize(vendorId, productId, endpoint);

@@ -49,8 +49,8 @@ QString dumpText(const unsigned char *report, int length)
 
 bool UsbManager::answersVersionQuery() const
 {
-    return getCurrentUsbDevice() == QLatin1String("Corvalinth[K15]")
-        && getSerialNumber() != QLatin1String(kOldK15Serial);
+    return getCurrentUsbDevice() == QLatin1String("Corvalinth[K15]") &&
+           getSerialNumber() != QLatin1String(kOldK15Serial);
 }
 
 bool UsbManager::isFirmwareVersionUnknown() const
@@ -62,8 +62,8 @@ bool UsbManager::isFirmwareVersionUnknown() const
 bool UsbManager::isDebouncedModel() const
 {
     const QString model = getCurrentUsbDevice();
-    return model == QLatin1String("Corvalinth[K15]") || model == QLatin1String("DV-B7701")
-        || model == QLatin1String("Corvalinth[K17]");
+    return model == QLatin1String("Corvalinth[K15]") || model == QLatin1String("DV-B7701") ||
+           model == QLatin1String("Corvalinth[K17]");
 }
 
 void UsbManager::readDataFromHidDevice(const std::shared_ptr<DeviceSession> &session)
@@ -95,7 +95,8 @@ void UsbManager::readDataFromHidDevice(const std::shared_ptr<DeviceSession> &ses
         }
         if (m_readStopRequest || session->closed)
             break;
-        emit sigPrintLog(QStringLiteral("读取数据：%1").arg(dumpText(buffer.data(), qMin(n, length))));
+        emit sigPrintLog(
+            QStringLiteral("读取数据：%1").arg(dumpText(buffer.data(), qMin(n, length))));
         handleInputReport(buffer.data(), length);
     }
 }
@@ -114,8 +115,8 @@ void UsbManager::handleInputReport(const unsigned char *report, int bufferLength
     }
     if (answersVersionQuery()) {
         const QString text = textUpToZero(report, 0, bufferLength);
-        if (text.startsWith(QLatin1String("V1.")) || text.startsWith(QLatin1String("V2."))
-            || text.startsWith(QLatin1String("V3."))) {
+        if (text.startsWith(QLatin1String("V1.")) || text.startsWith(QLatin1String("V2.")) ||
+            text.startsWith(QLatin1String("V3."))) {
             {
                 std::lock_guard<std::mutex> locker(m_firmwareGuard);
                 m_firmwareVersion = text;
@@ -130,8 +131,8 @@ void UsbManager::handleInputReport(const unsigned char *report, int bufferLength
             return;
         }
     }
-    const bool isAck = bufferLength >= 10 && startsWith(report, bufferLength, "ACK")
-        && report[5] == 'O' && report[6] == 'K';
+    const bool isAck = bufferLength >= 10 && startsWith(report, bufferLength, "ACK") &&
+                       report[5] == 'O' && report[6] == 'K';
     if (isAck && report[9] == 0) {
         if (!m_writerIdle) {
             emit sigPrintLog(QStringLiteral("唤醒发送数据线程"));
@@ -180,7 +181,8 @@ QString UsbManager::getHardwareFirmwareVersion()
 QString UsbManager::getFirmwareVersion() const
 {
     const QString serial = getSerialNumber();
-    if (getCurrentUsbDevice() == QLatin1String("Corvalinth[K15]") && serial == QLatin1String(kOldK15Serial))
+    if (getCurrentUsbDevice() == QLatin1String("Corvalinth[K15]") &&
+        serial == QLatin1String(kOldK15Serial))
         return QStringLiteral("V1.K15.") + serial;
     std::lock_guard<std::mutex> locker(m_firmwareGuard);
     return m_firmwareVersion;

@@ -44,11 +44,11 @@ bool isSettingsItem(DataType type)
 struct UsbManager::WriterState
 {
     const DeviceSession *session = nullptr;
-    QByteArray report;     // one output report, reused
+    QByteArray report; // one output report, reused
     int retryCount = 0;
     QElapsedTimer turnClock;
-    ImageStruct item;      // the item being served
-    int bytesSent = 0;     // of the part being sent
+    ImageStruct item;  // the item being served
+    int bytesSent = 0; // of the part being sent
 
     qint64 elapsed() const { return turnClock.elapsed(); }
 };
@@ -69,11 +69,20 @@ bool UsbManager::isAcknowledgingPad() const
 bool UsbManager::isRefreshAfterPictureModel() const
 {
     static const QStringList models = {
-        QStringLiteral("Corvalinth[K15V2]"), QStringLiteral("QuillRevaOne"), QStringLiteral("Q3"),
-        QStringLiteral("ZM42"), QStringLiteral("Corvalinth[K15S]"), QStringLiteral("DV-B7703A"),
-        QStringLiteral("VXK310"), QStringLiteral("VXK310E"), QStringLiteral("VXK310R"),
-        QStringLiteral("TR270"), QStringLiteral("Corvalinth[K19]"), QStringLiteral("VXK620"),
-        QStringLiteral("Corvalinth[K15M]"), QStringLiteral("BENO"),
+        QStringLiteral("Corvalinth[K15V2]"),
+        QStringLiteral("QuillRevaOne"),
+        QStringLiteral("Q3"),
+        QStringLiteral("ZM42"),
+        QStringLiteral("Corvalinth[K15S]"),
+        QStringLiteral("DV-B7703A"),
+        QStringLiteral("VXK310"),
+        QStringLiteral("VXK310E"),
+        QStringLiteral("VXK310R"),
+        QStringLiteral("TR270"),
+        QStringLiteral("Corvalinth[K19]"),
+        QStringLiteral("VXK620"),
+        QStringLiteral("Corvalinth[K15M]"),
+        QStringLiteral("BENO"),
     };
     return models.contains(getCurrentUsbDevice());
 }
@@ -114,7 +123,8 @@ quint64 UsbManager::acknowledgementMark()
 UsbManager::WaitResult UsbManager::waitForAcknowledgement(const DeviceSession &session,
                                                           int milliseconds, quint64 mark)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     std::unique_lock<std::mutex> locker(m_waitLock);
     for (;;) {
         if (m_stopPending || writerMustStop(session))
@@ -132,15 +142,17 @@ UsbManager::WaitResult UsbManager::waitForAcknowledgement(const DeviceSession &s
 
 bool UsbManager::pauseWriter(const DeviceSession &session, int milliseconds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     std::unique_lock<std::mutex> locker(m_waitLock);
-    while (!m_stopPending && !writerMustStop(session) && std::chrono::steady_clock::now() < deadline)
+    while (!m_stopPending && !writerMustStop(session) &&
+           std::chrono::steady_clock::now() < deadline)
         m_queueWaitCondition.wait_until(locker, deadline);
     return !(m_stopPending || writerMustStop(session));
 }
 
-UsbManager::Step UsbManager::sendBytes(WriterState &state, const QByteArray &bytes,
-                                       DataType type, quint64 *mark)
+UsbManager::Step UsbManager::sendBytes(WriterState &state, const QByteArray &bytes, DataType type,
+                                       quint64 *mark)
 {
     const int n = int(bytes.size());
     const bool reportsProgress = isPicture(type) || type == BackgroundPart;
@@ -182,12 +194,15 @@ bool UsbManager::retryLater(WriterState &state, bool toSettingsQueue)
 void UsbManager::scheduleRefreshAfterPicture()
 {
     const int delay = Timings::ms(Timings::RefreshAfterPicture);
-    QMetaObject::invokeMethod(this, [this, delay] {
-        QTimer::singleShot(delay, this, [this] {
-            m_logoUploading = false;
-            emit sigRefreshDisplay();
-        });
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, delay] {
+            QTimer::singleShot(delay, this, [this] {
+                m_logoUploading = false;
+                emit sigRefreshDisplay();
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 void UsbManager::reportCancelled(const ImageStruct &item)
@@ -197,7 +212,8 @@ void UsbManager::reportCancelled(const ImageStruct &item)
 }
 
 // One part (icon or JSON) of a settings-pack item.
-UsbManager::Step UsbManager::serveSettingsPart(WriterState &state, const QByteArray &part, bool isJson)
+UsbManager::Step UsbManager::serveSettingsPart(WriterState &state, const QByteArray &part,
+                                               bool isJson)
 {
     const ImageStruct &item = state.item;
     const int size = int(part.size());
@@ -205,14 +221,19 @@ UsbManager::Step UsbManager::serveSettingsPart(WriterState &state, const QByteAr
     getHexadecimalCount(size, digits);
     quint64 mark = acknowledgementMark();
     sendSettingsPackHead(digits, size, uchar(item.page), uchar(item.position), item.type, isJson);
-    WaitResult result = waitForAcknowledgement(*state.session,
-                                               Timings::ms(Timings::SettingsHeaderAck), mark);
+    WaitResult result =
+        waitForAcknowledgement(*state.session, Timings::ms(Timings::SettingsHeaderAck), mark);
     if (result == WaitResult::Stopped)
         return Step::EndThread;
     if (result == WaitResult::TimedOut) {
-        logWarning((isJson ? QStringLiteral("K17保存配置时Json数据大小发送超时，页号：%1 位号：%2 数据大小：%3")
-                           : QStringLiteral("K17保存配置时图标数据大小发送超时，页号：%1 位号：%2 数据大小：%3"))
-                       .arg(item.page).arg(item.position).arg(size),
+        logWarning((isJson
+                        ? QStringLiteral(
+                              "K17保存配置时Json数据大小发送超时，页号：%1 位号：%2 数据大小：%3")
+                        : QStringLiteral(
+                              "K17保存配置时图标数据大小发送超时，页号：%1 位号：%2 数据大小：%3"))
+                       .arg(item.page)
+                       .arg(item.position)
+                       .arg(size),
                    true);
     }
 
@@ -231,24 +252,35 @@ UsbManager::Step UsbManager::serveSettingsPart(WriterState &state, const QByteAr
         reportCancelled(item);
         return Step::EndTurn;
     case WaitResult::Acknowledged:
-        emit sigPrintLog((isJson ? QStringLiteral("K17保存配置时Json数据发送完成，数据类型：%1，耗时：%2ms")
-                                 : QStringLiteral("K17保存配置时图标数据发送完成，数据类型：%1，耗时：%2ms"))
-                             .arg(int(item.type)).arg(state.elapsed()));
+        emit sigPrintLog(
+            (isJson ? QStringLiteral("K17保存配置时Json数据发送完成，数据类型：%1，耗时：%2ms")
+                    : QStringLiteral("K17保存配置时图标数据发送完成，数据类型：%1，耗时：%2ms"))
+                .arg(int(item.type))
+                .arg(state.elapsed()));
         state.retryCount = 0;
         return Step::Next;
     case WaitResult::TimedOut:
         break;
     }
-    logWarning((isJson ? QStringLiteral("K17保存配置时Json数据发送超时，发送结果：%1，页号：%2 位号：%3，数据大小：%4")
-                       : QStringLiteral("K17保存配置时图标数据发送超时，发送结果：%1，页号：%2 位号：%3，数据大小：%4"))
-                   .arg(state.bytesSent).arg(item.page).arg(item.position).arg(size),
-               true);
+    logWarning(
+        (isJson
+             ? QStringLiteral(
+                   "K17保存配置时Json数据发送超时，发送结果：%1，页号：%2 位号：%3，数据大小：%4")
+             : QStringLiteral(
+                   "K17保存配置时图标数据发送超时，发送结果：%1，页号：%2 位号：%3，数据大小：%4"))
+            .arg(state.bytesSent)
+            .arg(item.page)
+            .arg(item.position)
+            .arg(size),
+        true);
     if (state.retryCount <= 2) {
         ++state.retryCount;
     } else {
-        emit sigPrintLog((isJson ? QStringLiteral("K17保存配置时Json数据发送失败，数据类型：%1，耗时：%2ms")
-                                 : QStringLiteral("K17保存配置时图标数据发送失败，数据类型：%1，耗时：%2ms"))
-                             .arg(int(item.type)).arg(state.elapsed()));
+        emit sigPrintLog(
+            (isJson ? QStringLiteral("K17保存配置时Json数据发送失败，数据类型：%1，耗时：%2ms")
+                    : QStringLiteral("K17保存配置时图标数据发送失败，数据类型：%1，耗时：%2ms"))
+                .arg(int(item.type))
+                .arg(state.elapsed()));
         state.retryCount = 0;
     }
     return Step::Next;
@@ -274,8 +306,8 @@ UsbManager::Step UsbManager::serveSettingsItem(WriterState &state)
                 reportCancelled(item);
             return sent;
         }
-        const WaitResult result = waitForAcknowledgement(*state.session,
-                                                         Timings::ms(Timings::ItemAck), mark);
+        const WaitResult result =
+            waitForAcknowledgement(*state.session, Timings::ms(Timings::ItemAck), mark);
         if (result == WaitResult::Stopped)
             return Step::EndThread;
         if (result == WaitResult::Cancelled) {
@@ -283,16 +315,21 @@ UsbManager::Step UsbManager::serveSettingsItem(WriterState &state)
             return Step::EndTurn;
         }
         if (result == WaitResult::Acknowledged) {
-            emit sigPrintLog(QStringLiteral("K17保存配置时其他命令发送完成，数据类型：%1，耗时：%2ms")
-                                 .arg(int(item.type)).arg(state.elapsed()));
+            emit sigPrintLog(
+                QStringLiteral("K17保存配置时其他命令发送完成，数据类型：%1，耗时：%2ms")
+                    .arg(int(item.type))
+                    .arg(state.elapsed()));
         } else {
             logWarning(QStringLiteral("K17保存配置时其他命令发送超时，发送结果：%1，数据大小：%2")
-                           .arg(state.bytesSent).arg(item.settingsCommand.size()),
+                           .arg(state.bytesSent)
+                           .arg(item.settingsCommand.size()),
                        true);
             if (retryLater(state, true))
                 return Step::EndTurn;
-            emit sigPrintLog(QStringLiteral("K17保存配置时其他命令发送失败，数据类型：%1，耗时：%2ms")
-                                 .arg(int(item.type)).arg(state.elapsed()));
+            emit sigPrintLog(
+                QStringLiteral("K17保存配置时其他命令发送失败，数据类型：%1，耗时：%2ms")
+                    .arg(int(item.type))
+                    .arg(state.elapsed()));
         }
     } else if (state.retryCount != 0) {
         putBack(item, true);
@@ -323,7 +360,8 @@ UsbManager::Step UsbManager::finishPicture(WriterState &state, WaitResult result
         state.retryCount = 0;
         emit sigLogoUploaded();
         emit sigPrintLog(QStringLiteral("Logo或屏保或动图发送完成，数据类型：%1，耗时：%2ms")
-                             .arg(int(item.type)).arg(state.elapsed()));
+                             .arg(int(item.type))
+                             .arg(state.elapsed()));
         if (isRefreshAfterPictureModel())
             scheduleRefreshAfterPicture();
         return Step::Next;
@@ -331,12 +369,15 @@ UsbManager::Step UsbManager::finishPicture(WriterState &state, WaitResult result
         break;
     }
     logWarning(QStringLiteral("Logo或屏保或动图发送超时，发送结果：%1，位号：%2，数据大小：%3")
-                   .arg(state.bytesSent).arg(item.key).arg(item.data.size()),
+                   .arg(state.bytesSent)
+                   .arg(item.key)
+                   .arg(item.data.size()),
                true);
     if (!retryLater(state, false)) {
         emit sigLogoUploadError();
         emit sigPrintLog(QStringLiteral("Logo或屏保或动图发送失败，数据类型：%1，耗时：%2ms")
-                             .arg(int(item.type)).arg(state.elapsed()));
+                             .arg(int(item.type))
+                             .arg(state.elapsed()));
         if (isRefreshAfterPictureModel()) {
             m_logoUploading = false;
             emit sigRefreshDisplay();
@@ -360,11 +401,11 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
         const auto field = [](int value) {
             return UsbCommandFrames::RegionField{UsbCommandFrames::hexDigits(value), value};
         };
-        bytes = UsbCommandFrames::regionHeader(kRegionHeaderLength, UsbCommandFrames::hexDigits(size),
-                                               size, uchar(item.key), field(r.right() - r.left() + 1),
-                                               field(r.bottom() - r.top() + 1), field(r.left()),
-                                               field(r.top()))
-            + item.data;
+        bytes = UsbCommandFrames::regionHeader(
+                    kRegionHeaderLength, UsbCommandFrames::hexDigits(size), size, uchar(item.key),
+                    field(r.right() - r.left() + 1), field(r.bottom() - r.top() + 1),
+                    field(r.left()), field(r.top())) +
+                item.data;
     }
 
     const int size = int(bytes.size());
@@ -373,8 +414,8 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
     if (isPicture(item.type)) {
         QString digits;
         getHexadecimalCount(size, digits);
-        const bool fits = item.type == Animation ? digits.size() <= 8
-                                                 : digits.size() <= 6 && size < 0x1000000;
+        const bool fits =
+            item.type == Animation ? digits.size() <= 8 : digits.size() <= 6 && size < 0x1000000;
         if (!fits) {
             emit sigExceededLogoSizeLimit();
             return Step::Next;
@@ -382,13 +423,14 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
         emit sigSetUploadProgressMaxSize(size);
         mark = acknowledgementMark();
         sendLogoSizeCommand(digits, size, uchar(item.key));
-        const WaitResult result = waitForAcknowledgement(
-            *state.session, Timings::ms(Timings::PictureHeaderAck), mark);
+        const WaitResult result =
+            waitForAcknowledgement(*state.session, Timings::ms(Timings::PictureHeaderAck), mark);
         if (result == WaitResult::Stopped)
             return Step::EndThread;
         if (result == WaitResult::TimedOut) {
             logWarning(QStringLiteral("Logo或屏保或动图大小发送超时，位置：%1 数据大小：%2")
-                           .arg(item.key).arg(size),
+                           .arg(item.key)
+                           .arg(size),
                        true);
         }
     } else if (item.type == KeyImage) {
@@ -407,7 +449,9 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
             if (result == WaitResult::Stopped)
                 return Step::EndThread;
             if (result == WaitResult::TimedOut) {
-                logWarning(QStringLiteral("图片大小发送超时，位置：%1 数据大小：%2").arg(item.key).arg(size),
+                logWarning(QStringLiteral("图片大小发送超时，位置：%1 数据大小：%2")
+                               .arg(item.key)
+                               .arg(size),
                            true);
             }
         }
@@ -421,20 +465,21 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
     }
 
     if (isPicture(item.type)) {
-        const int wait = Timings::ms(item.type == Animation ? Timings::AnimationAck
-                                                               : Timings::PictureAck);
+        const int wait =
+            Timings::ms(item.type == Animation ? Timings::AnimationAck : Timings::PictureAck);
         return finishPicture(state, waitForAcknowledgement(*state.session, wait, mark));
     }
 
     if (item.type == BackgroundPart) {
         if (!item.isLastPart) {
             emit sigPrintLog(QStringLiteral("背景图部分上传完成，数据类型：%1，耗时：%2ms")
-                                 .arg(int(item.type)).arg(state.elapsed()));
+                                 .arg(int(item.type))
+                                 .arg(state.elapsed()));
             state.retryCount = 0;
             return Step::Next;
         }
-        const WaitResult result = waitForAcknowledgement(
-            *state.session, Timings::ms(Timings::BackgroundAck), mark);
+        const WaitResult result =
+            waitForAcknowledgement(*state.session, Timings::ms(Timings::BackgroundAck), mark);
         state.retryCount = 0;
         switch (result) {
         case WaitResult::Stopped:
@@ -445,12 +490,15 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
         case WaitResult::Acknowledged:
             emit sigLogoUploaded();
             emit sigPrintLog(QStringLiteral("背景图发送完成，数据类型：%1，耗时：%2ms")
-                                 .arg(int(item.type)).arg(state.elapsed()));
+                                 .arg(int(item.type))
+                                 .arg(state.elapsed()));
             break;
         case WaitResult::TimedOut:
             emit sigLogoUploadError();
             logWarning(QStringLiteral("背景图发送超时，发送结果：%1，位号：%2，数据大小：%3")
-                           .arg(state.bytesSent).arg(item.key).arg(size),
+                           .arg(state.bytesSent)
+                           .arg(item.key)
+                           .arg(size),
                        true);
             break;
         }
@@ -459,12 +507,13 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
 
     if (!acknowledging) {
         emit sigPrintLog(QStringLiteral("数据发送完成，数据类型：%1，耗时：%2ms")
-                             .arg(int(item.type)).arg(state.elapsed()));
+                             .arg(int(item.type))
+                             .arg(state.elapsed()));
         state.retryCount = 0;
         return Step::Next;
     }
-    const WaitResult result = waitForAcknowledgement(*state.session,
-                                                     Timings::ms(Timings::ItemAck), mark);
+    const WaitResult result =
+        waitForAcknowledgement(*state.session, Timings::ms(Timings::ItemAck), mark);
     switch (result) {
     case WaitResult::Stopped:
         return Step::EndThread;
@@ -473,18 +522,22 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
         return Step::Next;
     case WaitResult::Acknowledged:
         emit sigPrintLog(QStringLiteral("数据发送完成，数据类型：%1，耗时：%2ms")
-                             .arg(int(item.type)).arg(state.elapsed()));
+                             .arg(int(item.type))
+                             .arg(state.elapsed()));
         state.retryCount = 0;
         return Step::Next;
     case WaitResult::TimedOut:
         break;
     }
     logWarning(QStringLiteral("数据发送超时，发送结果：%1，位号：%2，数据大小：%3")
-                   .arg(state.bytesSent).arg(item.key).arg(size),
+                   .arg(state.bytesSent)
+                   .arg(item.key)
+                   .arg(size),
                true);
     if (!retryLater(state, false)) {
         emit sigPrintLog(QStringLiteral("数据发送失败，数据类型：%1，耗时：%2ms")
-                             .arg(int(item.type)).arg(state.elapsed()));
+                             .arg(int(item.type))
+                             .arg(state.elapsed()));
     }
     return Step::Next;
 }
@@ -552,8 +605,8 @@ void UsbManager::writeDataToHidDevice(const std::shared_ptr<DeviceSession> &sess
         const Step step = fromSettingsQueue ? serveSettingsItem(state) : serveMainItem(state);
         if (step == Step::EndThread)
             break;
-        if (state.item.type == DisplayModeChange
-            && !pauseWriter(*session, Timings::ms(Timings::ModeChangePause))) {
+        if (state.item.type == DisplayModeChange &&
+            !pauseWriter(*session, Timings::ms(Timings::ModeChangePause))) {
             break;
         }
     }

@@ -6,27 +6,27 @@
 namespace Timings {
 
 enum Wait {
-    WriteRetryPause,        // between two attempts of one output report
-    ReadTimeout,            // one blocking read of the read thread
-    ReadErrorPause,         // after a failed read
-    ThreadJoin,             // how long a stop waits for a thread to end
-    StartupDelayStep,       // start-up delay of some editions: one step ...
-    VersionQueryPause,      // after each firmware version query at start-up
-    KeyImageHeaderAck,      // after "BAT" on an acknowledging pad
-    SettingsHeaderAck,      // after "ICO" / "DEV"
-    PictureHeaderAck,       // after "LOG"
-    PictureAck,             // after a boot logo or screensaver
-    AnimationAck,           // after an animation
-    BackgroundAck,          // after the last part of a background picture
-    ItemAck,                // after any other item on an acknowledging pad
-    ModeChangePause,        // after a display-mode change
-    RefreshAfterPicture,    // single-shot refresh after an acknowledged picture
-    DebounceTick,           // tick of the read thread's elapsed-time counter
-    VirtualPadListenRetry,  // virtual-pad link: next listen attempt after a failed one
-    VirtualPadHandshake,    // virtual-pad link: time a new client has to authenticate
-    VirtualPadCloseGrace,   // virtual-pad link: time a closing client has to answer the close
-    WebRequest,             // a background web request is abandoned after this
-    SiteIcon,               // how long a web site's icon is awaited
+    WriteRetryPause,       // between two attempts of one output report
+    ReadTimeout,           // one blocking read of the read thread
+    ReadErrorPause,        // after a failed read
+    ThreadJoin,            // how long a stop waits for a thread to end
+    StartupDelayStep,      // start-up delay of some editions: one step ...
+    VersionQueryPause,     // after each firmware version query at start-up
+    KeyImageHeaderAck,     // after "BAT" on an acknowledging pad
+    SettingsHeaderAck,     // after "ICO" / "DEV"
+    PictureHeaderAck,      // after "LOG"
+    PictureAck,            // after a boot logo or screensaver
+    AnimationAck,          // after an animation
+    BackgroundAck,         // after the last part of a background picture
+    ItemAck,               // after any other item on an acknowledging pad
+    ModeChangePause,       // after a display-mode change
+    RefreshAfterPicture,   // single-shot refresh after an acknowledged picture
+    DebounceTick,          // tick of the read thread's elapsed-time counter
+    VirtualPadListenRetry, // virtual-pad link: next listen attempt after a failed one
+    VirtualPadHandshake,   // virtual-pad link: time a new client has to authenticate
+    VirtualPadCloseGrace,  // virtual-pad link: time a closing client has to answer the close
+    WebRequest,            // a background web request is abandoned after this
+    SiteIcon,              // how long a web site's icon is awaited
     WaitCount
 };
 

@@ -243,7 +243,8 @@ public:
     static bool isDisplayProfileModel(const QString &model);
     // The stored profile order of model; when nothing is stored, stores and
     // returns the given list.
-    static QList<QString> getDisplayProfileList(const QString &model, const QList<QString> &profiles);
+    static QList<QString> getDisplayProfileList(const QString &model,
+                                                const QList<QString> &profiles);
     // Replaces the stored order in one transaction; the old order stays on failure.
     static bool updateDisplayProfileList(const QString &model, const QList<QString> &profiles);
     static bool insertDisplayProfileItem(const QString &model, const QString &profile);

@@ -27,9 +27,19 @@ struct DeviceModel
 // Catalogue order. Two USB id pairs are shared by two models each; the first
 // model of a pair that the edition supports wins.
 const DeviceModel kCatalogue[] = {
-    {"Corvalinth[K15]", "Corvalinth K15", 0x0483, 0x5750, 5, 3,
+    {"Corvalinth[K15]",
+     "Corvalinth K15",
+     0x0483,
+     0x5750,
+     5,
+     3,
      {"Wendik Dock", "Plomerine", "Tarnwick", "Keyline Pro", "Relay Station BF-860"}},
-    {"DV-B7701", "DV-B7701", 0x0483, 0x5750, 5, 3,
+    {"DV-B7701",
+     "DV-B7701",
+     0x0483,
+     0x5750,
+     5,
+     3,
      {"Tindlemarsh", "RQ017", "Umbral Drift\u2122 51903"}},
     {"Corvalinth[K15V2]", "Corvalinth K15 ", 0x5500, 0x1001, 5, 3, {}},
     {"QuillRevaOne", "Quill Reva One", 0x0100, 0x1000, 5, 3, {}},
@@ -54,8 +64,8 @@ const DeviceModel kCatalogue[] = {
 };
 
 const char *const kBrightnessDevices[] = {
-    "Corvalinth[K15V2]", "QuillRevaOne", "Q3", "ZM42", "Corvalinth[K15S]", "DV-B7703A",
-    "VXK310", "VXK310E", "VXK310R", "TR270", "BENO", "Corvalinth[K15M]",
+    "Corvalinth[K15V2]", "QuillRevaOne", "Q3",    "ZM42", "Corvalinth[K15S]", "DV-B7703A", "VXK310",
+    "VXK310E",           "VXK310R",      "TR270", "BENO", "Corvalinth[K15M]",
 };
 
 const char *const kVersionOnlyDevices[] = {
@@ -163,9 +173,8 @@ QJsonObject Utilities::getDeviceInfo(QString model)
         return QJsonObject();
     return QJsonObject{
         {QStringLiteral("name"), displayName(*entry)},
-        {QStringLiteral("size"),
-         QJsonObject{{QStringLiteral("columns"), entry->columns},
-                     {QStringLiteral("rows"), entry->rows}}},
+        {QStringLiteral("size"), QJsonObject{{QStringLiteral("columns"), entry->columns},
+                                             {QStringLiteral("rows"), entry->rows}}},
         {QStringLiteral("type"), 0},
     };
 }

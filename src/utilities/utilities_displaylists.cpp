@@ -19,9 +19,10 @@ bool readList(const QString &table, const QString &column, QList<QString> &value
 {
     QtSQLite db;
     QList<QString> names;
-    return db.selectByGetTable(Utilities::getDataCacheFilePath(),
-                               QStringLiteral("SELECT %1 FROM %2").arg(column, QtSQLite::quoteIdentifier(table)),
-                               names, values);
+    return db.selectByGetTable(
+        Utilities::getDataCacheFilePath(),
+        QStringLiteral("SELECT %1 FROM %2").arg(column, QtSQLite::quoteIdentifier(table)), names,
+        values);
 }
 
 // Replaces the table's content by items, in one transaction.
@@ -64,7 +65,8 @@ bool Utilities::isDisplayProfileModel(const QString &model)
     return isSoftwareSupportDevice(model) || model == QLatin1String("UnknownDevice");
 }
 
-QList<QString> Utilities::getDisplayProfileList(const QString &model, const QList<QString> &profiles)
+QList<QString> Utilities::getDisplayProfileList(const QString &model,
+                                                const QList<QString> &profiles)
 {
     if (!checkProfileModel(model))
         return profiles;
@@ -82,16 +84,16 @@ bool Utilities::updateDisplayProfileList(const QString &model, const QList<QStri
 
 bool Utilities::insertDisplayProfileItem(const QString &model, const QString &profile)
 {
-    return checkProfileModel(model)
-        && runStatement(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)")
+    return checkProfileModel(model) &&
+           runStatement(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)")
                             .arg(QtSQLite::quoteIdentifier(model), kProfileColumn),
                         {profile});
 }
 
 bool Utilities::deleteDisplayProfileItem(const QString &model, const QString &profile)
 {
-    return checkProfileModel(model)
-        && runStatement(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+    return checkProfileModel(model) &&
+           runStatement(QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
                             .arg(QtSQLite::quoteIdentifier(model), kProfileColumn),
                         {profile});
 }
@@ -99,8 +101,8 @@ bool Utilities::deleteDisplayProfileItem(const QString &model, const QString &pr
 bool Utilities::updateDisplayProfileItem(const QString &model, const QString &newProfile,
                                          const QString &oldProfile)
 {
-    return checkProfileModel(model)
-        && runStatement(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?")
+    return checkProfileModel(model) &&
+           runStatement(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?")
                             .arg(QtSQLite::quoteIdentifier(model), kProfileColumn),
                         {newProfile, oldProfile});
 }
@@ -127,8 +129,8 @@ QList<QString> Utilities::getDisplayDeviceList()
         if (!unsupported.isEmpty()) {
             const QString remove = QStringLiteral("DELETE FROM %1 WHERE %2 = ?;")
                                        .arg(QtSQLite::quoteIdentifier(edition), kDeviceColumn);
-            runStatement(QStringLiteral("BEGIN IMMEDIATE;") + remove.repeated(unsupported.size())
-                             + QStringLiteral("COMMIT;"),
+            runStatement(QStringLiteral("BEGIN IMMEDIATE;") + remove.repeated(unsupported.size()) +
+                             QStringLiteral("COMMIT;"),
                          unsupported);
         }
     }

@@ -12,8 +12,9 @@ namespace {
 
 QString dataFolder(const char *name)
 {
-    return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                                    + QLatin1Char('/') + QLatin1String(name));
+    return QDir::toNativeSeparators(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') +
+        QLatin1String(name));
 }
 
 // Writes a copy of source over target through a temporary file in the target's
@@ -59,14 +60,38 @@ bool copyOneFile(const QString &source, const QString &target, bool overwrite)
 
 } // namespace
 
-QString Utilities::getCorvalinthConfigPath() { return dataFolder("config"); }
-QString Utilities::getCorvalinthPluginsPath() { return dataFolder("plugins"); }
-QString Utilities::getCorvalinthIconsPath() { return dataFolder("icons"); }
-QString Utilities::getCorvalinthProfilePath() { return dataFolder("profiles"); }
-QString Utilities::getCorvalinthAudioPath() { return dataFolder("audio"); }
-QString Utilities::getCorvalinthImagesPath() { return dataFolder("images"); }
-QString Utilities::getCorvalinthStoreCachePath() { return dataFolder("storecache"); }
-QString Utilities::getCorvalinthUpdatePath() { return dataFolder("update"); }
+QString Utilities::getCorvalinthConfigPath()
+{
+    return dataFolder("config");
+}
+QString Utilities::getCorvalinthPluginsPath()
+{
+    return dataFolder("plugins");
+}
+QString Utilities::getCorvalinthIconsPath()
+{
+    return dataFolder("icons");
+}
+QString Utilities::getCorvalinthProfilePath()
+{
+    return dataFolder("profiles");
+}
+QString Utilities::getCorvalinthAudioPath()
+{
+    return dataFolder("audio");
+}
+QString Utilities::getCorvalinthImagesPath()
+{
+    return dataFolder("images");
+}
+QString Utilities::getCorvalinthStoreCachePath()
+{
+    return dataFolder("storecache");
+}
+QString Utilities::getCorvalinthUpdatePath()
+{
+    return dataFolder("update");
+}
 
 bool Utilities::copyFileToPath(QString source, QString target, bool overwrite)
 {
@@ -114,9 +139,9 @@ void Utilities::deleteDir(const QString &folder)
     if (!info.isDir() || info.isSymLink())
         return;
     QDir dir(folder);
-    const QFileInfoList entries = dir.entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                          QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &entry : entries) {
         // A link is removed as a link, never followed into its target.
         if (entry.isDir() && !entry.isSymLink()) {

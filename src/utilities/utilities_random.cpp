@@ -23,13 +23,27 @@ struct DeviceUUID
 };
 
 DeviceUUID g_deviceUUIDs[] = {
-    {"Corvalinth[K15]", {}},   {"DV-B7701", {}},          {"Corvalinth[K15V2]", {}},
-    {"QuillRevaOne", {}},      {"Q3", {}},                {"ZM42", {}},
-    {"Corvalinth[K15S]", {}},  {"DV-B7703A", {}},         {"VXK310", {}},
-    {"VXK310E", {}},           {"VXK310R", {}},           {"TR270", {}},
-    {"BENO", {}},              {"Corvalinth[K17]", {}},   {"Corvalinth[K18]", {}},
-    {"Corvalinth[K15M]", {}},  {"Corvalinth[K19]", {}},   {"VXK620", {}},
-    {"Corvalinth[K19A]", {}},  {"Corvalinth[J05]", {}},   {"Corvalinth[J07]", {}},
+    {"Corvalinth[K15]", {}},
+    {"DV-B7701", {}},
+    {"Corvalinth[K15V2]", {}},
+    {"QuillRevaOne", {}},
+    {"Q3", {}},
+    {"ZM42", {}},
+    {"Corvalinth[K15S]", {}},
+    {"DV-B7703A", {}},
+    {"VXK310", {}},
+    {"VXK310E", {}},
+    {"VXK310R", {}},
+    {"TR270", {}},
+    {"BENO", {}},
+    {"Corvalinth[K17]", {}},
+    {"Corvalinth[K18]", {}},
+    {"Corvalinth[K15M]", {}},
+    {"Corvalinth[K19]", {}},
+    {"VXK620", {}},
+    {"Corvalinth[K19A]", {}},
+    {"Corvalinth[J05]", {}},
+    {"Corvalinth[J07]", {}},
     {"W4", {}},
 };
 
@@ -106,25 +120,91 @@ QString Utilities::getDeviceUUID(QString model)
     return uuidOf(model);
 }
 
-QString Utilities::getDeviceUUIDK15() { return uuidOf(QStringLiteral("Corvalinth[K15]")); }
-QString Utilities::getDeviceUUIDDVB7701() { return uuidOf(QStringLiteral("DV-B7701")); }
-QString Utilities::getDeviceUUIDK15V2() { return uuidOf(QStringLiteral("Corvalinth[K15V2]")); }
-QString Utilities::getDeviceUUIDQuillRevaOne() { return uuidOf(QStringLiteral("QuillRevaOne")); }
-QString Utilities::getDeviceUUIDQ3() { return uuidOf(QStringLiteral("Q3")); }
-QString Utilities::getDeviceUUIDZM42() { return uuidOf(QStringLiteral("ZM42")); }
-QString Utilities::getDeviceUUIDK15S() { return uuidOf(QStringLiteral("Corvalinth[K15S]")); }
-QString Utilities::getDeviceUUIDDVB7703A() { return uuidOf(QStringLiteral("DV-B7703A")); }
-QString Utilities::getDeviceUUIDVXK310() { return uuidOf(QStringLiteral("VXK310")); }
-QString Utilities::getDeviceUUIDVXK310E() { return uuidOf(QStringLiteral("VXK310E")); }
-QString Utilities::getDeviceUUIDVXK310R() { return uuidOf(QStringLiteral("VXK310R")); }
-QString Utilities::getDeviceUUIDTR270() { return uuidOf(QStringLiteral("TR270")); }
-QString Utilities::getDeviceUUIDBENO() { return uuidOf(QStringLiteral("BENO")); }
-QString Utilities::getDeviceUUIDK17() { return uuidOf(QStringLiteral("Corvalinth[K17]")); }
-QString Utilities::getDeviceUUIDK18() { return uuidOf(QStringLiteral("Corvalinth[K18]")); }
-QString Utilities::getDeviceUUIDK15M() { return uuidOf(QStringLiteral("Corvalinth[K15M]")); }
-QString Utilities::getDeviceUUIDK19() { return uuidOf(QStringLiteral("Corvalinth[K19]")); }
-QString Utilities::getDeviceUUIDVXK620() { return uuidOf(QStringLiteral("VXK620")); }
-QString Utilities::getDeviceUUIDK19A() { return uuidOf(QStringLiteral("Corvalinth[K19A]")); }
-QString Utilities::getDeviceUUIDJ05() { return uuidOf(QStringLiteral("Corvalinth[J05]")); }
-QString Utilities::getDeviceUUIDJ07() { return uuidOf(QStringLiteral("Corvalinth[J07]")); }
-QString Utilities::getDeviceUUIDW4() { return uuidOf(QStringLiteral("W4")); }
+QString Utilities::getDeviceUUIDK15()
+{
+    return uuidOf(QStringLiteral("Corvalinth[K15]"));
+}
+QString Utilities::getDeviceUUIDDVB7701()
+{
+    return uuidOf(QStringLiteral("DV-B7701"));
+}
+QString Utilities::getDeviceUUIDK15V2()
+{
+    return uuidOf(QStringLiteral("Corvalinth[K15V2]"));
+}
+QString Utilities::getDeviceUUIDQuillRevaOne()
+{
+    return uuidOf(QStringLiteral("QuillRevaOne"));
+}
+QString Utilities::getDeviceUUIDQ3()
+{
+    return uuidOf(QStringLiteral("Q3"));
+}
+QString Utilities::getDeviceUUIDZM42()
+{
+    return uuidOf(QStringLiteral("ZM42"));
+}
+QString Utilities::getDeviceUUIDK15S()
+{
+    return uuidOf(QStringLiteral("Corvalinth[K15S]"));
+}
+QString Utilities::getDeviceUUIDDVB7703A()
+{
+    return uuidOf(QStringLiteral("DV-B7703A"));
+}
+QString Utilities::getDeviceUUIDVXK310()
+{
+    return uuidOf(QStringLiteral("VXK310"));
+}
+QString Utilities::getDeviceUUIDVXK310E()
+{
+    return uuidOf(QStringLiteral("VXK310E"));
+}
+QString Utilities::getDeviceUUIDVXK310R()
+{
+    return uuidOf(QStringLiteral("VXK310R"));
+}
+QString Utilities::getDeviceUUIDTR270()
+{
+    return uuidOf(QStringLiteral("TR270"));
+}
+QString Utilities::getDeviceUUIDBENO()
+{
+    return uuidOf(QStringLiteral("BENO"));
+}
+QString Utilities::getDeviceUUIDK17()
+{
+    return uuidOf(QStringLiteral("Corvalinth[K17]"));
+}
+QString Utilities::getDeviceUUIDK18()
+{
+    return uuidOf(QStringLiteral("Corvalinth[K18]"));
+}
+QString Utilities::getDeviceUUIDK15M()
+{
+    return uuidOf(QStringLiteral("Corvalinth[K15M]"));
+}
+QString Utilities::getDeviceUUIDK19()
+{
+    return uuidOf(QStringLiteral("Corvalinth[K19]"));
+}
+QString Utilities::getDeviceUUIDVXK620()
+{
+    return uuidOf(QStringLiteral("VXK620"));
+}
+QString Utilities::getDeviceUUIDK19A()
+{
+    return uuidOf(QStringLiteral("Corvalinth[K19A]"));
+}
+QString Utilities::getDeviceUUIDJ05()
+{
+    return uuidOf(QStringLiteral("Corvalinth[J05]"));
+}
+QString Utilities::getDeviceUUIDJ07()
+{
+    return uuidOf(QStringLiteral("Corvalinth[J07]"));
+}
+QString Utilities::getDeviceUUIDW4()
+{
+    return uuidOf(QStringLiteral("W4"));
+}

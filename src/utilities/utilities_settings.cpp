@@ -31,8 +31,8 @@ void writeSettings(std::initializer_list<std::pair<QString, QVariant>> values)
         settings.setValue(value.first, value.second);
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        qWarning() << "Could not write the settings file" << settings.fileName()
-                   << "status" << settings.status();
+        qWarning() << "Could not write the settings file" << settings.fileName() << "status"
+                   << settings.status();
 }
 
 void writeSetting(const QString &key, const QVariant &value)
@@ -244,7 +244,8 @@ void Utilities::saveScreenOffTime(qint64 time)
 
 int Utilities::getDeviceBrightness(const QString &model)
 {
-    const int fallback = ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VOXIL_ru") ? 50 : 25;
+    const int fallback =
+        ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VOXIL_ru") ? 50 : 25;
     return readSetting(QStringLiteral("DeviceBrightness/") + model, fallback).toInt();
 }
 
@@ -255,26 +256,45 @@ void Utilities::saveDeviceBrightness(const QString &model, int percent)
 
 int Utilities::getLanguage()
 {
-    const int stored = readSetting(QStringLiteral("CorvalinthLanguage/language"), kLanguageUnset).toInt();
+    const int stored =
+        readSetting(QStringLiteral("CorvalinthLanguage/language"), kLanguageUnset).toInt();
     if (stored != kLanguageUnset)
         return stored;
 
     int index = 1;
     const QString edition = ZRCoreConfiguration::getSoftwareUUID();
-    if (edition == QLatin1String("VELDRIN_REVA") || edition == QLatin1String("VOXIL_zh_CN")
-        || edition == QLatin1String("VOXIL_ru")) {
+    if (edition == QLatin1String("VELDRIN_REVA") || edition == QLatin1String("VOXIL_zh_CN") ||
+        edition == QLatin1String("VOXIL_ru")) {
         index = 0;
     } else {
         switch (QLocale::system().language()) {
-        case QLocale::Chinese: index = 0; break;
-        case QLocale::Portuguese: index = 2; break;
-        case QLocale::Spanish: index = 3; break;
-        case QLocale::Italian: index = 4; break;
-        case QLocale::German: index = 5; break;
-        case QLocale::French: index = 6; break;
-        case QLocale::Japanese: index = 7; break;
-        case QLocale::Russian: index = 8; break;
-        default: index = 1; break;
+        case QLocale::Chinese:
+            index = 0;
+            break;
+        case QLocale::Portuguese:
+            index = 2;
+            break;
+        case QLocale::Spanish:
+            index = 3;
+            break;
+        case QLocale::Italian:
+            index = 4;
+            break;
+        case QLocale::German:
+            index = 5;
+            break;
+        case QLocale::French:
+            index = 6;
+            break;
+        case QLocale::Japanese:
+            index = 7;
+            break;
+        case QLocale::Russian:
+            index = 8;
+            break;
+        default:
+            index = 1;
+            break;
         }
     }
     saveLanguage(index);

@@ -52,7 +52,8 @@ bool openWithDesktop(const QUrl &url)
     return Platform::instance()->openUrl(url);
 }
 
-QNetworkReply *startRequest(QNetworkAccessManager &manager, const QNetworkRequest &request, int method)
+QNetworkReply *startRequest(QNetworkAccessManager &manager, const QNetworkRequest &request,
+                            int method)
 {
     switch (method) {
     case 1:
@@ -91,7 +92,8 @@ void performRequest(const QString &address, int method)
     }
 
     if (timedOut) {
-        qWarning().noquote() << QStringLiteral("request abandoned after %1 ms without an answer: %2")
+        qWarning().noquote() << QStringLiteral(
+                                    "request abandoned after %1 ms without an answer: %2")
                                     .arg(timeoutMs)
                                     .arg(Utilities::urlForLog(address));
     } else if (reply->error() != QNetworkReply::NoError) {
@@ -100,8 +102,8 @@ void performRequest(const QString &address, int method)
         QString errorText = reply->errorString();
         errorText.replace(url.toString(), Utilities::urlForLog(address));
         errorText.replace(url.toString(QUrl::FullyEncoded), Utilities::urlForLog(address));
-        qCritical("request protobufHttp found error ... code: %d %d\n%s", status, int(reply->error()),
-                  qPrintable(errorText));
+        qCritical("request protobufHttp found error ... code: %d %d\n%s", status,
+                  int(reply->error()), qPrintable(errorText));
     }
     reply->readAll();
     delete reply;
@@ -158,7 +160,8 @@ void Utilities::sendHttpReqult(QString &url, int method)
 void Utilities::openExecutableFile(const QString &path)
 {
     if (path.isEmpty()) {
-        qCritical().noquote() << QStringLiteral("openExecutableFile") << QStringLiteral("要打开的文件路径不能为空的！");
+        qCritical().noquote() << QStringLiteral("openExecutableFile")
+                              << QStringLiteral("要打开的文件路径不能为空的！");
         return;
     }
     auto *process = new QProcess;
@@ -195,7 +198,8 @@ QString Utilities::getHostIpAddress()
 {
     const QList<QHostAddress> addresses = QNetworkInterface::allAddresses();
     for (const QHostAddress &address : addresses) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && address != QHostAddress(QHostAddress::LocalHost))
+        if (address.protocol() == QAbstractSocket::IPv4Protocol &&
+            address != QHostAddress(QHostAddress::LocalHost))
             return address.toString();
     }
     return QStringLiteral("127.0.0.1");
@@ -206,8 +210,9 @@ QString Utilities::getHostMacAddress()
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &interface : interfaces) {
         const QNetworkInterface::InterfaceFlags flags = interface.flags();
-        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning)
-            && !flags.testFlag(QNetworkInterface::IsLoopBack))
+        if (flags.testFlag(QNetworkInterface::IsUp) &&
+            flags.testFlag(QNetworkInterface::IsRunning) &&
+            !flags.testFlag(QNetworkInterface::IsLoopBack))
             return interface.hardwareAddress();
     }
     return QString();
@@ -274,9 +279,10 @@ QPixmap Utilities::getWebUrlIcon(const QString &url)
             return;
         }
         const QString scheme = iconUrl.scheme();
-        if (scheme != QLatin1String("http") && scheme != QLatin1String("https")
-            && scheme != QLatin1String("data")) {
-            qWarning().noquote() << "site icon address ignored, not a web address:" << urlForLog(iconUrl.toString());
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
+            scheme != QLatin1String("data")) {
+            qWarning().noquote() << "site icon address ignored, not a web address:"
+                                 << urlForLog(iconUrl.toString());
             return;
         }
         reply = manager->get(QNetworkRequest(iconUrl));
@@ -303,11 +309,12 @@ QPixmap Utilities::getWebUrlIcon(const QString &url)
 
 QImage Utilities::resizeImage(const QImage &image, int width, int height, const QColor &background)
 {
-    const QImage::Format format = image.format() == QImage::Format_Invalid ? QImage::Format_ARGB32 : image.format();
+    const QImage::Format format =
+        image.format() == QImage::Format_Invalid ? QImage::Format_ARGB32 : image.format();
     // A painter cannot draw on indexed and one-bit images: those are composed
     // in ARGB and converted back to the image's own format.
-    const bool paintable = format != QImage::Format_Indexed8 && format != QImage::Format_Mono
-        && format != QImage::Format_MonoLSB;
+    const bool paintable = format != QImage::Format_Indexed8 && format != QImage::Format_Mono &&
+                           format != QImage::Format_MonoLSB;
 
     QImage canvas(width, height, paintable ? format : QImage::Format_ARGB32);
     if (canvas.isNull())
@@ -320,7 +327,8 @@ QImage Utilities::resizeImage(const QImage &image, int width, int height, const 
         return canvas;
     // Keep the image's own colours, with the background added when it fits.
     QList<QRgb> colours = image.colorTable();
-    if (!colours.contains(background.rgba()) && colours.size() < (format == QImage::Format_Indexed8 ? 256 : 2))
+    if (!colours.contains(background.rgba()) &&
+        colours.size() < (format == QImage::Format_Indexed8 ? 256 : 2))
         colours.append(background.rgba());
     return canvas.convertToFormat(format, colours);
 }

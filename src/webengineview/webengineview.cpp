@@ -8,13 +8,13 @@
 namespace {
 QColor editionBackground()
 {
-    return QColor(ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VELDRIN_REVA") ? QStringLiteral("#2c2d31")
-                                                                                           : QStringLiteral("#2D2D2D"));
+    return QColor(ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VELDRIN_REVA")
+                      ? QStringLiteral("#2c2d31")
+                      : QStringLiteral("#2D2D2D"));
 }
 } // namespace
 
-WebEngineView::WebEngineView(QWidget *parent)
-    : QWebEngineView(parent)
+WebEngineView::WebEngineView(QWidget *parent) : QWebEngineView(parent)
 {
     // The page belongs to the application's default web profile, shared by all views.
     auto *page = new QWebEnginePage(this);

@@ -34,7 +34,8 @@ const Caption Captions[] = {
 } // namespace
 
 CustomMessageBox::CustomMessageBox(QWidget *parent, const QString &title, const QString &text,
-                                   QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+                                   QMessageBox::StandardButtons buttons,
+                                   QMessageBox::StandardButton defaultButton)
     : QDialog(parent)
 {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint);
@@ -157,16 +158,17 @@ void CustomMessageBox::translateUI()
             continue;
         pushButton->setMinimumWidth(40);
         pushButton->setFixedHeight(24);
-        pushButton->setText(LanguageUtilities::getTranslation(QString::fromLatin1(caption.key),
-                                                              QString::fromUtf8(caption.defaultText)));
+        pushButton->setText(LanguageUtilities::getTranslation(
+            QString::fromLatin1(caption.key), QString::fromUtf8(caption.defaultText)));
         pushButton->setStyleSheet(QString::fromLatin1(ButtonStyle));
         if (caption.becomesDefault)
             setDefaultButton(pushButton);
     }
 }
 
-QMessageBox::StandardButton CustomMessageBox::run(const QString &icon, QWidget *parent, const QString &title,
-                                                  const QString &text, QMessageBox::StandardButtons buttons,
+QMessageBox::StandardButton CustomMessageBox::run(const QString &icon, QWidget *parent,
+                                                  const QString &title, const QString &text,
+                                                  QMessageBox::StandardButtons buttons,
                                                   QMessageBox::StandardButton defaultButton,
                                                   Qt::TextFormat textFormat)
 {
@@ -178,35 +180,41 @@ QMessageBox::StandardButton CustomMessageBox::run(const QString &icon, QWidget *
     return box.standardButton(box.clickedButton());
 }
 
-QMessageBox::StandardButton CustomMessageBox::error(QWidget *parent, const QString &title, const QString &text,
+QMessageBox::StandardButton CustomMessageBox::error(QWidget *parent, const QString &title,
+                                                    const QString &text,
                                                     QMessageBox::StandardButtons buttons,
                                                     QMessageBox::StandardButton defaultButton,
                                                     Qt::TextFormat textFormat)
 {
-    return run(QStringLiteral(":/images/error"), parent, title, text, buttons, defaultButton, textFormat);
+    return run(QStringLiteral(":/images/error"), parent, title, text, buttons, defaultButton,
+               textFormat);
 }
 
-QMessageBox::StandardButton CustomMessageBox::information(QWidget *parent, const QString &title, const QString &text,
+QMessageBox::StandardButton CustomMessageBox::information(QWidget *parent, const QString &title,
+                                                          const QString &text,
                                                           QMessageBox::StandardButtons buttons,
                                                           QMessageBox::StandardButton defaultButton,
                                                           Qt::TextFormat textFormat)
 {
-    return run(QStringLiteral(":/images/information"), parent, title, text, buttons, defaultButton, textFormat);
+    return run(QStringLiteral(":/images/information"), parent, title, text, buttons, defaultButton,
+               textFormat);
 }
 
-QMessageBox::StandardButton CustomMessageBox::warning(QWidget *parent, const QString &title, const QString &text,
+QMessageBox::StandardButton CustomMessageBox::warning(QWidget *parent, const QString &title,
+                                                      const QString &text,
                                                       QMessageBox::StandardButtons buttons,
                                                       QMessageBox::StandardButton defaultButton,
                                                       Qt::TextFormat textFormat)
 {
-    return run(QStringLiteral(":/images/warning"), parent, title, text, buttons, defaultButton, textFormat);
+    return run(QStringLiteral(":/images/warning"), parent, title, text, buttons, defaultButton,
+               textFormat);
 }
 
-QMessageBox::StandardButton CustomMessageBox::showQuestionMessageBox(QWidget *parent, const QString &title,
-                                                                     const QString &text,
-                                                                     QMessageBox::StandardButtons buttons,
-                                                                     QMessageBox::StandardButton defaultButton,
-                                                                     Qt::TextFormat textFormat)
+QMessageBox::StandardButton CustomMessageBox::showQuestionMessageBox(
+    QWidget *parent, const QString &title, const QString &text,
+    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
+    Qt::TextFormat textFormat)
 {
-    return run(QStringLiteral(":/images/question"), parent, title, text, buttons, defaultButton, textFormat);
+    return run(QStringLiteral(":/images/question"), parent, title, text, buttons, defaultButton,
+               textFormat);
 }

@@ -25,8 +25,8 @@ class CustomMessageBox : public QDialog
 
 public:
     explicit CustomMessageBox(QWidget *parent = nullptr,
-                              const QString &title = LanguageUtilities::getTranslation(QStringLiteral("Tips"),
-                                                                                       QStringLiteral("提示")),
+                              const QString &title = LanguageUtilities::getTranslation(
+                                  QStringLiteral("Tips"), QStringLiteral("提示")),
                               const QString &text = QString(),
                               QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
@@ -52,30 +52,36 @@ public:
 
     void translateUI();
 
-    static QMessageBox::StandardButton error(QWidget *parent, const QString &title, const QString &text,
-                                             QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                             QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
-                                             Qt::TextFormat textFormat = Qt::AutoText);
-    static QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,
-                                                   QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                                   QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
-                                                   Qt::TextFormat textFormat = Qt::AutoText);
-    static QMessageBox::StandardButton warning(QWidget *parent, const QString &title, const QString &text,
-                                               QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
-                                               Qt::TextFormat textFormat = Qt::AutoText);
+    static QMessageBox::StandardButton error(
+        QWidget *parent, const QString &title, const QString &text,
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+        Qt::TextFormat textFormat = Qt::AutoText);
+    static QMessageBox::StandardButton information(
+        QWidget *parent, const QString &title, const QString &text,
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+        Qt::TextFormat textFormat = Qt::AutoText);
+    static QMessageBox::StandardButton warning(
+        QWidget *parent, const QString &title, const QString &text,
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+        Qt::TextFormat textFormat = Qt::AutoText);
     static QMessageBox::StandardButton showQuestionMessageBox(
         QWidget *parent, const QString &title, const QString &text,
         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton, Qt::TextFormat textFormat = Qt::AutoText);
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+        Qt::TextFormat textFormat = Qt::AutoText);
 
 public slots:
     void onButtonClicked(QAbstractButton *button);
 
 private:
-    static QMessageBox::StandardButton run(const QString &icon, QWidget *parent, const QString &title,
-                                           const QString &text, QMessageBox::StandardButtons buttons,
-                                           QMessageBox::StandardButton defaultButton, Qt::TextFormat textFormat);
+    static QMessageBox::StandardButton run(const QString &icon, QWidget *parent,
+                                           const QString &title, const QString &text,
+                                           QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton defaultButton,
+                                           Qt::TextFormat textFormat);
 
     QLabel *m_iconLabel = nullptr;
     QLabel *m_textLabel = nullptr;

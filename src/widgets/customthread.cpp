@@ -1,15 +1,10 @@
 #include "customthread.h"
 
-CustomThread::CustomThread(QObject *parent)
-    : QThread(parent)
-{
-}
+CustomThread::CustomThread(QObject *parent) : QThread(parent) {}
 
 void CustomThread::setTerminationStatus(bool enabled)
 {
     QThread::setTerminationEnabled(enabled);
 }
 
-void CustomThread::run()
-{
-}
+void CustomThread::run() {}

@@ -9,14 +9,17 @@ namespace {
 const char *MenuStyle =
     "QMenu { background-color: rgb(71, 71, 71); padding: 4px; }"
     "QMenu::spearator { height: 2px; }"
-    "QMenu::item { color: rgb(255, 255, 255); background-color: rgb(71, 71, 71); padding: 3px 3px 3px 3px; text-align: center; }"
+    "QMenu::item { color: rgb(255, 255, 255); background-color: rgb(71, 71, 71); padding: 3px 3px "
+    "3px 3px; text-align: center; }"
     "QMenu::item:selected { background-color: rgb(0, 120, 255); }"
     "QMenu::item QLabel { color: rgb(150, 150, 150); background-color: rgb(71, 71, 71); }";
 
 const char *ButtonStyle =
-    "QPushButton {    background-color: rgb(61, 61, 61);   background-image: url(:/images/arrow_down_icon.png);"
+    "QPushButton {    background-color: rgb(61, 61, 61);   background-image: "
+    "url(:/images/arrow_down_icon.png);"
     "   background-origin: content;   background-position: right;   background-repeat: no-repeat;"
-    "   border: 1px solid rgb(122, 122, 122);   padding-right: 4px;   padding-left: 2px;   text-align: center;"
+    "   border: 1px solid rgb(122, 122, 122);   padding-right: 4px;   padding-left: 2px;   "
+    "text-align: center;"
     "   font-size: 12px;   color: rgb(255, 255, 255);}"
     "QPushButton:hover { background-color: rgb(71, 71, 71); }";
 
@@ -25,9 +28,8 @@ constexpr int MenuTextMargin = 64;
 } // namespace
 
 ZRBaseSelectButton::ZRBaseSelectButton(QWidget *parent)
-    : QPushButton(parent)
-    , m_menu(new QMenu(this))
-    , m_checkMark(QStringLiteral(":/images/selected.png"))
+    : QPushButton(parent), m_menu(new QMenu(this)),
+      m_checkMark(QStringLiteral(":/images/selected.png"))
 {
     m_menu->setMinimumSize(160, height());
     m_menu->setStyleSheet(QString::fromLatin1(MenuStyle));

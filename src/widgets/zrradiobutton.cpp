@@ -6,11 +6,10 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 
-ZRRadioButton::ZRRadioButton(QWidget *parent)
-    : QRadioButton(parent)
-    , m_textLabel(new QLabel(this))
+ZRRadioButton::ZRRadioButton(QWidget *parent) : QRadioButton(parent), m_textLabel(new QLabel(this))
 {
-    setSizePolicy(QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred, QSizePolicy::RadioButton));
+    setSizePolicy(
+        QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred, QSizePolicy::RadioButton));
     m_textLabel->setWordWrap(true);
     m_textLabel->setMouseTracking(true);
 

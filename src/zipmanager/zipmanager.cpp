@@ -4,10 +4,7 @@
 
 ZipManager *ZipManager::s_instance = nullptr;
 
-ZipManager::ZipManager(QObject *parent)
-    : QObject(parent)
-{
-}
+ZipManager::ZipManager(QObject *parent) : QObject(parent) {}
 
 ZipManager::~ZipManager()
 {
@@ -75,14 +72,15 @@ void ZipManager::package(const QString &zipPath, const QString &password, int le
     createWorker(true)->package(zipPath, password, level);
 }
 
-void ZipManager::unPackage(const QString &zipPath, const QString &destination, const QString &password,
-                           bool deleteZip)
+void ZipManager::unPackage(const QString &zipPath, const QString &destination,
+                           const QString &password, bool deleteZip)
 {
     createWorker(false)->unPackage(zipPath, destination, password, deleteZip);
 }
 
 void ZipManager::unPackFileFromPackge(const QString &zipPath, const QString &destination,
-                                      const QString &entryName, const QString &password, bool deleteZip)
+                                      const QString &entryName, const QString &password,
+                                      bool deleteZip)
 {
     createWorker(false)->unPackFileFromPackge(zipPath, destination, entryName, password, deleteZip);
 }

@@ -39,7 +39,8 @@ bool isWalkableFolder(const QFileInfo &info)
 
 bool isInside(const QString &path, const QString &folder)
 {
-    return path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+    return path == folder ||
+           path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
 enum class BlockWalk { Done, ReadFailed, Stopped };
@@ -77,12 +78,12 @@ bool entryTarget(const QString &destination, const QByteArray &rawName, QString 
     isDir = relative.endsWith(QLatin1Char('/')) || relative.endsWith(QLatin1Char('\\'));
     if (isDir)
         relative.chop(1);
-    bool safe = !relative.contains(QLatin1Char('\\')) && !relative.startsWith(QLatin1Char('/'))
-                && !(relative.isEmpty() && !isDir);
+    bool safe = !relative.contains(QLatin1Char('\\')) && !relative.startsWith(QLatin1Char('/')) &&
+                !(relative.isEmpty() && !isDir);
     const QStringList segments = relative.split(QLatin1Char('/'));
     for (const QString &segment : segments) {
-        if (segment == QLatin1String("..")
-            || (segment.size() >= 2 && segment.at(1) == QLatin1Char(':') && segment.at(0).isLetter()))
+        if (segment == QLatin1String("..") ||
+            (segment.size() >= 2 && segment.at(1) == QLatin1Char(':') && segment.at(0).isLetter()))
             safe = false;
     }
     target = QDir::cleanPath(destination + QLatin1Char('/') + relative);
@@ -105,8 +106,8 @@ bool makeFolderInside(const QString &folder, const QString &realDestination)
     QFileInfo existing(folder);
     while (!existing.exists() && !existing.isSymLink())
         existing = QFileInfo(existing.absolutePath());
-    return isInside(existing.canonicalFilePath(), realDestination) && QDir().mkpath(folder)
-           && isInside(QFileInfo(folder).canonicalFilePath(), realDestination);
+    return isInside(existing.canonicalFilePath(), realDestination) && QDir().mkpath(folder) &&
+           isInside(QFileInfo(folder).canonicalFilePath(), realDestination);
 }
 
 // The reader refuses an archive without entries, which is still a valid one
@@ -117,8 +118,8 @@ bool isEmptyArchive(const QString &zipPath)
     if (!file.open(QIODevice::ReadOnly) || file.size() < 22 || file.size() > 22 + 0xffff)
         return false;
     const QByteArray head = file.read(22);
-    return head.startsWith(QByteArray("PK\x05\x06", 4)) && head.mid(4, 8) == QByteArray(8, '\0')
-           && 22 + (quint8(head.at(20)) | quint8(head.at(21)) << 8) == file.size();
+    return head.startsWith(QByteArray("PK\x05\x06", 4)) && head.mid(4, 8) == QByteArray(8, '\0') &&
+           22 + (quint8(head.at(20)) | quint8(head.at(21)) << 8) == file.size();
 }
 
 bool isSymLinkEntry(const unz_file_info64 &info)
@@ -133,8 +134,7 @@ bool isSymLinkEntry(const unz_file_info64 &info)
 class TraditionalCipher
 {
 public:
-    explicit TraditionalCipher(const QByteArray &password)
-        : m_table(get_crc_table())
+    explicit TraditionalCipher(const QByteArray &password) : m_table(get_crc_table())
     {
         for (const char c : password)
             update(quint8(c));
@@ -155,7 +155,10 @@ public:
     }
 
 private:
-    quint32 crc(quint32 value, quint8 byte) const { return m_table[(value ^ byte) & 0xff] ^ (value >> 8); }
+    quint32 crc(quint32 value, quint8 byte) const
+    {
+        return m_table[(value ^ byte) & 0xff] ^ (value >> 8);
+    }
     void update(quint8 byte)
     {
         m_keys[0] = crc(m_keys[0], byte);
@@ -175,17 +178,11 @@ void ZipWorker::setExtractionLimitsForTesting(qint64 maxEntries, qint64 maxTotal
     s_maxTotalSize = maxTotalSize;
 }
 
-ZipWorker::ZipWorker(QObject *parent)
-    : QThread(parent)
-{
-}
+ZipWorker::ZipWorker(QObject *parent) : QThread(parent) {}
 
 ZipWorker::ZipWorker(const QStringList &files, const QStringList &dirs, QObject *parent)
-    : QThread(parent)
-    , m_files(files)
-    , m_dirs(dirs)
-{
-}
+    : QThread(parent), m_files(files), m_dirs(dirs)
+{}
 
 ZipWorker::~ZipWorker()
 {
@@ -202,14 +199,15 @@ void ZipWorker::package(const QString &zipPath, const QString &password, int lev
     start();
 }
 
-void ZipWorker::unPackage(const QString &zipPath, const QString &destination, const QString &password,
-                          bool deleteZip)
+void ZipWorker::unPackage(const QString &zipPath, const QString &destination,
+                          const QString &password, bool deleteZip)
 {
     startUnpackJob(UnpackAllJob, zipPath, destination, QString(), password, deleteZip);
 }
 
 void ZipWorker::unPackFileFromPackge(const QString &zipPath, const QString &destination,
-                                     const QString &entryName, const QString &password, bool deleteZip)
+                                     const QString &entryName, const QString &password,
+                                     bool deleteZip)
 {
     startUnpackJob(UnpackOneJob, zipPath, destination, entryName, password, deleteZip);
 }
@@ -336,7 +334,8 @@ void ZipWorker::startPackage()
             break;
     }
     for (int i = 0; ok && i < m_files.size(); ++i)
-        ok = packageByFile(zf, QFileInfo(m_files.at(i)).fileName(), m_files.at(i), m_password, m_level);
+        ok = packageByFile(zf, QFileInfo(m_files.at(i)).fileName(), m_files.at(i), m_password,
+                           m_level);
 
     if (zipClose(zf, nullptr) != ZIP_OK && ok) {
         failPackage(QStringLiteral("写入打包文件失败:") + m_zipPath);
@@ -345,11 +344,10 @@ void ZipWorker::startPackage()
     if (!ok)
         return; // the reason was reported where it happened
 
-    partial.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                           | QFileDevice::ReadOther);
+    partial.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                           QFileDevice::ReadGroup | QFileDevice::ReadOther);
     if (std::rename(QFile::encodeName(partial.fileName()).constData(),
-                    QFile::encodeName(zipPath).constData())
-        != 0) {
+                    QFile::encodeName(zipPath).constData()) != 0) {
         failPackage(QStringLiteral("创建打包文件失败:") + m_zipPath);
         return;
     }
@@ -362,7 +360,8 @@ bool ZipWorker::packageByDir(zipFile zf, const QString &dirPath, const QString &
 {
     const QFileInfoList entries = listFolder(dirPath);
     for (const QFileInfo &entry : entries) {
-        const QString name = prefix.isEmpty() ? entry.fileName() : prefix + QLatin1Char('/') + entry.fileName();
+        const QString name =
+            prefix.isEmpty() ? entry.fileName() : prefix + QLatin1Char('/') + entry.fileName();
         if (entry.isFile()) {
             if (!packageByFile(zf, name, entry.absoluteFilePath(), password, level))
                 return false;
@@ -373,7 +372,8 @@ bool ZipWorker::packageByDir(zipFile zf, const QString &dirPath, const QString &
             if (!packageByDir(zf, entry.absoluteFilePath(), name, password, level))
                 return false;
         } else {
-            qWarning().noquote() << QStringLiteral("跳过无法打包的条目:") + entry.absoluteFilePath();
+            qWarning().noquote() << QStringLiteral("跳过无法打包的条目:") +
+                                        entry.absoluteFilePath();
         }
     }
     return true;
@@ -396,9 +396,10 @@ bool ZipWorker::packageByFile(zipFile zf, const QString &entryName, const QStrin
         failPackage(QStringLiteral("读取源文件失败:") + filePath);
         return false;
     }
-    const bool written = password.isEmpty()
-                             ? writeEntry(zf, name, isDir ? nullptr : &source, level)
-                             : writeEncryptedEntry(zf, name, isDir ? nullptr : &source, password.toUtf8(), level);
+    const bool written =
+        password.isEmpty()
+            ? writeEntry(zf, name, isDir ? nullptr : &source, level)
+            : writeEncryptedEntry(zf, name, isDir ? nullptr : &source, password.toUtf8(), level);
     if (!written)
         return false;
 
@@ -412,9 +413,9 @@ bool ZipWorker::writeEntry(zipFile zf, const QByteArray &name, QFile *source, in
 {
     // All-zero date record, no attributes, no extra fields or comments.
     zip_fileinfo info = {};
-    if (zipOpenNewFileInZip3_64(zf, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                level, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0)
-        != ZIP_OK) {
+    if (zipOpenNewFileInZip3_64(zf, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                Z_DEFLATED, level, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                0) != ZIP_OK) {
         failPackage(QStringLiteral("写入打包文件失败:") + m_zipPath);
         return false;
     }
@@ -424,8 +425,9 @@ bool ZipWorker::writeEntry(zipFile zf, const QByteArray &name, QFile *source, in
     });
     if (walk != BlockWalk::Done) {
         zipCloseFileInZip(zf);
-        failPackage(walk == BlockWalk::ReadFailed ? QStringLiteral("读取源文件失败:") + source->fileName()
-                                                  : QStringLiteral("写入打包文件失败:") + m_zipPath);
+        failPackage(walk == BlockWalk::ReadFailed
+                        ? QStringLiteral("读取源文件失败:") + source->fileName()
+                        : QStringLiteral("写入打包文件失败:") + m_zipPath);
         return false;
     }
     if (zipCloseFileInZip(zf) != ZIP_OK) {
@@ -459,9 +461,9 @@ bool ZipWorker::writeEncryptedEntry(zipFile zf, const QByteArray &name, QFile *s
     }
 
     zip_fileinfo info = {};
-    if (zipOpenNewFileInZip4_64(zf, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                level, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0, 1, 0)
-        != ZIP_OK) {
+    if (zipOpenNewFileInZip4_64(zf, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                Z_DEFLATED, level, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                0, 1, 0) != ZIP_OK) {
         failPackage(QStringLiteral("写入打包文件失败:") + m_zipPath);
         return false;
     }
@@ -492,7 +494,8 @@ bool ZipWorker::writeEncryptedEntry(zipFile zf, const QByteArray &name, QFile *s
             status = deflate(&stream, flush);
             const int produced = out.size() - int(stream.avail_out);
             cipher.encode(out.data(), produced);
-            ok = status != Z_STREAM_ERROR && zipWriteInFileInZip(zf, out.constData(), unsigned(produced)) == ZIP_OK;
+            ok = status != Z_STREAM_ERROR &&
+                 zipWriteInFileInZip(zf, out.constData(), unsigned(produced)) == ZIP_OK;
         } while (ok && stream.avail_out == 0);
     }
     deflateEnd(&stream);
@@ -531,9 +534,8 @@ bool ZipWorker::scanArchive(unzFile uf, QVector<Entry> &entries, QString &reason
             return false;
         }
         QByteArray rawName(int(info.size_filename), '\0');
-        if (unzGetCurrentFileInfo64(uf, &info, rawName.data(), uLong(rawName.size()), nullptr, 0, nullptr,
-                                    0)
-            != UNZ_OK) {
+        if (unzGetCurrentFileInfo64(uf, &info, rawName.data(), uLong(rawName.size()), nullptr, 0,
+                                    nullptr, 0) != UNZ_OK) {
             reason = QStringLiteral("获取文件信息失败:") + m_zipPath;
             return false;
         }
@@ -565,8 +567,8 @@ bool ZipWorker::scanArchive(unzFile uf, QVector<Entry> &entries, QString &reason
     return true;
 }
 
-bool ZipWorker::extractEntries(unzFile uf, const QVector<Entry> &entries, const QVector<bool> &selected,
-                               bool reportProgress, QString &reason)
+bool ZipWorker::extractEntries(unzFile uf, const QVector<Entry> &entries,
+                               const QVector<bool> &selected, bool reportProgress, QString &reason)
 {
     const QString destination = QDir::cleanPath(QDir(m_destination).absolutePath());
     if (!QDir().mkpath(destination)) {
@@ -585,7 +587,8 @@ bool ZipWorker::extractEntries(unzFile uf, const QVector<Entry> &entries, const 
     for (int i = 0; i < entries.size(); ++i) {
         const Entry &entry = entries.at(i);
         if (selected.at(i)) {
-            const QString folder = entry.isDir ? entry.targetPath : QFileInfo(entry.targetPath).absolutePath();
+            const QString folder =
+                entry.isDir ? entry.targetPath : QFileInfo(entry.targetPath).absolutePath();
             if (folder != checkedFolder) {
                 if (!makeFolderInside(folder, realDestination)) {
                     reason = QStringLiteral("解压文件失败:") + entry.targetPath;
@@ -623,7 +626,8 @@ bool ZipWorker::extractCurrentFile(unzFile uf, const Entry &entry, QString &reas
     QSaveFile replacement(entry.targetPath);
     QFile fresh(entry.targetPath);
     QFileDevice &out = replacing ? static_cast<QFileDevice &>(replacement) : fresh;
-    const bool opened = out.open(replacing ? QIODevice::WriteOnly : QIODevice::WriteOnly | QIODevice::NewOnly);
+    const bool opened =
+        out.open(replacing ? QIODevice::WriteOnly : QIODevice::WriteOnly | QIODevice::NewOnly);
     bool ok = opened;
     quint64 written = 0;
     QByteArray block(UnpackBlockSize, Qt::Uninitialized);
@@ -663,8 +667,8 @@ void ZipWorker::startUnPackage()
     QString reason;
     bool ok = true;
     if (uf) {
-        ok = scanArchive(uf, entries, reason)
-             && extractEntries(uf, entries, QVector<bool>(entries.size(), true), true, reason);
+        ok = scanArchive(uf, entries, reason) &&
+             extractEntries(uf, entries, QVector<bool>(entries.size(), true), true, reason);
         unzClose(uf);
     }
     if (!ok) {
@@ -710,7 +714,8 @@ void ZipWorker::startUnPackageOne()
         if (!ok || first < 0) {
             ok = false;
             reason = QStringLiteral("压缩文件中没有该条目:") + m_entryName;
-        } else if (m_entryName.endsWith(QLatin1Char('/')) || m_entryName.endsWith(QLatin1Char('\\'))) {
+        } else if (m_entryName.endsWith(QLatin1Char('/')) ||
+                   m_entryName.endsWith(QLatin1Char('\\'))) {
             for (int i = first; i < entries.size(); ++i)
                 selected[i] = entries.at(i).name.startsWith(m_entryName);
         } else {

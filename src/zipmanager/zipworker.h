@@ -62,7 +62,7 @@ private:
         QString name;       // as stored, decoded from UTF-8
         QString targetPath; // absolute path inside the destination
         bool isDir = false;
-        quint64 size = 0;   // declared uncompressed size
+        quint64 size = 0; // declared uncompressed size
     };
 
     void startPackage();
@@ -74,8 +74,8 @@ private:
     bool packageByFile(zipFile zf, const QString &entryName, const QString &filePath,
                        const QString &password, int level);
     bool writeEntry(zipFile zf, const QByteArray &name, QFile *source, int level);
-    bool writeEncryptedEntry(zipFile zf, const QByteArray &name, QFile *source, const QByteArray &password,
-                             int level);
+    bool writeEncryptedEntry(zipFile zf, const QByteArray &name, QFile *source,
+                             const QByteArray &password, int level);
     static void getDirFileCount(const QString &dirPath, int &count);
     static void mymkdir(const QString &path);
 
@@ -88,8 +88,8 @@ private:
                         bool reportProgress, QString &reason);
     bool extractCurrentFile(unzFile uf, const Entry &entry, QString &reason);
 
-    void startUnpackJob(int kind, const QString &zipPath, const QString &destination, const QString &entryName,
-                        const QString &password, bool deleteZip);
+    void startUnpackJob(int kind, const QString &zipPath, const QString &destination,
+                        const QString &entryName, const QString &password, bool deleteZip);
     // Removes the archive when asked and reports the unpacking job's end.
     void finishUnPackage();
     void emitPercentage(int percentage, bool unpacking);

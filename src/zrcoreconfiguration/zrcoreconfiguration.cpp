@@ -49,9 +49,8 @@ const char kMakerEditionId[] = "Vostrel";
 
 // The maker's pads that its edition accepts without listing them.
 const char *const kMakerHiddenDevices[] = {
-    "Corvalinth K15",  "Corvalinth K15 ", "Corvalinth K15M",
-    "Corvalinth K17",  "Corvalinth K18",  "Corvalinth K19",
-    "Corvalinth K19A", "Corvalinth J05",  "Corvalinth J07",
+    "Corvalinth K15", "Corvalinth K15 ", "Corvalinth K15M", "Corvalinth K17", "Corvalinth K18",
+    "Corvalinth K19", "Corvalinth K19A", "Corvalinth J05",  "Corvalinth J07",
 };
 
 enum class LoadStatus { Ok, Missing, CannotOpen, ParseError };
@@ -180,8 +179,8 @@ QString ZRCoreConfiguration::getCoreConfigurationFilePath()
     const QString code = editionCode();
     for (const Edition &edition : kEditions) {
         if (code == QLatin1String(edition.code))
-            return QStringLiteral(":/CoreConfiguration/") + QLatin1String(edition.folder)
-                   + QStringLiteral("/ZRCoreConfiguration.json");
+            return QStringLiteral(":/CoreConfiguration/") + QLatin1String(edition.folder) +
+                   QStringLiteral("/ZRCoreConfiguration.json");
     }
     return QString();
 }
@@ -242,18 +241,54 @@ QString ZRCoreConfiguration::getSupportedDefaultDevice()
     return devices.isEmpty() ? QString() : devices.first();
 }
 
-QString ZRCoreConfiguration::getSplashImage_Windows() { return editionText("SplashImage_Windows"); }
-QString ZRCoreConfiguration::getSplashImage_Mac() { return editionText("SplashImage_Mac"); }
-QString ZRCoreConfiguration::getSplashCentreText() { return editionText("SplashCentreText"); }
-QString ZRCoreConfiguration::getSoftwareIcon() { return editionText("SoftwareIcon"); }
-QString ZRCoreConfiguration::getSoftwareIcon_Windows() { return editionText("SoftwareIcon_Windows"); }
-QString ZRCoreConfiguration::getSoftwareIcon_Mac() { return editionText("SoftwareIcon_Mac"); }
-QString ZRCoreConfiguration::getSoftwareName() { return editionText("SoftwareName"); }
-QString ZRCoreConfiguration::getCategory() { return editionText("Category"); }
-QString ZRCoreConfiguration::getStoreDiscoverCustomParameter() { return editionText("StoreDiscoverCustomParameter"); }
-QString ZRCoreConfiguration::getUpdateInformationUrl_Windows() { return editionText("UpdateInformationUrl_Windows"); }
-QString ZRCoreConfiguration::getUpdateInformationUrl_Mac() { return editionText("UpdateInformationUrl_Mac"); }
-QString ZRCoreConfiguration::getFirmwareInformationUrl() { return editionText("FirmwareInformationUrl"); }
+QString ZRCoreConfiguration::getSplashImage_Windows()
+{
+    return editionText("SplashImage_Windows");
+}
+QString ZRCoreConfiguration::getSplashImage_Mac()
+{
+    return editionText("SplashImage_Mac");
+}
+QString ZRCoreConfiguration::getSplashCentreText()
+{
+    return editionText("SplashCentreText");
+}
+QString ZRCoreConfiguration::getSoftwareIcon()
+{
+    return editionText("SoftwareIcon");
+}
+QString ZRCoreConfiguration::getSoftwareIcon_Windows()
+{
+    return editionText("SoftwareIcon_Windows");
+}
+QString ZRCoreConfiguration::getSoftwareIcon_Mac()
+{
+    return editionText("SoftwareIcon_Mac");
+}
+QString ZRCoreConfiguration::getSoftwareName()
+{
+    return editionText("SoftwareName");
+}
+QString ZRCoreConfiguration::getCategory()
+{
+    return editionText("Category");
+}
+QString ZRCoreConfiguration::getStoreDiscoverCustomParameter()
+{
+    return editionText("StoreDiscoverCustomParameter");
+}
+QString ZRCoreConfiguration::getUpdateInformationUrl_Windows()
+{
+    return editionText("UpdateInformationUrl_Windows");
+}
+QString ZRCoreConfiguration::getUpdateInformationUrl_Mac()
+{
+    return editionText("UpdateInformationUrl_Mac");
+}
+QString ZRCoreConfiguration::getFirmwareInformationUrl()
+{
+    return editionText("FirmwareInformationUrl");
+}
 
 bool ZRCoreConfiguration::getSplashDrawTextEnableFlags()
 {

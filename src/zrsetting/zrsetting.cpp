@@ -8,13 +8,12 @@
 #include <QCheckBox>
 #include <QVBoxLayout>
 
-ZRSetting::ZRSetting(QWidget *parent)
-    : QWidget(parent)
+ZRSetting::ZRSetting(QWidget *parent) : QWidget(parent)
 {
-    m_enableOBSPluginCheckBox = new QCheckBox(
-        LanguageUtilities::getTranslation(QStringLiteral("EnableOBSStudsioPlugin"),
-                                          QStringLiteral("启用 OBS Studsio 插件")),
-        this);
+    m_enableOBSPluginCheckBox =
+        new QCheckBox(LanguageUtilities::getTranslation(QStringLiteral("EnableOBSStudsioPlugin"),
+                                                        QStringLiteral("启用 OBS Studsio 插件")),
+                      this);
     m_enableOBSPluginCheckBox->setFixedHeight(30);
     connect(m_enableOBSPluginCheckBox, &QCheckBox::clicked, this,
             &ZRSetting::clickEnableOBSPluginCheckBox);
@@ -25,7 +24,8 @@ ZRSetting::ZRSetting(QWidget *parent)
 
     setParent(nullptr);
     setWindowFlags(Qt::WindowCloseButtonHint);
-    setWindowTitle(LanguageUtilities::getTranslation(QStringLiteral("Setting"), QStringLiteral("设置")));
+    setWindowTitle(
+        LanguageUtilities::getTranslation(QStringLiteral("Setting"), QStringLiteral("设置")));
     setFixedSize(700, 540);
 }
 
@@ -51,10 +51,11 @@ void ZRSetting::clickEnableOBSPluginCheckBox(bool checked)
     const QString model = Utilities::getCurrentDevice();
 
     if (checked) {
-        StoreCacheFile::enableForModel(
-            plugins, index,
-            StoreCacheFile::newEntry(obsPluginTitle(), obsPluginFileName(), QString(), QString(), model),
-            model);
+        StoreCacheFile::enableForModel(plugins, index,
+                                       StoreCacheFile::newEntry(obsPluginTitle(),
+                                                                obsPluginFileName(), QString(),
+                                                                QString(), model),
+                                       model);
     } else {
         StoreCacheFile::disableForModel(plugins, index, model);
     }
@@ -62,6 +63,6 @@ void ZRSetting::clickEnableOBSPluginCheckBox(bool checked)
     root.insert(QStringLiteral("plugins"), plugins);
     if (!StoreCacheFile::write(root))
         return;
-    emit sigUpdateActionList(obsPluginFileName(), ResourcesFolder::filePath(QStringLiteral("plugins")),
-                             checked);
+    emit sigUpdateActionList(obsPluginFileName(),
+                             ResourcesFolder::filePath(QStringLiteral("plugins")), checked);
 }

@@ -12,8 +12,8 @@
 
 QString StoreCacheFile::path()
 {
-    return QDir::toNativeSeparators(Utilities::getCorvalinthStoreCachePath()
-                                    + QStringLiteral("/StoreCache.json"));
+    return QDir::toNativeSeparators(Utilities::getCorvalinthStoreCachePath() +
+                                    QStringLiteral("/StoreCache.json"));
 }
 
 StoreCacheFile::Status StoreCacheFile::read(QJsonObject &root, const QString &file)
@@ -42,8 +42,9 @@ StoreCacheFile::Status StoreCacheFile::parse(const QByteArray &bytes, const QStr
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         qWarning().noquote() << "Damaged store cache" << file << ':'
-                             << (error.error != QJsonParseError::NoError ? error.errorString()
-                                                                         : QStringLiteral("root is not an object"));
+                             << (error.error != QJsonParseError::NoError
+                                     ? error.errorString()
+                                     : QStringLiteral("root is not an object"));
         return Status::Damaged;
     }
     root = document.object();
@@ -62,10 +63,12 @@ bool StoreCacheFile::readForUpdate(QJsonObject &root)
     case Status::Damaged:
         break;
     }
-    const QString aside = file + QStringLiteral(".damaged-")
-        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+    const QString aside =
+        file + QStringLiteral(".damaged-") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
     if (!QFile::rename(file, aside)) {
-        qWarning().noquote() << "Cannot set the damaged store cache aside; it is left unchanged:" << file;
+        qWarning().noquote() << "Cannot set the damaged store cache aside; it is left unchanged:"
+                             << file;
         return false;
     }
     qWarning().noquote() << "The damaged store cache was kept as" << aside << "and is started anew";
@@ -90,8 +93,8 @@ bool StoreCacheFile::write(const QJsonObject &root)
 bool StoreCacheFile::entryMatches(const QJsonObject &entry, const QString &title,
                                   const QString &fileName)
 {
-    return (!title.isEmpty() && entry.value(QLatin1String("title")).toString() == title)
-        || (!fileName.isEmpty() && entry.value(QLatin1String("fileName")).toString() == fileName);
+    return (!title.isEmpty() && entry.value(QLatin1String("title")).toString() == title) ||
+           (!fileName.isEmpty() && entry.value(QLatin1String("fileName")).toString() == fileName);
 }
 
 int StoreCacheFile::findEntry(const QJsonArray &entries, const QString &title,
@@ -172,7 +175,7 @@ QJsonObject StoreCacheFile::newEntry(const QString &title, const QString &fileNa
 
 bool StoreCacheFile::isSafeFileName(const QString &fileName)
 {
-    return !fileName.isEmpty() && fileName != QLatin1String(".") && fileName != QLatin1String("..")
-        && !fileName.contains(QLatin1Char('/')) && !fileName.contains(QLatin1Char('\\'))
-        && !fileName.contains(QChar(0));
+    return !fileName.isEmpty() && fileName != QLatin1String(".") &&
+           fileName != QLatin1String("..") && !fileName.contains(QLatin1Char('/')) &&
+           !fileName.contains(QLatin1Char('\\')) && !fileName.contains(QChar(0));
 }

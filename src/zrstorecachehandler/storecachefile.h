@@ -44,7 +44,8 @@ public:
     // whose "fileName" equals fileName (when fileName is not empty); -1 when
     // none does or both are empty.
     static int findEntry(const QJsonArray &entries, const QString &title, const QString &fileName);
-    static bool entryMatches(const QJsonObject &entry, const QString &title, const QString &fileName);
+    static bool entryMatches(const QJsonObject &entry, const QString &title,
+                             const QString &fileName);
     // The entry's "device" list as texts (an element that is no text gives "").
     static QStringList devices(const QJsonObject &entry);
     // Appends model to the entry's "device" list unless it is there.

@@ -15,13 +15,14 @@ const QString kPlugins = QStringLiteral("plugins");
 
 bool isModule(const QString &module)
 {
-    return module == QLatin1String("plugins") || module == QLatin1String("icons")
-        || module == QLatin1String("music") || module == QLatin1String("sounds");
+    return module == QLatin1String("plugins") || module == QLatin1String("icons") ||
+           module == QLatin1String("music") || module == QLatin1String("sounds");
 }
 
 QString pluginFolderPath(const QString &fileName)
 {
-    return QDir::toNativeSeparators(Utilities::getCorvalinthPluginsPath() + QLatin1Char('/') + fileName);
+    return QDir::toNativeSeparators(Utilities::getCorvalinthPluginsPath() + QLatin1Char('/') +
+                                    fileName);
 }
 
 QJsonArray readModule(const QString &module)
@@ -82,7 +83,8 @@ void ZRStoreCacheHandler::updateStoreCacheData(const QString &module, const QStr
 
     if (operation == QLatin1String("install")) {
         StoreCacheFile::enableForModel(
-            entries, index, StoreCacheFile::newEntry(title, fileName, localFile, serverFile, model), model);
+            entries, index, StoreCacheFile::newEntry(title, fileName, localFile, serverFile, model),
+            model);
         if (index >= 0 && !title.isEmpty()) {
             QJsonObject entry = entries.at(index).toObject();
             if (entry.value(QLatin1String("title")).toString().isEmpty()) {
@@ -168,8 +170,8 @@ bool ZRStoreCacheHandler::isPluginEnabled(const QString &title, const QString &f
     const QString model = Utilities::getCurrentDevice();
     for (const QJsonValue &value : readModule(kPlugins)) {
         const QJsonObject entry = value.toObject();
-        if (StoreCacheFile::entryMatches(entry, title, fileName)
-            && StoreCacheFile::devices(entry).contains(model))
+        if (StoreCacheFile::entryMatches(entry, title, fileName) &&
+            StoreCacheFile::devices(entry).contains(model))
             return true;
     }
     return false;
@@ -182,7 +184,8 @@ bool ZRStoreCacheHandler::mergeStoreCacheData(const QString &defaultFilePath)
         return false;
     const QByteArray defaultBytes = defaultFile.readAll();
     QJsonObject defaults;
-    if (StoreCacheFile::parse(defaultBytes, defaultFilePath, defaults) != StoreCacheFile::Status::Ok)
+    if (StoreCacheFile::parse(defaultBytes, defaultFilePath, defaults) !=
+        StoreCacheFile::Status::Ok)
         return false;
 
     const QString cachePath = StoreCacheFile::path();
@@ -202,8 +205,8 @@ bool ZRStoreCacheHandler::mergeStoreCacheData(const QString &defaultFilePath)
         qsizetype index = -1;
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const QJsonObject entry = entries.at(i).toObject();
-            if (entry.value(QLatin1String("title")).toString() == title
-                || entry.value(QLatin1String("fileName")).toString() == fileName) {
+            if (entry.value(QLatin1String("title")).toString() == title ||
+                entry.value(QLatin1String("fileName")).toString() == fileName) {
                 index = i;
                 break;
             }
@@ -226,8 +229,8 @@ bool ZRStoreCacheHandler::isDefaultPlugin(const QString &device, const QString &
     if (fileName.isEmpty())
         return false;
     QJsonObject defaults;
-    if (StoreCacheFile::read(defaults, QStringLiteral("./defaultData/defaultPluginsCache.json"))
-        != StoreCacheFile::Status::Ok)
+    if (StoreCacheFile::read(defaults, QStringLiteral("./defaultData/defaultPluginsCache.json")) !=
+        StoreCacheFile::Status::Ok)
         return false;
     for (const QJsonValue &value : defaults.value(kPlugins).toArray()) {
         const QJsonObject entry = value.toObject();

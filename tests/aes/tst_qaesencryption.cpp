@@ -44,7 +44,8 @@ const QByteArray Sp800Plain = QByteArray::fromHex("6bc1bee22e409f96e93d7e1173931
 const QByteArray Sp800Iv = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
 const QByteArray Key128 = QByteArray::fromHex("2b7e151628aed2a6abf7158809cf4f3c");
 const QByteArray Key192 = QByteArray::fromHex("8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b");
-const QByteArray Key256 = QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+const QByteArray Key256 =
+    QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
 
 } // namespace
 
@@ -55,6 +56,7 @@ class TestQAESEncryption : public QObject
 private slots:
     void knownAnswers_data()
     {
+        // clang-format off
         QTest::addColumn<QAESEncryption::Aes>("level");
         QTest::addColumn<QAESEncryption::Mode>("mode");
         QTest::addColumn<QByteArray>("key");
@@ -95,6 +97,7 @@ private slots:
             QTest::newRow(row.name) << row.level << row.mode << keys[row.level]
                                     << (row.mode == A::ECB ? QByteArray() : Sp800Iv) << Sp800Plain
                                     << QByteArray::fromHex(row.cipher);
+        // clang-format on
     }
 
     // Published vectors, each also checked against openssl. With whole blocks
@@ -108,10 +111,13 @@ private slots:
         QFETCH(QByteArray, plain);
         QFETCH(QByteArray, expected);
 
-        QCOMPARE(opensslEncrypt(opensslName(level, mode), key, iv, plain).toHex(), expected.toHex());
+        QCOMPARE(opensslEncrypt(opensslName(level, mode), key, iv, plain).toHex(),
+                 expected.toHex());
         for (const auto padding : {QAESEncryption::ZERO, QAESEncryption::ISO}) {
-            QCOMPARE(QAESEncryption::Crypt(level, mode, plain, key, iv, padding).toHex(), expected.toHex());
-            QCOMPARE(QAESEncryption::Decrypt(level, mode, expected, key, iv, padding).toHex(), plain.toHex());
+            QCOMPARE(QAESEncryption::Crypt(level, mode, plain, key, iv, padding).toHex(),
+                     expected.toHex());
+            QCOMPARE(QAESEncryption::Decrypt(level, mode, expected, key, iv, padding).toHex(),
+                     plain.toHex());
         }
         // The object form gives the same, also when used twice.
         QAESEncryption aes(level, mode, QAESEncryption::ZERO);
@@ -122,20 +128,26 @@ private slots:
     void keyExpansion()
     {
         // FIPS-197 A.1: the last round key word of the AES-128 example key.
-        const QByteArray expanded = QAESEncryption::ExpandKey(QAESEncryption::AES_128, QAESEncryption::ECB, Key128);
+        const QByteArray expanded =
+            QAESEncryption::ExpandKey(QAESEncryption::AES_128, QAESEncryption::ECB, Key128);
         QCOMPARE(expanded.size(), 176);
         QCOMPARE(expanded.left(16), Key128);
         QCOMPARE(expanded.right(4).toHex(), QByteArray("b6630ca6"));
-        QCOMPARE(QAESEncryption::ExpandKey(QAESEncryption::AES_192, QAESEncryption::ECB, Key192).size(), 208);
+        QCOMPARE(
+            QAESEncryption::ExpandKey(QAESEncryption::AES_192, QAESEncryption::ECB, Key192).size(),
+            208);
         // A.3: the last word for the AES-256 example key.
-        const QByteArray expanded256 = QAESEncryption::ExpandKey(QAESEncryption::AES_256, QAESEncryption::ECB, Key256);
+        const QByteArray expanded256 =
+            QAESEncryption::ExpandKey(QAESEncryption::AES_256, QAESEncryption::ECB, Key256);
         QCOMPARE(expanded256.size(), 240);
         QCOMPARE(expanded256.right(4).toHex(), QByteArray("706c631e"));
-        QCOMPARE(QAESEncryption::ExpandKey(QAESEncryption::AES_256, QAESEncryption::ECB, Key128), QByteArray());
+        QCOMPARE(QAESEncryption::ExpandKey(QAESEncryption::AES_256, QAESEncryption::ECB, Key128),
+                 QByteArray());
     }
 
     void padding_data()
     {
+        // clang-format off
         QTest::addColumn<QAESEncryption::Padding>("padding");
         QTest::addColumn<int>("length");
         QTest::addColumn<QByteArray>("tail"); // the padding bytes appended
@@ -147,6 +159,7 @@ private slots:
         QTest::newRow("zero 5 bytes") << A::ZERO << 5 << QByteArray(11, '\0');
         QTest::newRow("iso 5 bytes") << A::ISO << 5 << QByteArray("\x80", 1) + QByteArray(10, '\0');
         QTest::newRow("iso 31 bytes") << A::ISO << 31 << QByteArray("\x80", 1);
+        // clang-format on
     }
 
     // What each scheme appends, seen through a round trip in every mode.
@@ -156,10 +169,13 @@ private slots:
         QFETCH(int, length);
         QFETCH(QByteArray, tail);
         const QByteArray plain(length, 'p');
-        for (const auto mode : {QAESEncryption::ECB, QAESEncryption::CBC, QAESEncryption::CFB, QAESEncryption::OFB}) {
-            const QByteArray enciphered = QAESEncryption::Crypt(QAESEncryption::AES_128, mode, plain, Key128, Sp800Iv, padding);
+        for (const auto mode :
+             {QAESEncryption::ECB, QAESEncryption::CBC, QAESEncryption::CFB, QAESEncryption::OFB}) {
+            const QByteArray enciphered = QAESEncryption::Crypt(QAESEncryption::AES_128, mode,
+                                                                plain, Key128, Sp800Iv, padding);
             QCOMPARE(enciphered.size(), length + tail.size());
-            const QByteArray deciphered = QAESEncryption::Decrypt(QAESEncryption::AES_128, mode, enciphered, Key128, Sp800Iv, padding);
+            const QByteArray deciphered = QAESEncryption::Decrypt(
+                QAESEncryption::AES_128, mode, enciphered, Key128, Sp800Iv, padding);
             QCOMPARE(deciphered, plain + tail);
             QCOMPARE(QAESEncryption::RemovePadding(deciphered, padding), plain);
         }
@@ -167,6 +183,7 @@ private slots:
 
     void removePadding_data()
     {
+        // clang-format off
         QTest::addColumn<QAESEncryption::Padding>("padding");
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QByteArray>("expected");
@@ -183,6 +200,7 @@ private slots:
         QTest::newRow("iso marker") << A::ISO << body + "\x80" + QByteArray(4, '\0') << body;
         QTest::newRow("iso no marker") << A::ISO << body + "\x7f" + QByteArray(4, '\0') << body + "\x7f" + QByteArray(4, '\0');
         QTest::newRow("iso all zero") << A::ISO << QByteArray(8, '\0') << QByteArray(8, '\0');
+        // clang-format on
     }
 
     void removePadding()
@@ -191,12 +209,15 @@ private slots:
         QFETCH(QByteArray, input);
         QFETCH(QByteArray, expected);
         QCOMPARE(QAESEncryption::RemovePadding(input, padding), expected);
-        QCOMPARE(QAESEncryption(QAESEncryption::AES_128, QAESEncryption::ECB, padding).removePadding(input), expected);
+        QCOMPARE(QAESEncryption(QAESEncryption::AES_128, QAESEncryption::ECB, padding)
+                     .removePadding(input),
+                 expected);
     }
 
     // Bad keys, IVs, modes and lengths give an empty result, never a crash.
     void refusedInput_data()
     {
+        // clang-format off
         QTest::addColumn<int>("mode");
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<QByteArray>("iv");
@@ -210,6 +231,7 @@ private slots:
         QTest::newRow("unknown mode") << 7 << Key128 << Sp800Iv << Sp800Plain << false;
         QTest::newRow("ecb partial block") << 0 << Key128 << QByteArray() << Sp800Plain.left(20) << true;
         QTest::newRow("cbc partial block") << 1 << Key128 << Sp800Iv << Sp800Plain.left(20) << true;
+        // clang-format on
     }
 
     void refusedInput()
@@ -219,7 +241,8 @@ private slots:
         QFETCH(QByteArray, iv);
         QFETCH(QByteArray, data);
         QFETCH(bool, decode);
-        QAESEncryption aes(QAESEncryption::AES_128, QAESEncryption::Mode(mode), QAESEncryption::PKCS7);
+        QAESEncryption aes(QAESEncryption::AES_128, QAESEncryption::Mode(mode),
+                           QAESEncryption::PKCS7);
         QCOMPARE(decode ? aes.decode(data, key, iv) : aes.encode(data, key, iv), QByteArray());
     }
 
@@ -232,12 +255,14 @@ private slots:
 
     void handlerRoundTrips_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("text");
         QTest::newRow("ascii") << QStringLiteral("hello corvalinth");
         QTest::newRow("short") << QStringLiteral("x");
         QTest::newRow("unicode") << QStringLiteral("\u4e2d\u6587 \u00e9t\u00e9 \U0001F600");
         QTest::newRow("long") << QString(1000, QLatin1Char('z'));
         QTest::newRow("empty") << QString();
+        // clang-format on
     }
 
     void handlerRoundTrips()
@@ -256,15 +281,20 @@ private slots:
 
         // The same as openssl with the hashed key and IV texts and the padding done by hand.
         const QByteArray utf8 = text.toUtf8();
-        const QByteArray key256 = QCryptographicHash::hash(QtAESHandler::secretKeyText().toUtf8(), QCryptographicHash::Sha256);
-        const QByteArray iv = QCryptographicHash::hash(QtAESHandler::ivText().toUtf8(), QCryptographicHash::Md5);
+        const QByteArray key256 = QCryptographicHash::hash(QtAESHandler::secretKeyText().toUtf8(),
+                                                           QCryptographicHash::Sha256);
+        const QByteArray iv =
+            QCryptographicHash::hash(QtAESHandler::ivText().toUtf8(), QCryptographicHash::Md5);
         QByteArray isoPadded = utf8;
         if (isoPadded.size() % 16)
             isoPadded += QByteArray("\x80", 1) + QByteArray(15 - isoPadded.size() % 16, '\0');
-        QCOMPARE(QByteArray::fromBase64(cbc.toLatin1()), opensslEncrypt("aes-256-cbc", key256, iv, isoPadded));
-        const QByteArray key128 = QCryptographicHash::hash(QtAESHandler::secretKeyText().toUtf8(), QCryptographicHash::Md5);
+        QCOMPARE(QByteArray::fromBase64(cbc.toLatin1()),
+                 opensslEncrypt("aes-256-cbc", key256, iv, isoPadded));
+        const QByteArray key128 = QCryptographicHash::hash(QtAESHandler::secretKeyText().toUtf8(),
+                                                           QCryptographicHash::Md5);
         QByteArray zeroPadded = utf8 + QByteArray((16 - utf8.size() % 16) % 16, '\0');
-        QCOMPARE(QByteArray::fromBase64(ecb.toLatin1()), opensslEncrypt("aes-128-ecb", key128, QByteArray(), zeroPadded));
+        QCOMPARE(QByteArray::fromBase64(ecb.toLatin1()),
+                 opensslEncrypt("aes-128-ecb", key128, QByteArray(), zeroPadded));
     }
 
     // The key and IV texts come from the settings file, read on every call.

@@ -17,9 +17,12 @@ public:
     template<typename Sender, typename... Args>
     QueuedSpy(const Sender *sender, void (Sender::*signal)(Args...))
     {
-        QObject::connect(sender, signal, &m_context, [this](Args... args) {
-            append(QList<QVariant>{QVariant::fromValue(std::decay_t<Args>(args))...});
-        }, Qt::AutoConnection);
+        QObject::connect(
+            sender, signal, &m_context,
+            [this](Args... args) {
+                append(QList<QVariant>{QVariant::fromValue(std::decay_t<Args>(args))...});
+            },
+            Qt::AutoConnection);
     }
 
     // Waits until one more call than now was recorded.

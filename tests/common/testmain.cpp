@@ -23,7 +23,10 @@ void isolateHome()
     qputenv("XDG_DATA_HOME", home + "/.local/share");
     qputenv("XDG_CONFIG_HOME", home + "/.config");
     qputenv("XDG_CACHE_HOME", home + "/.cache");
-    std::atexit([] { delete s_home; s_home = nullptr; });
+    std::atexit([] {
+        delete s_home;
+        s_home = nullptr;
+    });
 }
 
 QString homePath()

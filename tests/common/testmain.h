@@ -26,15 +26,15 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 } // namespace TestEnv
 
 // Like QTEST_MAIN, with a QApplication and an isolated HOME.
-#define CORVALINTH_TEST_MAIN(TestObject) \
-    int main(int argc, char *argv[]) \
-    { \
-        TestEnv::isolateHome(); \
-        QApplication app(argc, argv); \
-        app.setAttribute(Qt::AA_Use96Dpi, true); \
-        QCoreApplication::setOrganizationName(QStringLiteral("Vostrel")); \
-        QCoreApplication::setApplicationName(QStringLiteral("Corvalinth")); \
-        TestObject tc; \
-        QTEST_SET_MAIN_SOURCE_PATH \
-        return QTest::qExec(&tc, argc, argv); \
+#define CORVALINTH_TEST_MAIN(TestObject)                                                           \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        TestEnv::isolateHome();                                                                    \
+        QApplication app(argc, argv);                                                              \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        QCoreApplication::setOrganizationName(QStringLiteral("Vostrel"));                          \
+        QCoreApplication::setApplicationName(QStringLiteral("Corvalinth"));                        \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
     }

@@ -6,7 +6,10 @@
 // edition (and the real edition file) when it ends.
 struct EditionGuard
 {
-    explicit EditionGuard(const QString &code) { ZRCoreConfiguration::setEditionCodeForTesting(code); }
+    explicit EditionGuard(const QString &code)
+    {
+        ZRCoreConfiguration::setEditionCodeForTesting(code);
+    }
     ~EditionGuard()
     {
         ZRCoreConfiguration::setEditionCodeForTesting(QString());

@@ -5,22 +5,19 @@
 
 #include <QJsonObject>
 
-
 class TestDeviceCatalogue : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void cleanup()
-    {
-        QFile::remove(Utilities::getCorvalinthConfigFilePath());
-    }
+    void cleanup() { QFile::remove(Utilities::getCorvalinthConfigFilePath()); }
 
     // The whole catalogue in the maker's edition (which accepts every maker
     // pad and chooses none of the edition-dependent names): name, grid and
     // the way back from the name.
     void catalogue_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("vid");
@@ -56,6 +53,7 @@ private slots:
         row("Corvalinth[J05]", "Corvalinth J05", 0x5548, 0x6667, {4, 3}, false, true);
         row("Corvalinth[J07]", "Corvalinth J07", 0x5548, 0x6665, {4, 3}, false, true);
         row("W4", "W4", 0x5548, 0x6666, {4, 3}, false, true);
+        // clang-format on
     }
 
     void catalogue()
@@ -87,9 +85,10 @@ private slots:
 
     void capabilityListsInOrder()
     {
-        const QStringList brightness{"Corvalinth[K15V2]", "QuillRevaOne", "Q3", "ZM42",
-                                     "Corvalinth[K15S]", "DV-B7703A", "VXK310", "VXK310E",
-                                     "VXK310R", "TR270", "BENO", "Corvalinth[K15M]"};
+        const QStringList brightness{
+            "Corvalinth[K15V2]", "QuillRevaOne", "Q3",     "ZM42",
+            "Corvalinth[K15S]",  "DV-B7703A",    "VXK310", "VXK310E",
+            "VXK310R",           "TR270",        "BENO",   "Corvalinth[K15M]"};
         QCOMPARE(Utilities::getSupportAdjustBrightnessDevices(), brightness);
         const QStringList versionOnly{"Corvalinth[K19]", "VXK620", "Corvalinth[J05]",
                                       "Corvalinth[J07]", "W4"};
@@ -101,6 +100,7 @@ private slots:
     // are shared by two models each.
     void vidPid_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("edition");
         QTest::addColumn<int>("vid");
         QTest::addColumn<int>("pid");
@@ -134,6 +134,7 @@ private slots:
         QTest::newRow("VXK310 not in VOXIL") << "CORVALINTH_VOXIL" << 0x5548 << 0x6674 << "UnknownDevice";
         QTest::newRow("pair outside") << "CORVALINTH" << 0x1234 << 0x5678 << "UnknownDevice";
         QTest::newRow("vid and pid swapped") << "gorlax_Pivot_Reva" << 0x0007 << 0x3142 << "UnknownDevice";
+        // clang-format on
     }
 
     void vidPid()
@@ -149,6 +150,7 @@ private slots:
     // The two models whose names the edition chooses.
     void editionNames_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("edition");
         QTest::addColumn<QString>("k15");
         QTest::addColumn<QString>("b7701");
@@ -162,6 +164,7 @@ private slots:
         QTest::newRow("RQ017") << "Pivot_Reva" << "Corvalinth K15" << "RQ017";
         QTest::newRow("51903") << "Umbral_Drift_Warden_Stream_Interface" << "Corvalinth K15"
                                << QString::fromUtf8("Umbral Drift\u2122 51903");
+        // clang-format on
     }
 
     void editionNames()
@@ -180,6 +183,7 @@ private slots:
 
     void namesBackToModels_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("model");
         QTest::newRow("K15") << "Corvalinth K15" << "Corvalinth[K15]";
@@ -193,6 +197,7 @@ private slots:
         QTest::newRow("lower case") << "corvalinth k15" << "";
         QTest::newRow("model id is no name") << "Corvalinth[K15S]" << "";
         QTest::newRow("empty") << "" << "";
+        // clang-format on
     }
 
     void namesBackToModels()
@@ -204,11 +209,13 @@ private slots:
 
     void outsideTheCatalogue_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("text");
         QTest::newRow("UnknownDevice") << "UnknownDevice";
         QTest::newRow("lower case id") << "q3";
         QTest::newRow("display name") << "Corvalinth K15S";
         QTest::newRow("blank") << " ";
+        // clang-format on
     }
 
     void outsideTheCatalogue()

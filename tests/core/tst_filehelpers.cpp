@@ -45,14 +45,17 @@ private slots:
         QDirIterator it(m_tmp->path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext())
-            QFile::setPermissions(it.next(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile::setPermissions(m_tmp->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(it.next(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(m_tmp->path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         delete m_tmp;
         m_tmp = nullptr;
     }
 
     void dataFolders_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("name");
         QTest::newRow("config") << Utilities::getCorvalinthConfigPath() << "config";
@@ -63,6 +66,7 @@ private slots:
         QTest::newRow("images") << Utilities::getCorvalinthImagesPath() << "images";
         QTest::newRow("storecache") << Utilities::getCorvalinthStoreCachePath() << "storecache";
         QTest::newRow("update") << Utilities::getCorvalinthUpdatePath() << "update";
+        // clang-format on
     }
 
     void dataFolders()
@@ -88,6 +92,7 @@ private slots:
     // copyFileToPath: a table of starting states and what must be there after.
     void copyFile_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("source");       // relative; "" = missing file
         QTest::addColumn<QString>("target");
         QTest::addColumn<QByteArray>("oldTarget"); // content already at target; null = none
@@ -104,6 +109,7 @@ private slots:
         QTest::newRow("missing target folder") << "src.txt" << "no/such/dst.txt" << none << true << false << QByteArray("<missing>");
         QTest::newRow("same path") << "src.txt" << "src.txt" << none << true << true << QByteArray("new");
         QTest::newRow("same path after separators") << "src.txt" << "./src.txt" << none << true << true << QByteArray("new");
+        // clang-format on
     }
 
     void copyFile()
@@ -163,9 +169,11 @@ private slots:
     // any user) must not cost the old target.
     void unreadableSourceKeepsOldTarget_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("overwrite");
         QTest::newRow("overwrite") << true;
         QTest::newRow("keep") << false;
+        // clang-format on
     }
 
     void unreadableSourceKeepsOldTarget()
@@ -209,18 +217,20 @@ private slots:
         QVERIFY(QDir().mkpath(path("src/empty")));
 
         QVERIFY(Utilities::copyDirectoryFiles(path("src"), path("x/y/dst"), false));
-        QCOMPARE(tree(path("x/y/dst")), (QStringList{"a.txt", "empty", "sub", "sub/b.txt", "sub/deeper",
-                                                   "sub/deeper/c.txt"}));
+        QCOMPARE(tree(path("x/y/dst")), (QStringList{"a.txt", "empty", "sub", "sub/b.txt",
+                                                     "sub/deeper", "sub/deeper/c.txt"}));
         QCOMPARE(readFile(path("x/y/dst/sub/deeper/c.txt")), QByteArray("c"));
     }
 
     void copyFolderOverExisting_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("overwrite");
         QTest::addColumn<QByteArray>("expectedA");
         QTest::addColumn<QByteArray>("expectedNested");
         QTest::newRow("keep") << false << QByteArray("old a") << QByteArray("old n");
         QTest::newRow("overwrite") << true << QByteArray("new a") << QByteArray("new n");
+        // clang-format on
     }
 
     void copyFolderOverExisting()
@@ -244,9 +254,11 @@ private slots:
 
     void copyFolderBadSource_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("isFile");
         QTest::newRow("missing") << false;
         QTest::newRow("a file") << true;
+        // clang-format on
     }
 
     void copyFolderBadSource()
@@ -314,6 +326,7 @@ private slots:
 
     void deleteFileOrFolder_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("what");
         QTest::addColumn<bool>("result");
         QTest::addColumn<bool>("gone");
@@ -321,6 +334,7 @@ private slots:
         QTest::newRow("folder") << "folder" << true << true;
         QTest::newRow("missing") << "missing" << false << true;
         QTest::newRow("empty text") << "" << false << false;
+        // clang-format on
     }
 
     void deleteFileOrFolder()
@@ -356,6 +370,7 @@ private slots:
 
     void deleteFileAndFolderKinds_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("what");
         QTest::addColumn<bool>("fileResult");
         QTest::addColumn<bool>("folderResult");
@@ -363,6 +378,7 @@ private slots:
         QTest::newRow("folder") << "folder" << false << true;
         QTest::newRow("missing") << "missing" << false << false;
         QTest::newRow("empty") << "" << false << false;
+        // clang-format on
     }
 
     void deleteFileAndFolderKinds()

@@ -8,7 +8,8 @@ namespace {
 
 const QString kUpper = QStringLiteral("ABCD0123EFGH4567IJKL8901MNOP2345QRST6789UVWX0123YZ45");
 const QString kLower = QStringLiteral("abcd0123efgh4567ijkl8901mnop2345qrst6789uvwx0123yz45");
-const QString kMixed = QStringLiteral("ABCDabcd0123EFGHefgh4567IJKLijkl8901MNOPmnop2345QRSTqrst6789UVWXuvwx0123YZyz45");
+const QString kMixed = QStringLiteral(
+    "ABCDabcd0123EFGHefgh4567IJKLijkl8901MNOPmnop2345QRSTqrst6789UVWXuvwx0123YZyz45");
 const QString kDigits = QStringLiteral("0123456789");
 
 QSet<QChar> charsOf(const QString &text)
@@ -48,6 +49,7 @@ private slots:
 
     void namedGetters_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("uuid");
         Utilities::initDeviceUUID();
@@ -73,6 +75,7 @@ private slots:
         QTest::newRow("J05") << "Corvalinth[J05]" << Utilities::getDeviceUUIDJ05();
         QTest::newRow("J07") << "Corvalinth[J07]" << Utilities::getDeviceUUIDJ07();
         QTest::newRow("W4") << "W4" << Utilities::getDeviceUUIDW4();
+        // clang-format on
     }
 
     void namedGetters()
@@ -109,6 +112,7 @@ private slots:
     // reaches every character of it.
     void alphabets_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("upper");
         QTest::addColumn<bool>("lower");
         QTest::addColumn<QString>("alphabet");
@@ -116,6 +120,7 @@ private slots:
         QTest::newRow("lower") << false << true << kLower;
         QTest::newRow("mixed") << true << true << kMixed;
         QTest::newRow("digits") << false << false << kDigits;
+        // clang-format on
     }
 
     void alphabets()
@@ -131,6 +136,7 @@ private slots:
 
     void lengthRange_data()
     {
+        // clang-format off
         QTest::addColumn<uint>("minLength");
         QTest::addColumn<uint>("maxLength");
         QTest::addColumn<QList<int>>("lengths");
@@ -138,6 +144,7 @@ private slots:
         QTest::newRow("3 to 3") << 3u << 3u << QList<int>{3};
         QTest::newRow("reversed 6 to 3") << 6u << 3u << QList<int>{3};
         QTest::newRow("0 to 2") << 0u << 2u << QList<int>{0, 1, 2};
+        // clang-format on
     }
 
     void lengthRange()

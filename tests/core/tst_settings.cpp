@@ -43,10 +43,7 @@ class TestSettings : public QObject
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        QFile::remove(Utilities::getCorvalinthConfigFilePath());
-    }
+    void init() { QFile::remove(Utilities::getCorvalinthConfigFilePath()); }
 
     void fileLocation()
     {
@@ -78,12 +75,14 @@ private slots:
 
     void brightnessDefaultFollowsEdition_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("edition");
         QTest::addColumn<int>("brightness");
         QTest::newRow("VOXIL_ru") << "CORVALINTH_VOXIL_ru" << 50;
         QTest::newRow("VOXIL") << "CORVALINTH_VOXIL" << 25;
         QTest::newRow("VOXIL_zh_CN") << "CORVALINTH_VOXIL_zh_CN" << 25;
         QTest::newRow("maker") << "CORVALINTH" << 25;
+        // clang-format on
     }
 
     void brightnessDefaultFollowsEdition()
@@ -100,6 +99,7 @@ private slots:
     // find it under its section and key in the INI text.
     void roundTrip_data()
     {
+        // clang-format off
         QTest::addColumn<Check>("write");
         QTest::addColumn<Check>("read");
         QTest::addColumn<QString>("section");
@@ -168,6 +168,7 @@ private slots:
         QTest::newRow("audio folder") << Check([] { Utilities::saveSelectAudioFilePath("/tmp/sounds"); })
                                       << Check([] { QCOMPARE(Utilities::getSelectAudioFilePath(), QStringLiteral("/tmp/sounds/")); })
                                       << "SelectAudioFilePath" << "filePath" << "/tmp/sounds";
+        // clang-format on
     }
 
     void roundTrip()
@@ -218,6 +219,7 @@ private slots:
     // "W4" and "DV-B7701" carry "Corvalinth" in front.
     void deviceConfigGroups_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("group");
         const QStringList prefixed = {QStringLiteral("W4"), QStringLiteral("DV-B7701")};
@@ -234,6 +236,7 @@ private slots:
         QTest::newRow("literal DV-B7703A") << "DV-B7703A" << "DVB7703ADeviceConfig";
         QTest::newRow("literal DV-B7701") << "DV-B7701" << "CorvalinthDVB7701DeviceConfig";
         QTest::newRow("literal W4") << "W4" << "CorvalinthW4DeviceConfig";
+        // clang-format on
     }
 
     void deviceConfigGroups()
@@ -261,8 +264,10 @@ private slots:
     // Saving one model's profile leaves the other models' profiles alone.
     void deviceConfigsAreSeparate()
     {
-        Utilities::saveDeviceConfig(QStringLiteral("Corvalinth[K15]"), QStringLiteral("a"), QStringLiteral("/a"));
-        Utilities::saveDeviceConfig(QStringLiteral("Corvalinth[K15V2]"), QStringLiteral("b"), QStringLiteral("/b"));
+        Utilities::saveDeviceConfig(QStringLiteral("Corvalinth[K15]"), QStringLiteral("a"),
+                                    QStringLiteral("/a"));
+        Utilities::saveDeviceConfig(QStringLiteral("Corvalinth[K15V2]"), QStringLiteral("b"),
+                                    QStringLiteral("/b"));
         QString name, path;
         QVERIFY(Utilities::getDeviceConfig(QStringLiteral("Corvalinth[K15]"), name, path));
         QCOMPARE(name, QStringLiteral("a"));
@@ -271,11 +276,13 @@ private slots:
 
     void deviceConfigWithoutGroup_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("model");
         QTest::newRow("UnknownDevice") << "UnknownDevice";
         QTest::newRow("empty") << "";
         QTest::newRow("lower case") << "q3";
         QTest::newRow("group name itself") << "Q3DeviceConfig";
+        // clang-format on
     }
 
     void deviceConfigWithoutGroup()
@@ -321,6 +328,7 @@ private slots:
     // The language index is resolved once and stored.
     void languageResolvedOnce_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("edition");
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("code");
@@ -336,6 +344,7 @@ private slots:
         QTest::newRow("gorlax, stored 0") << "gorlax_Pivot_Reva" << -2 << "" << 0 << "zh_CN";
         QTest::newRow("gorlax, stored 2") << "gorlax_Pivot_Reva" << -2 << "" << 2 << "pt";
         QTest::newRow("gorlax, stored 7") << "gorlax_Pivot_Reva" << -2 << "" << 7 << "ja";
+        // clang-format on
     }
 
     void languageResolvedOnce()
@@ -352,7 +361,8 @@ private slots:
             QCOMPARE(resolved, index);
             QCOMPARE(Utilities::getLanguageString(), code);
         }
-        QCOMPARE(readIni().value("CorvalinthLanguage").value("language"), QString::number(resolved));
+        QCOMPARE(readIni().value("CorvalinthLanguage").value("language"),
+                 QString::number(resolved));
 
         Utilities::saveLanguage(picked);
         QCOMPARE(Utilities::getLanguage(), picked);

@@ -9,7 +9,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-
 class TestZRCoreConfiguration : public QObject
 {
     Q_OBJECT
@@ -40,14 +39,17 @@ private slots:
         QVERIFY(ZRCoreConfiguration::getHiddenDevices().isEmpty());
         QCOMPARE(ZRCoreConfiguration::getSoftwareName(), QStringLiteral("gorlax Pivot Reva"));
         QCOMPARE(ZRCoreConfiguration::getStoreDiscoverCustomParameter(), QStringLiteral("gx_en"));
-        QVERIFY(ZRCoreConfiguration::getUpdateInformationUrl_Mac().startsWith(QStringLiteral("https://")));
-        QVERIFY(ZRCoreConfiguration::getUpdateInformationUrl_Mac().endsWith(QStringLiteral("app-version-check-macOS.json")));
+        QVERIFY(ZRCoreConfiguration::getUpdateInformationUrl_Mac().startsWith(
+            QStringLiteral("https://")));
+        QVERIFY(ZRCoreConfiguration::getUpdateInformationUrl_Mac().endsWith(
+            QStringLiteral("app-version-check-macOS.json")));
     }
 
     // Every edition file is present, names itself after its folder and gives
     // the values its brand needs.
     void editions_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("name");
@@ -88,6 +90,7 @@ private slots:
         row("VELDRIN_REVA", "VELDRIN_REVA", "VELDRIN REVA", {"TR270"}, "", 'a');
         row("Balfrost_Relay_Station", "Balfrost", "Balfrost Relay Station", {"Relay Station BF-860"}, "", 'C');
         row("ORBEK_REVA", "Morvantic", "ORBEK REVA", {"ZM42"}, "", 'C');
+        // clang-format on
     }
 
     void editions()
@@ -117,9 +120,12 @@ private slots:
                  QStringLiteral("../Resources/CoreConfiguration/splash.gif"));
         QCOMPARE(ZRCoreConfiguration::getSplashImage_Windows(),
                  QStringLiteral("./CoreConfiguration/splash.gif"));
-        QCOMPARE(ZRCoreConfiguration::getSoftwareIcon(), QStringLiteral("./CoreConfiguration/App-logo.png"));
-        QCOMPARE(ZRCoreConfiguration::getSoftwareIcon_Windows(), QStringLiteral("./CoreConfiguration/App-logo.ico"));
-        QCOMPARE(ZRCoreConfiguration::getSoftwareIcon_Mac(), QStringLiteral("./CoreConfiguration/App-logo.icns"));
+        QCOMPARE(ZRCoreConfiguration::getSoftwareIcon(),
+                 QStringLiteral("./CoreConfiguration/App-logo.png"));
+        QCOMPARE(ZRCoreConfiguration::getSoftwareIcon_Windows(),
+                 QStringLiteral("./CoreConfiguration/App-logo.ico"));
+        QCOMPARE(ZRCoreConfiguration::getSoftwareIcon_Mac(),
+                 QStringLiteral("./CoreConfiguration/App-logo.icns"));
 
         const QString win = ZRCoreConfiguration::getUpdateInformationUrl_Windows();
         const QString mac = ZRCoreConfiguration::getUpdateInformationUrl_Mac();
@@ -127,22 +133,28 @@ private slots:
         switch (updateKind) {
         case 'A':
         case 'a':
-            QVERIFY2(win.startsWith(QStringLiteral("https://"))
-                         && win.endsWith(QStringLiteral("/app-version-check-Windows.json")), qPrintable(win));
-            QVERIFY2(mac.startsWith(QStringLiteral("https://"))
-                         && mac.endsWith(QStringLiteral("/app-version-check-macOS.json")), qPrintable(mac));
+            QVERIFY2(win.startsWith(QStringLiteral("https://")) &&
+                         win.endsWith(QStringLiteral("/app-version-check-Windows.json")),
+                     qPrintable(win));
+            QVERIFY2(mac.startsWith(QStringLiteral("https://")) &&
+                         mac.endsWith(QStringLiteral("/app-version-check-macOS.json")),
+                     qPrintable(mac));
             if (updateKind == 'A')
-                QVERIFY2(firmware.startsWith(QStringLiteral("https://"))
-                             && firmware.endsWith(QStringLiteral("/firmware-version-check.json")),
+                QVERIFY2(firmware.startsWith(QStringLiteral("https://")) &&
+                             firmware.endsWith(QStringLiteral("/firmware-version-check.json")),
                          qPrintable(firmware));
             else
                 QVERIFY(firmware.isEmpty());
             break;
         case 'B':
-            QVERIFY2(win.startsWith(QStringLiteral("https://")) && win.contains(QStringLiteral("-Version_Windows"))
-                         && win.endsWith(QStringLiteral(".txt")), qPrintable(win));
-            QVERIFY2(mac.startsWith(QStringLiteral("https://")) && mac.contains(QStringLiteral("-Version_Mac"))
-                         && mac.endsWith(QStringLiteral(".txt")), qPrintable(mac));
+            QVERIFY2(win.startsWith(QStringLiteral("https://")) &&
+                         win.contains(QStringLiteral("-Version_Windows")) &&
+                         win.endsWith(QStringLiteral(".txt")),
+                     qPrintable(win));
+            QVERIFY2(mac.startsWith(QStringLiteral("https://")) &&
+                         mac.contains(QStringLiteral("-Version_Mac")) &&
+                         mac.endsWith(QStringLiteral(".txt")),
+                     qPrintable(mac));
             QVERIFY(firmware.isEmpty());
             break;
         case 'C':
@@ -164,12 +176,14 @@ private slots:
         QVERIFY2(!splashImage.isNull(), qPrintable(splash));
         QCOMPARE(QImageReader(splash).format(), QByteArray("gif"));
 
-        const QString icon = QDir(ResourcesFolder::path()).absoluteFilePath(ZRCoreConfiguration::getSoftwareIcon());
+        const QString icon =
+            QDir(ResourcesFolder::path()).absoluteFilePath(ZRCoreConfiguration::getSoftwareIcon());
         QVERIFY2(!QImage(icon).isNull(), qPrintable(icon));
     }
 
     void makerEditionAcceptsHiddenPads_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("supported");
         QTest::newRow("listed") << QStringLiteral("Corvalinth K15S") << true;
@@ -180,6 +194,7 @@ private slots:
         QTest::newRow("two trailing blanks") << QStringLiteral("Corvalinth K15  ") << false;
         QTest::newRow("other brand") << QStringLiteral("Q3") << false;
         QTest::newRow("empty") << QString() << false;
+        // clang-format on
     }
 
     void makerEditionAcceptsHiddenPads()
@@ -189,7 +204,8 @@ private slots:
         EditionGuard guard(QStringLiteral("CORVALINTH"));
         QCOMPARE(ZRCoreConfiguration::isSupportThisDevice(name), supported);
         // The hidden pads are accepted, never listed.
-        QCOMPARE(ZRCoreConfiguration::getSupportDevice(), QStringList{QStringLiteral("Corvalinth K15S")});
+        QCOMPARE(ZRCoreConfiguration::getSupportDevice(),
+                 QStringList{QStringLiteral("Corvalinth K15S")});
         QCOMPARE(ZRCoreConfiguration::getHiddenDevices().size(), 9);
     }
 
@@ -217,6 +233,7 @@ private slots:
     // Hand-made files: how damaged or unusual content is read.
     void malformedFiles_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("uuid");
         QTest::addColumn<QStringList>("devices");
@@ -247,6 +264,7 @@ private slots:
         QTest::newRow("id not a text")
             << QByteArray(R"({"SoftwareUUID":7,"Software":{"7":{"SupportDevices":["A"]}}})")
             << QString() << QStringList() << QString() << true;
+        // clang-format on
     }
 
     void malformedFiles()
@@ -293,8 +311,8 @@ private slots:
         for (int i = 0; i < 4; ++i) {
             threads.append(QThread::create([&wrong] {
                 for (int n = 0; n < 200; ++n) {
-                    if (ZRCoreConfiguration::getSoftwareUUID() != QLatin1String("gorlax")
-                        || !ZRCoreConfiguration::isSupportThisDevice(QStringLiteral("Q3")))
+                    if (ZRCoreConfiguration::getSoftwareUUID() != QLatin1String("gorlax") ||
+                        !ZRCoreConfiguration::isSupportThisDevice(QStringLiteral("Q3")))
                         wrong.ref();
                 }
             }));

@@ -11,20 +11,23 @@ class TestDisplayLists : public QObject
 
     QStringList rows(const QString &table, const QString &column)
     {
-        return sqlite3Lines(db(), QStringLiteral("SELECT \"%1\" FROM \"%2\" ORDER BY rowid").arg(column, table));
+        return sqlite3Lines(
+            db(), QStringLiteral("SELECT \"%1\" FROM \"%2\" ORDER BY rowid").arg(column, table));
     }
 
     void seed(const QString &table, const QString &column, const QStringList &values)
     {
         QString sql = QStringLiteral("DELETE FROM \"%1\";").arg(table);
         for (const QString &v : values)
-            sql += QStringLiteral("INSERT INTO \"%1\" (\"%2\") VALUES ('%3');").arg(table, column, v);
+            sql +=
+                QStringLiteral("INSERT INTO \"%1\" (\"%2\") VALUES ('%3');").arg(table, column, v);
         QCOMPARE(sqlite3Lines(db(), sql), QStringList());
     }
 
     QStringList tables()
     {
-        return sqlite3Lines(db(), "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
+        return sqlite3Lines(db(),
+                            "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name");
     }
 
 private slots:
@@ -42,6 +45,7 @@ private slots:
 
     void profileOrder_data()
     {
+        // clang-format off
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QStringList>("arguments");
@@ -73,6 +77,7 @@ private slots:
         QTest::newRow("rename every copy in place") << QStringList{"A", "B", "A"} << "rename"
                                                     << QStringList{"N", "A"} << QStringList{"true"}
                                                     << QStringList{"N", "B", "N"};
+        // clang-format on
     }
 
     void profileOrder()
@@ -117,7 +122,8 @@ private slots:
     void modelWithBrackets()
     {
         const QString model = QStringLiteral("Corvalinth[K15V2]");
-        QCOMPARE(Utilities::getDisplayProfileList(model, {"P1", "P2"}), QList<QString>({"P1", "P2"}));
+        QCOMPARE(Utilities::getDisplayProfileList(model, {"P1", "P2"}),
+                 QList<QString>({"P1", "P2"}));
         QVERIFY(Utilities::insertDisplayProfileItem(model, "P3"));
         QCOMPARE(rows(model, "Profile"), QStringList({"P1", "P2", "P3"}));
     }
@@ -127,8 +133,10 @@ private slots:
     void failedRewriteKeepsOldOrder()
     {
         seed("Q3", "Profile", {"A", "B"});
-        QCOMPARE(sqlite3Lines(db(), "CREATE TRIGGER refuse BEFORE INSERT ON \"Q3\" WHEN NEW.\"Profile\" = 'bad' "
-                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END;"),
+        QCOMPARE(sqlite3Lines(
+                     db(),
+                     "CREATE TRIGGER refuse BEFORE INSERT ON \"Q3\" WHEN NEW.\"Profile\" = 'bad' "
+                     "BEGIN SELECT RAISE(ABORT, 'refused'); END;"),
                  QStringList());
         QVERIFY(!Utilities::updateDisplayProfileList("Q3", {"C", "bad", "D"}));
         QCOMPARE(rows("Q3", "Profile"), QStringList({"A", "B"}));
@@ -138,6 +146,7 @@ private slots:
 
     void modelsThatNameNoTable_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("model");
         QTest::newRow("not a model") << "NotAModel";
         QTest::newRow("sql in the name") << "Q3\"; DROP TABLE \"gorlax\"; --";
@@ -145,6 +154,7 @@ private slots:
         QTest::newRow("empty") << "";
         // A catalogue model whose table was not made at a start.
         QTest::newRow("model without table") << "TR270";
+        // clang-format on
     }
 
     void modelsThatNameNoTable()
@@ -163,6 +173,7 @@ private slots:
 
     void deviceList_data()
     {
+        // clang-format off
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<QString>("current");
         QTest::addColumn<QStringList>("result");
@@ -178,6 +189,7 @@ private slots:
                                                             << QStringList{"Q3"};
         QTest::newRow("unsupported current not added") << QStringList{"Q3"} << "TR270" << QStringList{"Q3"}
                                                        << QStringList{"Q3"};
+        // clang-format on
     }
 
     void deviceList()

@@ -16,8 +16,10 @@ private slots:
     void beforeLoading()
     {
         QCOMPARE(LanguageUtilities::languageString, QStringLiteral("en"));
-        QCOMPARE(LanguageUtilities::getTranslation("Yes", QStringLiteral("是")), QStringLiteral("是"));
-        QCOMPARE(LanguageUtilities::getTranslation("Yes", QStringLiteral("是"), "en"), QStringLiteral("是"));
+        QCOMPARE(LanguageUtilities::getTranslation("Yes", QStringLiteral("是")),
+                 QStringLiteral("是"));
+        QCOMPARE(LanguageUtilities::getTranslation("Yes", QStringLiteral("是"), "en"),
+                 QStringLiteral("是"));
         QVERIFY(!LanguageUtilities::isTranslationExist("DefaultScene", QStringLiteral("默认场景")));
         LanguageUtilities::setLanguageString("de");
         QCOMPARE(LanguageUtilities::languageString, QStringLiteral("en"));
@@ -37,6 +39,7 @@ private slots:
 
     void lookup_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("language");
@@ -52,6 +55,7 @@ private slots:
         QTest::newRow("unknown key") << "en" << "NoSuchKey" << "" << "DEFAULT";
         QTest::newRow("key case matters") << "en" << "defaultscene" << "" << "DEFAULT";
         QTest::newRow("key absent from en") << "en" << "FailedToUpload" << "" << "DEFAULT";
+        // clang-format on
     }
 
     void lookup()
@@ -61,7 +65,8 @@ private slots:
         QFETCH(QString, language);
         LanguageUtilities::setLanguageString(current);
         QCOMPARE(LanguageUtilities::languageString, current);
-        QTEST(LanguageUtilities::getTranslation(key, QStringLiteral("DEFAULT"), language), "expected");
+        QTEST(LanguageUtilities::getTranslation(key, QStringLiteral("DEFAULT"), language),
+              "expected");
     }
 
     void selectOnlyLoadedCodes()
@@ -86,6 +91,7 @@ private slots:
 
     void translationExists_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("exists");
         QTest::newRow("french") << QStringLiteral("Scène par défaut") << true;
@@ -94,6 +100,7 @@ private slots:
         QTest::newRow("other case") << QStringLiteral("default scene") << false;
         QTest::newRow("arabic, not loaded") << QStringLiteral("المشهد الافتراضي") << false;
         QTest::newRow("empty") << QString() << false;
+        // clang-format on
     }
 
     void translationExists()
@@ -106,6 +113,7 @@ private slots:
     // chosen at start, and to the code handed to plugins.
     void resolutionByEdition_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("edition");
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("table");        // what the start selects
@@ -126,6 +134,7 @@ private slots:
         QTest::newRow("VELDRIN_REVA 1") << "VELDRIN_REVA" << 1 << "en" << "en" << "Default Scene";
         QTest::newRow("VELDRIN_REVA 0") << "VELDRIN_REVA" << 0 << "ko" << "ko" << QStringLiteral("默认场景");
         QTest::newRow("VELDRIN_REVA 7") << "VELDRIN_REVA" << 7 << "ko" << "ko" << QStringLiteral("默认场景");
+        // clang-format on
     }
 
     void resolutionByEdition()
@@ -153,6 +162,7 @@ private slots:
 
     void defaultSceneName_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("isDefault");
         QTest::newRow("french") << QStringLiteral("Scène par défaut") << true;
@@ -160,6 +170,7 @@ private slots:
         QTest::newRow("german") << "Standardszene" << true;
         QTest::newRow("user name") << "Gaming" << false;
         QTest::newRow("empty") << "" << false;
+        // clang-format on
     }
 
     void defaultSceneName()

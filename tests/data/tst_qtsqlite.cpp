@@ -19,7 +19,8 @@ class TestQtSQLite : public QObject
 
     void expectStatementLog(int lines)
     {
-        static const char *labels[] = {"^Database file: ", "^SQL command: ", "^SQL errmsg: ", "^SQL error: "};
+        static const char *labels[] = {
+            "^Database file: ", "^SQL command: ", "^SQL errmsg: ", "^SQL error: "};
         for (int i = 0; i < lines; ++i)
             QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QLatin1String(labels[i])));
     }
@@ -34,12 +35,14 @@ private slots:
 
     void quoteIdentifier_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("quoted");
         QTest::newRow("plain") << "gorlax" << "\"gorlax\"";
         QTest::newRow("brackets") << "Corvalinth[K15V2]" << "\"Corvalinth[K15V2]\"";
         QTest::newRow("quote inside") << "a\"b" << "\"a\"\"b\"";
         QTest::newRow("injection attempt") << "x\" (a); DROP TABLE y; --" << "\"x\"\" (a); DROP TABLE y; --\"";
+        // clang-format on
     }
 
     void quoteIdentifier()
@@ -50,7 +53,8 @@ private slots:
         QtSQLite db;
         QVERIFY(db.executeSqlCmdBySetup(m_db, QStringLiteral("CREATE TABLE %1 (\"Profile\" TEXT)")
                                                   .arg(QtSQLite::quoteIdentifier(name))));
-        QCOMPARE(sqlite3Lines(m_db, "SELECT name FROM sqlite_master WHERE type = 'table'"), QStringList{name});
+        QCOMPARE(sqlite3Lines(m_db, "SELECT name FROM sqlite_master WHERE type = 'table'"),
+                 QStringList{name});
     }
 
     void boundValuesAreStoredVerbatim()
@@ -62,8 +66,9 @@ private slots:
         for (int i = 0; i < values.size(); ++i)
             sql += "INSERT INTO t (v) VALUES (?);";
         QVERIFY(db.executeSqlCmdByCallback(m_db, sql, values));
-        QCOMPARE(sqlite3Lines(m_db, "SELECT quote(v) FROM t ORDER BY rowid"),
-                 QStringList({"'it''s'", "'say \"hi\"'", "'x''); DROP TABLE t; --'", "'中文'", "''"}));
+        QCOMPARE(
+            sqlite3Lines(m_db, "SELECT quote(v) FROM t ORDER BY rowid"),
+            QStringList({"'it''s'", "'say \"hi\"'", "'x''); DROP TABLE t; --'", "'中文'", "''"}));
 
         QList<QString> names, read;
         QVERIFY(db.selectByGetTable(m_db, "SELECT v FROM t WHERE v = ?", names, read, {"it's"}));
@@ -74,8 +79,9 @@ private slots:
     {
         QtSQLite db;
         QVERIFY(db.executeSqlCmdByCallback(m_db,
-            "CREATE TABLE t (a TEXT, b INTEGER);"
-            "INSERT INTO t VALUES ('x', 1); INSERT INTO t VALUES (NULL, 2); INSERT INTO t VALUES ('z', NULL);"));
+                                           "CREATE TABLE t (a TEXT, b INTEGER);"
+                                           "INSERT INTO t VALUES ('x', 1); INSERT INTO t VALUES "
+                                           "(NULL, 2); INSERT INTO t VALUES ('z', NULL);"));
         QList<QString> names{"stale"}, values{"stale"};
         QVERIFY(db.selectByGetTable(m_db, "SELECT a, b FROM t", names, values));
         QCOMPARE(names, QList<QString>({"a", "b", "a", "b", "a", "b"}));
@@ -102,16 +108,19 @@ private slots:
         const int saved = ::dup(STDOUT_FILENO);
         ::dup2(out.handle(), STDOUT_FILENO);
         QtSQLite db;
-        const bool ok = db.executeSqlCmdByCallback(m_db, "SELECT 'x' AS a, NULL AS b UNION ALL SELECT ?, 2", {"it's"});
+        const bool ok = db.executeSqlCmdByCallback(
+            m_db, "SELECT 'x' AS a, NULL AS b UNION ALL SELECT ?, 2", {"it's"});
         std::fflush(stdout);
         ::dup2(saved, STDOUT_FILENO);
         ::close(saved);
         QVERIFY(ok);
-        QCOMPARE(TestEnv::readFile(out.fileName()), QByteArray("a = x\nb = NULL\na = it's\nb = 2\n"));
+        QCOMPARE(TestEnv::readFile(out.fileName()),
+                 QByteArray("a = x\nb = NULL\na = it's\nb = 2\n"));
     }
 
     void failuresAreReported_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QStringList>("values");
@@ -125,6 +134,7 @@ private slots:
         QTest::newRow("too few values") << schema << "INSERT INTO t VALUES (?)" << QStringList{} << QStringList{"old"};
         QTest::newRow("too many values") << schema << "INSERT INTO t VALUES (?)" << QStringList{"a", "b"}
                                          << QStringList{"old"};
+        // clang-format on
     }
 
     void failuresAreReported()
@@ -144,14 +154,17 @@ private slots:
     void failedBatchRollsBack()
     {
         QtSQLite db;
-        QVERIFY(db.executeSqlCmdByCallback(m_db, "CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('old');"));
+        QVERIFY(db.executeSqlCmdByCallback(
+            m_db, "CREATE TABLE t (v TEXT); INSERT INTO t VALUES ('old');"));
         expectStatementLog(4);
-        QVERIFY(!db.executeSqlCmdByCallback(
-            m_db, "BEGIN; DELETE FROM t; INSERT INTO t VALUES (?); INSERT INTO missing VALUES (?); COMMIT;",
-            {"new", "x"}));
+        QVERIFY(!db.executeSqlCmdByCallback(m_db,
+                                            "BEGIN; DELETE FROM t; INSERT INTO t VALUES (?); "
+                                            "INSERT INTO missing VALUES (?); COMMIT;",
+                                            {"new", "x"}));
         QCOMPARE(sqlite3Lines(m_db, "SELECT v FROM t"), QStringList{"old"});
         // The connection was left clean: the next write goes through.
-        QVERIFY(db.executeSqlCmdByCallback(m_db, "BEGIN; DELETE FROM t; INSERT INTO t VALUES (?); COMMIT;", {"new"}));
+        QVERIFY(db.executeSqlCmdByCallback(
+            m_db, "BEGIN; DELETE FROM t; INSERT INTO t VALUES (?); COMMIT;", {"new"}));
         QCOMPARE(sqlite3Lines(m_db, "SELECT v FROM t"), QStringList{"new"});
     }
 
@@ -160,7 +173,8 @@ private slots:
         const QString path = m_dir.filePath("no/such/folder/x.db");
         QtSQLite db;
         QList<QString> names, values;
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Can't open database file .*x\\.db due to "));
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression("^Can't open database file .*x\\.db due to "));
         QVERIFY(!db.executeSqlCmdBySetup(path, "CREATE TABLE t (v TEXT)"));
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Can't open database file "));
         QVERIFY(!db.selectByGetTable(path, "SELECT 1", names, values));
@@ -172,12 +186,14 @@ private slots:
     void statementHandOut()
     {
         QtSQLite db;
-        QVERIFY(db.executeSqlCmdByCallback(m_db, "CREATE TABLE t (a TEXT, n INTEGER); INSERT INTO t VALUES ('k', 7);"));
+        QVERIFY(db.executeSqlCmdByCallback(
+            m_db, "CREATE TABLE t (a TEXT, n INTEGER); INSERT INTO t VALUES ('k', 7);"));
         sqlite3_stmt *statement = db.getSQLStmt(m_db, "SELECT a, n FROM t WHERE a = ?", {"k"});
         QVERIFY(statement);
         QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
         QCOMPARE(sqlite3_column_count(statement), 2);
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))), QByteArray("k"));
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))),
+                 QByteArray("k"));
         QCOMPARE(sqlite3_column_int(statement, 1), 7);
         db.releaseSQLStmt(statement);
         db.releaseSQLStmt(nullptr);
@@ -196,7 +212,8 @@ private slots:
     void prepareFailureInSetup()
     {
         QtSQLite db;
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Can't prepare sql command due to .*syntax error"));
+        QTest::ignoreMessage(
+            QtCriticalMsg, QRegularExpression("^Can't prepare sql command due to .*syntax error"));
         QVERIFY(!db.executeSqlCmdBySetup(m_db, "CREAT TABLE t (v TEXT)"));
     }
 };

@@ -25,7 +25,8 @@ QString manifestOnlyFields(const ActionData &a)
 {
     return QStringLiteral("%1|%2|%3|%4|%5%6%7%8%9")
         .arg(a.Icon, a.PropertyInspectorPath,
-             QString::fromUtf8(QJsonDocument(a.Controllers).toJson(QJsonDocument::Compact)), a.Tooltip)
+             QString::fromUtf8(QJsonDocument(a.Controllers).toJson(QJsonDocument::Compact)),
+             a.Tooltip)
         .arg(int(a.SupportedInMultiActions))
         .arg(int(a.OnlySupportedInMultiActions))
         .arg(int(a.DisableCaching))
@@ -58,17 +59,24 @@ private slots:
     {
         const ActionData a = fullAction(QStringLiteral("x"));
         QCOMPARE(a.Coordinates, QStringLiteral("3,1"));
-        QCOMPARE(ActionData(-1, -1, {}, {}, {}, {}, {}, 0, {}, {}, true, false, {}, {}, false, true, true).Coordinates,
+        QCOMPARE(ActionData(-1, -1, {}, {}, {}, {}, {}, 0, {}, {}, true, false, {}, {}, false, true,
+                            true)
+                     .Coordinates,
                  QStringLiteral("-1,-1"));
-        QCOMPARE(ActionData(4, 2, {}, {}, {}, {}, {}, 0, {}, {}, true, false, {}, {}, false, true, true).Settings,
-                 QJsonObject());
-        QVERIFY(ActionData(4, 2, {}, {}, {}, {}, {}, 0, {}, {}, true, false, {}, {}, false, true, true).Controller.isEmpty());
+        QCOMPARE(
+            ActionData(4, 2, {}, {}, {}, {}, {}, 0, {}, {}, true, false, {}, {}, false, true, true)
+                .Settings,
+            QJsonObject());
+        QVERIFY(
+            ActionData(4, 2, {}, {}, {}, {}, {}, 0, {}, {}, true, false, {}, {}, false, true, true)
+                .Controller.isEmpty());
         QCOMPARE(a.Tooltip, QStringLiteral("tip"));
         QCOMPARE(a.OnlySupportedInMultiActions, true);
         QCOMPARE(a.VisibleInActionsList, false);
 
-        const StatesData s(QStringLiteral("i"), QStringLiteral("m"), QStringLiteral("n"), QStringLiteral("t"),
-                           true, QStringLiteral("#ffffff"), QStringLiteral("bottom"), QStringLiteral("Arial"),
+        const StatesData s(QStringLiteral("i"), QStringLiteral("m"), QStringLiteral("n"),
+                           QStringLiteral("t"), true, QStringLiteral("#ffffff"),
+                           QStringLiteral("bottom"), QStringLiteral("Arial"),
                            QStringLiteral("Regular"), 12, true);
         QCOMPARE(s.FontSize, QStringLiteral("12"));
         QCOMPARE(s.TitleAlignment, QStringLiteral("bottom"));
@@ -76,13 +84,15 @@ private slots:
         // Copies and moves keep every field.
         ActionData copy = a;
         ActionData moved = std::move(copy);
-        QCOMPARE(compact(Utilities::getActionDataObject(moved)), compact(Utilities::getActionDataObject(a)));
+        QCOMPARE(compact(Utilities::getActionDataObject(moved)),
+                 compact(Utilities::getActionDataObject(a)));
         QCOMPARE(manifestOnlyFields(moved), manifestOnlyFields(a));
         QCOMPARE(moved.Coordinates, a.Coordinates);
     }
 
     void actionObjectReader_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("actionID");
         QTest::addColumn<QString>("name");
@@ -110,6 +120,7 @@ private slots:
             << QByteArray(R"({"ActionID":"i","Name":"n","Controller":"Keypad","UUID":"u","State":3,"States":[{}],"Settings":{"k":"v"}})")
             << "i" << "n" << "Keypad" << "u" << 3 << QByteArray("[]") << QByteArray("[{}]")
             << QByteArray(R"({"k":"v"})");
+        // clang-format on
     }
 
     void actionObjectReader()
@@ -130,6 +141,7 @@ private slots:
 
     void actionObjectRoundTrip_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("uuid");
         QTest::addColumn<bool>("hasActions");
         QTest::newRow("routine") << "com.vostrel.corvalinth.multiactions.routine" << true;
@@ -137,6 +149,7 @@ private slots:
         QTest::newRow("random, other case") << "com.vostrel.corvalinth.MultiActions.random" << false;
         QTest::newRow("hotkey") << "com.vostrel.corvalinth.system.hotkey" << false;
         QTest::newRow("empty uuid") << "" << false;
+        // clang-format on
     }
 
     void actionObjectRoundTrip()
@@ -146,7 +159,8 @@ private slots:
         const ActionData original = fullAction(uuid);
         const QJsonObject object = Utilities::getActionDataObject(original);
 
-        QStringList expectedKeys{"ActionID", "Controller", "Name", "Settings", "State", "States", "UUID"};
+        QStringList expectedKeys{"ActionID", "Controller", "Name", "Settings",
+                                 "State",    "States",     "UUID"};
         if (hasActions)
             expectedKeys << "Actions";
         expectedKeys.sort();
@@ -178,6 +192,7 @@ private slots:
 
     void manifestEntry_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("manifestOnly");
         QTest::addColumn<QString>("name");
@@ -194,6 +209,7 @@ private slots:
         QTest::newRow("wrong types")
             << QByteArray(R"({"Icon":1,"Controllers":"Keypad","VisibleInActionsList":1,"UserTitleEnabled":null,"Name":{}})")
             << QStringLiteral("||[]||10000") << "" << "";
+        // clang-format on
     }
 
     void manifestEntry()
@@ -214,7 +230,8 @@ private slots:
 
     void manifestEntryIgnoresInstanceKeys()
     {
-        const ActionData a(obj(R"({"ActionID":"x","Actions":[1],"State":3,"Controller":"Knob","Settings":{"a":1},"States":[{}]})"));
+        const ActionData a(obj(
+            R"({"ActionID":"x","Actions":[1],"State":3,"Controller":"Knob","Settings":{"a":1},"States":[{}]})"));
         QVERIFY(a.ActionID.isEmpty());
         QVERIFY(a.Actions.isEmpty());
         QCOMPARE(a.State, 0);
@@ -225,6 +242,7 @@ private slots:
 
     void profileActions_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("manifest");
         QTest::addColumn<QStringList>("expected"); // "coordinates uuid state" per record
 
@@ -243,6 +261,7 @@ private slots:
         QTest::newRow("no actions key") << QByteArray(R"({"Name":"p"})") << QStringList{};
         QTest::newRow("manifest is an array") << QByteArray(R"([{"Actions":{"0,0":{"UUID":"x"}}}])") << QStringList{};
         QTest::newRow("no manifest") << QByteArray() << QStringList{};
+        // clang-format on
     }
 
     void profileActions()
@@ -279,6 +298,7 @@ private slots:
 
     void pluginManifest_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("summary");
 
@@ -306,6 +326,7 @@ private slots:
             << QByteArray(R"({"Software":{"MinimumVersion":"1.2"},"PrivateAPI":true})")
             << QStringLiteral("500x560|2|,,0,0||;|1.2|1");
         QTest::newRow("private as string") << QByteArray(R"({"PrivateAPI":"yes"})") << defaults;
+        // clang-format on
     }
 
     void pluginManifest()
@@ -315,32 +336,34 @@ private slots:
         QStringList os;
         for (const auto &entry : p.OS)
             os << entry.Platform + QLatin1Char('/') + entry.MinimumVersion;
-        const QString summary = QStringLiteral("%1x%2|%3|%4,%5,%6,%7|%8|%9;%10|%11|%12")
-                                    .arg(p.DefaultWindowSize.Width)
-                                    .arg(p.DefaultWindowSize.Height)
-                                    .arg(p.SDKVersion)
-                                    .arg(p.Profiles.Name, p.Profiles.DeviceType)
-                                    .arg(int(p.Profiles.Readonly))
-                                    .arg(int(p.Profiles.DontAutoSwitchWhenInstalled))
-                                    .arg(os.join(QLatin1Char(' ')),
-                                         p.ApplicationsToMonitor.mac.join(QLatin1Char(',')),
-                                         p.ApplicationsToMonitor.windows.join(QLatin1Char(',')),
-                                         p.Software.MinimumVersion)
-                                    .arg(int(p.PrivateAPI));
+        const QString summary =
+            QStringLiteral("%1x%2|%3|%4,%5,%6,%7|%8|%9;%10|%11|%12")
+                .arg(p.DefaultWindowSize.Width)
+                .arg(p.DefaultWindowSize.Height)
+                .arg(p.SDKVersion)
+                .arg(p.Profiles.Name, p.Profiles.DeviceType)
+                .arg(int(p.Profiles.Readonly))
+                .arg(int(p.Profiles.DontAutoSwitchWhenInstalled))
+                .arg(os.join(QLatin1Char(' ')), p.ApplicationsToMonitor.mac.join(QLatin1Char(',')),
+                     p.ApplicationsToMonitor.windows.join(QLatin1Char(',')),
+                     p.Software.MinimumVersion)
+                .arg(int(p.PrivateAPI));
         QTEST(summary, "summary");
     }
 
     void pluginManifestTextsAndActions()
     {
-        const PluginData p(obj(R"({"Author":"a","Category":"c","CategoryIcon":"ci","CodePath":"cp","CodePathMac":"cm",
+        const PluginData p(obj(
+            R"({"Author":"a","Category":"c","CategoryIcon":"ci","CodePath":"cp","CodePathMac":"cm",
             "CodePathWin":"cw","Description":"d","Icon":"i","Name":"n","PropertyInspectorPath":"pi","URL":"u",
             "Version":"1.0","Actions":[{"UUID":"x","Name":"X"}, 5, {"UUID":"y","SupportedInMultiActions":false}]})"));
-        QCOMPARE(QStringList({p.Author, p.Category, p.CategoryIcon, p.CodePath, p.CodePathMac, p.CodePathWin,
-                              p.Description, p.Icon, p.Name, p.PropertyInspectorPath, p.URL, p.Version}),
+        QCOMPARE(QStringList({p.Author, p.Category, p.CategoryIcon, p.CodePath, p.CodePathMac,
+                              p.CodePathWin, p.Description, p.Icon, p.Name, p.PropertyInspectorPath,
+                              p.URL, p.Version}),
                  QStringList({"a", "c", "ci", "cp", "cm", "cw", "d", "i", "n", "pi", "u", "1.0"}));
         QCOMPARE(p.Actions.size(), 3);
         QCOMPARE(p.Actions.at(0).Name, QStringLiteral("X"));
-        QCOMPARE(p.Actions.at(1).UUID, QString());               // not an object: a default record
+        QCOMPARE(p.Actions.at(1).UUID, QString()); // not an object: a default record
         QCOMPARE(p.Actions.at(1).SupportedInMultiActions, true);
         QCOMPARE(p.Actions.at(2).SupportedInMultiActions, false);
         QVERIFY(p.PluginName.isEmpty());

@@ -64,12 +64,14 @@ private slots:
     // expected file (byte for byte in its indented form).
     void sequences_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("fixture");
         const QDir dir(TestEnv::sourceDir() + "/tests/data/storecache");
         const QStringList files = dir.entryList({"*.json"}, QDir::Files, QDir::Name);
         QVERIFY(!files.isEmpty());
         for (const QString &file : files)
             QTest::newRow(qPrintable(file)) << dir.filePath(file);
+        // clang-format on
     }
 
     void sequences()
@@ -80,16 +82,18 @@ private slots:
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
 
         if (fixtureRoot.contains("initial"))
-            QVERIFY(writeFile(cache(), QJsonDocument(fixtureRoot.value("initial").toObject()).toJson(QJsonDocument::Compact)));
+            QVERIFY(writeFile(cache(), QJsonDocument(fixtureRoot.value("initial").toObject())
+                                           .toJson(QJsonDocument::Compact)));
         ZRSetting setting;
         QSignalSpy actionList(&setting, &ZRSetting::sigUpdateActionList);
 
         const QJsonArray steps = fixtureRoot.value("steps").toArray();
         for (int i = 0; i < steps.size(); ++i) {
             const QJsonObject step = steps.at(i).toObject();
-            const QString where = QStringLiteral("step %1: %2")
-                                      .arg(i)
-                                      .arg(QString::fromUtf8(QJsonDocument(step).toJson(QJsonDocument::Compact)));
+            const QString where =
+                QStringLiteral("step %1: %2")
+                    .arg(i)
+                    .arg(QString::fromUtf8(QJsonDocument(step).toJson(QJsonDocument::Compact)));
             QString op;
             for (const QString &key : step.keys()) {
                 if (key != "expect")
@@ -101,15 +105,21 @@ private slots:
                 Utilities::saveCurrentDevice(step.value("device").toString());
             } else if (step.contains("update")) {
                 QCOMPARE(args.size(), 6);
-                ZRStoreCacheHandler::updateStoreCacheData(args[0], args[1], args[2], args[3], args[4], args[5]);
+                ZRStoreCacheHandler::updateStoreCacheData(args[0], args[1], args[2], args[3],
+                                                          args[4], args[5]);
             } else if (step.contains("isPluginInstall")) {
-                QVERIFY2(ZRStoreCacheHandler::isPluginInstall(args[0], args[1]) == expect.toBool(), qPrintable(where));
+                QVERIFY2(ZRStoreCacheHandler::isPluginInstall(args[0], args[1]) == expect.toBool(),
+                         qPrintable(where));
             } else if (step.contains("isDeletePluginDir")) {
-                QVERIFY2(ZRStoreCacheHandler::isDeletePluginDir(args[0], args[1]) == expect.toBool(), qPrintable(where));
+                QVERIFY2(ZRStoreCacheHandler::isDeletePluginDir(args[0], args[1]) ==
+                             expect.toBool(),
+                         qPrintable(where));
             } else if (step.contains("isPluginEnabled")) {
-                QVERIFY2(ZRStoreCacheHandler::isPluginEnabled(args[0], args[1]) == expect.toBool(), qPrintable(where));
+                QVERIFY2(ZRStoreCacheHandler::isPluginEnabled(args[0], args[1]) == expect.toBool(),
+                         qPrintable(where));
             } else if (step.contains("deviceArray")) {
-                QCOMPARE(QStringList(ZRStoreCacheHandler::getDeviceArrayByPluginName(step.value("deviceArray").toString())),
+                QCOMPARE(QStringList(ZRStoreCacheHandler::getDeviceArrayByPluginName(
+                             step.value("deviceArray").toString())),
                          texts(expect.toArray()));
             } else if (step.contains("pluginFolder")) {
                 QVERIFY(QDir(plugins()).mkpath(step.value("pluginFolder").toString()));
@@ -117,13 +127,15 @@ private slots:
                 const int before = actionList.size();
                 setting.clickEnableOBSPluginCheckBox(step.value("obs").toBool());
                 QCOMPARE(actionList.size(), before + 1);
-                QCOMPARE(actionList.last().at(0).toString(), QStringLiteral("com.vostrel.corvalinth.obsstudio.sdPlugin"));
+                QCOMPARE(actionList.last().at(0).toString(),
+                         QStringLiteral("com.vostrel.corvalinth.obsstudio.sdPlugin"));
                 QVERIFY(actionList.last().at(1).toString().endsWith("Resources/plugins"));
                 QCOMPARE(actionList.last().at(2).toBool(), step.value("obs").toBool());
             } else if (step.contains("merge")) {
                 const QString defaults = TestEnv::homePath() + "/defaultPluginsCache.json";
                 QVERIFY(writeFile(defaults, indented(step.value("merge").toObject())));
-                QVERIFY2(ZRStoreCacheHandler::mergeStoreCacheData(defaults) == expect.toBool(), qPrintable(where));
+                QVERIFY2(ZRStoreCacheHandler::mergeStoreCacheData(defaults) == expect.toBool(),
+                         qPrintable(where));
             } else if (step.contains("expectFile")) {
                 QCOMPARE(readFile(cache()), indented(step.value("expectFile").toObject()));
             } else {
@@ -147,6 +159,7 @@ private slots:
 
     void getters_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("module");
         QTest::addColumn<QString>("device");
         QTest::addColumn<QStringList>("expected");
@@ -157,13 +170,16 @@ private slots:
         QTest::newRow("music, all") << "music" << "" << QStringList{"m"};
         QTest::newRow("sounds, missing") << "sounds" << "" << QStringList{};
         QTest::newRow("plugins, case differs") << "plugins" << "q3" << QStringList{};
+        // clang-format on
     }
 
     void getters()
     {
         QFETCH(QString, module);
         QFETCH(QString, device);
-        QVERIFY(writeFile(cache(), R"({"plugins":[{"fileName":"a","device":["Q3","Q3"]},{"fileName":"b","device":["TR270"]},
+        QVERIFY(writeFile(
+            cache(),
+            R"({"plugins":[{"fileName":"a","device":["Q3","Q3"]},{"fileName":"b","device":["TR270"]},
                               {"fileName":"c","device":[1,"Q3"]}],
                               "icons":[{"fileName":"i","device":["TR270"]}],"music":[{"fileName":"m"}]})"));
         const QJsonArray generic = ZRStoreCacheHandler::getDownloadedStoreCacheData(module, device);
@@ -185,11 +201,13 @@ private slots:
     // sets the file aside before it starts a new one.
     void damagedCache_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("truncated") << QByteArray("{\"plugins\":[{\"title\":\"T\",\"fileName\":\"t.sdPlugin\",\"dev");
         QTest::newRow("array root") << QByteArray(R"([{"title":"T","fileName":"t.sdPlugin","device":[]}])");
         QTest::newRow("text root") << QByteArray(R"("plugins")");
         QTest::newRow("binary") << QByteArray("\x00\x01\xff{", 4);
+        // clang-format on
     }
 
     void damagedCache()
@@ -210,15 +228,21 @@ private slots:
         QVERIFY(setAside().isEmpty());
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Damaged store cache"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The damaged store cache was kept as .*StoreCache\\.json\\.damaged-"));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            QRegularExpression(
+                "^The damaged store cache was kept as .*StoreCache\\.json\\.damaged-"));
         ZRStoreCacheHandler::updateStoreCacheData("icons", "Pack", "pack", "", "", "install");
         const QStringList aside = setAside();
         QCOMPARE(aside.size(), 1);
         QCOMPARE(readFile(folder() + "/" + aside.first()), content);
         QCOMPARE(readFile(cache()),
-                 indented(QJsonObject{{"icons", QJsonArray{QJsonObject{{"title", "Pack"}, {"fileName", "pack"},
-                                                                        {"localFile", ""}, {"serverFile", ""},
-                                                                        {"device", QJsonArray{"Q3"}}}}}}));
+                 indented(QJsonObject{
+                     {"icons", QJsonArray{QJsonObject{{"title", "Pack"},
+                                                      {"fileName", "pack"},
+                                                      {"localFile", ""},
+                                                      {"serverFile", ""},
+                                                      {"device", QJsonArray{"Q3"}}}}}}));
     }
 
     void damagedCacheBeforeMerge()
@@ -226,10 +250,12 @@ private slots:
         const QByteArray damaged("{oops");
         QVERIFY(writeFile(cache(), damaged));
         const QString defaults = TestEnv::homePath() + "/defaults.json";
-        const QByteArray defaultBytes = R"({"plugins":[{"title":"D","fileName":"d","device":["Q3"]}]})";
+        const QByteArray defaultBytes =
+            R"({"plugins":[{"title":"D","fileName":"d","device":["Q3"]}]})";
         QVERIFY(writeFile(defaults, defaultBytes));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Damaged store cache"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The damaged store cache was kept as"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^The damaged store cache was kept as"));
         QVERIFY(ZRStoreCacheHandler::mergeStoreCacheData(defaults));
         QCOMPARE(readFile(cache()), indented(QJsonDocument::fromJson(defaultBytes).object()));
         QCOMPARE(setAside().size(), 1);
@@ -276,6 +302,7 @@ private slots:
     // component; each of these would otherwise name an existing folder.
     void unsafeFileNames_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("fileName");
         QTest::newRow("parent") << "..";
         QTest::newRow("current") << ".";
@@ -283,6 +310,7 @@ private slots:
         QTest::newRow("climbs out") << "../config";
         QTest::newRow("nested") << "a/b";
         QTest::newRow("backslash") << "a\\b";
+        // clang-format on
     }
 
     void unsafeFileNames()
@@ -290,13 +318,16 @@ private slots:
         QFETCH(QString, fileName);
         QVERIFY(QDir(plugins()).mkpath("a/b"));
         QVERIFY(QDir(plugins()).mkpath("a\\b"));
-        const QByteArray content = indented(QJsonObject{
-            {"plugins", QJsonArray{QJsonObject{{"title", "T"}, {"fileName", fileName}, {"device", QJsonArray{"Q3"}}}}}});
+        const QByteArray content = indented(
+            QJsonObject{{"plugins", QJsonArray{QJsonObject{{"title", "T"},
+                                                           {"fileName", fileName},
+                                                           {"device", QJsonArray{"Q3"}}}}}});
         QVERIFY(writeFile(cache(), content));
 
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not a plugin folder name"));
         QVERIFY(!ZRStoreCacheHandler::isPluginExist(fileName));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Store cache entry with an unusable file name"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Store cache entry with an unusable file name"));
         QVERIFY(!ZRStoreCacheHandler::isPluginInstall("T", ""));
         QCOMPARE(readFile(cache()), content);
     }
@@ -313,7 +344,8 @@ private slots:
     {
         const QString defaults = TestEnv::homePath() + "/defaults.json";
         // Not in the indented form on purpose: the copy keeps the bytes.
-        const QByteArray bytes = "{ \"plugins\" : [ {\"title\":\"D\", \"fileName\":\"d\", \"device\":[\"Q3\"]} ] }\n";
+        const QByteArray bytes =
+            "{ \"plugins\" : [ {\"title\":\"D\", \"fileName\":\"d\", \"device\":[\"Q3\"]} ] }\n";
         QVERIFY(writeFile(defaults, bytes));
         QVERIFY(ZRStoreCacheHandler::mergeStoreCacheData(defaults));
         QCOMPARE(readFile(cache()), bytes);
@@ -321,11 +353,13 @@ private slots:
 
     void mergeRefusesUnusableDefaults_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("missing") << QByteArray();
         QTest::newRow("empty") << QByteArray("");
         QTest::newRow("not json") << QByteArray("{plugins");
         QTest::newRow("array") << QByteArray("[]");
+        // clang-format on
     }
 
     void mergeRefusesUnusableDefaults()
@@ -343,6 +377,7 @@ private slots:
 
     void defaultPlugin_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<bool>("expected");
@@ -351,6 +386,7 @@ private slots:
         QTest::newRow("first entry decides") << "W4" << "clock.sdPlugin" << false;
         QTest::newRow("unknown plugin") << "Q3" << "other.sdPlugin" << false;
         QTest::newRow("empty file name") << "Q3" << "" << false;
+        // clang-format on
     }
 
     void defaultPlugin()
@@ -359,8 +395,9 @@ private slots:
         QFETCH(QString, fileName);
         const QString work = TestEnv::homePath() + "/work";
         QVERIFY(QDir().mkpath(work + "/defaultData"));
-        QVERIFY(writeFile(work + "/defaultData/defaultPluginsCache.json",
-                  R"({"plugins":[{"fileName":"clock.sdPlugin","device":["Q3"]},{"fileName":"clock.sdPlugin","device":["W4"]},
+        QVERIFY(writeFile(
+            work + "/defaultData/defaultPluginsCache.json",
+            R"({"plugins":[{"fileName":"clock.sdPlugin","device":["Q3"]},{"fileName":"clock.sdPlugin","device":["W4"]},
                                  {"fileName":"","device":["Q3"]}]})"));
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(work));

@@ -137,7 +137,8 @@ private slots:
         KeyChainClass store;
         QSignalSpy errors(&store, &KeyChainClass::error);
         QSignalSpy restored(&store, &KeyChainClass::keyRestored);
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Read key failed: .+")));
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression(QStringLiteral("^Read key failed: .+")));
         store.readKey(freshKey());
         QTRY_COMPARE(errors.count(), 1);
         QVERIFY(errors.at(0).at(0).toString().startsWith(QStringLiteral("Read key failed: ")));
@@ -182,11 +183,13 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 2, 30000);
             store.deleteKey(key);
             QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 3, 30000);
-            const QStringList prefixes{QStringLiteral("Write key failed: "), QStringLiteral("Read key failed: "),
+            const QStringList prefixes{QStringLiteral("Write key failed: "),
+                                       QStringLiteral("Read key failed: "),
                                        QStringLiteral("Delete key failed: ")};
             for (int i = 0; i < 3; ++i) {
                 const QString text = errors.at(i).at(0).toString();
-                QVERIFY2(text.startsWith(prefixes.at(i)) && text.size() > prefixes.at(i).size(), qPrintable(text));
+                QVERIFY2(text.startsWith(prefixes.at(i)) && text.size() > prefixes.at(i).size(),
+                         qPrintable(text));
             }
             QCOMPARE(done.count(), 0);
             return;
@@ -198,17 +201,20 @@ private slots:
                    QStringLiteral("unix:path=") + TestEnv::homePath() + QStringLiteral("/no-bus"));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("failuresWithoutSecretService")});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("failuresWithoutSecretService")});
         QVERIFY(child.waitForFinished(120000));
         const QByteArray output = child.readAll();
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 output.constData());
     }
 
     // The stored text reaches neither the log nor a plain file (qtkeychain's
     // insecure fallback writes one).
     void secretStaysInTheKeychain()
     {
-        const QString secret = QStringLiteral("s3cr3t-") + QUuid::createUuid().toString(QUuid::Id128);
+        const QString secret =
+            QStringLiteral("s3cr3t-") + QUuid::createUuid().toString(QUuid::Id128);
         const QString key = freshKey();
         QStringList lines;
         {
@@ -232,7 +238,8 @@ private slots:
         for (const QString &line : std::as_const(lines))
             QVERIFY2(!line.contains(secret), qPrintable(line));
 
-        QDirIterator it(TestEnv::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(TestEnv::homePath(), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile file(it.next());
             if (file.size() < 1 << 20 && file.open(QIODevice::ReadOnly))

@@ -14,14 +14,14 @@
 struct GifFrameSpec
 {
     QRect rect;
-    QByteArray indexes;      // rect.width() x rect.height(), row after row, top to bottom
-    QList<QRgb> localMap;    // empty: use the global map
+    QByteArray indexes;   // rect.width() x rect.height(), row after row, top to bottom
+    QList<QRgb> localMap; // empty: use the global map
     bool interlaced = false;
     bool graphicsControl = false;
     int disposal = 0;
-    int delay = 0;           // hundredths of a second
+    int delay = 0; // hundredths of a second
     int transparent = -1;
-    int codeSize = 0;        // LZW minimum code size; 0: from the colour map
+    int codeSize = 0;         // LZW minimum code size; 0: from the colour map
     bool noImageData = false; // leave out the LZW data (a cut-short file)
 };
 
@@ -29,10 +29,19 @@ class GifBuilder
 {
 public:
     GifBuilder(int width, int height, const QList<QRgb> &globalMap = {}, int background = 0)
-        : m_width(width), m_height(height), m_globalMap(globalMap), m_background(background) {}
+        : m_width(width), m_height(height), m_globalMap(globalMap), m_background(background)
+    {}
 
-    GifBuilder &loop(int count) { m_loop = count; return *this; }
-    GifBuilder &frame(const GifFrameSpec &spec) { m_frames.append(spec); return *this; }
+    GifBuilder &loop(int count)
+    {
+        m_loop = count;
+        return *this;
+    }
+    GifBuilder &frame(const GifFrameSpec &spec)
+    {
+        m_frames.append(spec);
+        return *this;
+    }
 
     // A frame filling rect with one index.
     static GifFrameSpec solid(const QRect &rect, int index)
@@ -60,7 +69,8 @@ public:
         putWord(out, m_width);
         putWord(out, m_height);
         const int globalBits = tableBits(m_globalMap.size());
-        out.append(char((m_globalMap.isEmpty() ? 0 : 0x80) | 0x70 | (m_globalMap.isEmpty() ? 0 : globalBits - 1)));
+        out.append(char((m_globalMap.isEmpty() ? 0 : 0x80) | 0x70 |
+                        (m_globalMap.isEmpty() ? 0 : globalBits - 1)));
         out.append(char(m_background));
         out.append(char(0));
         putMap(out, m_globalMap);
@@ -84,7 +94,8 @@ public:
             putWord(out, f.rect.width());
             putWord(out, f.rect.height());
             const int localBits = tableBits(f.localMap.size());
-            out.append(char((f.localMap.isEmpty() ? 0 : 0x80 | (localBits - 1)) | (f.interlaced ? 0x40 : 0)));
+            out.append(char((f.localMap.isEmpty() ? 0 : 0x80 | (localBits - 1)) |
+                            (f.interlaced ? 0x40 : 0)));
             putMap(out, f.localMap);
             if (f.noImageData)
                 return out;

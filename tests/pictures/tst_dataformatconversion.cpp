@@ -74,6 +74,7 @@ class TestDataFormatConversion : public QObject
 private slots:
     void rawDumpBytes_data()
     {
+        // clang-format off
         QTest::addColumn<QImage>("image");
         QTest::addColumn<int>("format");
         QTest::addColumn<QByteArray>("bytes");
@@ -102,6 +103,7 @@ private slots:
         rgb16Row.setPixel(1, 0, qRgb(0, 255, 0));
         rgb16Row.setPixel(2, 0, qRgb(0, 0, 255));
         QTest::newRow("3x1 RGB16") << rgb16Row << int(QImage::Format_RGB16) << QByteArray("\x00\xF8\xE0\x07\x1F\x00", 6);
+        // clang-format on
     }
 
     void rawDumpBytes()
@@ -109,30 +111,39 @@ private slots:
         QFETCH(QImage, image);
         QFETCH(int, format);
         QFETCH(QByteArray, bytes);
-        QCOMPARE(DataFormatConversion::imageToBin(image, QImage::Format(format), false, 0, false, false).toHex(' '),
-                 bytes.toHex(' '));
+        QCOMPARE(
+            DataFormatConversion::imageToBin(image, QImage::Format(format), false, 0, false, false)
+                .toHex(' '),
+            bytes.toHex(' '));
     }
 
     void rawDumpGeometry()
     {
         const QImage source = coordinates(100, 50);
-        const QByteArray rotated = DataFormatConversion::imageToBin(source, QImage::Format_RGB888, true, 90, false, false);
+        const QByteArray rotated =
+            DataFormatConversion::imageToBin(source, QImage::Format_RGB888, true, 90, false, false);
         QCOMPARE(rotated.size(), 50 * 100 * 3);
         // Turned clockwise: the first pixel is the source's bottom-left one.
         QCOMPARE(rotated.left(3), QByteArray("\x00\x31\x31", 3));
-        const QByteArray mirroredBoth = DataFormatConversion::imageToBin(source, QImage::Format_RGB888, false, 0, true, true);
-        const QByteArray turned = DataFormatConversion::imageToBin(source, QImage::Format_RGB888, true, 180, false, false);
+        const QByteArray mirroredBoth =
+            DataFormatConversion::imageToBin(source, QImage::Format_RGB888, false, 0, true, true);
+        const QByteArray turned = DataFormatConversion::imageToBin(source, QImage::Format_RGB888,
+                                                                   true, 180, false, false);
         QCOMPARE(mirroredBoth, turned);
         QCOMPARE(mirroredBoth.left(3), QByteArray("\x63\x31\xE6", 3)); // pixel (99, 49)
-        const QByteArray leftRight = DataFormatConversion::imageToBin(source, QImage::Format_RGB888, false, 0, true, false);
+        const QByteArray leftRight =
+            DataFormatConversion::imageToBin(source, QImage::Format_RGB888, false, 0, true, false);
         QCOMPARE(leftRight.left(3), QByteArray("\x63\x00\xB5", 3)); // pixel (99, 0)
     }
 
     void rawDumpRefusals()
     {
-        QCOMPARE(DataFormatConversion::imageToBin(QImage(), QImage::Format_RGB16, false, 0, false, false), QByteArray());
+        QCOMPARE(DataFormatConversion::imageToBin(QImage(), QImage::Format_RGB16, false, 0, false,
+                                                  false),
+                 QByteArray());
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("not dumped"));
-        QCOMPARE(DataFormatConversion::imageToBin(onePixel(qRgb(1, 2, 3)), QImage::Format_Mono, false, 0, false, false),
+        QCOMPARE(DataFormatConversion::imageToBin(onePixel(qRgb(1, 2, 3)), QImage::Format_Mono,
+                                                  false, 0, false, false),
                  QByteArray());
     }
 
@@ -142,26 +153,31 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("picture.png"));
         const QImage source = coordinates(7, 5);
         QVERIFY(source.save(path));
-        QCOMPARE(DataFormatConversion::imageToBin(path, QImage::Format_BGR888, true, 270, false, true),
-                 DataFormatConversion::imageToBin(source, QImage::Format_BGR888, true, 270, false, true));
-        QCOMPARE(DataFormatConversion::imageToBin(dir.filePath(QStringLiteral("none.png")), QImage::Format_BGR888,
-                                                  false, 0, false, false),
+        QCOMPARE(
+            DataFormatConversion::imageToBin(path, QImage::Format_BGR888, true, 270, false, true),
+            DataFormatConversion::imageToBin(source, QImage::Format_BGR888, true, 270, false,
+                                             true));
+        QCOMPARE(DataFormatConversion::imageToBin(dir.filePath(QStringLiteral("none.png")),
+                                                  QImage::Format_BGR888, false, 0, false, false),
                  QByteArray());
     }
 
     void frameSequenceDumps()
     {
         const QList<QImage> frames = {onePixel(qRgb(255, 0, 0)), onePixel(qRgb(0, 255, 0))};
-        const QString debugPath = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tmpGifBin.bin"));
+        const QString debugPath =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tmpGifBin.bin"));
         QFile::remove(debugPath);
 
         int count = 0;
-        QCOMPARE(DataFormatConversion::gifToBin(frames, count, QImage::Format_RGB16, true, false, 0, false, false),
+        QCOMPARE(DataFormatConversion::gifToBin(frames, count, QImage::Format_RGB16, true, false, 0,
+                                                false, false),
                  QByteArray());
         QVERIFY(!QFile::exists(debugPath));
 
         count = 2;
-        const QByteArray two = DataFormatConversion::gifToBin(frames, count, QImage::Format_RGB16, true, false, 0, false, false);
+        const QByteArray two = DataFormatConversion::gifToBin(frames, count, QImage::Format_RGB16,
+                                                              true, false, 0, false, false);
         QCOMPARE(two, QByteArray("\x00\xF8\xE0\x07", 4));
         QFile debug(debugPath);
         QVERIFY(debug.open(QIODevice::ReadOnly));
@@ -172,9 +188,12 @@ private slots:
         // Asking for more frames than there are never reads past the list.
         count = 5;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("asked for 5 frames of 2"));
-        QCOMPARE(DataFormatConversion::gifToBin(frames, count, QImage::Format_RGB16, false, false, 0, false, false), two);
+        QCOMPARE(DataFormatConversion::gifToBin(frames, count, QImage::Format_RGB16, false, false,
+                                                0, false, false),
+                 two);
         count = 1;
-        QCOMPARE(DataFormatConversion::gifToBin(frames, count, QImage::Format_RGB16, false, false, 0, false, false),
+        QCOMPARE(DataFormatConversion::gifToBin(frames, count, QImage::Format_RGB16, false, false,
+                                                0, false, false),
                  QByteArray("\x00\xF8", 2));
     }
 
@@ -193,7 +212,8 @@ private slots:
         file.close();
 
         int count = 0;
-        const QByteArray dump = DataFormatConversion::gifToBin(path, count, QImage::Format_RGB16, false, false, 0, false, false);
+        const QByteArray dump = DataFormatConversion::gifToBin(path, count, QImage::Format_RGB16,
+                                                               false, false, 0, false, false);
         QCOMPARE(count, 3);
         QCOMPARE(dump.size(), 600);
         // The frames are composited: the last keeps the second frame's corner.
@@ -203,27 +223,39 @@ private slots:
         QCOMPARE(last.mid(2 * 99, 2), QByteArray("\x1F\x00", 2)); // (9,9) blue
 
         count = 42;
-        QCOMPARE(DataFormatConversion::gifToBin(dir.filePath(QStringLiteral("none.gif")), count, QImage::Format_RGB16,
-                                                false, false, 0, false, false),
+        QCOMPARE(DataFormatConversion::gifToBin(dir.filePath(QStringLiteral("none.gif")), count,
+                                                QImage::Format_RGB16, false, false, 0, false,
+                                                false),
                  QByteArray());
         QCOMPARE(count, 42);
     }
 
     void encodedImages()
     {
-        QCOMPARE(DataFormatConversion::QImageToQByteArray(QImage(), "JPG", 100, false, 0, false, false), QByteArray());
-        QCOMPARE(DataFormatConversion::QPixmapToQByteArrayUseQBuffer(QPixmap(), "png", 100, false, 0), QByteArray());
+        QCOMPARE(
+            DataFormatConversion::QImageToQByteArray(QImage(), "JPG", 100, false, 0, false, false),
+            QByteArray());
+        QCOMPARE(
+            DataFormatConversion::QPixmapToQByteArrayUseQBuffer(QPixmap(), "png", 100, false, 0),
+            QByteArray());
         QTest::ignoreMessage(QtCriticalMsg, "QImageToQByteArray Can't convert QImage to XYZ");
-        QCOMPARE(DataFormatConversion::QImageToQByteArray(flatIcon(8), "XYZ", 100, false, 0, false, false), QByteArray());
+        QCOMPARE(DataFormatConversion::QImageToQByteArray(flatIcon(8), "XYZ", 100, false, 0, false,
+                                                          false),
+                 QByteArray());
 
         const QImage source = coordinates(20, 10);
-        QByteArray png = DataFormatConversion::QImageToQByteArray(source, "png", 100, true, 90, true, false);
-        QCOMPARE(DataFormatConversion::QByteArrayToQImage(png, "png").convertToFormat(QImage::Format_RGB32),
+        QByteArray png =
+            DataFormatConversion::QImageToQByteArray(source, "png", 100, true, 90, true, false);
+        QCOMPARE(DataFormatConversion::QByteArrayToQImage(png, "png")
+                     .convertToFormat(QImage::Format_RGB32),
                  source.transformed(QTransform().rotate(90)).mirrored(true, false));
 
         const QPixmap pixmap = QPixmap::fromImage(source);
-        const QByteArray pixmapPng = DataFormatConversion::QPixmapToQByteArrayUseQBuffer(pixmap, "png", 100, true, 180);
-        QCOMPARE(DataFormatConversion::QByteArrayToQPixmapUseQBuffer(pixmapPng, "png").toImage().convertToFormat(QImage::Format_RGB32),
+        const QByteArray pixmapPng =
+            DataFormatConversion::QPixmapToQByteArrayUseQBuffer(pixmap, "png", 100, true, 180);
+        QCOMPARE(DataFormatConversion::QByteArrayToQPixmapUseQBuffer(pixmapPng, "png")
+                     .toImage()
+                     .convertToFormat(QImage::Format_RGB32),
                  source.mirrored(true, true));
 
         QByteArray garbage("not an image");
@@ -233,10 +265,12 @@ private slots:
 
     void keyImageWithinLimit_data()
     {
+        // clang-format off
         QTest::addColumn<QImage>("image");
         QTest::newRow("flat icon 126") << flatIcon(126);
         QTest::newRow("noise 100") << noise(100, 7);
         QTest::newRow("noise 126") << noise(126, 11);
+        // clang-format on
     }
 
     void keyImageWithinLimit()
@@ -254,21 +288,25 @@ private slots:
             quality -= 4;
         QCOMPARE(jpeg, jpegAt(turned, quality));
         if (quality == 100)
-            QCOMPARE(jpeg, DataFormatConversion::QImageToQByteArray(image, "JPG", 100, true, 90, false, false));
+            QCOMPARE(jpeg, DataFormatConversion::QImageToQByteArray(image, "JPG", 100, true, 90,
+                                                                    false, false));
     }
 
     void keyImageOverLimitKeepsSmallest()
     {
         const QImage image = noise(64, 3);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("above the limit of 100"));
-        const QByteArray jpeg = DataFormatConversion::QImageToQByteArrayWithinSize(image, "JPG", 100, false, 0, false, false);
+        const QByteArray jpeg = DataFormatConversion::QImageToQByteArrayWithinSize(
+            image, "JPG", 100, false, 0, false, false);
         QCOMPARE(jpeg, jpegAt(image, 0));
         QVERIFY(jpeg.size() < jpegAt(image, -1).size());
-        QCOMPARE(DataFormatConversion::QImageToQByteArrayWithinSize(QImage(), "JPG", 100, false, 0, false, false),
+        QCOMPARE(DataFormatConversion::QImageToQByteArrayWithinSize(QImage(), "JPG", 100, false, 0,
+                                                                    false, false),
                  QByteArray());
 
         const QByteArray background = DataFormatConversion::QPixmapToQByteArrayWithinSize(
-            QPixmap::fromImage(noise(300, 5)), "JPG", DataFormatConversion::BackgroundImageMaxBytes, true, 90);
+            QPixmap::fromImage(noise(300, 5)), "JPG", DataFormatConversion::BackgroundImageMaxBytes,
+            true, 90);
         QVERIFY(!background.isEmpty());
         QVERIFY(background.size() <= DataFormatConversion::BackgroundImageMaxBytes);
     }
@@ -281,11 +319,13 @@ private slots:
 
     void colourIntegers_data()
     {
+        // clang-format off
         QTest::addColumn<int>("value");
         QTest::addColumn<QColor>("color");
         QTest::newRow("0,1,2") << 258 << QColor(0, 1, 2);
         QTest::newRow("white") << 0xFFFFFF << QColor(255, 255, 255);
         QTest::newRow("mixed") << 0x345678 << QColor(0x34, 0x56, 0x78);
+        // clang-format on
     }
 
     void colourIntegers()
@@ -295,7 +335,9 @@ private slots:
         QCOMPARE(DataFormatConversion::QColorToInt(color), value);
         QCOMPARE(DataFormatConversion::IntToQColor(value), color);
         // Alpha is not carried; higher bits are ignored.
-        QCOMPARE(DataFormatConversion::QColorToInt(QColor(color.red(), color.green(), color.blue(), 10)), value);
+        QCOMPARE(
+            DataFormatConversion::QColorToInt(QColor(color.red(), color.green(), color.blue(), 10)),
+            value);
         QCOMPARE(DataFormatConversion::IntToQColor(value | 0x7F000000), color);
     }
 
@@ -325,11 +367,16 @@ private slots:
         QCOMPARE(DataFormatConversion::convertBinaryFormatToQString(textBytes), text);
         const QImage image = coordinates(5, 4);
         QByteArray imageBytes = DataFormatConversion::convertDataToBinaryFormat(image);
-        QCOMPARE(DataFormatConversion::convertBinaryFormatToQImage(imageBytes).convertToFormat(QImage::Format_RGB32), image);
+        QCOMPARE(DataFormatConversion::convertBinaryFormatToQImage(imageBytes)
+                     .convertToFormat(QImage::Format_RGB32),
+                 image);
 
-        QByteArray pixmapBytes = DataFormatConversion::QPixmapToQByteArrayUseQDataStream(QPixmap::fromImage(image), true, 90);
-        QCOMPARE(DataFormatConversion::QByteArrayToQPixmapUseQDataStream(pixmapBytes).size(), QSize(4, 5));
-        QCOMPARE(DataFormatConversion::QPixmapToQByteArrayUseQDataStream(QPixmap(), false, 0), QByteArray());
+        QByteArray pixmapBytes = DataFormatConversion::QPixmapToQByteArrayUseQDataStream(
+            QPixmap::fromImage(image), true, 90);
+        QCOMPARE(DataFormatConversion::QByteArrayToQPixmapUseQDataStream(pixmapBytes).size(),
+                 QSize(4, 5));
+        QCOMPARE(DataFormatConversion::QPixmapToQByteArrayUseQDataStream(QPixmap(), false, 0),
+                 QByteArray());
 
         // Reads of truncated or empty bytes give empty values.
         QByteArray cut = u8.left(5);

@@ -14,9 +14,9 @@
 
 namespace {
 
-const QList<QRgb> kPalette = {qRgb(255, 0, 0), qRgb(0, 255, 0),   qRgb(0, 0, 255),   qRgb(255, 255, 255),
-                              qRgb(0, 0, 0),   qRgb(255, 255, 0), qRgb(0, 255, 255), qRgb(255, 0, 255)};
-
+const QList<QRgb> kPalette = {qRgb(255, 0, 0),     qRgb(0, 255, 0),  qRgb(0, 0, 255),
+                              qRgb(255, 255, 255), qRgb(0, 0, 0),    qRgb(255, 255, 0),
+                              qRgb(0, 255, 255),   qRgb(255, 0, 255)};
 
 GifFrameSpec withControl(GifFrameSpec spec, int disposal, int delay = 0, int transparent = -1)
 {
@@ -58,7 +58,11 @@ QString compareWithQt(const QList<QImage> &ours, const QList<QImage> &qt)
                 const QRgb o = ours[i].pixel(x, y);
                 if (qAlpha(q) == 255 && (q & 0xFFFFFF) != (o & 0xFFFFFF))
                     return QStringLiteral("frame %1 pixel %2,%3: %4, Qt %5")
-                        .arg(i).arg(x).arg(y).arg(o & 0xFFFFFF, 6, 16).arg(q & 0xFFFFFF, 6, 16);
+                        .arg(i)
+                        .arg(x)
+                        .arg(y)
+                        .arg(o & 0xFFFFFF, 6, 16)
+                        .arg(q & 0xFFFFFF, 6, 16);
             }
     }
     return {};
@@ -119,6 +123,7 @@ private:
 private slots:
     void decodersMatchQt_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("gif");
         const QRect screen(0, 0, 20, 16);
         QTest::newRow("full frames")
@@ -160,6 +165,7 @@ private slots:
         local.localMap = {qRgb(10, 20, 30), qRgb(40, 50, 60), qRgb(70, 80, 90), qRgb(200, 100, 0)};
         QTest::newRow("local colour map")
             << GifBuilder(20, 16, kPalette).frame(GifBuilder::pattern(screen, 0)).frame(local).bytes();
+        // clang-format on
     }
 
     void decodersMatchQt()
@@ -187,27 +193,29 @@ private slots:
     void disposalLeavesBackground()
     {
         const QRect screen(0, 0, 20, 16);
-        const QByteArray gif = GifBuilder(20, 16, kPalette, 6)
-                                   .frame(withControl(GifBuilder::pattern(QRect(0, 0, 10, 16), 0), 0, 0, 7))
-                                   .frame(withControl(GifBuilder::solid(QRect(2, 2, 6, 6), 2), 2))
-                                   .frame(GifBuilder::solid(QRect(12, 8, 6, 6), 5))
-                                   .frame(withControl(GifBuilder::solid(screen, 7), 0, 0, 7))
-                                   .bytes();
+        const QByteArray gif =
+            GifBuilder(20, 16, kPalette, 6)
+                .frame(withControl(GifBuilder::pattern(QRect(0, 0, 10, 16), 0), 0, 0, 7))
+                .frame(withControl(GifBuilder::solid(QRect(2, 2, 6, 6), 2), 2))
+                .frame(GifBuilder::solid(QRect(12, 8, 6, 6), 5))
+                .frame(withControl(GifBuilder::solid(screen, 7), 0, 0, 7))
+                .bytes();
         const GifDecoder::Result result = GifDecoder::decodeData(gif);
         QVERIFY(result.complete);
         const GifInfo &info = result.info;
         QCOMPARE(info.frames.size(), 4);
         const QRgb background = kPalette.at(6) & 0xFFFFFF;
-        QCOMPARE(rgbAt(info, 0, 15, 3), background);          // never painted
+        QCOMPARE(rgbAt(info, 0, 15, 3), background);               // never painted
         QCOMPARE(rgbAt(info, 1, 3, 3), kPalette.at(2) & 0xFFFFFF); // the frame itself shows
-        QCOMPARE(rgbAt(info, 2, 3, 3), background);          // disposed after it was shown
-        QCOMPARE(rgbAt(info, 2, 1, 1), rgbAt(info, 0, 1, 1)); // outside the disposed area
+        QCOMPARE(rgbAt(info, 2, 3, 3), background);                // disposed after it was shown
+        QCOMPARE(rgbAt(info, 2, 1, 1), rgbAt(info, 0, 1, 1));      // outside the disposed area
         // A frame that is transparent everywhere repeats the picture before it.
         QVERIFY(info.frames.at(3) == info.frames.at(2));
     }
 
     void timingAndLoop_data()
     {
+        // clang-format off
         QTest::addColumn<QList<int>>("delays"); // -1: frame without graphics control
         QTest::addColumn<int>("loop");          // -1: no NETSCAPE2.0 block
         QTest::addColumn<int>("wholeInterval");
@@ -219,6 +227,7 @@ private slots:
         QTest::newRow("no graphics control") << QList<int>{-1, -1} << -1 << 0 << 0 << 0;
         QTest::newRow("loop count 3") << QList<int>{4, 4} << 3 << 40 << 40 << 3;
         QTest::newRow("loop forever") << QList<int>{4} << 0 << 40 << 40 << 0;
+        // clang-format on
     }
 
     void timingAndLoop()
@@ -251,7 +260,8 @@ private slots:
         spec.rect = QRect(0, 0, 4, 1);
         spec.indexes = QByteArray("\x00\x01\x02\x03", 4);
         spec.codeSize = 2;
-        const QByteArray gif = GifBuilder(4, 1, {qRgb(255, 0, 0), qRgb(0, 255, 0)}).frame(spec).bytes();
+        const QByteArray gif =
+            GifBuilder(4, 1, {qRgb(255, 0, 0), qRgb(0, 255, 0)}).frame(spec).bytes();
         for (const GifDecoder::Result &r : {GifDecoder::decodeData(gif), decodeByRecords(gif)}) {
             QVERIFY(r.complete);
             QCOMPARE(rgbAt(r.info, 0, 0, 0), QRgb(0xFF0000));
@@ -263,6 +273,7 @@ private slots:
 
     void hostileFiles_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("gif");
         QTest::addColumn<int>("width");  // 0: refused as a whole
         QTest::addColumn<int>("frames"); // frames kept by both decoders
@@ -298,6 +309,7 @@ private slots:
         QTest::newRow("unknown record") << garbage << 10 << 1;
         QTest::newRow("not a GIF") << QByteArray("PNG\r\nthis is not a gif") << 0 << 0;
         QTest::newRow("header only") << QByteArray("GIF89a") << 0 << 0;
+        // clang-format on
     }
 
     void hostileFiles()
@@ -323,11 +335,13 @@ private slots:
 
     void limitsCapFramesAndMemory_data()
     {
+        // clang-format off
         QTest::addColumn<int>("maxFrames");
         QTest::addColumn<qint64>("maxDecodedBytes");
         QTest::addColumn<int>("frames");
         QTest::newRow("frame count") << 3 << qint64(1) << 3;
         QTest::newRow("decoded memory") << 100 << qint64(2 * 16 * 16 * 4 + 100) << 2;
+        // clang-format on
     }
 
     void limitsCapFramesAndMemory()
@@ -404,7 +418,8 @@ private slots:
         QCOMPARE(delays, (QList<int>{100, 100}));
         QCOMPARE(frames[0].size(), QSize(32, 32));
         auto near = [](QRgb a, QRgb b) {
-            return qAbs(qRed(a) - qRed(b)) <= 8 && qAbs(qGreen(a) - qGreen(b)) <= 8 && qAbs(qBlue(a) - qBlue(b)) <= 8;
+            return qAbs(qRed(a) - qRed(b)) <= 8 && qAbs(qGreen(a) - qGreen(b)) <= 8 &&
+                   qAbs(qBlue(a) - qBlue(b)) <= 8;
         };
         QVERIFY(near(frames[0].pixel(5, 5), qRgb(200, 30, 40)));
         QVERIFY(near(frames[1].pixel(31, 31), qRgb(20, 90, 220))); // alpha ignored, cut to 32 x 32
@@ -447,7 +462,8 @@ private slots:
         const QString fromFiles = m_dir.filePath(QStringLiteral("fromfiles.gif"));
         const QString png = m_dir.filePath(QStringLiteral("frame.png"));
         QVERIFY(image.save(png));
-        QVERIFY(tool.encodeGif(QList<QString>{png, m_dir.filePath(QStringLiteral("none.png")), png}, fromFiles, 50));
+        QVERIFY(tool.encodeGif(QList<QString>{png, m_dir.filePath(QStringLiteral("none.png")), png},
+                               fromFiles, 50));
         QCOMPARE(GIFTool::decodeGifInRealTime(fromFiles).frames.size(), 2);
     }
 
@@ -496,7 +512,9 @@ private slots:
 
     void openDialogPicksFileAndRemembersFolder()
     {
-        const QString path = write(QStringLiteral("picked.gif"), GifBuilder(4, 4, kPalette).frame(GifBuilder::pattern(QRect(0, 0, 4, 4), 1)).bytes());
+        const QString path = write(
+            QStringLiteral("picked.gif"),
+            GifBuilder(4, 4, kPalette).frame(GifBuilder::pattern(QRect(0, 0, 4, 4), 1)).bytes());
         // Answers the file dialog once it is up (the dialog runs its own event
         // loop). The name is typed into the dialog's name field, as a user
         // would: selectFile() leaves a focused field alone, and accept()
@@ -505,11 +523,13 @@ private slots:
         answer.setInterval(50);
         connect(&answer, &QTimer::timeout, &answer, [path] {
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            auto *nameEdit = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+            auto *nameEdit =
+                dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
             if (!nameEdit)
                 return;
             nameEdit->setText(path);
-            QMetaObject::invokeMethod(dialog, "done", Qt::QueuedConnection, Q_ARG(int, QDialog::Accepted));
+            QMetaObject::invokeMethod(dialog, "done", Qt::QueuedConnection,
+                                      Q_ARG(int, QDialog::Accepted));
         });
         answer.start();
         GIFTool tool;
@@ -518,7 +538,8 @@ private slots:
         answer.stop();
         // The worker may already be done by now.
         QTRY_COMPARE_WITH_TIMEOUT(decoded.count(), 1, 10000);
-        QCOMPARE(Utilities::getOpenFilePath(), QDir::toNativeSeparators(m_dir.path() + QStringLiteral("/")));
+        QCOMPARE(Utilities::getOpenFilePath(),
+                 QDir::toNativeSeparators(m_dir.path() + QStringLiteral("/")));
 
         QTRY_VERIFY(!tool.isBusy());
     }
@@ -528,12 +549,14 @@ private slots:
     // limits and give whole-screen frames.
     void fuzzInputsReplay_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("path");
         const QDir dir(TestEnv::sourceDir() + QStringLiteral("/tests/pictures/data/fuzz"));
         const QStringList names = dir.entryList(QDir::Files, QDir::Name);
         QVERIFY(!names.isEmpty());
         for (const QString &name : names)
             QTest::newRow(qPrintable(name)) << dir.filePath(name);
+        // clang-format on
     }
 
     void fuzzInputsReplay()

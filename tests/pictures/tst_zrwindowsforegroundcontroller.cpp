@@ -36,7 +36,8 @@ public:
     PadClient()
     {
         m_process.setProgram(QStringLiteral("python3"));
-        m_process.setArguments({TestEnv::sourceDir() + QStringLiteral("/tests/pictures/virtualpad_client.py")});
+        m_process.setArguments(
+            {TestEnv::sourceDir() + QStringLiteral("/tests/pictures/virtualpad_client.py")});
         m_process.start();
         m_process.waitForStarted();
     }
@@ -61,7 +62,10 @@ public:
     }
 
     QString connectToPad() { return command(QStringLiteral("connect %1").arg(kPort)); }
-    QString receive(double seconds = 5) { return command(QStringLiteral("recv %1").arg(seconds), int(seconds * 1000) + 5000); }
+    QString receive(double seconds = 5)
+    {
+        return command(QStringLiteral("recv %1").arg(seconds), int(seconds * 1000) + 5000);
+    }
     QString send(const QString &text) { return command(QStringLiteral("send ") + text); }
     QString answer(const QString &password, const QString &mode = QStringLiteral("text"))
     {
@@ -93,8 +97,11 @@ bool waitFor(QSignalSpy &spy, int count = 1, int timeoutMs = 10000)
 
 QString keyMessage(const QString &event, const QString &context, int column, int row)
 {
-    return QStringLiteral(R"({"event":"%1","context":"%2","payload":{"coordinates":{"column":%3,"row":%4}}})")
-        .arg(event, context).arg(column).arg(row);
+    return QStringLiteral(
+               R"({"event":"%1","context":"%2","payload":{"coordinates":{"column":%3,"row":%4}}})")
+        .arg(event, context)
+        .arg(column)
+        .arg(row);
 }
 
 } // namespace
@@ -134,9 +141,10 @@ private:
     // A client that has answered its challenge.
     bool authenticate(PadClient &client, ZRWindowsForegroundController &link)
     {
-        QSignalSpy connected(&link, &ZRWindowsForegroundController::sigForegroundControllerConnected);
-        return !client.connectAndGreet().isEmpty() && client.answer(kPassword) == QLatin1String("SENT")
-            && waitFor(connected);
+        QSignalSpy connected(&link,
+                             &ZRWindowsForegroundController::sigForegroundControllerConnected);
+        return !client.connectAndGreet().isEmpty() &&
+               client.answer(kPassword) == QLatin1String("SENT") && waitFor(connected);
     }
 
 private slots:
@@ -179,7 +187,8 @@ private slots:
         QVERIFY(link->isListening()); // listening had been asked for
 
         // The password is nowhere in the application's files.
-        QDirIterator files(TestEnv::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator files(TestEnv::homePath(), QDir::Files | QDir::Hidden,
+                           QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
             if (file.open(QIODevice::ReadOnly))
@@ -207,6 +216,7 @@ private slots:
 
     void helloReportsTheGrid_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("model");
         QTest::addColumn<int>("columns");
         QTest::addColumn<int>("rows");
@@ -214,6 +224,7 @@ private slots:
         QTest::newRow("6 x 3") << QStringLiteral("Corvalinth[K15S]") << 6 << 3;
         QTest::newRow("3 x 5") << QStringLiteral("Corvalinth[K19]") << 3 << 5;
         QTest::newRow("4 x 3") << QStringLiteral("W4") << 4 << 3;
+        // clang-format on
     }
 
     void helloReportsTheGrid()
@@ -235,21 +246,25 @@ private slots:
             QCOMPARE(text.size(), 44);
             QCOMPARE(QByteArray::fromBase64(text.toLatin1()).size(), 32);
         }
-        const QString exact = QStringLiteral(R"({"authentication":{"challenge":"%1","salt":"%2"},"event":"hello",)"
-                                             R"("payload":{"size":{"columns":%3,"rows":%4}}})")
-                                  .arg(auth.value("challenge").toString(), auth.value("salt").toString())
-                                  .arg(columns).arg(rows);
+        const QString exact =
+            QStringLiteral(R"({"authentication":{"challenge":"%1","salt":"%2"},"event":"hello",)"
+                           R"("payload":{"size":{"columns":%3,"rows":%4}}})")
+                .arg(auth.value("challenge").toString(), auth.value("salt").toString())
+                .arg(columns)
+                .arg(rows);
         QCOMPARE(client.lastHelloText(), exact);
     }
 
     void answers_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("right") << kPassword << "text" << true;
         QTest::newRow("other password") << QStringLiteral("Zz7hT2mLp9RzW4vN") << "text" << false;
         QTest::newRow("over the decoded salt") << kPassword << "decoded" << false;
+        // clang-format on
     }
 
     void answers()
@@ -259,8 +274,10 @@ private slots:
         QFETCH(bool, accepted);
         auto link = makeListeningLink();
         QVERIFY(link);
-        QSignalSpy connected(link.get(), &ZRWindowsForegroundController::sigForegroundControllerConnected);
-        QSignalSpy keyDown(link.get(), &ZRWindowsForegroundController::sigForegroundControllerKeyDown);
+        QSignalSpy connected(link.get(),
+                             &ZRWindowsForegroundController::sigForegroundControllerConnected);
+        QSignalSpy keyDown(link.get(),
+                           &ZRWindowsForegroundController::sigForegroundControllerKeyDown);
         PadClient client;
         QVERIFY(!client.connectAndGreet().isEmpty());
 
@@ -288,23 +305,27 @@ private slots:
     {
         auto link = makeListeningLink();
         QVERIFY(link);
-        QSignalSpy connected(link.get(), &ZRWindowsForegroundController::sigForegroundControllerConnected);
-        QSignalSpy keyDown(link.get(), &ZRWindowsForegroundController::sigForegroundControllerKeyDown);
+        QSignalSpy connected(link.get(),
+                             &ZRWindowsForegroundController::sigForegroundControllerConnected);
+        QSignalSpy keyDown(link.get(),
+                           &ZRWindowsForegroundController::sigForegroundControllerKeyDown);
         QSignalSpy keyUp(link.get(), &ZRWindowsForegroundController::sigForegroundControllerKeyUp);
         QSignalSpy log(link.get(), &ZRWindowsForegroundController::sigPrintLog);
         PadClient client;
         QVERIFY(authenticate(client, *link));
 
         // Ignored: not JSON, an array, an empty object, another event.
-        for (const QString &junk : {QStringLiteral("not json"), QStringLiteral("[1,2]"), QStringLiteral("{}"),
-                                    QStringLiteral(R"({"event":"dance"})")})
+        for (const QString &junk : {QStringLiteral("not json"), QStringLiteral("[1,2]"),
+                                    QStringLiteral("{}"), QStringLiteral(R"({"event":"dance"})")})
             QCOMPARE(client.send(junk), QStringLiteral("SENT"));
 
         client.send(keyMessage("keyDown", "com.example.action", 3, 2));
         client.send(keyMessage("keyUp", "com.example.action", 3, 2));
         client.send(QStringLiteral(R"({"event":"keyDown"})"));
-        client.send(QStringLiteral(R"({"event":"keyUp","context":"c","payload":{"coordinates":{"column":1.5,"row":"2"}}})"));
-        client.send(QStringLiteral(R"({"event":"logMessage","payload":{"message":"虚拟按键 ready"}})"));
+        client.send(QStringLiteral(
+            R"({"event":"keyUp","context":"c","payload":{"coordinates":{"column":1.5,"row":"2"}}})"));
+        client.send(
+            QStringLiteral(R"({"event":"logMessage","payload":{"message":"虚拟按键 ready"}})"));
         QVERIFY(waitFor(log));
         QCOMPARE(keyDown.count(), 2);
         QCOMPARE(keyDown.at(0), (QVariantList{"com.example.action", 3, 2}));
@@ -314,13 +335,18 @@ private slots:
         QCOMPARE(keyUp.at(1), (QVariantList{"c", 0, 0}));
         QCOMPARE(log.at(0).at(0).toString(), QStringLiteral("虚拟按键 ready"));
 
-        link->sendImage(QStringLiteral("com.example.action"), 4, 1, "data:image/jpg;base64,/9j/4AAQ");
-        QCOMPARE(client.receive(),
-                 QStringLiteral(R"(TEXT {"context":"com.example.action","event":"setImage",)"
-                                R"("payload":{"coordinates":{"column":4,"row":1},"image":"data:image/jpg;base64,/9j/4AAQ"}})"));
+        link->sendImage(QStringLiteral("com.example.action"), 4, 1,
+                        "data:image/jpg;base64,/9j/4AAQ");
+        QCOMPARE(
+            client.receive(),
+            QStringLiteral(
+                R"(TEXT {"context":"com.example.action","event":"setImage",)"
+                R"("payload":{"coordinates":{"column":4,"row":1},"image":"data:image/jpg;base64,/9j/4AAQ"}})"));
         link->sendImage(QString(), 0, 2, QByteArray());
-        QCOMPARE(client.receive(),
-                 QStringLiteral(R"(TEXT {"context":"","event":"setImage","payload":{"coordinates":{"column":0,"row":2},"image":""}})"));
+        QCOMPARE(
+            client.receive(),
+            QStringLiteral(
+                R"(TEXT {"context":"","event":"setImage","payload":{"coordinates":{"column":0,"row":2},"image":""}})"));
 
         // Every hello is checked again; a right one reports the connection again.
         QCOMPARE(client.answer(kPassword), QStringLiteral("SENT"));
@@ -331,14 +357,19 @@ private slots:
     {
         auto link = makeListeningLink();
         QVERIFY(link);
-        QSignalSpy keyDown(link.get(), &ZRWindowsForegroundController::sigForegroundControllerKeyDown);
+        QSignalSpy keyDown(link.get(),
+                           &ZRWindowsForegroundController::sigForegroundControllerKeyDown);
         PadClient first;
         QVERIFY(authenticate(first, *link));
-        const QJsonObject firstAuth = QJsonDocument::fromJson(first.lastHelloText().toUtf8()).object().value("authentication").toObject();
+        const QJsonObject firstAuth = QJsonDocument::fromJson(first.lastHelloText().toUtf8())
+                                          .object()
+                                          .value("authentication")
+                                          .toObject();
 
         // An intruder that can't answer does not disturb the admitted client.
         PadClient intruder;
-        const QJsonObject intruderAuth = intruder.connectAndGreet().value("authentication").toObject();
+        const QJsonObject intruderAuth =
+            intruder.connectAndGreet().value("authentication").toObject();
         QCOMPARE(intruderAuth.value("salt"), firstAuth.value("salt"));
         QVERIFY(intruderAuth.value("challenge") != firstAuth.value("challenge"));
         first.send(keyMessage("keyDown", "a", 0, 0));
@@ -380,7 +411,11 @@ private slots:
         auto link = makeLink();
         QVERIFY(link);
         QVERIFY(ensurePassword(*link));
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Faild to listen windows controller websocket server with port %1 because of \".+\"$").arg(kPort)));
+        QTest::ignoreMessage(
+            QtCriticalMsg,
+            QRegularExpression(QStringLiteral("^Faild to listen windows controller websocket "
+                                              "server with port %1 because of \".+\"$")
+                                   .arg(kPort)));
         QVERIFY(!link->startListen(kPort));
         QTest::qWait(350);
         QVERIFY(!link->isListening());
@@ -397,7 +432,8 @@ private slots:
         QVERIFY(salt != GenerateSalt());
         const QByteArray secret = GenerateSecret("pw", "salt");
         QCOMPARE(secret, QCryptographicHash::hash("pwsalt", QCryptographicHash::Sha256).toBase64());
-        const QByteArray answer = QCryptographicHash::hash(secret + "chal", QCryptographicHash::Sha256).toBase64();
+        const QByteArray answer =
+            QCryptographicHash::hash(secret + "chal", QCryptographicHash::Sha256).toBase64();
         QVERIFY(CheckAuthenticationString(secret, "chal", answer));
         QVERIFY(!CheckAuthenticationString(secret, "chal", answer.left(43)));
         QVERIFY(!CheckAuthenticationString(secret, "chal", answer + "="));

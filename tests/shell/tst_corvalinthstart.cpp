@@ -11,7 +11,8 @@
 
 namespace {
 
-const QStringList kFolders = {"audio", "config", "icons", "images", "logs", "plugins", "profiles", "storecache", "update"};
+const QStringList kFolders = {"audio",   "config",   "icons",      "images", "logs",
+                              "plugins", "profiles", "storecache", "update"};
 
 QString dataLocation(const QString &home)
 {
@@ -32,11 +33,13 @@ QString databaseFile(const QString &home)
 QStringList schema(const QString &database)
 {
     QStringList result;
-    for (const QString &table : sqlite3Lines(database, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
+    for (const QString &table : sqlite3Lines(
+             database, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")) {
         QString quoted = table;
         quoted.replace('"', "\"\"");
         QStringList columns;
-        for (const QString &line : sqlite3Lines(database, QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted)))
+        for (const QString &line :
+             sqlite3Lines(database, QStringLiteral("PRAGMA table_info(\"%1\")").arg(quoted)))
             columns << line.section('|', 1, 2).replace('|', ' ');
         result << table + '(' + columns.join(", ") + ')';
     }
@@ -75,9 +78,10 @@ QString runProgram(const QString &program, const QString &home, int tables,
     timer.start();
     // The folders come before the tables, so the tables mark the end of the check.
     while (timer.elapsed() < 20000 && process.state() == QProcess::Running) {
-        if (QFileInfo::exists(databaseFile(home))
-            && sqlite3Lines(databaseFile(home), "SELECT count(*) FROM sqlite_master WHERE type = 'table'")
-                   == QStringList{QString::number(tables)}) {
+        if (QFileInfo::exists(databaseFile(home)) &&
+            sqlite3Lines(databaseFile(home),
+                         "SELECT count(*) FROM sqlite_master WHERE type = 'table'") ==
+                QStringList{QString::number(tables)}) {
             QTest::qWait(300); // let the rest of the start finish
             break;
         }
@@ -111,6 +115,7 @@ class TestCorvalinthStart : public QObject
 private slots:
     void firstStart_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("device");    // stored before the start; empty: nothing stored
         QTest::addColumn<QStringList>("tables");
         QTest::addColumn<QString>("locale");
@@ -122,6 +127,7 @@ private slots:
             << "fr_FR.UTF-8" << 6;
         QTest::newRow("stored device is not a model")
             << "Q3\" (x); DROP TABLE \"gorlax\"; --" << QStringList{"gorlax(Device TEXT)"} << "zh_CN.UTF-8" << 0;
+        // clang-format on
     }
 
     void firstStart()
@@ -145,7 +151,8 @@ private slots:
         QSettings settings(settingsFile(home.path()), QSettings::IniFormat);
         QTEST(settings.value("CorvalinthLanguage/language", -1).toInt(), "language");
         // Nothing else of the program lands in the data location.
-        QCOMPARE(QDir(dataLocation(home.path())).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+        QCOMPARE(QDir(dataLocation(home.path())).entryList(QDir::Files | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void resetDeletesDataAndKeepsLanguageAndDevice()
@@ -156,7 +163,8 @@ private slots:
         QVERIFY(writeFile(data + "/storecache/StoreCache.json", R"({"plugins":[]})"));
         QVERIFY(writeFile(data + "/profiles/p.sdProfile/manifest.json", "{}"));
         QVERIFY(QDir().mkpath(data + "/config"));
-        QCOMPARE(sqlite3Lines(data + "/config/DataCache.db", "CREATE TABLE \"Old\" (x TEXT);"), QStringList());
+        QCOMPARE(sqlite3Lines(data + "/config/DataCache.db", "CREATE TABLE \"Old\" (x TEXT);"),
+                 QStringList());
         {
             QSettings settings(settingsFile(home.path()), QSettings::IniFormat);
             settings.setValue("ResetDataState/resetData", true);
@@ -167,7 +175,8 @@ private slots:
 
         const QString log = runProgram(program(), home.path(), 2);
         QVERIFY2(!log.contains("<"), qPrintable(log));
-        QCOMPARE(schema(databaseFile(home.path())), QStringList({"Q3(Profile TEXT)", "gorlax(Device TEXT)"}));
+        QCOMPARE(schema(databaseFile(home.path())),
+                 QStringList({"Q3(Profile TEXT)", "gorlax(Device TEXT)"}));
         QCOMPARE(presentFolders(home.path()), kFolders);
         for (const char *folder : {"plugins", "storecache", "profiles"})
             QVERIFY2(QDir(data + "/" + folder).isEmpty(), folder);
@@ -182,11 +191,13 @@ private slots:
     // that the default plugins can be given.
     void defaultPlugins_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("alreadyCopied");
         QTest::addColumn<bool>("existingCache");
         QTest::newRow("first start, no cache") << false << false;
         QTest::newRow("first start, cache exists") << false << true;
         QTest::newRow("default profiles already copied") << true << false;
+        // clang-format on
     }
 
     void defaultPlugins()
@@ -198,14 +209,17 @@ private slots:
         QVERIFY(QDir().mkpath(bundle.filePath("bin")));
         QVERIFY(QFile::copy(program(), bundle.filePath("bin/Corvalinth")));
         const QString defaultData = bundle.filePath("Resources/defaultData");
-        QVERIFY(writeFile(defaultData + "/defaultPlugins/clock.sdPlugin/manifest.json", R"({"Name":"Clock"})"));
-        const QByteArray defaultCache = R"({"plugins": [{"title": "Clock", "fileName": "clock.sdPlugin", "localFile": "", "serverFile": "", "device": ["Q3"]}]})";
+        QVERIFY(writeFile(defaultData + "/defaultPlugins/clock.sdPlugin/manifest.json",
+                          R"({"Name":"Clock"})"));
+        const QByteArray defaultCache =
+            R"({"plugins": [{"title": "Clock", "fileName": "clock.sdPlugin", "localFile": "", "serverFile": "", "device": ["Q3"]}]})";
         QVERIFY(writeFile(defaultData + "/defaultPluginsCache.json", defaultCache));
 
         const QString data = dataLocation(home.path());
         if (existingCache)
-            QVERIFY(writeFile(data + "/storecache/StoreCache.json",
-                              R"({"plugins":[{"title":"Clock","fileName":"clock.sdPlugin","device":["TR270"]}],"icons":[]})"));
+            QVERIFY(writeFile(
+                data + "/storecache/StoreCache.json",
+                R"({"plugins":[{"title":"Clock","fileName":"clock.sdPlugin","device":["TR270"]}],"icons":[]})"));
         if (alreadyCopied) {
             QSettings settings(settingsFile(home.path()), QSettings::IniFormat);
             settings.setValue("DefaultProfileCopyState/copyState", true);
@@ -220,9 +234,11 @@ private slots:
             QCOMPARE(cache, QByteArray("<missing>"));
         } else if (existingCache) {
             QCOMPARE(readFile(copied), QByteArray(R"({"Name":"Clock"})"));
-            QCOMPARE(QJsonDocument::fromJson(cache).object(),
-                     QJsonDocument::fromJson(R"({"plugins":[{"title":"Clock","fileName":"clock.sdPlugin",
-                                                            "device":["TR270","Q3"]}],"icons":[]})").object());
+            QCOMPARE(
+                QJsonDocument::fromJson(cache).object(),
+                QJsonDocument::fromJson(R"({"plugins":[{"title":"Clock","fileName":"clock.sdPlugin",
+                                                            "device":["TR270","Q3"]}],"icons":[]})")
+                    .object());
         } else {
             QCOMPARE(readFile(copied), QByteArray(R"({"Name":"Clock"})"));
             QCOMPARE(cache, defaultCache);

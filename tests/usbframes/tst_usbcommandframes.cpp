@@ -19,6 +19,7 @@ class TestUsbCommandFrames : public QObject
 private slots:
     void hexDigits_data()
     {
+        // clang-format off
         QTest::addColumn<qint64>("value");
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
@@ -29,6 +30,7 @@ private slots:
         QTest::newRow("upper-case, no leading zeros") << qint64(0x0abcdef) << "" << "ABCDEF";
         QTest::newRow("prepended to the text") << qint64(0x1f) << "X" << "1FX";
         QTest::newRow("beyond 32 bits") << qint64(0x123456789) << "" << "123456789";
+        // clang-format on
     }
 
     void hexDigits()
@@ -43,6 +45,7 @@ private slots:
 
     void commandFrames_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("frame");
         QTest::addColumn<QByteArray>("expected");
 
@@ -134,6 +137,7 @@ private slots:
                                    << frameOf("435254" "00004C4D50FE", 64);
         QTest::newRow("lamp bytes") << F::lampCommand(512, QByteArray("\x01\x02", 2))
                                     << frameOf("435254" "0102", 512);
+        // clang-format on
     }
 
     void commandFrames()
@@ -146,6 +150,7 @@ private slots:
 
     void lampCommandIsCutToTheFrame_data()
     {
+        // clang-format off
         QTest::addColumn<int>("frameLength");
         QTest::addColumn<int>("callerBytes");
         QTest::addColumn<int>("kept");
@@ -153,6 +158,7 @@ private slots:
         QTest::newRow("exactly 61 on 64") << 64 << 61 << 61;
         QTest::newRow("600 bytes on 512") << 512 << 600 << 509;
         QTest::newRow("short list on 1024") << 1024 << 10 << 10;
+        // clang-format on
     }
 
     void lampCommandIsCutToTheFrame()
@@ -176,6 +182,7 @@ private slots:
 
     void sizeFieldsReportWhetherTheValueFit_data()
     {
+        // clang-format off
         QTest::addColumn<int>("size");
         QTest::addColumn<bool>("keyImageFits");
         QTest::addColumn<bool>("regionFits");
@@ -184,6 +191,7 @@ private slots:
         QTest::newRow("0x10000") << 0x10000 << false << true;
         QTest::newRow("0xFFFFFF") << 0xFFFFFF << false << true;
         QTest::newRow("0x1000000") << 0x1000000 << false << false;
+        // clang-format on
     }
 
     void sizeFieldsReportWhetherTheValueFit()
@@ -209,7 +217,9 @@ private slots:
     void shortFrameKeepsItsLength()
     {
         // A frame shorter than a command's fields never grows past its length.
-        QCOMPARE(F::regionHeader(16, "1", 1, 1, RF{"1", 1}, RF{"1", 1}, RF{"1", 1}, RF{"1", 1}).size(), 16);
+        QCOMPARE(
+            F::regionHeader(16, "1", 1, 1, RF{"1", 1}, RF{"1", 1}, RF{"1", 1}, RF{"1", 1}).size(),
+            16);
         QCOMPARE(F::brightness(0, 50), QByteArray());
         QCOMPARE(F::lampCommand(2, QByteArray("abc")), QByteArray("CR"));
     }

@@ -23,12 +23,17 @@ using FrameBytes::reportOf;
 
 const QByteArray kHeartbeat = "48414E";
 const QList<unsigned char> kMarker = {0xA5, 0x5A, 'M', 'K'};
-const QByteArray kWake = "4352540000" "444953";
-const QByteArray kScreenOff = "4352540000" "48414E";
+const QByteArray kWake = "4352540000"
+                         "444953";
+const QByteArray kScreenOff = "4352540000"
+                              "48414E";
 
 QByteArray brightnessHex(int percent)
 {
-    return QByteArray("4352540000" "4C4947" "0000") + QByteArray::number(percent, 16).rightJustified(2, '0');
+    return QByteArray("4352540000"
+                      "4C4947"
+                      "0000") +
+           QByteArray::number(percent, 16).rightJustified(2, '0');
 }
 
 // A pad of one model plugged into the fake world, and a manager set to it.
@@ -70,8 +75,8 @@ public:
     {
         const QByteArray marker = markerReport();
         const int before = countOf(marker);
-        const bool queueTakesItems = manager->isHidDeviceOpen() && !manager->isDeviceSleeping()
-                                     && !manager->isLogoUploading();
+        const bool queueTakesItems = manager->isHidDeviceOpen() && !manager->isDeviceSleeping() &&
+                                     !manager->isLogoUploading();
         if (queueTakesItems) {
             manager->addLampControlCommand(kMarker);
         } else {
@@ -161,13 +166,11 @@ private slots:
         Timings::setForTesting(Timings::ReadTimeout, 50);
     }
 
-    void init()
-    {
-        Utilities::saveScreenOffTime(0);
-    }
+    void init() { Utilities::saveScreenOffTime(0); }
 
     void openingWakesThePadAndSetsItsBrightness_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("model");
         QTest::addColumn<int>("savedBrightness");
         QTest::addColumn<QList<QByteArray>>("expected");
@@ -176,6 +179,7 @@ private slots:
             << "Corvalinth[K15M]" << 140 << QList<QByteArray>{kWake, brightnessHex(100)};
         QTest::newRow("model without brightness") << "Corvalinth[K19]" << 60 << QList<QByteArray>{kWake};
         QTest::newRow("1024-byte model") << "Corvalinth[K18]" << 60 << QList<QByteArray>{kWake};
+        // clang-format on
     }
 
     void openingWakesThePadAndSetsItsBrightness()
@@ -189,7 +193,8 @@ private slots:
         QueuedSpy brightnessShown(rig.manager.get(), &UsbManager::sigUpdateDeviceBrightnessDisplay);
 
         QVERIFY(rig.manager->openHidDevice(rig.pad->vendorId(), rig.pad->productId()));
-        QVERIFY(QTest::qWaitFor([&] { return rig.pad->outputReports().size() >= expected.size(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.pad->outputReports().size() >= expected.size(); },
+                                5000));
         QTest::qWait(50);
         QList<QByteArray> sent;
         for (const FakePad::OutputReport &report : rig.pad->outputReports())
@@ -207,11 +212,13 @@ private slots:
 
     void keyImageWithItsRefresh_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("model");
         QTest::addColumn<int>("dataReports");
         QTest::newRow("512-byte model") << "Q3" << 6;
         QTest::newRow("64-byte acknowledging model") << "Corvalinth[K17]" << 47;
         QTest::newRow("1024-byte model") << "Corvalinth[K18]" << 3;
+        // clang-format on
     }
 
     void keyImageWithItsRefresh()
@@ -228,17 +235,25 @@ private slots:
         });
 
         QList<QByteArray> expected;
-        expected << reportOf(frameOf("4352540000" "424154" "0000" "0BB8" "04", length));
+        expected << reportOf(frameOf("4352540000"
+                                     "424154"
+                                     "0000"
+                                     "0BB8"
+                                     "04",
+                                     length));
         for (int offset = 0; offset < image.size(); offset += length) {
             QByteArray chunk = image.mid(offset, length);
             chunk.append(QByteArray(length - chunk.size(), '\0'));
             expected << reportOf(chunk);
         }
-        expected << reportOf(frameOf("4352540000" "535450", length));
+        expected << reportOf(frameOf("4352540000"
+                                     "535450",
+                                     length));
         QCOMPARE(expected.size(), dataReports + 2);
         QCOMPARE(sent.size(), expected.size());
         for (int i = 0; i < expected.size(); ++i)
-            QVERIFY2(sent.at(i) == expected.at(i), qPrintable(QStringLiteral("report %1 differs").arg(i)));
+            QVERIFY2(sent.at(i) == expected.at(i),
+                     qPrintable(QStringLiteral("report %1 differs").arg(i)));
     }
 
     void keyImageTooLargeForItsHeaderIsRefused()
@@ -253,16 +268,19 @@ private slots:
         });
 
         // No "BAT" with a zero size and no data: only the refresh goes out.
-        QCOMPARE(sent, reportsOf({"4352540000" "535450"}, 512));
+        QCOMPARE(sent, reportsOf({"4352540000"
+                                  "535450"},
+                                 512));
         bool logged = false;
         for (const QList<QVariant> &line : log)
-            logged = logged || (line.first().toString().contains(QStringLiteral("65536"))
-                                && line.first().toString().contains(QStringLiteral("位号：2")));
+            logged = logged || (line.first().toString().contains(QStringLiteral("65536")) &&
+                                line.first().toString().contains(QStringLiteral("位号：2")));
         QVERIFY(logged);
     }
 
     void commands_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("model");
         QTest::addColumn<Action>("action");
         QTest::addColumn<QList<QByteArray>>("expected");
@@ -307,6 +325,7 @@ private slots:
         row("empty lamp list", "Q3", [](UsbManager &m) { m.addLampControlCommand(QList<unsigned char>{}); }, {});
         row("missing lamp file", "Q3",
             [](UsbManager &m) { m.addLampControlCommand(QStringLiteral("/nonexistent/lamp.bin")); }, {});
+        // clang-format on
     }
 
     void commands()
@@ -321,6 +340,7 @@ private slots:
 
     void lampCommandFromFile_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("model");
         QTest::addColumn<int>("fileSize");
         QTest::addColumn<bool>("queued");
@@ -329,6 +349,7 @@ private slots:
         QTest::newRow("600 bytes on a 512-byte model") << "Q3" << 600 << true;
         QTest::newRow("short file") << "Q3" << 5 << false;
         QTest::newRow("empty file") << "Q3" << 0 << true;
+        // clang-format on
     }
 
     void lampCommandFromFile()
@@ -366,8 +387,10 @@ private slots:
         PadRig rig(QStringLiteral("Q3"));
         QVERIFY(rig.open());
         QueuedSpy log(rig.manager.get(), &UsbManager::sigPrintLog);
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(dir.path())));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(dir.path())));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QRegularExpression::escape(dir.path())));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QRegularExpression::escape(dir.path())));
 
         const QList<QByteArray> sent = rig.reportsOf([&](UsbManager &m) {
             m.addLampControlCommand(dir.path());
@@ -383,6 +406,7 @@ private slots:
 
     void displayCommandsWaitForTheScreen_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("sleeping");
         QTest::addColumn<Action>("action");
         const QList<QPair<const char *, Action>> actions = {
@@ -402,6 +426,7 @@ private slots:
             QTest::newRow(qPrintable(QStringLiteral("%1 during a picture upload").arg(action.first)))
                 << false << action.second;
         }
+        // clang-format on
     }
 
     void displayCommandsWaitForTheScreen()
@@ -422,12 +447,15 @@ private slots:
         QCOMPARE(rig.reportsOf(action), QList<QByteArray>{});
         QCOMPARE(rig.manager->getCurrentBrightness(), brightness);
         QCOMPARE(brightnessShown.size(), 0);
-        QCOMPARE(rig.manager->getFinishCommand().data, frameOf("4352540000" "535450", 512));
+        QCOMPARE(rig.manager->getFinishCommand().data, frameOf("4352540000"
+                                                               "535450",
+                                                               512));
         QCOMPARE(rig.manager->isDeviceSleeping(), sleeping);
     }
 
     void brightness_data()
     {
+        // clang-format off
         QTest::addColumn<int>("start");
         QTest::addColumn<Action>("action");
         QTest::addColumn<int>("sent");
@@ -444,6 +472,7 @@ private slots:
                                                  << 0 << 0;
         QTest::newRow("send writes at once") << 30 << Action([](UsbManager &m) { m.sendAdjustBrightnessPack(37, true); })
                                              << 37 << 37;
+        // clang-format on
     }
 
     void brightness()
@@ -472,6 +501,7 @@ private slots:
 
     void failedWriteLeavesTheScreenStateAlone_data()
     {
+        // clang-format off
         QTest::addColumn<bool>("sleepingBefore");
         QTest::addColumn<Action>("action");
         QTest::addColumn<QByteArray>("frame");
@@ -480,6 +510,7 @@ private slots:
         QTest::newRow("DIS") << true << Action([](UsbManager &m) { m.sendWakeUpScreenPack(); }) << kWake << 40;
         QTest::newRow("LIG") << false << Action([](UsbManager &m) { m.sendAdjustBrightnessPack(70, true); })
                              << brightnessHex(70) << 70;
+        // clang-format on
     }
 
     void failedWriteLeavesTheScreenStateAlone()
@@ -530,15 +561,18 @@ private slots:
         QVERIFY(!rig.manager->isDeviceSleeping());
         rig.manager->updateUploadLogoState(false, false);
 
-        QCOMPARE(rig.reportsOf([](UsbManager &m) { m.addScreenOffPack(); }), reportsOf({kScreenOff}, 512));
+        QCOMPARE(rig.reportsOf([](UsbManager &m) { m.addScreenOffPack(); }),
+                 reportsOf({kScreenOff}, 512));
         QVERIFY(rig.manager->isDeviceSleeping());
 
         // Waking while the upload holds the queue keeps the mark set.
         rig.manager->updateUploadLogoState(true, false);
-        QCOMPARE(rig.reportsOf([](UsbManager &m) { m.addWakeUpScreenPack(); }), QList<QByteArray>{});
+        QCOMPARE(rig.reportsOf([](UsbManager &m) { m.addWakeUpScreenPack(); }),
+                 QList<QByteArray>{});
         QVERIFY(rig.manager->isDeviceSleeping());
         rig.manager->updateUploadLogoState(false, false);
-        QCOMPARE(rig.reportsOf([](UsbManager &m) { m.addWakeUpScreenPack(); }), reportsOf({kWake}, 512));
+        QCOMPARE(rig.reportsOf([](UsbManager &m) { m.addWakeUpScreenPack(); }),
+                 reportsOf({kWake}, 512));
         QVERIFY(!rig.manager->isDeviceSleeping());
     }
 
@@ -547,10 +581,11 @@ private slots:
         PadRig rig(QStringLiteral("Q3"));
         QVERIFY(rig.open());
         // What the key canvas does on every key event.
-        QObject::connect(rig.manager.get(), &UsbManager::sigHandleKeyEvents, rig.manager.get(), [&] {
-            rig.manager->resetScreenOffTimer(-1);
-            rig.manager->sendWakeUpScreenPack();
-        });
+        QObject::connect(rig.manager.get(), &UsbManager::sigHandleKeyEvents, rig.manager.get(),
+                         [&] {
+                             rig.manager->resetScreenOffTimer(-1);
+                             rig.manager->sendWakeUpScreenPack();
+                         });
         const QByteArray off = reportOf(frameOf(kScreenOff, 512));
         const QByteArray wake = reportOf(frameOf(kWake, 512));
         rig.pad->clearRecords();
@@ -614,7 +649,9 @@ private slots:
         QCOMPARE(manager.getHidInputReport(), -1);
         // The returned forms need no pad.
         QCOMPARE(manager.getUploadFinishedCommand().type, RefreshDisplay);
-        QCOMPARE(manager.getFinishCommand().data, frameOf("4352540000" "535450", 512));
+        QCOMPARE(manager.getFinishCommand().data, frameOf("4352540000"
+                                                          "535450",
+                                                          512));
     }
 };
 

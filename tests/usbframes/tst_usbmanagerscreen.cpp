@@ -18,11 +18,13 @@ private slots:
 
     void resetSavesTheNewTime_data()
     {
+        // clang-format off
         QTest::addColumn<qint64>("interval");
         QTest::newRow("never") << qint64(0);
         QTest::newRow("follow the system") << qint64(-10087);
         QTest::newRow("five minutes") << qint64(300000);
         QTest::newRow("beyond 32 bits") << qint64(5000000000LL);
+        // clang-format on
     }
 
     void resetSavesTheNewTime()
@@ -36,10 +38,12 @@ private slots:
 
     void restartingTheCountdownSavesNothing_data()
     {
+        // clang-format off
         QTest::addColumn<qint64>("saved");
         QTest::newRow("never") << qint64(0);
         QTest::newRow("follow the system") << qint64(-10087);
         QTest::newRow("one minute") << qint64(60000);
+        // clang-format on
     }
 
     void restartingTheCountdownSavesNothing()

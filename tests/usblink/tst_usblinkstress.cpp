@@ -40,10 +40,12 @@ private:
 private slots:
     void burstsCancelsAndCycles_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("model");
         QTest::addColumn<bool>("acknowledging");
         QTest::newRow("acknowledging 64-byte pad") << "Corvalinth[K17]" << true;
         QTest::newRow("pad without acknowledgements") << "VXK310" << false;
+        // clang-format on
     }
     void burstsCancelsAndCycles()
     {
@@ -110,7 +112,8 @@ private slots:
             ++total;
             QTRY_COMPARE_WITH_TIMEOUT(f.manager->pendingItemCount(), 0, 30000);
             QList<int> out;
-            QTRY_VERIFY_WITH_TIMEOUT((out = written(*f.pad), !out.isEmpty() && out.last() == seq), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT((out = written(*f.pad), !out.isEmpty() && out.last() == seq),
+                                     10000);
             QList<int> distinct;
             for (int s : std::as_const(out)) {
                 if (!distinct.isEmpty() && s == distinct.last())
@@ -143,7 +146,8 @@ private slots:
             if (rng.bounded(2))
                 QTest::qWait(int(rng.bounded(20)));
             for (int i = 0; i < 5; ++i)
-                f.manager->addSendData(UsbLinkFixture::item(KeyImage, UsbLinkFixture::pattern(3000), i));
+                f.manager->addSendData(
+                    UsbLinkFixture::item(KeyImage, UsbLinkFixture::pattern(3000), i));
             if (rng.bounded(3) == 0)
                 f.pad->sendHeartbeat();
             f.manager->closeHidDevice();

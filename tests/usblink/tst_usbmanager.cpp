@@ -16,6 +16,7 @@ class TstUsbManager : public QObject
 private slots:
     void frameLengthByModel_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("model");
         QTest::addColumn<int>("frameLength");
         QTest::newRow("K17") << "Corvalinth[K17]" << 64;
@@ -23,6 +24,7 @@ private slots:
         QTest::newRow("VXK310E") << "VXK310E" << 512;
         QTest::newRow("W4") << "W4" << 512;
         QTest::newRow("K18") << "Corvalinth[K18]" << 1024;
+        // clang-format on
     }
     void frameLengthByModel()
     {
@@ -116,6 +118,7 @@ private slots:
 
     void openByUsbIds_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("edition");
         QTest::addColumn<QString>("plugged");
         QTest::addColumn<int>("vid");
@@ -127,6 +130,7 @@ private slots:
         QTest::newRow("shared pair, first model") << "Wendik_Dock" << "Corvalinth[K15]" << 0x0483 << 0x5750
                                                   << "Corvalinth[K15]";
         QTest::newRow("pair of no model") << "" << "" << 0x1234 << 0xabcd << "";
+        // clang-format on
     }
     void openByUsbIds()
     {
@@ -141,7 +145,8 @@ private slots:
             f.world->plug(plugged);
         f.manager->setUsbDevice(QStringLiteral("VXK310"));
         QCOMPARE(f.manager->openHidDevice(vid, pid), !opened.isEmpty());
-        QCOMPARE(f.manager->getCurrentUsbDevice(), opened.isEmpty() ? QStringLiteral("VXK310") : opened);
+        QCOMPARE(f.manager->getCurrentUsbDevice(),
+                 opened.isEmpty() ? QStringLiteral("VXK310") : opened);
     }
 
     void openWhileOpen()
@@ -162,6 +167,7 @@ private slots:
 
     void frameLengthFromEndpoint_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("model");
         QTest::addColumn<int>("endpoint");
         QTest::addColumn<int>("frameLength");
@@ -169,6 +175,7 @@ private slots:
         QTest::newRow("512 model, endpoint 1024") << "VXK310" << 1024 << 1024;
         QTest::newRow("endpoint 32: table") << "VXK310" << 32 << 512;
         QTest::newRow("endpoint 63: table") << "Corvalinth[K18]" << 63 << 1024;
+        // clang-format on
     }
     void frameLengthFromEndpoint()
     {
@@ -254,7 +261,8 @@ private slots:
         f.manager->startHidWriteThread();
         f.manager->startHidWriteThread();
         QVERIFY(started.wait(3000));
-        QVERIFY(f.pad->waitForMessage([](const PadMessage &m) { return m.tag == QLatin1String("LIG"); }, 3000));
+        QVERIFY(f.pad->waitForMessage(
+            [](const PadMessage &m) { return m.tag == QLatin1String("LIG"); }, 3000));
         QTest::qWait(100);
         QCOMPARE(started.size(), 1);
         const QList<PadMessage> messages = f.pad->messages();
@@ -267,6 +275,7 @@ private slots:
 
     void keyReportReachesGuiThread_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("report");
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("event");
@@ -284,6 +293,7 @@ private slots:
         QByteArray other(512, '\0');
         other[9] = 17;
         QTest::newRow("unknown report") << other << 17 << 0;
+        // clang-format on
     }
     void keyReportReachesGuiThread()
     {
@@ -343,11 +353,13 @@ private slots:
 
     void debounceOnSixtyFourByteModels_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("model");
         QTest::addColumn<int>("events");
         QTest::newRow("K15 filters") << "Corvalinth[K15]" << 1;
         QTest::newRow("K17 filters") << "Corvalinth[K17]" << 1;
         QTest::newRow("K15V2 passes both") << "Corvalinth[K15V2]" << 2;
+        // clang-format on
     }
     void debounceOnSixtyFourByteModels()
     {
@@ -376,7 +388,8 @@ private slots:
         f.pad->setAcknowledgement(FakePad::Acknowledgement::Never);
         QTest::qWait(250);
         QueuedSpy keys(f.manager, &UsbManager::sigHandleKeyEvents);
-        f.manager->addSendData(UsbLinkFixture::item(SingleCommand, UsbLinkFixture::commandFrame(64, "LIG")));
+        f.manager->addSendData(
+            UsbLinkFixture::item(SingleCommand, UsbLinkFixture::commandFrame(64, "LIG")));
         QTest::qWait(100); // the writer waits for an acknowledgement
         f.pad->pressKey(1);
         QTest::qWait(150);
@@ -385,12 +398,14 @@ private slots:
 
     void firmwareVersionFromReports_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("serial");
         QTest::addColumn<QByteArray>("report");
         QTest::addColumn<QString>("stored"); // empty: not a version answer
         QTest::newRow("V3 answer") << "ABC" << QByteArray("V3.0.7") << "V3.0.7";
         QTest::newRow("lower-case v") << "ABC" << QByteArray("v3.0.7") << "";
         QTest::newRow("old K15 serial") << "3FFFEFD81FFF" << QByteArray("V2.1.5") << "";
+        // clang-format on
     }
     void firmwareVersionFromReports()
     {

@@ -33,6 +33,7 @@ private:
 private slots:
     void keyImageInReports_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("model");
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("dataReports");
@@ -40,6 +41,7 @@ private slots:
         QTest::newRow("64-byte model") << "Corvalinth[K17]" << 3000 << 47;
         QTest::newRow("one byte over a frame") << "Corvalinth[K17]" << 65 << 2;
         QTest::newRow("1024-byte model") << "Corvalinth[K18]" << 1024 << 1;
+        // clang-format on
     }
     void keyImageInReports()
     {
@@ -51,7 +53,8 @@ private slots:
         const int frame = f.manager->getFrameLength();
         const QByteArray image = UsbLinkFixture::pattern(size);
         f.manager->addSendData(UsbLinkFixture::item(KeyImage, image, 7));
-        QTRY_VERIFY_WITH_TIMEOUT(f.logContains(QStringLiteral("数据发送完成，数据类型：5，")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.logContains(QStringLiteral("数据发送完成，数据类型：5，")),
+                                 3000);
 
         const QList<QByteArray> expected =
             QList<QByteArray>{batReport(frame, size, 7)} + UsbLinkFixture::chunked(image, frame);
@@ -62,6 +65,7 @@ private slots:
     // An item that is never acknowledged goes out at most four times.
     void unacknowledgedItemIsRetriedThreeTimes_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("serial");
         QTest::addColumn<QString>("firmware");
@@ -72,6 +76,7 @@ private slots:
         QTest::newRow("K15 that told its version") << "Corvalinth[K15]" << "" << "V3.0.7" << 1;
         QTest::newRow("old K15") << "Corvalinth[K15]" << "3FFFEFD81FFF" << "" << 1;
         QTest::newRow("512-byte model") << "VXK310" << "" << "" << 1;
+        // clang-format on
     }
     void unacknowledgedItemIsRetriedThreeTimes()
     {
@@ -109,10 +114,12 @@ private slots:
 
     void picturesNeverAcknowledged_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("model");
         QTest::addColumn<bool>("refreshes");
         QTest::newRow("VXK310 refreshes at once") << "VXK310" << true;
         QTest::newRow("J07 leaves the flag") << "Corvalinth[J07]" << false;
+        // clang-format on
     }
     void picturesNeverAcknowledged()
     {
@@ -127,7 +134,8 @@ private slots:
         QueuedSpy refresh(f.manager, &UsbManager::sigRefreshDisplay);
         QueuedSpy progress(f.manager, &UsbManager::sigUpdateLogoUploadProgress);
         f.manager->updateUploadLogoState(true, true);
-        f.manager->addBackgroundImageData(UsbLinkFixture::item(Screensaver, UsbLinkFixture::pattern(1500), 2));
+        f.manager->addBackgroundImageData(
+            UsbLinkFixture::item(Screensaver, UsbLinkFixture::pattern(1500), 2));
         QVERIFY(error.wait(3000));
         QCOMPARE(f.messagesTagged(QStringLiteral("LOG"), PadMessage::Kind::Data), 4);
         QCOMPARE(f.logCount(QStringLiteral("Logo或屏保或动图发送失败，数据类型：3，")), 1);
@@ -145,7 +153,8 @@ private slots:
         QueuedSpy uploaded(f.manager, &UsbManager::sigLogoUploaded);
         QueuedSpy refresh(f.manager, &UsbManager::sigRefreshDisplay);
         f.manager->updateUploadLogoState(true, true);
-        f.manager->addBackgroundImageData(UsbLinkFixture::item(Animation, UsbLinkFixture::pattern(5000), 1));
+        f.manager->addBackgroundImageData(
+            UsbLinkFixture::item(Animation, UsbLinkFixture::pattern(5000), 1));
         QVERIFY(uploaded.wait(3000));
         QElapsedTimer clock;
         clock.start();
@@ -160,7 +169,8 @@ private slots:
         UsbLinkFixture f;
         QVERIFY(f.open(QStringLiteral("VXK310"), FakePad::Acknowledgement::None));
         QueuedSpy exceeded(f.manager, &UsbManager::sigExceededLogoSizeLimit);
-        f.manager->addBackgroundImageData(UsbLinkFixture::item(Screensaver, QByteArray(0x1000000, 'x'), 1));
+        f.manager->addBackgroundImageData(
+            UsbLinkFixture::item(Screensaver, QByteArray(0x1000000, 'x'), 1));
         QVERIFY(exceeded.wait(3000));
         QTest::qWait(50);
         QCOMPARE(f.reports().size(), 0);
@@ -176,7 +186,8 @@ private slots:
         QueuedSpy uploaded(f.manager, &UsbManager::sigLogoUploaded);
         QueuedSpy cancelled(f.manager, &UsbManager::sigUploadCancelled);
         QueuedSpy progress(f.manager, &UsbManager::sigUpdateLogoUploadProgress);
-        f.manager->addBackgroundImageData(UsbLinkFixture::item(Animation, UsbLinkFixture::pattern(4000), 1));
+        f.manager->addBackgroundImageData(
+            UsbLinkFixture::item(Animation, UsbLinkFixture::pattern(4000), 1));
         QTRY_COMPARE_WITH_TIMEOUT(progress.size(), 8, 3000);
         QTest::qWait(50); // now in the 300000 ms wait
         QElapsedTimer clock;
@@ -186,8 +197,10 @@ private slots:
         QVERIFY(clock.elapsed() < 1000);
         QCOMPARE(uploaded.size(), 0);
         // The writer serves new items again.
-        f.manager->addSendData(UsbLinkFixture::item(SingleCommand, UsbLinkFixture::commandFrame(512, "LIG")));
-        QVERIFY(f.pad->waitForMessage([](const PadMessage &m) { return m.tag == QLatin1String("LIG"); }, 2000));
+        f.manager->addSendData(
+            UsbLinkFixture::item(SingleCommand, UsbLinkFixture::commandFrame(512, "LIG")));
+        QVERIFY(f.pad->waitForMessage(
+            [](const PadMessage &m) { return m.tag == QLatin1String("LIG"); }, 2000));
     }
 
     void closeDuringAcknowledgementWaitIsPrompt()
@@ -196,7 +209,8 @@ private slots:
         QVERIFY(f.open(QStringLiteral("VXK310"), FakePad::Acknowledgement::Never));
         Timings::setForTesting(Timings::PictureHeaderAck, 10);
         QueuedSpy progress(f.manager, &UsbManager::sigUpdateLogoUploadProgress);
-        f.manager->addBackgroundImageData(UsbLinkFixture::item(Animation, UsbLinkFixture::pattern(4000), 1));
+        f.manager->addBackgroundImageData(
+            UsbLinkFixture::item(Animation, UsbLinkFixture::pattern(4000), 1));
         QTRY_COMPARE_WITH_TIMEOUT(progress.size(), 8, 3000);
         QElapsedTimer clock;
         clock.start();
@@ -213,10 +227,13 @@ private slots:
         QVERIFY(f.open(QStringLiteral("Corvalinth[K17]")));
         f.pad->setAcknowledgement(FakePad::Acknowledgement::Never);
         Timings::setForTesting(Timings::ItemAck, 300);
-        f.manager->addSendData(UsbLinkFixture::item(SingleCommand, UsbLinkFixture::commandFrame(64, "MOD")));
+        f.manager->addSendData(
+            UsbLinkFixture::item(SingleCommand, UsbLinkFixture::commandFrame(64, "MOD")));
         QTest::qWait(50);
-        f.manager->addSendData(UsbLinkFixture::item(SingleCommand, UsbLinkFixture::commandFrame(64, "LIG")));
-        QVERIFY(f.pad->waitForMessage([](const PadMessage &m) { return m.tag == QLatin1String("LIG"); }, 3000));
+        f.manager->addSendData(
+            UsbLinkFixture::item(SingleCommand, UsbLinkFixture::commandFrame(64, "LIG")));
+        QVERIFY(f.pad->waitForMessage(
+            [](const PadMessage &m) { return m.tag == QLatin1String("LIG"); }, 3000));
         const qint64 gapNs = firstReportNs(*f.pad, "LIG") - firstReportNs(*f.pad, "MOD");
         QVERIFY2(gapNs >= 280'000'000, qPrintable(QString::number(gapNs)));
     }
@@ -255,9 +272,11 @@ private slots:
     {
         UsbLinkFixture f;
         QVERIFY(f.open(QStringLiteral("Corvalinth[K15V2]")));
-        f.manager->addSendData({UsbLinkFixture::item(DisplayModeChange, UsbLinkFixture::commandFrame(512, "MOD")),
-                                UsbLinkFixture::item(SingleCommand, UsbLinkFixture::commandFrame(512, "LIG"))});
-        QVERIFY(f.pad->waitForMessage([](const PadMessage &m) { return m.tag == QLatin1String("LIG"); }, 3000));
+        f.manager->addSendData(
+            {UsbLinkFixture::item(DisplayModeChange, UsbLinkFixture::commandFrame(512, "MOD")),
+             UsbLinkFixture::item(SingleCommand, UsbLinkFixture::commandFrame(512, "LIG"))});
+        QVERIFY(f.pad->waitForMessage(
+            [](const PadMessage &m) { return m.tag == QLatin1String("LIG"); }, 3000));
         QVERIFY(firstReportNs(*f.pad, "LIG") - firstReportNs(*f.pad, "MOD") >= 95'000'000);
     }
 
@@ -265,10 +284,12 @@ private slots:
     {
         UsbLinkFixture f;
         QVERIFY(f.open(QStringLiteral("BENO")));
-        ImageStruct it = UsbLinkFixture::item(SecondaryScreenImage, UsbLinkFixture::pattern(5000), 0xB2);
+        ImageStruct it =
+            UsbLinkFixture::item(SecondaryScreenImage, UsbLinkFixture::pattern(5000), 0xB2);
         it.rect = QRect(QPoint(10, 20), QPoint(109, 69));
         f.manager->addSendData(it);
-        QTRY_VERIFY_WITH_TIMEOUT(f.logContains(QStringLiteral("数据发送完成，数据类型：17，")), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.logContains(QStringLiteral("数据发送完成，数据类型：17，")),
+                                 3000);
         QByteArray header(32, '\0');
         header.replace(0, 3, "CRT");
         header.replace(5, 3, "DRA");
@@ -285,7 +306,8 @@ private slots:
         f.manager->updateUploadLogoState(true, true);
         QList<ImageStruct> parts;
         for (int key = 0xB1; key <= 0xB4; ++key) {
-            ImageStruct it = UsbLinkFixture::item(BackgroundPart, UsbLinkFixture::pattern(700, key), key);
+            ImageStruct it =
+                UsbLinkFixture::item(BackgroundPart, UsbLinkFixture::pattern(700, key), key);
             it.rect = QRect(0, 0, 100, 50);
             it.isLastPart = key == 0xB4;
             parts.append(it);
@@ -301,7 +323,8 @@ private slots:
         UsbLinkFixture f;
         QVERIFY(f.open(QStringLiteral("Corvalinth[K17]")));
         QueuedSpy progress(f.manager, &UsbManager::sigUpdateUploadProgress);
-        f.manager->addSendData(UsbLinkFixture::item(SingleCommand, UsbLinkFixture::commandFrame(64, "LIG")));
+        f.manager->addSendData(
+            UsbLinkFixture::item(SingleCommand, UsbLinkFixture::commandFrame(64, "LIG")));
         QList<ImageStruct> pack;
         for (int i = 0; i < 11; ++i) {
             ImageStruct it = UsbLinkFixture::item(SettingsKeyItem, UsbLinkFixture::pattern(150, i));
@@ -318,7 +341,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(progress.size(), 12, 5000);
         for (int i = 0; i < 12; ++i)
             QCOMPARE(progress.at(i).first().toInt(), i + 1);
-        QVERIFY(f.pad->waitForMessage([](const PadMessage &m) { return m.tag == QLatin1String("LIG"); }, 3000));
+        QVERIFY(f.pad->waitForMessage(
+            [](const PadMessage &m) { return m.tag == QLatin1String("LIG"); }, 3000));
         // The one main item may have gone out before the pack was inserted,
         // but never between its items.
         const QList<PadMessage> messages = f.pad->messages();
@@ -368,7 +392,8 @@ private slots:
         QVERIFY(f.open(QStringLiteral("Corvalinth[K17]")));
         f.pad->setAcknowledgement(FakePad::Acknowledgement::Never);
         // Keep the writer busy so the queue can be looked at.
-        f.manager->addSendData(UsbLinkFixture::item(SingleCommand, UsbLinkFixture::commandFrame(64, "MOD")));
+        f.manager->addSendData(
+            UsbLinkFixture::item(SingleCommand, UsbLinkFixture::commandFrame(64, "MOD")));
         QTRY_COMPARE_WITH_TIMEOUT(f.manager->pendingItemCount(), 0, 2000);
 
         f.manager->updateUploadLogoState(true, false);
@@ -385,8 +410,10 @@ private slots:
         f.manager->clearAllData();
         QCOMPARE(f.manager->pendingItemCount(), 0);
         f.manager->cancelUpload();
-        f.manager->addSendData(UsbLinkFixture::item(SingleCommand, UsbLinkFixture::commandFrame(64, "LIG")));
-        QVERIFY(f.pad->waitForMessage([](const PadMessage &m) { return m.tag == QLatin1String("LIG"); }, 2000));
+        f.manager->addSendData(
+            UsbLinkFixture::item(SingleCommand, UsbLinkFixture::commandFrame(64, "LIG")));
+        QVERIFY(f.pad->waitForMessage(
+            [](const PadMessage &m) { return m.tag == QLatin1String("LIG"); }, 2000));
         QCOMPARE(f.messagesTagged(QStringLiteral("MOD"), PadMessage::Kind::Command), 1);
     }
 };

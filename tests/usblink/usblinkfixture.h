@@ -40,7 +40,8 @@ public:
 
     // Plugs a pad of the model, opens it and waits until the write thread has
     // sent its start-up items; the pad's records are then cleared.
-    bool open(const QString &model, FakePad::Acknowledgement mode = FakePad::Acknowledgement::Immediate)
+    bool open(const QString &model,
+              FakePad::Acknowledgement mode = FakePad::Acknowledgement::Immediate)
     {
         pad = world->plug(model);
         pad->setAcknowledgement(mode);
@@ -50,7 +51,8 @@ public:
             return false;
         if (started.isEmpty() && !started.wait(5000))
             return false;
-        if (!pad->waitForMessage([](const PadMessage &m) { return m.tag == QLatin1String("DIS"); }, 5000))
+        if (!pad->waitForMessage([](const PadMessage &m) { return m.tag == QLatin1String("DIS"); },
+                                 5000))
             return false;
         // The start-up items are done once the queues are empty and the
         // writer has finished the last one.

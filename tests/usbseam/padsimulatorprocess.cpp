@@ -4,8 +4,7 @@
 
 #include <QDeadlineTimer>
 
-PadSimulatorProcess::PadSimulatorProcess()
-    : m_folder(QStringLiteral("/tmp/padsim-XXXXXX"))
+PadSimulatorProcess::PadSimulatorProcess() : m_folder(QStringLiteral("/tmp/padsim-XXXXXX"))
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
 }

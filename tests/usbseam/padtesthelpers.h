@@ -14,7 +14,8 @@ namespace PadTest {
 
 // A command frame: "CRT", 0, 0, the tag, then the given (frame position, value)
 // bytes; zeros up to the frame length.
-inline QByteArray commandFrame(int frameLength, const QByteArray &tag, const QList<QPair<int, int>> &bytes = {})
+inline QByteArray commandFrame(int frameLength, const QByteArray &tag,
+                               const QList<QPair<int, int>> &bytes = {})
 {
     QByteArray f(frameLength, '\0');
     f.replace(0, 3, "CRT");
@@ -25,21 +26,24 @@ inline QByteArray commandFrame(int frameLength, const QByteArray &tag, const QLi
 }
 
 // The output report carrying that frame: report id 0, then the frame.
-inline QByteArray commandReport(int frameLength, const QByteArray &tag, const QList<QPair<int, int>> &bytes = {})
+inline QByteArray commandReport(int frameLength, const QByteArray &tag,
+                                const QList<QPair<int, int>> &bytes = {})
 {
     return QByteArray(1, '\0') + commandFrame(frameLength, tag, bytes);
 }
 
 inline int writeReport(HidDevice &device, const QByteArray &bytes)
 {
-    return device.write(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()));
+    return device.write(reinterpret_cast<const unsigned char *>(bytes.constData()),
+                        size_t(bytes.size()));
 }
 
 // What one read gives: the bytes read, empty on a time-out, "<error>" on a failure.
 inline QByteArray readReport(HidDevice &device, int length, int timeoutMs)
 {
     QByteArray buffer(length, '\0');
-    const int n = device.readTimeout(reinterpret_cast<unsigned char *>(buffer.data()), size_t(length), timeoutMs);
+    const int n = device.readTimeout(reinterpret_cast<unsigned char *>(buffer.data()),
+                                     size_t(length), timeoutMs);
     return n < 0 ? QByteArray("<error>") : buffer.left(n);
 }
 
@@ -62,7 +66,8 @@ struct DeviceChange
 };
 
 // Records the watcher's reports as they arrive on the receiver's (GUI) thread.
-inline void recordChanges(UsbHotplugWatcher *watcher, QObject *receiver, QList<DeviceChange> *changes)
+inline void recordChanges(UsbHotplugWatcher *watcher, QObject *receiver,
+                          QList<DeviceChange> *changes)
 {
     QObject::connect(watcher, &UsbHotplugWatcher::sigUsbDeviceStateChanged, receiver,
                      [changes](int vid, int pid, const QString &, bool arrived) {

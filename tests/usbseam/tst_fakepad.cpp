@@ -99,7 +99,8 @@ void TestFakePad::modelTraits()
     QCOMPARE(pad.acknowledgement(), acknowledgement);
     pad.setAttached(true);
     QByteArray buffer(reportLength + 1, '\0');
-    QCOMPARE(pad.hostGetInputReport(reinterpret_cast<unsigned char *>(buffer.data()), size_t(buffer.size())),
+    QCOMPARE(pad.hostGetInputReport(reinterpret_cast<unsigned char *>(buffer.data()),
+                                    size_t(buffer.size())),
              reportLength + 1);
     QCOMPARE(buffer.at(1) != 0, answersInputReport);
 }

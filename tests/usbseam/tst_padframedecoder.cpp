@@ -66,37 +66,66 @@ void TestPadFrameDecoder::singleFrames_data()
     QTest::addColumn<QString>("meaning");
 
     using K = PadMessage::Kind;
-    QTest::newRow("brightness") << commandFrame(512, "LIG", {{10, 37}}) << K::Command << "LIG" << "brightness" << 37 << "brightness";
-    QTest::newRow("screen off") << commandFrame(512, "HAN") << K::Command << "HAN" << "" << -1 << "screen off";
-    QTest::newRow("wake") << commandFrame(64, "DIS") << K::Command << "DIS" << "" << -1 << "wake the screen";
-    QTest::newRow("clear key") << commandFrame(512, "CLE", {{11, 7}}) << K::Command << "CLE" << "key" << 7 << "clear key";
-    QTest::newRow("clear all") << commandFrame(512, "CLE", {{11, 0xFF}}) << K::Command << "CLE" << "key" << 0xFF << "clear all keys";
-    QTest::newRow("disconnect") << commandFrame(512, "CLE", {{10, 'D'}, {11, 'C'}}) << K::Command << "CLE" << "disconnect" << 1 << "disconnect";
-    QTest::newRow("refresh page code") << commandFrame(512, "STP", {{9, 0x22}}) << K::Command << "STP" << "page code" << 0x22 << "refresh the display";
-    QTest::newRow("mode") << commandFrame(512, "MOD", {{10, '2'}}) << K::Command << "MOD" << "mode" << int('2') << "display mode";
-    QTest::newRow("direction") << commandFrame(512, "SET", {{10, 0}, {11, 1}}) << K::Command << "SET" << "second" << 1 << "display direction";
-    QTest::newRow("version query") << commandFrame(64, "VER") << K::Command << "VER" << "" << -1 << "firmware version query";
-    QTest::newRow("firmware update") << commandFrame(512, "APPNEW") << K::Command << "APPNEW" << "" << -1 << "firmware update";
-    QTest::newRow("upload finished") << commandFrame(64, "ULEND") << K::Command << "ULEND" << "" << -1 << "upload finished";
-    QTest::newRow("key image size") << commandFrame(512, "BAT", {{10, 0x12}, {11, 0x34}, {12, 9}}) << K::Header << "BAT" << "size" << 0x1234 << "key image size";
-    QTest::newRow("picture size") << commandFrame(512, "LOG", {{9, 0x01}, {10, 0x23}, {11, 0x45}, {12, 2}}) << K::Header << "LOG" << "size" << 0x012345 << "picture size";
-    QTest::newRow("settings json size") << commandFrame(64, "ICO", {{8, 0x0F}, {9, 0x01}, {10, 0x00}, {11, 3}, {12, 4}}) << K::Header << "ICO" << "json" << 1 << "settings item size";
-    QTest::newRow("settings device size") << commandFrame(64, "DEV", {{10, 0x20}, {11, 1}}) << K::Header << "DEV" << "size" << 0x20 << "settings device data size";
+    QTest::newRow("brightness") << commandFrame(512, "LIG", {{10, 37}}) << K::Command << "LIG"
+                                << "brightness" << 37 << "brightness";
+    QTest::newRow("screen off") << commandFrame(512, "HAN") << K::Command << "HAN"
+                                << "" << -1 << "screen off";
+    QTest::newRow("wake") << commandFrame(64, "DIS") << K::Command << "DIS"
+                          << "" << -1 << "wake the screen";
+    QTest::newRow("clear key") << commandFrame(512, "CLE", {{11, 7}}) << K::Command << "CLE"
+                               << "key" << 7 << "clear key";
+    QTest::newRow("clear all") << commandFrame(512, "CLE", {{11, 0xFF}}) << K::Command << "CLE"
+                               << "key" << 0xFF << "clear all keys";
+    QTest::newRow("disconnect") << commandFrame(512, "CLE", {{10, 'D'}, {11, 'C'}}) << K::Command
+                                << "CLE"
+                                << "disconnect" << 1 << "disconnect";
+    QTest::newRow("refresh page code")
+        << commandFrame(512, "STP", {{9, 0x22}}) << K::Command << "STP"
+        << "page code" << 0x22 << "refresh the display";
+    QTest::newRow("mode") << commandFrame(512, "MOD", {{10, '2'}}) << K::Command << "MOD"
+                          << "mode" << int('2') << "display mode";
+    QTest::newRow("direction") << commandFrame(512, "SET", {{10, 0}, {11, 1}}) << K::Command
+                               << "SET"
+                               << "second" << 1 << "display direction";
+    QTest::newRow("version query") << commandFrame(64, "VER") << K::Command << "VER"
+                                   << "" << -1 << "firmware version query";
+    QTest::newRow("firmware update") << commandFrame(512, "APPNEW") << K::Command << "APPNEW"
+                                     << "" << -1 << "firmware update";
+    QTest::newRow("upload finished") << commandFrame(64, "ULEND") << K::Command << "ULEND"
+                                     << "" << -1 << "upload finished";
+    QTest::newRow("key image size")
+        << commandFrame(512, "BAT", {{10, 0x12}, {11, 0x34}, {12, 9}}) << K::Header << "BAT"
+        << "size" << 0x1234 << "key image size";
+    QTest::newRow("picture size") << commandFrame(512, "LOG",
+                                                  {{9, 0x01}, {10, 0x23}, {11, 0x45}, {12, 2}})
+                                  << K::Header << "LOG"
+                                  << "size" << 0x012345 << "picture size";
+    QTest::newRow("settings json size")
+        << commandFrame(64, "ICO", {{8, 0x0F}, {9, 0x01}, {10, 0x00}, {11, 3}, {12, 4}})
+        << K::Header << "ICO"
+        << "json" << 1 << "settings item size";
+    QTest::newRow("settings device size")
+        << commandFrame(64, "DEV", {{10, 0x20}, {11, 1}}) << K::Header << "DEV"
+        << "size" << 0x20 << "settings device data size";
 
     QByteArray untagged(64, '\0');
     untagged.replace(0, 3, "CRT");
     untagged[10] = 0x10;
     untagged[12] = 5;
-    QTest::newRow("untagged settings size") << untagged << K::Header << "" << "key" << 5 << "settings data size";
+    QTest::newRow("untagged settings size") << untagged << K::Header << ""
+                                            << "key" << 5 << "settings data size";
 
     QByteArray lamp(64, '\0');
     lamp.replace(0, 6, QByteArray("CRT\x01\x02\x03", 6));
-    QTest::newRow("lamp bytes") << lamp << K::Command << "lamp" << "" << -1 << "lamp command";
+    QTest::newRow("lamp bytes") << lamp << K::Command << "lamp"
+                                << "" << -1 << "lamp command";
 
     QByteArray heartbeat(512, '\0');
     heartbeat.replace(0, 3, "HAN");
-    QTest::newRow("heartbeat reply") << heartbeat << K::HeartbeatReply << "HAN" << "" << -1 << "heartbeat reply";
-    QTest::newRow("noise") << QByteArray(64, 'x') << K::Unknown << "" << "" << -1 << "unknown report";
+    QTest::newRow("heartbeat reply") << heartbeat << K::HeartbeatReply << "HAN"
+                                     << "" << -1 << "heartbeat reply";
+    QTest::newRow("noise") << QByteArray(64, 'x') << K::Unknown << ""
+                           << "" << -1 << "unknown report";
 }
 
 void TestPadFrameDecoder::singleFrames()
@@ -217,8 +246,19 @@ void TestPadFrameDecoder::regionImageCarriesItsHeader()
 {
     // 5000 bytes of picture behind a 32-byte region header: 5032 in all.
     const QByteArray picture = pattern(5000);
-    QByteArray all = commandFrame(32, "DRA", {{9, 0}, {10, 5032 >> 8}, {11, 5032 & 0xFF}, {12, 0xB1},
-                                       {13, 0}, {14, 100}, {15, 0}, {16, 50}, {17, 0}, {18, 10}, {19, 0}, {20, 20}});
+    QByteArray all = commandFrame(32, "DRA",
+                                  {{9, 0},
+                                   {10, 5032 >> 8},
+                                   {11, 5032 & 0xFF},
+                                   {12, 0xB1},
+                                   {13, 0},
+                                   {14, 100},
+                                   {15, 0},
+                                   {16, 50},
+                                   {17, 0},
+                                   {18, 10},
+                                   {19, 0},
+                                   {20, 20}});
     all += picture;
     PadFrameDecoder decoder(512);
     const QList<PadMessage> messages = feedAll(decoder, chunks(all, 512));
@@ -243,7 +283,8 @@ void TestPadFrameDecoder::keyImageIsDescribedWithItsPicture()
     const QByteArray jpeg = PadTest::jpeg(72, 72);
 
     PadFrameDecoder decoder(512);
-    decoder.feed(commandFrame(512, "BAT", {{10, int(jpeg.size()) >> 8}, {11, int(jpeg.size()) & 0xFF}, {12, 6}}));
+    decoder.feed(commandFrame(
+        512, "BAT", {{10, int(jpeg.size()) >> 8}, {11, int(jpeg.size()) & 0xFF}, {12, 6}}));
     const QList<PadMessage> done = feedAll(decoder, chunks(jpeg, 512));
     QCOMPARE(done.size(), 1);
     const QString line = done.first().describe();

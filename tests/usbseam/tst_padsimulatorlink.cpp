@@ -47,8 +47,9 @@ void TestPadSimulatorLink::arrivalOpenImageKeyAndDeparture()
                 changes.append({vid, pid, arrived});
                 serials.append(serial);
             });
-    connect(manager, &UsbManager::sigHandleKeyEvents, this,
-            [&keys](int count, int event) { keys.append({count, event}); });
+    connect(manager, &UsbManager::sigHandleKeyEvents, this, [&keys](int count, int event) {
+        keys.append({count, event});
+    });
     QueuedSpy connected(manager, &UsbManager::sigSuccessfullyConnectedToHidDevice);
     QueuedSpy writerStarted(manager, &UsbManager::sigWriteThreadHasStarted);
     QueuedSpy closed(manager, &UsbManager::sigClosedHidDeviceConnection);
@@ -84,9 +85,11 @@ void TestPadSimulatorLink::arrivalOpenImageKeyAndDeparture()
     item.data = image;
     manager->addSendData(item);
     manager->addSendData(manager->getFinishCommand());
-    QVERIFY(m_simulator.waitForLine(QStringLiteral("<- BAT (key image size): key 3, size %1").arg(image.size())));
     QVERIFY(m_simulator.waitForLine(
-        QStringLiteral("<- BAT (key image): key 3, size %1; %1 bytes, JPEG 72x72").arg(image.size())));
+        QStringLiteral("<- BAT (key image size): key 3, size %1").arg(image.size())));
+    QVERIFY(m_simulator.waitForLine(
+        QStringLiteral("<- BAT (key image): key 3, size %1; %1 bytes, JPEG 72x72")
+            .arg(image.size())));
     QVERIFY(m_simulator.waitForLine("<- STP (refresh the display)"));
 
     // A key press and a heartbeat on the pad.

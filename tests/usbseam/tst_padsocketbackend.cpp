@@ -32,7 +32,8 @@ private slots:
 void TestPadSocketBackend::padSeenOverTheSocket()
 {
     PadSimulatorProcess simulator;
-    QVERIFY(simulator.start({"--model", "Corvalinth[K19]", "--endpoint", "1024", "--serial", "SIM-1"}));
+    QVERIFY(
+        simulator.start({"--model", "Corvalinth[K19]", "--endpoint", "1024", "--serial", "SIM-1"}));
     PadSocketBackend backend(simulator.socketPath());
     QVERIFY(backend.waitForPad(5000));
 
@@ -53,7 +54,9 @@ void TestPadSocketBackend::padSeenOverTheSocket()
 
     // The firmware version of the models that answer a request for an input report.
     QByteArray report(513, '\0');
-    QCOMPARE(device->getInputReport(reinterpret_cast<unsigned char *>(report.data()), size_t(report.size())), 513);
+    QCOMPARE(device->getInputReport(reinterpret_cast<unsigned char *>(report.data()),
+                                    size_t(report.size())),
+             513);
     QCOMPARE(report.mid(1, 7), QByteArray("V2.1.0\0", 7));
     QVERIFY(simulator.waitForLine("input report requested; answered \"V2.1.0\""));
 
@@ -95,8 +98,10 @@ void TestPadSocketBackend::keyImageAndCommandsReachTheSimulator()
         writeReport(*device, chunk);
     }
     writeReport(*device, commandReport(512, "STP"));
-    QVERIFY(simulator.waitForLine(QStringLiteral("<- BAT (key image size): key 3, size %1").arg(size)));
-    QVERIFY(simulator.waitForLine(QStringLiteral("<- BAT (key image): key 3, size %1; %1 bytes, JPEG 72x72").arg(size)));
+    QVERIFY(
+        simulator.waitForLine(QStringLiteral("<- BAT (key image size): key 3, size %1").arg(size)));
+    QVERIFY(simulator.waitForLine(
+        QStringLiteral("<- BAT (key image): key 3, size %1; %1 bytes, JPEG 72x72").arg(size)));
     QVERIFY(simulator.waitForLine("<- STP (refresh the display)"));
     // This model does not acknowledge key images.
     QVERIFY(readReport(*device, 512, 200).isEmpty());

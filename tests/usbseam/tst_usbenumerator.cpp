@@ -66,7 +66,8 @@ void TestUsbEnumerator::findsDevicesBehindUnreadableOnes()
     UsbEnumerator enumerator(bus);
 
     QCOMPARE(enumerator.findDevice(vid, pid), found);
-    QCOMPARE(enumerator.findDeviceMatching([&](int v, int p) { return v == vid && p == pid; }), found);
+    QCOMPARE(enumerator.findDeviceMatching([&](int v, int p) { return v == vid && p == pid; }),
+             found);
     // Each query releases what it took.
     QCOMPARE(bus->openListCount(), 0);
     QCOMPARE(bus->initCount(), 2);
@@ -137,7 +138,8 @@ void TestUsbEnumerator::maxPacketSize()
     bus->plug(device(PadVid, PadPid, LIBUSB_SUCCESS, 512));
 
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("failed to get device descriptor"));
-    QCOMPARE(UsbEnumerator(bus).getMaxPacketSize(vid, pid, static_cast<unsigned char>(endpoint)), size);
+    QCOMPARE(UsbEnumerator(bus).getMaxPacketSize(vid, pid, static_cast<unsigned char>(endpoint)),
+             size);
 }
 
 void TestUsbEnumerator::descriptorOfFirstMatch()

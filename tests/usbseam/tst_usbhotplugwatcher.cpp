@@ -33,14 +33,19 @@ public:
     explicit Recorder(UsbHotplugWatcher *watcher)
     {
         QThread *gui = thread();
-        connect(watcher, &UsbHotplugWatcher::sigUsbDeviceStateChanged, watcher,
-                [this, gui](int vid, int pid, const QString &serial, bool arrived) {
-                    // Direct: runs on the emitting thread; hand over to the GUI thread.
-                    const bool other = QThread::currentThread() != gui;
-                    QMetaObject::invokeMethod(this, [=] { events.append({vid, pid, serial, arrived, other}); },
-                                              Qt::QueuedConnection);
-                },
-                Qt::DirectConnection);
+        connect(
+            watcher, &UsbHotplugWatcher::sigUsbDeviceStateChanged, watcher,
+            [this, gui](int vid, int pid, const QString &serial, bool arrived) {
+                // Direct: runs on the emitting thread; hand over to the GUI thread.
+                const bool other = QThread::currentThread() != gui;
+                QMetaObject::invokeMethod(
+                    this,
+                    [=] {
+                        events.append({vid, pid, serial, arrived, other});
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::DirectConnection);
     }
     QList<Event> events;
 };
@@ -148,8 +153,9 @@ void TestUsbHotplugWatcher::setupFailureEndsTheWatch_data()
                              << "Failed to initialize libusb: LIBUSB_ERROR_NO_MEM";
     QTest::newRow("no hot-plug") << int(LIBUSB_SUCCESS) << false << int(LIBUSB_SUCCESS)
                                  << "Hotplug capabilites are not support on this is platform.";
-    QTest::newRow("callback refused") << int(LIBUSB_SUCCESS) << true << int(LIBUSB_ERROR_NOT_SUPPORTED)
-                                      << "Failed to resigter hotplug callback: LIBUSB_ERROR_NOT_SUPPORTED";
+    QTest::newRow("callback refused")
+        << int(LIBUSB_SUCCESS) << true << int(LIBUSB_ERROR_NOT_SUPPORTED)
+        << "Failed to resigter hotplug callback: LIBUSB_ERROR_NOT_SUPPORTED";
 }
 
 void TestUsbHotplugWatcher::setupFailureEndsTheWatch()
@@ -231,7 +237,8 @@ void TestUsbHotplugWatcher::realBusStopsPromptly()
     timer.start();
     watcher.stop();
     QVERIFY(!watcher.isRunning());
-    QVERIFY2(timer.elapsed() < UsbHotplugWatcher::EventWaitMs / 2, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < UsbHotplugWatcher::EventWaitMs / 2,
+             qPrintable(QString::number(timer.elapsed())));
 }
 
 CORVALINTH_TEST_MAIN(TestUsbHotplugWatcher)

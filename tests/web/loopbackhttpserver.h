@@ -15,7 +15,7 @@ public:
     struct Request
     {
         QByteArray method;
-        QByteArray target; // path and query as sent
+        QByteArray target;                     // path and query as sent
         QHash<QByteArray, QByteArray> headers; // lower-case names
         QByteArray body;
     };
@@ -35,7 +35,10 @@ public:
     {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(target);
     }
-    void setRoute(const QByteArray &path, const Response &response) { m_routes.insert(path, response); }
+    void setRoute(const QByteArray &path, const Response &response)
+    {
+        m_routes.insert(path, response);
+    }
     void setSilent(bool silent) { m_silent = silent; }
 
     QList<Request> requests() const { return m_requests; }
@@ -81,7 +84,8 @@ private:
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 const qsizetype colon = lines[i].indexOf(':');
                 if (colon > 0)
-                    request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+                    request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                           lines[i].mid(colon + 1).trimmed());
             }
             const qsizetype length = request.headers.value("content-length", "0").toLongLong();
             if (buffer.size() < end + 4 + length)
@@ -94,8 +98,8 @@ private:
 
             const QByteArray path = request.target.split('?').first();
             Response response = m_routes.value(path, Response{"text/plain", "not here", 404});
-            QByteArray answer = "HTTP/1.1 " + QByteArray::number(response.status)
-                + (response.status == 200 ? " OK" : " Not Found") + "\r\n";
+            QByteArray answer = "HTTP/1.1 " + QByteArray::number(response.status) +
+                                (response.status == 200 ? " OK" : " Not Found") + "\r\n";
             answer += "Content-Type: " + response.contentType + "\r\n";
             answer += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
             answer += "Cache-Control: no-store\r\n\r\n";

@@ -85,7 +85,8 @@ private slots:
             QCOMPARE(line.value("call").toString(), QStringLiteral("openUrl"));
             QVERIFY(line.value("ms").toDouble() > 0);
         }
-        QCOMPARE(lines[3].value("args").toObject().value("url").toString(), QStringLiteral("https://a.example/"));
+        QCOMPARE(lines[3].value("args").toObject().value("url").toString(),
+                 QStringLiteral("https://a.example/"));
     }
 
     void journalIsOptionalAndReportsWriteFailures()
@@ -94,7 +95,8 @@ private slots:
         QVERIFY(PlatformJournal::append(QStringLiteral("x"), {}));
         QVERIFY(!QFile::exists(m_journal));
 
-        qputenv(PlatformJournal::EnvironmentVariable, QFile::encodeName(m_dir.filePath("no/such/folder/j")));
+        qputenv(PlatformJournal::EnvironmentVariable,
+                QFile::encodeName(m_dir.filePath("no/such/folder/j")));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("platform journal cannot be opened"));
         QVERIFY(!PlatformJournal::append(QStringLiteral("x"), {}));
     }
@@ -105,7 +107,8 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("{ not json");
         file.close();
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("platform fixture is not a JSON object"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("platform fixture is not a JSON object"));
         QVERIFY(PlatformFixture::read().isEmpty());
     }
 
@@ -114,11 +117,14 @@ private slots:
     void helpersGoThroughTheDefaultPlatform()
     {
         writeFixture({{"openUrl", false}});
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QString::fromUtf8("^无法打开网页Url：https://example.org$")));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QString::fromUtf8(
+                                                "^无法打开网页Url：https://example.org$")));
         Utilities::openWebUrl(QStringLiteral("example.org"));
         QTRY_COMPARE(journalLines().size(), 2);
-        QCOMPARE(journalLines()[0].value("args").toObject().value("url").toString(), QStringLiteral("http://example.org"));
-        QCOMPARE(journalLines()[1].value("args").toObject().value("url").toString(), QStringLiteral("https://example.org"));
+        QCOMPARE(journalLines()[0].value("args").toObject().value("url").toString(),
+                 QStringLiteral("http://example.org"));
+        QCOMPARE(journalLines()[1].value("args").toObject().value("url").toString(),
+                 QStringLiteral("https://example.org"));
     }
 };
 

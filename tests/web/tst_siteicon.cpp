@@ -24,7 +24,8 @@ QByteArray pngBytes(const QColor &color)
 const QByteArray PageWithIcon =
     "<!DOCTYPE html><html><head><title>t</title>"
     "<link rel=\"icon\" type=\"image/png\" href=\"/icon.png?v=1\"></head><body>page</body></html>";
-const QByteArray PageWithoutIcon = "<!DOCTYPE html><html><head><title>t</title></head><body>page</body></html>";
+const QByteArray PageWithoutIcon =
+    "<!DOCTYPE html><html><head><title>t</title></head><body>page</body></html>";
 } // namespace
 
 // A web site's icon through a hidden web view, against pages served on loopback.
@@ -67,12 +68,14 @@ private slots:
 
     void emptyWithinTheTimeLimit_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("page");
         QTest::addColumn<bool>("listening");
         QTest::addColumn<QByteArray>("iconBody");
         QTest::newRow("page without an icon") << PageWithoutIcon << true << QByteArray();
         QTest::newRow("icon that is not an image") << PageWithIcon << true << QByteArray("not an image");
         QTest::newRow("nothing listening") << QByteArray() << false << QByteArray();
+        // clang-format on
     }
 
     void emptyWithinTheTimeLimit()
@@ -99,7 +102,8 @@ private slots:
         const QPixmap icon = Utilities::getWebUrlIcon(address);
         const qint64 elapsed = clock.elapsed();
         QVERIFY(icon.isNull());
-        QVERIFY2(elapsed < Timings::ms(Timings::SiteIcon) + 2000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < Timings::ms(Timings::SiteIcon) + 2000,
+                 qPrintable(QString::number(elapsed)));
 
         // Whatever the page still does after the call has returned reaches nothing.
         QTest::qWait(500);

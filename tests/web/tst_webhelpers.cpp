@@ -99,7 +99,8 @@ private:
         settle();
         QCOMPARE(m_platform->openedUrls(), asUrls(expectedOpened));
         QVERIFY(m_platform->onGuiThread);
-        QCOMPARE(log.messages(QtCriticalMsg), expectedLog.isEmpty() ? QStringList() : QStringList{expectedLog});
+        QCOMPARE(log.messages(QtCriticalMsg),
+                 expectedLog.isEmpty() ? QStringList() : QStringList{expectedLog});
     }
 
 private slots:
@@ -120,6 +121,7 @@ private slots:
 
     void openWebUrl_data()
     {
+        // clang-format off
         addOpeningColumns();
 
         QTest::newRow("https opened once, unchanged")
@@ -148,6 +150,7 @@ private slots:
             << QStringList{"http://user:secret@example.org/p?token=secret#frag",
                            "https://user:secret@example.org/p?token=secret#frag"}
             << QString::fromUtf8("无法打开网页Url：https://example.org/p");
+        // clang-format on
     }
 
     void openWebUrl()
@@ -173,6 +176,7 @@ private slots:
 
     void openFileUrl_data()
     {
+        // clang-format off
         addOpeningColumns();
 
         QTest::newRow("absolute path gets file:/// in front")
@@ -188,6 +192,7 @@ private slots:
             << " /srv/nothing " << QStringList{}
             << QStringList{"file:////srv/nothing", QUrl::fromLocalFile(" /srv/nothing ").toString()}
             << QString::fromUtf8("无法打开文件Url：file:////srv/nothing");
+        // clang-format on
     }
 
     void openFileUrl()
@@ -205,7 +210,8 @@ private slots:
         LogCapture log;
         Utilities::openFile(dir.filePath(QStringLiteral("absent.txt")));
         Utilities::openFile(file);
-        QTRY_COMPARE(m_platform->openedUrls(), QStringList{asUrl(QStringLiteral("file:///") + file)});
+        QTRY_COMPARE(m_platform->openedUrls(),
+                     QStringList{asUrl(QStringLiteral("file:///") + file)});
         settle();
         QCOMPARE(m_platform->openedUrls().size(), 1);
         QVERIFY2(log.all().isEmpty(), qPrintable(log.all()));
@@ -213,6 +219,7 @@ private slots:
 
     void requestMethodsAndHeaders_data()
     {
+        // clang-format off
         QTest::addColumn<int>("method");
         QTest::addColumn<QByteArray>("verb");
         QTest::newRow("0 is GET") << 0 << QByteArray("GET");
@@ -221,6 +228,7 @@ private slots:
         QTest::newRow("3 is PUT") << 3 << QByteArray("PUT");
         QTest::newRow("4 is DELETE") << 4 << QByteArray("DELETE");
         QTest::newRow("other numbers are GET") << 9 << QByteArray("GET");
+        // clang-format on
     }
 
     void requestMethodsAndHeaders()
@@ -231,7 +239,8 @@ private slots:
         LoopbackHttpServer server;
         QVERIFY(server.listen());
         server.setRoute("/hook", {"application/json", "{}"});
-        QString address = QStringLiteral("  ") + server.url(QStringLiteral("/hook?x=1")) + QStringLiteral(" \n");
+        QString address =
+            QStringLiteral("  ") + server.url(QStringLiteral("/hook?x=1")) + QStringLiteral(" \n");
 
         LogCapture log;
         Utilities::sendHttpReqult(address, method);
@@ -258,9 +267,10 @@ private slots:
         Utilities::sendHttpReqult(address, 1);
         QTRY_COMPARE(log.messages(QtCriticalMsg).size(), 1);
         const QString line = log.messages(QtCriticalMsg).first();
-        QVERIFY2(line.startsWith(QStringLiteral("request protobufHttp found error ... code: 404 %1\n")
-                                     .arg(int(QNetworkReply::ContentNotFoundError))),
-                 qPrintable(line));
+        QVERIFY2(
+            line.startsWith(QStringLiteral("request protobufHttp found error ... code: 404 %1\n")
+                                .arg(int(QNetworkReply::ContentNotFoundError))),
+            qPrintable(line));
         QVERIFY2(line.contains(QStringLiteral("/missing")), qPrintable(line));
         QVERIFY2(!line.contains(QStringLiteral("secret")), qPrintable(line));
     }
@@ -283,12 +293,16 @@ private slots:
         QVERIFY(clock.elapsed() >= 400);
         QTRY_VERIFY(!log.messages(QtWarningMsg).filter(QStringLiteral("400 ms")).isEmpty());
         QVERIFY2(!log.all().contains(QStringLiteral("secret")), qPrintable(log.all()));
-        QVERIFY2(log.messages(QtWarningMsg).filter(QStringLiteral("400 ms")).first().contains(QStringLiteral("/slow")),
+        QVERIFY2(log.messages(QtWarningMsg)
+                     .filter(QStringLiteral("400 ms"))
+                     .first()
+                     .contains(QStringLiteral("/slow")),
                  qPrintable(log.all()));
     }
 
     void urlForLog_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("logged");
         QTest::newRow("plain address unchanged") << "https://example.org/a/b" << "https://example.org/a/b";
@@ -297,6 +311,7 @@ private slots:
             << "https://me:pw@example.org:8080/a" << "https://example.org:8080/a";
         QTest::newRow("unreadable address still cut")
             << "http://me:pw@exa mple.org/%%?token=1" << "http://exa mple.org/%%";
+        // clang-format on
     }
 
     void urlForLog()
@@ -308,6 +323,7 @@ private slots:
 
     void resizeImageCentresWithoutScaling_data()
     {
+        // clang-format off
         QTest::addColumn<QSize>("source");
         QTest::addColumn<int>("format");
         QTest::addColumn<QPoint>("offset");
@@ -319,6 +335,7 @@ private slots:
             << QSize(481, 855) << int(QImage::Format_ARGB32) << QPoint(0, 0);
         QTest::newRow("indexed image keeps its format")
             << QSize(100, 50) << int(QImage::Format_Indexed8) << QPoint(190, 402);
+        // clang-format on
     }
 
     void resizeImageCentresWithoutScaling()
@@ -342,8 +359,9 @@ private slots:
         const QRect placed(offset, source);
         for (int y = 0; y < 854; y += 13) {
             for (int x = 0; x < 480; x += 7) {
-                const QRgb expected = placed.contains(x, y) ? image.pixel(x - offset.x(), y - offset.y())
-                                                            : qRgb(0, 0, 0);
+                const QRgb expected = placed.contains(x, y)
+                                          ? image.pixel(x - offset.x(), y - offset.y())
+                                          : qRgb(0, 0, 0);
                 if (result.pixel(x, y) != expected)
                     QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
             }
@@ -359,6 +377,7 @@ private slots:
 
     void pixmapIsOnly48Bit_data()
     {
+        // clang-format off
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QList<QPoint>>("opaque");
         QTest::addColumn<bool>("only48");
@@ -370,6 +389,7 @@ private slots:
         QTest::newRow("row 48 is not looked at") << QSize(96, 96) << QList<QPoint>{{95, 48}} << true;
         QTest::newRow("first 49 columns and rows drawn")
             << QSize(96, 96) << QList<QPoint>{{0, 0}, {48, 48}, {10, 90}, {90, 10}} << true;
+        // clang-format on
     }
 
     void pixmapIsOnly48Bit()
@@ -414,11 +434,13 @@ private slots:
 
     void applicationFileName_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
         QTest::newRow("only the last suffix goes") << "/opt/tools/archive.tar.gz" << "archive.tar";
         QTest::newRow("no suffix") << "/usr/bin/gimp" << "gimp";
         QTest::newRow("bundle-like name on this platform") << "/Applications/Tool Box.app" << "Tool Box";
+        // clang-format on
     }
 
     void applicationFileName()
@@ -438,7 +460,8 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
-        QVERIFY(QFile::link(dir.filePath(QStringLiteral("real")), dir.filePath(QStringLiteral("alias"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("real")),
+                            dir.filePath(QStringLiteral("alias"))));
         const QString script = dir.filePath(QStringLiteral("real/tool.sh"));
         QFile file(script);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -452,7 +475,8 @@ private slots:
         QFile output(ran);
         QVERIFY(output.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(output.readAll()).trimmed(),
-                 QFileInfo(dir.filePath(QStringLiteral("real"))).canonicalFilePath() + QStringLiteral(" 0"));
+                 QFileInfo(dir.filePath(QStringLiteral("real"))).canonicalFilePath() +
+                     QStringLiteral(" 0"));
     }
 
     void executableWithEmptyPathIsRefused()
@@ -460,7 +484,9 @@ private slots:
         LogCapture log;
         Utilities::openExecutableFile(QString());
         QCOMPARE(log.messages(QtCriticalMsg).size(), 1);
-        QVERIFY(log.messages(QtCriticalMsg).first().contains(QString::fromUtf8("要打开的文件路径不能为空的！")));
+        QVERIFY(log.messages(QtCriticalMsg)
+                    .first()
+                    .contains(QString::fromUtf8("要打开的文件路径不能为空的！")));
         Utilities::openExecutableFile(QStringLiteral("/nonexistent/program"));
     }
 };

@@ -64,6 +64,7 @@ class TestCustomMessageBox : public QObject
 private slots:
     void defaultButton_data()
     {
+        // clang-format off
         QTest::addColumn<Buttons>("buttons");
         QTest::addColumn<Button>("given");
         QTest::addColumn<Button>("expected");
@@ -80,6 +81,7 @@ private slots:
             << Buttons(QMessageBox::No | QMessageBox::Cancel) << QMessageBox::Cancel << QMessageBox::Cancel;
         QTest::newRow("foreign kind is ignored")
             << Buttons(QMessageBox::No | QMessageBox::Cancel) << QMessageBox::Yes << QMessageBox::NoButton;
+        // clang-format on
     }
 
     void defaultButton()
@@ -109,10 +111,12 @@ private slots:
     // Runs before any table is loaded, then with the English one.
     void captionsAndSizes()
     {
-        const Buttons all = QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel;
-        const QList<Button> kinds{QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok, QMessageBox::Cancel};
-        const QStringList chinese{QString::fromUtf8("是"), QString::fromUtf8("否"), QString::fromUtf8("确定"),
-                                  QString::fromUtf8("取消")};
+        const Buttons all =
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel;
+        const QList<Button> kinds{QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok,
+                                  QMessageBox::Cancel};
+        const QStringList chinese{QString::fromUtf8("是"), QString::fromUtf8("否"),
+                                  QString::fromUtf8("确定"), QString::fromUtf8("取消")};
         const QStringList english{"Yes", "No", "Ok", "Cancel"};
 
         QVERIFY(LanguageUtilities::languageHash.isEmpty());
@@ -126,7 +130,8 @@ private slots:
 
         LanguageUtilities::initLanguage();
         LanguageUtilities::setLanguageString(QStringLiteral("en"));
-        CustomMessageBox box(nullptr, QStringLiteral("t"), QStringLiteral("A rather long text that wraps."), all);
+        CustomMessageBox box(nullptr, QStringLiteral("t"),
+                             QStringLiteral("A rather long text that wraps."), all);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         for (int i = 0; i < kinds.size(); ++i) {
@@ -140,6 +145,7 @@ private slots:
 
     void staticFunctions_data()
     {
+        // clang-format off
         QTest::addColumn<int>("function");
         QTest::addColumn<Buttons>("buttons");
         QTest::addColumn<Button>("given");
@@ -164,6 +170,7 @@ private slots:
             << 2 << okCancel << QMessageBox::Cancel << "return" << QMessageBox::Ok << ":/images/warning";
         QTest::newRow("Cancel clicked") << 2 << okCancel << QMessageBox::NoButton << "click Cancel"
                                         << QMessageBox::Cancel << ":/images/warning";
+        // clang-format on
     }
 
     void staticFunctions()
@@ -192,11 +199,13 @@ private slots:
                 QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton);
         });
 
-        using Show = Button (*)(QWidget *, const QString &, const QString &, Buttons, Button, Qt::TextFormat);
+        using Show = Button (*)(QWidget *, const QString &, const QString &, Buttons, Button,
+                                Qt::TextFormat);
         const Show functions[] = {&CustomMessageBox::error, &CustomMessageBox::information,
-                                  &CustomMessageBox::warning, &CustomMessageBox::showQuestionMessageBox};
-        const Button answer = functions[function](nullptr, QStringLiteral("title"), QStringLiteral("text"), buttons,
-                                                  given, Qt::AutoText);
+                                  &CustomMessageBox::warning,
+                                  &CustomMessageBox::showQuestionMessageBox};
+        const Button answer = functions[function](
+            nullptr, QStringLiteral("title"), QStringLiteral("text"), buttons, given, Qt::AutoText);
         QCOMPARE(answer, result);
         QVERIFY(!imageOf(icon).isNull());
         QCOMPARE(shownIcon, imageOf(icon));
@@ -205,20 +214,23 @@ private slots:
     // Text from a web page: shown as it stands, no markup, no links to follow.
     void plainTextShowsNoLinks()
     {
-        const QString pageText = QStringLiteral("<a href=\"https://evil.example/\">Update now</a> & <b>go</b>");
+        const QString pageText =
+            QStringLiteral("<a href=\"https://evil.example/\">Update now</a> & <b>go</b>");
         bool plainShown = false;
         whenBoxIsShown([&](CustomMessageBox *box) {
             QLabel *label = textLabel(box);
-            plainShown = label->textFormat() == Qt::PlainText && !label->openExternalLinks()
-                && !(label->textInteractionFlags() & Qt::LinksAccessibleByMouse) && label->text() == pageText;
+            plainShown = label->textFormat() == Qt::PlainText && !label->openExternalLinks() &&
+                         !(label->textInteractionFlags() & Qt::LinksAccessibleByMouse) &&
+                         label->text() == pageText;
             box->close();
         });
-        CustomMessageBox::error(nullptr, QStringLiteral("Javascript Alert"), pageText, QMessageBox::Ok,
-                                QMessageBox::NoButton, Qt::PlainText);
+        CustomMessageBox::error(nullptr, QStringLiteral("Javascript Alert"), pageText,
+                                QMessageBox::Ok, QMessageBox::NoButton, Qt::PlainText);
         QVERIFY(plainShown);
 
         // The application's own texts may still carry links.
-        CustomMessageBox box(nullptr, QStringLiteral("t"), QStringLiteral("<a href=\"https://x.example/\">x</a>"));
+        CustomMessageBox box(nullptr, QStringLiteral("t"),
+                             QStringLiteral("<a href=\"https://x.example/\">x</a>"));
         QVERIFY(textLabel(&box)->openExternalLinks());
         QVERIFY(textLabel(&box)->wordWrap());
     }
@@ -237,12 +249,14 @@ private slots:
         QVERIFY(box.button(QMessageBox::Ok)->isVisible());
         // Beside the icon, above the buttons.
         QVERIFY(edit->geometry().left() > iconLabel(&box)->geometry().right());
-        QVERIFY(edit->geometry().bottom() < box.button(QMessageBox::Ok)->mapTo(&box, QPoint(0, 0)).y());
+        QVERIFY(edit->geometry().bottom() <
+                box.button(QMessageBox::Ok)->mapTo(&box, QPoint(0, 0)).y());
     }
 
     void clickedButtonAndResultCode()
     {
-        CustomMessageBox box(nullptr, QStringLiteral("t"), QString(), QMessageBox::Yes | QMessageBox::No);
+        CustomMessageBox box(nullptr, QStringLiteral("t"), QString(),
+                             QMessageBox::Yes | QMessageBox::No);
         QCOMPARE(box.clickedButton(), nullptr);
         QCOMPARE(box.standardButton(nullptr), QMessageBox::NoButton);
         QPushButton stranger;

@@ -90,6 +90,7 @@ private slots:
 
     void insertAndRemove_data()
     {
+        // clang-format off
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QString>("operation");
         QTest::addColumn<int>("index");
@@ -112,6 +113,7 @@ private slots:
                                                   << QStringList{"A", "B"};
         QTest::newRow("remove after a separator") << QStringList{"A", "", "B", "C"} << "remove" << 0 << "B"
                                                   << QStringList{"A", "", "C"};
+        // clang-format on
     }
 
     void insertAndRemove()
@@ -178,6 +180,7 @@ private slots:
 
     void choosingFromTheMenu_data()
     {
+        // clang-format off
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<int>("current"); // -1: none set, only the text below
         QTest::addColumn<QString>("buttonText");
@@ -199,6 +202,7 @@ private slots:
             << ab << -1 << "Q" << "" << "" << "Q" << -1 << QList<int>{};
         QTest::newRow("separator counts as a position")
             << QStringList{"A", "", "C"} << 0 << "A" << "A" << "C" << "C" << 2 << QList<int>{2};
+        // clang-format on
     }
 
     void choosingFromTheMenu()
@@ -287,10 +291,12 @@ private slots:
 
     void menuIsWideEnough_data()
     {
+        // clang-format off
         QTest::addColumn<int>("buttonWidth");
         QTest::addColumn<QString>("longest");
         QTest::newRow("button wider than the texts") << 400 << "B";
         QTest::newRow("long text wider than the button") << 80 << "A considerably longer entry text";
+        // clang-format on
     }
 
     void menuIsWideEnough()
@@ -322,7 +328,8 @@ private slots:
     {
         QWidget window;
         auto *radio = new ZRRadioButton(&window);
-        radio->setText(QStringLiteral("A label long enough to reach far to the right of the indicator"));
+        radio->setText(
+            QStringLiteral("A label long enough to reach far to the right of the indicator"));
         radio->setGeometry(0, 0, 360, 48);
         window.resize(360, 48);
         window.show();

@@ -23,7 +23,8 @@ QByteArray python(const QString &script, const QStringList &args = {}, bool *ok 
     QProcess process;
     process.start(interpreter, QStringList{QStringLiteral("-c"), script} + args);
     const bool finished = process.waitForFinished(60000);
-    const bool good = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const bool good =
+        finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (!good)
         qWarning().noquote() << process.readAllStandardError();
     if (ok)
@@ -81,7 +82,8 @@ bool buildArchive(const QString &zipPath, const QJsonArray &entries, const QJson
     if (!patch.isEmpty())
         spec.insert("patch", patch);
     bool ok = false;
-    python(BuildScript, {zipPath, QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact))}, &ok);
+    python(BuildScript,
+           {zipPath, QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact))}, &ok);
     return ok;
 }
 
@@ -121,22 +123,22 @@ QMap<QString, QByteArray> tree(const QString &root)
 struct JobRecord
 {
     explicit JobRecord(ZipManager *manager)
-        : progress(manager, &ZipManager::packageProgress)
-        , unpackProgress(manager, &ZipManager::unPackageProgress)
-        , finish(manager, &ZipManager::unPackageFinish)
-        , info(manager, &ZipManager::progressInfo)
-        , packFailed(manager, &ZipManager::packageFailed)
-        , unpackFailed(manager, &ZipManager::unPackageFailed)
-    {
-    }
+        : progress(manager, &ZipManager::packageProgress),
+          unpackProgress(manager, &ZipManager::unPackageProgress),
+          finish(manager, &ZipManager::unPackageFinish), info(manager, &ZipManager::progressInfo),
+          packFailed(manager, &ZipManager::packageFailed),
+          unpackFailed(manager, &ZipManager::unPackageFailed)
+    {}
 
     bool waitForPack()
     {
-        return QTest::qWaitFor([this] { return lastIs(progress, "100") || !packFailed.isEmpty(); }, 60000);
+        return QTest::qWaitFor([this] { return lastIs(progress, "100") || !packFailed.isEmpty(); },
+                               60000);
     }
     bool waitForUnpack()
     {
-        return QTest::qWaitFor([this] { return !finish.isEmpty() || !unpackFailed.isEmpty(); }, 60000);
+        return QTest::qWaitFor([this] { return !finish.isEmpty() || !unpackFailed.isEmpty(); },
+                               60000);
     }
     static bool lastIs(const QSignalSpy &spy, const char *value)
     {
@@ -165,7 +167,11 @@ private:
     QString path(const QString &relative) const { return m_dir.filePath(relative); }
 
 private slots:
-    void cleanup() { ZipWorker::setExtractionLimitsForTesting(ZipWorker::DefaultMaxEntries, ZipWorker::DefaultMaxTotalSize); }
+    void cleanup()
+    {
+        ZipWorker::setExtractionLimitsForTesting(ZipWorker::DefaultMaxEntries,
+                                                 ZipWorker::DefaultMaxTotalSize);
+    }
 
     // Folder P (a.txt, .hidden, Sub/b.png) and the file m.json, as python reads
     // the archive: order, method, the all-zero date, no attributes, no extras.
@@ -222,7 +228,8 @@ private slots:
         manager.addFile(path("crypt/s.txt"));
         manager.package(zipPath, QStringLiteral("pa55"), 5);
         QVERIFY(job.waitForPack());
-        const QJsonArray entries = describe(zipPath, QStringLiteral("pa55")).value("entries").toArray();
+        const QJsonArray entries =
+            describe(zipPath, QStringLiteral("pa55")).value("entries").toArray();
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries.at(0).toObject().value("flags").toInt() & 1, 1);
         QCOMPARE(QByteArray::fromHex(entries.at(0).toObject().value("data").toString().toLatin1()),
@@ -297,6 +304,7 @@ private slots:
 
     void unpackLayouts_data()
     {
+        // clang-format off
         QTest::addColumn<QJsonArray>("entries");
         QTest::addColumn<QStringList>("expected"); // relative paths, folders ending in "/"
         QTest::newRow("folder entry then file")
@@ -307,6 +315,7 @@ private slots:
         QTest::newRow("dot segments inside") << QJsonArray{entry("./a/./b.txt", "b")}
                                              << QStringList{"a/", "a/b.txt"};
         QTest::newRow("no entries") << QJsonArray{} << QStringList{};
+        // clang-format on
     }
 
     void unpackLayouts()
@@ -358,6 +367,7 @@ private slots:
     // and the archive kept although its removal was asked for.
     void hostileArchiveWritesNothing_data()
     {
+        // clang-format off
         QTest::addColumn<QJsonArray>("entries");
         QTest::addColumn<QJsonArray>("patch");
         QTest::addColumn<int>("maxEntries");
@@ -378,6 +388,7 @@ private slots:
             << QJsonArray{good, entry("b.txt"), entry("c.txt"), entry("d.txt"), entry("e.txt")} << QJsonArray{} << 4;
         QTest::newRow("too large") << QJsonArray{good, QJsonObject{{"name", "big.bin"}, {"size", 3 << 20}}}
                                    << QJsonArray{} << 0;
+        // clang-format on
     }
 
     void hostileArchiveWritesNothing()
@@ -385,8 +396,8 @@ private slots:
         QFETCH(QJsonArray, entries);
         QFETCH(QJsonArray, patch);
         QFETCH(int, maxEntries);
-        ZipWorker::setExtractionLimitsForTesting(maxEntries > 0 ? maxEntries : ZipWorker::DefaultMaxEntries,
-                                                 2 << 20);
+        ZipWorker::setExtractionLimitsForTesting(
+            maxEntries > 0 ? maxEntries : ZipWorker::DefaultMaxEntries, 2 << 20);
         const QString sandbox = path(QStringLiteral("hostile/%1").arg(QTest::currentDataTag()));
         const QString zipPath = sandbox + "/archive.zip";
         QDir().mkpath(sandbox);
@@ -426,6 +437,7 @@ private slots:
     // Broken archives end with a failure the caller sees; the archive stays.
     void brokenArchiveFails_data()
     {
+        // clang-format off
         QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
         QTest::addColumn<bool>("corruptData");
         QTest::addColumn<bool>("replacing"); // the failing entry's file exists already
@@ -433,6 +445,7 @@ private slots:
         QTest::newRow("not a zip") << QByteArray("this is no archive at all") << false << false;
         QTest::newRow("corrupt data, new file") << QByteArray() << true << false;
         QTest::newRow("corrupt data, replacing") << QByteArray() << true << true;
+        // clang-format on
     }
 
     void brokenArchiveFails()
@@ -445,7 +458,8 @@ private slots:
         const QString zipPath = sandbox + "/b.zip";
         if (corruptData) {
             // Flip bytes in the middle of a stored entry's data: its CRC no longer matches.
-            QVERIFY(buildArchive(zipPath, {entry("first.txt", "one"), entry("data.txt", QString(4000, 'q'))}));
+            QVERIFY(buildArchive(
+                zipPath, {entry("first.txt", "one"), entry("data.txt", QString(4000, 'q'))}));
             QByteArray raw = readFile(zipPath);
             const int local = raw.indexOf("data.txt");
             QVERIFY(local > 0);
@@ -477,6 +491,7 @@ private slots:
 
     void packFailures_data()
     {
+        // clang-format off
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QStringList>("dirs");
         QTest::addColumn<QString>("zipName");
@@ -486,6 +501,7 @@ private slots:
         QTest::newRow("unreadable file") << QStringList{"present.txt", "adir"} << QStringList{} << "p.zip";
         QTest::newRow("archive cannot be made") << QStringList{"present.txt"} << QStringList{}
                                                 << "present.txt/p.zip";
+        // clang-format on
     }
 
     // A pack that cannot complete reports it and leaves no archive; an earlier
@@ -521,10 +537,12 @@ private slots:
 
     void unpackOneEntry_data()
     {
+        // clang-format off
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("file ignoring case") << "DIR/A.TXT" << QStringList{"dir/", "dir/a.txt"};
         QTest::newRow("folder") << "dir/" << QStringList{"dir/", "dir/a.txt", "dir/sub/", "dir/sub/b.txt"};
+        // clang-format on
     }
 
     void unpackOneEntry()
@@ -533,9 +551,10 @@ private slots:
         QFETCH(QStringList, expected);
         const QString sandbox = path(QStringLiteral("one/%1").arg(QTest::currentDataTag()));
         QDir().mkpath(sandbox);
-        QVERIFY(buildArchive(sandbox + "/o.zip", {entry("top.txt", "t"), entry("dir/"), entry("dir/a.txt", "a"),
-                                                  entry("dir/sub/"), entry("dir/sub/b.txt", "b"),
-                                                  entry("dirx.txt", "x")}));
+        QVERIFY(
+            buildArchive(sandbox + "/o.zip",
+                         {entry("top.txt", "t"), entry("dir/"), entry("dir/a.txt", "a"),
+                          entry("dir/sub/"), entry("dir/sub/b.txt", "b"), entry("dirx.txt", "x")}));
         ZipManager manager;
         JobRecord job(&manager);
         manager.unPackFileFromPackge(sandbox + "/o.zip", sandbox + "/out", name, QString(), false);
@@ -550,7 +569,8 @@ private slots:
         QCOMPARE(names, expected);
 
         JobRecord missing(&manager);
-        manager.unPackFileFromPackge(sandbox + "/o.zip", sandbox + "/out2", "nothere.txt", QString(), true);
+        manager.unPackFileFromPackge(sandbox + "/o.zip", sandbox + "/out2", "nothere.txt",
+                                     QString(), true);
         QVERIFY(missing.waitForUnpack());
         QCOMPARE(missing.unpackFailed.count(), 1);
         QVERIFY(QFile::exists(sandbox + "/o.zip"));
@@ -560,7 +580,8 @@ private slots:
     void destroyingTheFacadeWaitsForItsJobs()
     {
         QByteArray bytes(8 << 20, Qt::Uninitialized);
-        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
+                                              bytes.size() / 4);
         QVERIFY(writeFile(path("wait/big.bin"), bytes));
         {
             ZipManager manager;
@@ -570,7 +591,8 @@ private slots:
         }
         const QJsonArray entries = describe(path("wait/big.zip")).value("entries").toArray();
         QCOMPARE(entries.size(), 1);
-        QCOMPARE(QByteArray::fromHex(entries.at(0).toObject().value("data").toString().toLatin1()), bytes);
+        QCOMPARE(QByteArray::fromHex(entries.at(0).toObject().value("data").toString().toLatin1()),
+                 bytes);
     }
 };
 

@@ -29,7 +29,8 @@ QByteArray GenerateSecret(const QByteArray &password, const QByteArray &salt)
     return sha256Base64(password, salt);
 }
 
-bool CheckAuthenticationString(const QByteArray &secret, const QByteArray &challenge, const QByteArray &answer)
+bool CheckAuthenticationString(const QByteArray &secret, const QByteArray &challenge,
+                               const QByteArray &answer)
 {
     const QByteArray expected = sha256Base64(secret, challenge);
     if (expected.size() != answer.size())

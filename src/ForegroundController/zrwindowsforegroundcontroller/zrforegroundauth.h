@@ -11,6 +11,7 @@
 QByteArray GenerateSalt();
 QByteArray GenerateSecret(const QByteArray &password, const QByteArray &salt);
 // Compares the expected answer with the given one in constant time.
-bool CheckAuthenticationString(const QByteArray &secret, const QByteArray &challenge, const QByteArray &answer);
+bool CheckAuthenticationString(const QByteArray &secret, const QByteArray &challenge,
+                               const QByteArray &answer);
 // length characters drawn uniformly from A-Z, a-z and 0-9.
 QByteArray GeneratePassword(int length);

@@ -31,19 +31,24 @@ QString compact(const QJsonObject &object)
 
 } // namespace
 
-const QString ZRWindowsForegroundController::PasswordKey = QStringLiteral("ZRWindowsForegroundController.password");
+const QString ZRWindowsForegroundController::PasswordKey =
+    QStringLiteral("ZRWindowsForegroundController.password");
 
 ZRWindowsForegroundController::ZRWindowsForegroundController(QObject *parent)
-    : QObject(parent)
-    , m_server(new QWebSocketServer(QStringLiteral("ZRWindowsForegroundController"),
-                                    QWebSocketServer::NonSecureMode))
-    , m_keychain(new KeyChainClass(this))
+    : QObject(parent),
+      m_server(new QWebSocketServer(QStringLiteral("ZRWindowsForegroundController"),
+                                    QWebSocketServer::NonSecureMode)),
+      m_keychain(new KeyChainClass(this))
 {
     connect(this, &QObject::destroyed, m_server, &QObject::deleteLater);
-    connect(m_keychain, &KeyChainClass::keyRestored, this, &ZRWindowsForegroundController::onKeyRestored);
-    connect(m_keychain, &KeyChainClass::keyStored, this, &ZRWindowsForegroundController::onKeyStored);
-    connect(m_keychain, &KeyChainClass::keyDeleted, this, &ZRWindowsForegroundController::onKeyDeleted);
-    connect(m_keychain, &KeyChainClass::error, this, &ZRWindowsForegroundController::onKeychainError);
+    connect(m_keychain, &KeyChainClass::keyRestored, this,
+            &ZRWindowsForegroundController::onKeyRestored);
+    connect(m_keychain, &KeyChainClass::keyStored, this,
+            &ZRWindowsForegroundController::onKeyStored);
+    connect(m_keychain, &KeyChainClass::keyDeleted, this,
+            &ZRWindowsForegroundController::onKeyDeleted);
+    connect(m_keychain, &KeyChainClass::error, this,
+            &ZRWindowsForegroundController::onKeychainError);
     m_keychainRequests.append(KeychainRequest::Read);
     m_keychain->readKey(PasswordKey);
 }
@@ -65,8 +70,8 @@ bool ZRWindowsForegroundController::isAcceptablePassword(const QString &password
     if (password.size() < 16)
         return false;
     for (const QChar c : password) {
-        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-              || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+              (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
             return false;
     }
     return true;
@@ -97,15 +102,16 @@ bool ZRWindowsForegroundController::listenNow(quint16 port)
     if (m_server->isListening())
         return true;
     if (!m_server->listen(QHostAddress::Any, port)) {
-        qCritical().noquote() << "Faild to listen windows controller websocket server with port" << port
-                              << "because of" << QStringLiteral("\"%1\"").arg(m_server->errorString());
+        qCritical().noquote() << "Faild to listen windows controller websocket server with port"
+                              << port << "because of"
+                              << QStringLiteral("\"%1\"").arg(m_server->errorString());
         QTimer::singleShot(Timings::ms(Timings::VirtualPadListenRetry), this,
                            [this] { startListen(m_requestedPort); });
         return false;
     }
     renewSecret();
-    connect(m_server, &QWebSocketServer::newConnection, this, &ZRWindowsForegroundController::handleNewConnection,
-            Qt::UniqueConnection);
+    connect(m_server, &QWebSocketServer::newConnection, this,
+            &ZRWindowsForegroundController::handleNewConnection, Qt::UniqueConnection);
     qInfo() << "Windows controller websocket server listen successful with port:" << port;
     return true;
 }
@@ -171,8 +177,10 @@ void ZRWindowsForegroundController::handleNewConnection()
         socket->setParent(this);
         socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessage);
         socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessage);
-        connect(socket, &QWebSocket::disconnected, this, &ZRWindowsForegroundController::onSocketDisconnected);
-        connect(socket, &QWebSocket::textMessageReceived, this, &ZRWindowsForegroundController::onMessageReceived);
+        connect(socket, &QWebSocket::disconnected, this,
+                &ZRWindowsForegroundController::onSocketDisconnected);
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                &ZRWindowsForegroundController::onMessageReceived);
 
         if (m_newcomerOrder.size() >= kMaxNewcomers)
             abortConnection(m_newcomerOrder.first());
@@ -206,8 +214,9 @@ void ZRWindowsForegroundController::sendHello(QWebSocket *socket, const QByteArr
          QJsonObject{{QStringLiteral("challenge"), QString::fromLatin1(challenge)},
                      {QStringLiteral("salt"), QString::fromLatin1(m_salt)}}},
         {QStringLiteral("payload"),
-         QJsonObject{{QStringLiteral("size"),
-                      QJsonObject{{QStringLiteral("columns"), grid.width()}, {QStringLiteral("rows"), grid.height()}}}}},
+         QJsonObject{
+             {QStringLiteral("size"), QJsonObject{{QStringLiteral("columns"), grid.width()},
+                                                  {QStringLiteral("rows"), grid.height()}}}}},
     };
     socket->sendTextMessage(compact(hello));
 }
@@ -245,14 +254,17 @@ void ZRWindowsForegroundController::onMessageReceived(const QString &message)
     const bool admitted = socket == m_client;
 
     if (event == QLatin1String("hello")) {
-        const QByteArray answer = object.value(QStringLiteral("authentication")).toString().toUtf8();
-        const QByteArray challenge = admitted ? m_clientChallenge : m_newcomers.value(socket).challenge;
+        const QByteArray answer =
+            object.value(QStringLiteral("authentication")).toString().toUtf8();
+        const QByteArray challenge =
+            admitted ? m_clientChallenge : m_newcomers.value(socket).challenge;
         if (!challenge.isEmpty() && CheckAuthenticationString(m_secret, challenge, answer)) {
             if (!admitted)
                 admit(socket);
             emit sigForegroundControllerConnected();
         } else {
-            qWarning() << "Virtual pad client" << socket->peerAddress().toString() << "gave a wrong answer";
+            qWarning() << "Virtual pad client" << socket->peerAddress().toString()
+                       << "gave a wrong answer";
             abortConnection(socket);
         }
         return;
@@ -343,7 +355,8 @@ void ZRWindowsForegroundController::finishKeychainRequest(KeychainRequest reques
             startListen(m_requestedPort);
         break;
     case KeychainRequest::Write: {
-        const QString password = m_passwordsBeingStored.isEmpty() ? QString() : m_passwordsBeingStored.takeFirst();
+        const QString password =
+            m_passwordsBeingStored.isEmpty() ? QString() : m_passwordsBeingStored.takeFirst();
         if (success && !password.isEmpty()) {
             const bool changed = m_password != password;
             m_password = password;

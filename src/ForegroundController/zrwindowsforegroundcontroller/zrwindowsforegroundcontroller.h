@@ -70,7 +70,8 @@ private:
     void onKeyStored(const QString &key);
     void onKeyDeleted(const QString &key);
     void onKeychainError(const QString &errorText);
-    void finishKeychainRequest(KeychainRequest request, bool success, const QString &value = QString());
+    void finishKeychainRequest(KeychainRequest request, bool success,
+                               const QString &value = QString());
 
     bool listenNow(quint16 port);
     void renewSecret();

@@ -19,26 +19,33 @@ int main(int argc, char *argv[])
     const QString defaultSocket = DeviceBackends::padSocketPath().isEmpty()
                                       ? QStringLiteral("/tmp/corvalinth-pad.sock")
                                       : DeviceBackends::padSocketPath();
-    const QCommandLineOption socketOption({QStringLiteral("s"), QStringLiteral("socket")},
-                                          QStringLiteral("The socket to serve (default: $CORVALINTH_PAD_SOCKET or %1).")
-                                              .arg(QStringLiteral("/tmp/corvalinth-pad.sock")),
-                                          QStringLiteral("path"), defaultSocket);
-    const QCommandLineOption modelOption({QStringLiteral("m"), QStringLiteral("model")},
-                                         QStringLiteral("Plug a pad of this model at start (see 'models')."),
-                                         QStringLiteral("model"));
-    const QCommandLineOption ackOption(QStringLiteral("ack"),
-                                       QStringLiteral("Acknowledgements: none, immediate, delayed:MS or never "
-                                                      "(default: as the model does)."),
-                                       QStringLiteral("mode"));
-    const QCommandLineOption firmwareOption(QStringLiteral("firmware"),
-                                            QStringLiteral("Firmware version the pad answers (empty: none)."),
-                                            QStringLiteral("version"));
-    const QCommandLineOption serialOption(QStringLiteral("serial"), QStringLiteral("Serial number of the pad."),
+    const QCommandLineOption socketOption(
+        {QStringLiteral("s"), QStringLiteral("socket")},
+        QStringLiteral("The socket to serve (default: $CORVALINTH_PAD_SOCKET or %1).")
+            .arg(QStringLiteral("/tmp/corvalinth-pad.sock")),
+        QStringLiteral("path"), defaultSocket);
+    const QCommandLineOption modelOption(
+        {QStringLiteral("m"), QStringLiteral("model")},
+        QStringLiteral("Plug a pad of this model at start (see 'models')."),
+        QStringLiteral("model"));
+    const QCommandLineOption ackOption(
+        QStringLiteral("ack"),
+        QStringLiteral("Acknowledgements: none, immediate, delayed:MS or never "
+                       "(default: as the model does)."),
+        QStringLiteral("mode"));
+    const QCommandLineOption firmwareOption(
+        QStringLiteral("firmware"),
+        QStringLiteral("Firmware version the pad answers (empty: none)."),
+        QStringLiteral("version"));
+    const QCommandLineOption serialOption(QStringLiteral("serial"),
+                                          QStringLiteral("Serial number of the pad."),
                                           QStringLiteral("text"));
-    const QCommandLineOption endpointOption(QStringLiteral("endpoint"),
-                                            QStringLiteral("Maximum packet size of the pad's endpoint (default: its report length)."),
-                                            QStringLiteral("bytes"));
-    parser.addOptions({socketOption, modelOption, ackOption, firmwareOption, serialOption, endpointOption});
+    const QCommandLineOption endpointOption(
+        QStringLiteral("endpoint"),
+        QStringLiteral("Maximum packet size of the pad's endpoint (default: its report length)."),
+        QStringLiteral("bytes"));
+    parser.addOptions(
+        {socketOption, modelOption, ackOption, firmwareOption, serialOption, endpointOption});
     parser.process(app);
 
     QTextStream out(stdout);
@@ -54,8 +61,10 @@ int main(int argc, char *argv[])
     options.endpointSize = parser.value(endpointOption).toInt();
     FakePad::Acknowledgement mode;
     int delay = 0;
-    if (!options.acknowledgement.isEmpty() && !PadSimulator::parseAcknowledgement(options.acknowledgement, &mode, &delay)) {
-        std::fprintf(stderr, "Unknown acknowledgement mode: %s\n", qPrintable(options.acknowledgement));
+    if (!options.acknowledgement.isEmpty() &&
+        !PadSimulator::parseAcknowledgement(options.acknowledgement, &mode, &delay)) {
+        std::fprintf(stderr, "Unknown acknowledgement mode: %s\n",
+                     qPrintable(options.acknowledgement));
         return 2;
     }
     if (parser.isSet(modelOption) && !simulator.plug(parser.value(modelOption), options))

@@ -50,11 +50,8 @@ QString hex(int value)
 } // namespace
 
 PadSimulator::PadSimulator(const QString &socketPath, QTextStream &out, QObject *parent)
-    : QObject(parent)
-    , m_socketPath(socketPath)
-    , m_out(out)
-{
-}
+    : QObject(parent), m_socketPath(socketPath), m_out(out)
+{}
 
 PadSimulator::~PadSimulator()
 {
@@ -77,12 +74,14 @@ bool PadSimulator::listen()
         return false;
     }
     connect(m_server, &QLocalServer::newConnection, this, &PadSimulator::onNewConnection);
-    print(QStringLiteral("Serving %1; start Corvalinth with CORVALINTH_PAD_SOCKET=%1. Type 'help' for the commands.")
+    print(QStringLiteral("Serving %1; start Corvalinth with CORVALINTH_PAD_SOCKET=%1. Type 'help' "
+                         "for the commands.")
               .arg(m_socketPath));
     return true;
 }
 
-bool PadSimulator::parseAcknowledgement(const QString &text, FakePad::Acknowledgement *mode, int *delayMs)
+bool PadSimulator::parseAcknowledgement(const QString &text, FakePad::Acknowledgement *mode,
+                                        int *delayMs)
 {
     const QString t = text.trimmed().toLower();
     *delayMs = 0;
@@ -117,7 +116,8 @@ bool PadSimulator::plug(const QString &model, const PadOptions &options)
         FakePad::Acknowledgement mode;
         int delay = 0;
         if (!parseAcknowledgement(options.acknowledgement, &mode, &delay)) {
-            print(QStringLiteral("Unknown acknowledgement mode '%1'.").arg(options.acknowledgement));
+            print(
+                QStringLiteral("Unknown acknowledgement mode '%1'.").arg(options.acknowledgement));
             return false;
         }
         pad->setAcknowledgement(mode, delay);
@@ -128,7 +128,8 @@ bool PadSimulator::plug(const QString &model, const PadOptions &options)
         pad->setSerialNumber(options.serialNumber);
     if (options.endpointSize > 0)
         pad->setEndpointSize(options.endpointSize);
-    pad->setMessageListener([this](const PadMessage &message) { print(QStringLiteral("<- ") + message.describe()); });
+    pad->setMessageListener(
+        [this](const PadMessage &message) { print(QStringLiteral("<- ") + message.describe()); });
     pad->setAttached(true);
     m_pad = pad;
     startPump();
@@ -177,11 +178,13 @@ void PadSimulator::startPump()
     m_pump = std::thread([this, pad] {
         QByteArray buffer(pad->reportLength(), '\0');
         for (;;) {
-            const int n = pad->hostRead(reinterpret_cast<unsigned char *>(buffer.data()), size_t(buffer.size()), -1);
+            const int n = pad->hostRead(reinterpret_cast<unsigned char *>(buffer.data()),
+                                        size_t(buffer.size()), -1);
             if (n < 0)
                 return;
             const QByteArray report = buffer.left(n);
-            QMetaObject::invokeMethod(this, [this, report] { forwardInput(report); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, report] { forwardInput(report); }, Qt::QueuedConnection);
         }
     });
 }
@@ -205,8 +208,12 @@ QString PadSimulator::describeInput(const QByteArray &report) const
         const int event = uchar(report.at(10));
         if (count == 0)
             return QStringLiteral("acknowledgement");
-        return QStringLiteral("key %1, event %2%3").arg(count).arg(event)
-            .arg(event == 1 ? QStringLiteral(" (press)") : event == 0 ? QStringLiteral(" (release)") : QString());
+        return QStringLiteral("key %1, event %2%3")
+            .arg(count)
+            .arg(event)
+            .arg(event == 1   ? QStringLiteral(" (press)")
+                 : event == 0 ? QStringLiteral(" (release)")
+                              : QString());
     }
     const QByteArray text = report.left(report.indexOf('\0'));
     if (text.startsWith('V'))
@@ -258,7 +265,8 @@ void PadSimulator::onReadyRead()
     if (!m_client)
         return;
     if (!m_reader.append(m_client->readAll())) {
-        print(QStringLiteral("The application sent a message of an impossible length; disconnecting it."));
+        print(QStringLiteral(
+            "The application sent a message of an impossible length; disconnecting it."));
         m_client->disconnectFromServer();
         return;
     }
@@ -294,18 +302,23 @@ void PadSimulator::handle(const Message &message)
         QByteArray buffer(qMax(length, 1), '\0');
         buffer[0] = message.payload.at(0);
         auto *data = reinterpret_cast<unsigned char *>(buffer.data());
-        const int n = message.kind == GetInputReport ? m_pad->hostGetInputReport(data, size_t(buffer.size()))
-                                                     : m_pad->hostGetFeatureReport(data, size_t(buffer.size()));
+        const int n = message.kind == GetInputReport
+                          ? m_pad->hostGetInputReport(data, size_t(buffer.size()))
+                          : m_pad->hostGetFeatureReport(data, size_t(buffer.size()));
         buffer.truncate(qMax(n, 0));
         const QByteArray text = buffer.mid(1).left(buffer.mid(1).indexOf('\0'));
         print(QStringLiteral("<- %1 report requested; answered %2")
-                  .arg(message.kind == GetInputReport ? QStringLiteral("input") : QStringLiteral("feature"),
-                       text.isEmpty() ? QStringLiteral("zeros") : QStringLiteral("\"%1\"").arg(QString::fromUtf8(text))));
-        sendToApplication(message.kind == GetInputReport ? InputReportAnswer : FeatureReportAnswer, buffer);
+                  .arg(message.kind == GetInputReport ? QStringLiteral("input")
+                                                      : QStringLiteral("feature"),
+                       text.isEmpty() ? QStringLiteral("zeros")
+                                      : QStringLiteral("\"%1\"").arg(QString::fromUtf8(text))));
+        sendToApplication(message.kind == GetInputReport ? InputReportAnswer : FeatureReportAnswer,
+                          buffer);
         return;
     }
     case SendFeatureReport:
-        print(QStringLiteral("<- feature report %1").arg(QString::fromLatin1(message.payload.left(17).toHex(' '))));
+        print(QStringLiteral("<- feature report %1")
+                  .arg(QString::fromLatin1(message.payload.left(17).toHex(' '))));
         return;
     default:
         print(QStringLiteral("<- message of unknown kind %1, ignored").arg(int(message.kind)));
@@ -403,23 +416,24 @@ bool PadSimulator::runCommand(const QString &line)
     } else if (command == QLatin1String("models")) {
         printModels();
     } else if (command == QLatin1String("status")) {
-        print(QStringLiteral("%1; %2.")
-                  .arg(m_pad ? QStringLiteral("%1 plugged").arg(m_pad->model()) : QStringLiteral("No pad plugged"),
-                       m_client ? QStringLiteral("application connected") : QStringLiteral("no application connected")));
+        print(QStringLiteral("%1; %2.").arg(m_pad ? QStringLiteral("%1 plugged").arg(m_pad->model())
+                                                  : QStringLiteral("No pad plugged"),
+                                            m_client ? QStringLiteral("application connected")
+                                                     : QStringLiteral("no application connected")));
     } else if (command == QLatin1String("plug") && !args.isEmpty()) {
         PadOptions options;
         options.acknowledgement = args.value(1);
         plug(args.first(), options);
     } else if (command == QLatin1String("unplug")) {
         unplug();
-    } else if ((command == QLatin1String("press") || command == QLatin1String("release")
-                || command == QLatin1String("click"))
-               && args.size() == 1 && parseNumber(args.first(), &a)) {
+    } else if ((command == QLatin1String("press") || command == QLatin1String("release") ||
+                command == QLatin1String("click")) &&
+               args.size() == 1 && parseNumber(args.first(), &a)) {
         sendEvent(a, command == QLatin1String("release") ? 0 : 1);
         if (command == QLatin1String("click"))
             sendEvent(a, 0, ClickReleaseMs);
-    } else if (command == QLatin1String("event") && args.size() == 2 && parseNumber(args.at(0), &a)
-               && parseNumber(args.at(1), &b)) {
+    } else if (command == QLatin1String("event") && args.size() == 2 &&
+               parseNumber(args.at(0), &a) && parseNumber(args.at(1), &b)) {
         sendEvent(a, b);
     } else if (command == QLatin1String("knob") && args.size() == 2) {
         const Knob *knob = nullptr;
@@ -428,12 +442,17 @@ bool PadSimulator::runCommand(const QString &line)
                 knob = &k;
         }
         const QString action = args.at(1).toLower();
-        if (!knob || (action != QLatin1String("press") && action != QLatin1String("dec") && action != QLatin1String("inc"))) {
+        if (!knob || (action != QLatin1String("press") && action != QLatin1String("dec") &&
+                      action != QLatin1String("inc"))) {
             print(QStringLiteral("Usage: knob J5..J10 press|dec|inc"));
             return true;
         }
-        sendEvent(action == QLatin1String("press") ? knob->press : action == QLatin1String("dec") ? knob->decrease : knob->increase, 1);
-    } else if (command == QLatin1String("heartbeat") || command == QLatin1String("resend") || command == QLatin1String("ack")) {
+        sendEvent(action == QLatin1String("press") ? knob->press
+                  : action == QLatin1String("dec") ? knob->decrease
+                                                   : knob->increase,
+                  1);
+    } else if (command == QLatin1String("heartbeat") || command == QLatin1String("resend") ||
+               command == QLatin1String("ack")) {
         if (!m_pad) {
             print(QStringLiteral("No pad is plugged; 'plug MODEL' first."));
             return true;
@@ -448,7 +467,8 @@ bool PadSimulator::runCommand(const QString &line)
         FakePad::Acknowledgement mode;
         int delay = 0;
         if (!m_pad || !parseAcknowledgement(args.first(), &mode, &delay)) {
-            print(QStringLiteral("Usage (with a pad plugged): ack-mode none|immediate|delayed:MS|never"));
+            print(QStringLiteral(
+                "Usage (with a pad plugged): ack-mode none|immediate|delayed:MS|never"));
             return true;
         }
         m_pad->setAcknowledgement(mode, delay);

@@ -43,7 +43,8 @@ public:
     bool runCommand(const QString &line);
     void readCommandsFromStandardInput();
 
-    static bool parseAcknowledgement(const QString &text, FakePad::Acknowledgement *mode, int *delayMs);
+    static bool parseAcknowledgement(const QString &text, FakePad::Acknowledgement *mode,
+                                     int *delayMs);
 
 private:
     void onNewConnection();

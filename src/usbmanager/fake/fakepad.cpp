@@ -15,8 +15,8 @@ int catalogueReportLength(const QString &model, int otherwise)
 {
     if (!Utilities::isSoftwareSupportDevice(model))
         return otherwise;
-    if (model == QLatin1String("Corvalinth[K15]") || model == QLatin1String("DV-B7701")
-        || model == QLatin1String("Corvalinth[K17]"))
+    if (model == QLatin1String("Corvalinth[K15]") || model == QLatin1String("DV-B7701") ||
+        model == QLatin1String("Corvalinth[K17]"))
         return 64;
     if (model == QLatin1String("Corvalinth[K18]"))
         return 1024;
@@ -64,20 +64,16 @@ QByteArray acknowledgementReport()
 FakePad::FakePad(const QString &model)
     : FakePad(model, catalogueIds(model).vendorId, catalogueIds(model).productId,
               catalogueReportLength(model, 512))
-{
-}
+{}
 
 FakePad::FakePad(const QString &model, int vendorId, int productId, int reportLength)
-    : m_model(model)
-    , m_vendorId(vendorId)
-    , m_productId(productId)
-    , m_reportLength(reportLength)
-    , m_startNs(padClock().nsecsElapsed())
-    , m_endpointSize(reportLength)
-    , m_serialNumber(QStringLiteral("FAKE%1%2").arg(vendorId, 4, 16, QLatin1Char('0')).arg(productId, 4, 16, QLatin1Char('0')).toUpper())
-    , m_manufacturer(QStringLiteral("Corvalinth"))
-    , m_product(model)
-    , m_decoder(reportLength)
+    : m_model(model), m_vendorId(vendorId), m_productId(productId), m_reportLength(reportLength),
+      m_startNs(padClock().nsecsElapsed()), m_endpointSize(reportLength),
+      m_serialNumber(QStringLiteral("FAKE%1%2")
+                         .arg(vendorId, 4, 16, QLatin1Char('0'))
+                         .arg(productId, 4, 16, QLatin1Char('0'))
+                         .toUpper()),
+      m_manufacturer(QStringLiteral("Corvalinth")), m_product(model), m_decoder(reportLength)
 {
     // Models that answer a request for an input report with their firmware version.
     if (Utilities::getSupportGetDeviceVersionDevices().contains(model))
@@ -93,10 +89,22 @@ int FakePad::reportLengthOf(const QString &model)
     return catalogueReportLength(model, 0);
 }
 
-QString FakePad::model() const { return m_model; }
-int FakePad::vendorId() const { return m_vendorId; }
-int FakePad::productId() const { return m_productId; }
-int FakePad::reportLength() const { return m_reportLength; }
+QString FakePad::model() const
+{
+    return m_model;
+}
+int FakePad::vendorId() const
+{
+    return m_vendorId;
+}
+int FakePad::productId() const
+{
+    return m_productId;
+}
+int FakePad::reportLength() const
+{
+    return m_reportLength;
+}
 
 int FakePad::endpointSize() const
 {
@@ -284,7 +292,8 @@ void FakePad::clearRecords()
     m_writeAttempts = 0;
 }
 
-bool FakePad::waitForMessage(const std::function<bool(const PadMessage &)> &matches, int timeoutMs) const
+bool FakePad::waitForMessage(const std::function<bool(const PadMessage &)> &matches,
+                             int timeoutMs) const
 {
     std::unique_lock<std::mutex> locker(m_lock);
     return m_changed.wait_for(locker, std::chrono::milliseconds(timeoutMs), [&] {
@@ -329,7 +338,8 @@ void FakePad::hostOpened()
 
 bool FakePad::acknowledges(const PadMessage &message) const
 {
-    if (message.kind == PadMessage::Kind::HeartbeatReply || message.kind == PadMessage::Kind::Unknown)
+    if (message.kind == PadMessage::Kind::HeartbeatReply ||
+        message.kind == PadMessage::Kind::Unknown)
         return false;
     if (message.tag == QLatin1String("VER"))
         return false; // answered with the version instead
@@ -345,9 +355,10 @@ bool FakePad::acknowledges(const PadMessage &message) const
     case Acknowledgement::None:
         break;
     }
-    const bool upload = message.tag == QLatin1String("LOG") || message.tag == QLatin1String("DRA")
-                        || message.tag == QLatin1String("ICO") || message.tag == QLatin1String("DEV")
-                        || message.tag.isEmpty();
+    const bool upload = message.tag == QLatin1String("LOG") ||
+                        message.tag == QLatin1String("DRA") ||
+                        message.tag == QLatin1String("ICO") ||
+                        message.tag == QLatin1String("DEV") || message.tag.isEmpty();
     return upload && message.kind != PadMessage::Kind::Command;
 }
 

@@ -93,7 +93,8 @@ public:
     int timesOpened() const;
     void clearRecords();
     // Blocks until a message matches (or one already did) or the time is up.
-    bool waitForMessage(const std::function<bool(const PadMessage &)> &matches, int timeoutMs) const;
+    bool waitForMessage(const std::function<bool(const PadMessage &)> &matches,
+                        int timeoutMs) const;
     // Called for every decoded message, on the writing thread, outside the pad's lock.
     void setMessageListener(std::function<void(const PadMessage &)> listener);
 

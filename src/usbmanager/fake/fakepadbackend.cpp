@@ -31,7 +31,10 @@ class FakeHidDevice : public HidDevice
 public:
     explicit FakeHidDevice(std::shared_ptr<FakePad> pad) : m_pad(std::move(pad)) {}
 
-    int write(const unsigned char *data, size_t length) override { return m_pad->hostWrite(data, length); }
+    int write(const unsigned char *data, size_t length) override
+    {
+        return m_pad->hostWrite(data, length);
+    }
     int readTimeout(unsigned char *data, size_t length, int milliseconds) override
     {
         return m_pad->hostRead(data, length, milliseconds);
@@ -50,16 +53,26 @@ public:
     }
     int getReportDescriptor(unsigned char *, size_t) override { return -1; }
 
-    int getManufacturerString(QString *text) override { return string(text, m_pad->manufacturer()); }
+    int getManufacturerString(QString *text) override
+    {
+        return string(text, m_pad->manufacturer());
+    }
     int getProductString(QString *text) override { return string(text, m_pad->product()); }
-    int getSerialNumberString(QString *text) override { return string(text, m_pad->serialNumber()); }
+    int getSerialNumberString(QString *text) override
+    {
+        return string(text, m_pad->serialNumber());
+    }
     int getIndexedString(int stringIndex, QString *text) override
     {
         switch (stringIndex) {
-        case 1: return string(text, m_pad->manufacturer());
-        case 2: return string(text, m_pad->product());
-        case 3: return string(text, m_pad->serialNumber());
-        default: return -1;
+        case 1:
+            return string(text, m_pad->manufacturer());
+        case 2:
+            return string(text, m_pad->product());
+        case 3:
+            return string(text, m_pad->serialNumber());
+        default:
+            return -1;
         }
     }
 
@@ -81,7 +94,9 @@ private:
 class FakeHidBackend : public HidBackend
 {
 public:
-    explicit FakeHidBackend(std::shared_ptr<FakePadBackend::State> state) : m_state(std::move(state)) {}
+    explicit FakeHidBackend(std::shared_ptr<FakePadBackend::State> state)
+        : m_state(std::move(state))
+    {}
 
     int init() override
     {
@@ -103,15 +118,16 @@ public:
         {
             std::lock_guard<std::mutex> locker(m_state->lock);
             for (const auto &entry : std::as_const(m_state->entries)) {
-                if ((vendorId == 0 || entry.pad->vendorId() == vendorId)
-                    && (productId == 0 || entry.pad->productId() == productId)
-                    && (serialNumber.isEmpty() || entry.pad->serialNumber() == serialNumber)) {
+                if ((vendorId == 0 || entry.pad->vendorId() == vendorId) &&
+                    (productId == 0 || entry.pad->productId() == productId) &&
+                    (serialNumber.isEmpty() || entry.pad->serialNumber() == serialNumber)) {
                     pad = entry.pad;
                     break;
                 }
             }
             if (!pad || m_state->openFails) {
-                m_state->lastError = QStringLiteral("No HID devices with requested VID/PID found in the system.");
+                m_state->lastError =
+                    QStringLiteral("No HID devices with requested VID/PID found in the system.");
                 return nullptr;
             }
         }
@@ -129,7 +145,8 @@ public:
                     pad = entry.pad;
             }
             if (!pad || m_state->openFails) {
-                m_state->lastError = QStringLiteral("Failed to open a device with path '%1'").arg(QString::fromLatin1(path));
+                m_state->lastError = QStringLiteral("Failed to open a device with path '%1'")
+                                         .arg(QString::fromLatin1(path));
                 return nullptr;
             }
         }
@@ -142,7 +159,8 @@ public:
         std::lock_guard<std::mutex> locker(m_state->lock);
         QList<HidDeviceInfo> result;
         for (const auto &entry : std::as_const(m_state->entries)) {
-            if ((vendorId && entry.pad->vendorId() != vendorId) || (productId && entry.pad->productId() != productId))
+            if ((vendorId && entry.pad->vendorId() != vendorId) ||
+                (productId && entry.pad->productId() != productId))
                 continue;
             HidDeviceInfo info;
             info.path = entry.path;
@@ -170,11 +188,9 @@ private:
 } // namespace
 
 FakePadBackend::FakePadBackend()
-    : m_state(std::make_shared<State>())
-    , m_bus(std::make_shared<FakeUsbBus>())
-    , m_hid(std::make_shared<FakeHidBackend>(m_state))
-{
-}
+    : m_state(std::make_shared<State>()), m_bus(std::make_shared<FakeUsbBus>()),
+      m_hid(std::make_shared<FakeHidBackend>(m_state))
+{}
 
 FakePadBackend::~FakePadBackend() = default;
 
@@ -198,7 +214,8 @@ void FakePadBackend::plug(const std::shared_ptr<FakePad> &pad)
     pad->setAttached(true);
     {
         std::lock_guard<std::mutex> locker(m_state->lock);
-        const QByteArray path = QByteArrayLiteral("fake:") + QByteArray::number(m_state->nextPath++);
+        const QByteArray path =
+            QByteArrayLiteral("fake:") + QByteArray::number(m_state->nextPath++);
         // On the HID side before the arrival is reported, so a listener can open it at once.
         m_state->entries.append({pad, -1, path});
     }

@@ -56,7 +56,8 @@ struct FakeUsbBus::State
 class FakeHotplugContext : public UsbHotplugContext
 {
 public:
-    explicit FakeHotplugContext(std::shared_ptr<FakeUsbBus::State> state) : m_state(std::move(state))
+    explicit FakeHotplugContext(std::shared_ptr<FakeUsbBus::State> state)
+        : m_state(std::move(state))
     {
         std::lock_guard<std::mutex> locker(m_state->lock);
         m_state->contexts.append(this);
@@ -105,7 +106,8 @@ public:
             ++m_state->registeredCallbacks;
             if (enumerate) {
                 for (const FakeUsbDevice &device : std::as_const(m_state->devices))
-                    attached.push_back({LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, device.descriptorResult,
+                    attached.push_back({LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED,
+                                        device.descriptorResult,
                                         device.descriptorResult < 0 ? libusb_device_descriptor{}
                                                                     : descriptorOf(device)});
             }
@@ -203,8 +205,7 @@ class FakeDeviceList : public UsbDeviceList
 public:
     FakeDeviceList(std::shared_ptr<FakeUsbBus::State> state, QList<FakeUsbDevice> devices)
         : m_state(std::move(state)), m_devices(std::move(devices))
-    {
-    }
+    {}
     ~FakeDeviceList() override
     {
         std::lock_guard<std::mutex> locker(m_state->lock);
@@ -238,10 +239,7 @@ private:
 
 } // namespace
 
-FakeUsbBus::FakeUsbBus()
-    : m_state(std::make_shared<State>())
-{
-}
+FakeUsbBus::FakeUsbBus() : m_state(std::make_shared<State>()) {}
 
 FakeUsbBus::~FakeUsbBus() = default;
 
@@ -250,8 +248,8 @@ int FakeUsbBus::plug(const FakeUsbDevice &device)
     std::lock_guard<std::mutex> locker(m_state->lock);
     const int id = m_state->nextId++;
     m_state->devices.insert(id, device);
-    const int result = m_state->hotplugDescriptorResult < 0 ? m_state->hotplugDescriptorResult
-                                                            : LIBUSB_SUCCESS;
+    const int result =
+        m_state->hotplugDescriptorResult < 0 ? m_state->hotplugDescriptorResult : LIBUSB_SUCCESS;
     m_state->broadcast({LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, result,
                         result < 0 ? libusb_device_descriptor{} : descriptorOf(device)});
     return id;
@@ -263,8 +261,8 @@ bool FakeUsbBus::unplug(int deviceId)
     if (!m_state->devices.contains(deviceId))
         return false;
     const FakeUsbDevice device = m_state->devices.take(deviceId);
-    const int result = m_state->hotplugDescriptorResult < 0 ? m_state->hotplugDescriptorResult
-                                                            : LIBUSB_SUCCESS;
+    const int result =
+        m_state->hotplugDescriptorResult < 0 ? m_state->hotplugDescriptorResult : LIBUSB_SUCCESS;
     m_state->broadcast({LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, result,
                         result < 0 ? libusb_device_descriptor{} : descriptorOf(device)});
     return true;
@@ -318,7 +316,8 @@ void FakeUsbBus::sendUnknownHotplugEvent(int vendorId, int productId)
     FakeUsbDevice device;
     device.vendorId = vendorId;
     device.productId = productId;
-    m_state->broadcast({static_cast<libusb_hotplug_event>(0x40), LIBUSB_SUCCESS, descriptorOf(device)});
+    m_state->broadcast(
+        {static_cast<libusb_hotplug_event>(0x40), LIBUSB_SUCCESS, descriptorOf(device)});
 }
 
 int FakeUsbBus::initCount() const

@@ -48,9 +48,9 @@ public:
     void sendUnknownHotplugEvent(int vendorId, int productId);
 
     // Counters for tests that check how the bus was used.
-    int initCount() const;      // libusb_init(NULL) calls
-    int exitCount() const;      // libusb_exit(NULL) calls
-    int openListCount() const;  // device lists not yet freed
+    int initCount() const;     // libusb_init(NULL) calls
+    int exitCount() const;     // libusb_exit(NULL) calls
+    int openListCount() const; // device lists not yet freed
     int handleEventsCount() const;
     int registeredCallbackCount() const;
 

@@ -5,8 +5,8 @@
 
 namespace {
 
-const char *const kCommandTags[] = {"APPNEW", "ULEND", "LIG", "HAN", "DIS", "CLE", "STP", "MOD", "SET",
-                                    "VER",    "UPD",   "BAT", "LOG", "DRA", "ICO", "DEV"};
+const char *const kCommandTags[] = {"APPNEW", "ULEND", "LIG", "HAN", "DIS", "CLE", "STP", "MOD",
+                                    "SET",    "VER",   "UPD", "BAT", "LOG", "DRA", "ICO", "DEV"};
 
 // Region images carry a header of this size in front of their picture.
 constexpr int RegionHeaderLength = 32;
@@ -45,40 +45,62 @@ QString pictureFormat(const QByteArray &bytes)
     const QSize size = reader.size();
     if (reader.format().isEmpty() || !size.isValid())
         return QString();
-    return QStringLiteral("%1 %2x%3").arg(QString::fromLatin1(reader.format().toUpper())).arg(size.width()).arg(size.height());
+    return QStringLiteral("%1 %2x%3")
+        .arg(QString::fromLatin1(reader.format().toUpper()))
+        .arg(size.width())
+        .arg(size.height());
 }
 
 QString meaningOf(const PadMessage &message)
 {
     const QString &tag = message.tag;
-    if (tag == QLatin1String("LIG")) return QStringLiteral("brightness");
-    if (tag == QLatin1String("HAN")) return message.kind == PadMessage::Kind::HeartbeatReply
-                                                ? QStringLiteral("heartbeat reply")
-                                                : QStringLiteral("screen off");
-    if (tag == QLatin1String("DIS")) return QStringLiteral("wake the screen");
+    if (tag == QLatin1String("LIG"))
+        return QStringLiteral("brightness");
+    if (tag == QLatin1String("HAN"))
+        return message.kind == PadMessage::Kind::HeartbeatReply ? QStringLiteral("heartbeat reply")
+                                                                : QStringLiteral("screen off");
+    if (tag == QLatin1String("DIS"))
+        return QStringLiteral("wake the screen");
     if (tag == QLatin1String("CLE")) {
-        if (message.field(QStringLiteral("disconnect"), 0)) return QStringLiteral("disconnect");
-        if (message.field(QStringLiteral("key")) == 0xFF) return QStringLiteral("clear all keys");
+        if (message.field(QStringLiteral("disconnect"), 0))
+            return QStringLiteral("disconnect");
+        if (message.field(QStringLiteral("key")) == 0xFF)
+            return QStringLiteral("clear all keys");
         return QStringLiteral("clear key");
     }
-    if (tag == QLatin1String("STP")) return QStringLiteral("refresh the display");
-    if (tag == QLatin1String("MOD")) return QStringLiteral("display mode");
-    if (tag == QLatin1String("SET")) return QStringLiteral("display direction");
-    if (tag == QLatin1String("VER")) return QStringLiteral("firmware version query");
-    if (tag == QLatin1String("UPD") || tag == QLatin1String("APPNEW")) return QStringLiteral("firmware update");
-    if (tag == QLatin1String("ULEND")) return QStringLiteral("upload finished");
-    if (tag == QLatin1String("lamp")) return QStringLiteral("lamp command");
-    if (tag == QLatin1String("BAT")) return message.kind != PadMessage::Kind::Header ? QStringLiteral("key image")
-                                                                                  : QStringLiteral("key image size");
-    if (tag == QLatin1String("LOG")) return message.kind != PadMessage::Kind::Header ? QStringLiteral("picture")
-                                                                                  : QStringLiteral("picture size");
-    if (tag == QLatin1String("DRA")) return QStringLiteral("region image");
-    if (tag == QLatin1String("ICO")) return message.kind != PadMessage::Kind::Header ? QStringLiteral("settings item data")
-                                                                                  : QStringLiteral("settings item size");
-    if (tag == QLatin1String("DEV")) return message.kind != PadMessage::Kind::Header ? QStringLiteral("settings device data")
-                                                                                  : QStringLiteral("settings device data size");
-    if (message.kind == PadMessage::Kind::Header) return QStringLiteral("settings data size");
-    if (message.kind == PadMessage::Kind::Data) return QStringLiteral("settings data");
+    if (tag == QLatin1String("STP"))
+        return QStringLiteral("refresh the display");
+    if (tag == QLatin1String("MOD"))
+        return QStringLiteral("display mode");
+    if (tag == QLatin1String("SET"))
+        return QStringLiteral("display direction");
+    if (tag == QLatin1String("VER"))
+        return QStringLiteral("firmware version query");
+    if (tag == QLatin1String("UPD") || tag == QLatin1String("APPNEW"))
+        return QStringLiteral("firmware update");
+    if (tag == QLatin1String("ULEND"))
+        return QStringLiteral("upload finished");
+    if (tag == QLatin1String("lamp"))
+        return QStringLiteral("lamp command");
+    if (tag == QLatin1String("BAT"))
+        return message.kind != PadMessage::Kind::Header ? QStringLiteral("key image")
+                                                        : QStringLiteral("key image size");
+    if (tag == QLatin1String("LOG"))
+        return message.kind != PadMessage::Kind::Header ? QStringLiteral("picture")
+                                                        : QStringLiteral("picture size");
+    if (tag == QLatin1String("DRA"))
+        return QStringLiteral("region image");
+    if (tag == QLatin1String("ICO"))
+        return message.kind != PadMessage::Kind::Header ? QStringLiteral("settings item data")
+                                                        : QStringLiteral("settings item size");
+    if (tag == QLatin1String("DEV"))
+        return message.kind != PadMessage::Kind::Header
+                   ? QStringLiteral("settings device data")
+                   : QStringLiteral("settings device data size");
+    if (message.kind == PadMessage::Kind::Header)
+        return QStringLiteral("settings data size");
+    if (message.kind == PadMessage::Kind::Data)
+        return QStringLiteral("settings data");
     return QString();
 }
 
@@ -96,12 +118,16 @@ int PadMessage::field(const QString &name, int defaultValue) const
 QString PadMessage::describe() const
 {
     if (kind == Kind::Unknown && !tag.isEmpty())
-        return QStringLiteral("%1 (incomplete %2): %3").arg(tag, meaningOf(*this), describeFields(fields));
+        return QStringLiteral("%1 (incomplete %2): %3")
+            .arg(tag, meaningOf(*this), describeFields(fields));
     if (kind == Kind::Unknown) {
         const QByteArray head = bytes.left(16);
-        return QStringLiteral("unknown report: %1%2").arg(QString::fromLatin1(head.toHex(' ')), bytes.size() > 16 ? QStringLiteral(" ...") : QString());
+        return QStringLiteral("unknown report: %1%2")
+            .arg(QString::fromLatin1(head.toHex(' ')),
+                 bytes.size() > 16 ? QStringLiteral(" ...") : QString());
     }
-    QString line = QStringLiteral("%1 (%2)").arg(tag.isEmpty() ? QStringLiteral("-") : tag, meaningOf(*this));
+    QString line =
+        QStringLiteral("%1 (%2)").arg(tag.isEmpty() ? QStringLiteral("-") : tag, meaningOf(*this));
     const QString described = describeFields(fields);
     if (!described.isEmpty())
         line += QStringLiteral(": ") + described;
@@ -116,10 +142,7 @@ QString PadMessage::describe() const
     return line;
 }
 
-PadFrameDecoder::PadFrameDecoder(int frameLength)
-    : m_frameLength(frameLength)
-{
-}
+PadFrameDecoder::PadFrameDecoder(int frameLength) : m_frameLength(frameLength) {}
 
 int PadFrameDecoder::frameLength() const
 {
@@ -158,7 +181,8 @@ int PadFrameDecoder::bigEndian(const QByteArray &frame, int from, int count)
     return int(value);
 }
 
-void PadFrameDecoder::startTransfer(const QString &tag, const QList<QPair<QString, int>> &fields, int size)
+void PadFrameDecoder::startTransfer(const QString &tag, const QList<QPair<QString, int>> &fields,
+                                    int size)
 {
     if (size <= 0)
         return; // a size that did not fit its field is sent as 0: nothing to gather
@@ -172,7 +196,8 @@ void PadFrameDecoder::startTransfer(const QString &tag, const QList<QPair<QStrin
 
 bool PadFrameDecoder::appendData(const QByteArray &frame, PadMessage *complete)
 {
-    const int take = qMin(qMin(int(frame.size()), m_frameLength), m_transferSize - int(m_transferData.size()));
+    const int take =
+        qMin(qMin(int(frame.size()), m_frameLength), m_transferSize - int(m_transferData.size()));
     m_transferData.append(frame.constData(), take);
     if (m_transferData.size() < m_transferSize)
         return false;
@@ -180,7 +205,7 @@ bool PadFrameDecoder::appendData(const QByteArray &frame, PadMessage *complete)
     complete->tag = m_transferTag;
     complete->fields = m_transferFields;
     complete->bytes = m_transferTag == QLatin1String("DRA") ? m_transferData.mid(RegionHeaderLength)
-                                                             : m_transferData;
+                                                            : m_transferData;
     reset();
     return true;
 }
@@ -207,7 +232,8 @@ QList<PadMessage> PadFrameDecoder::feed(const QByteArray &frame)
         abandoned.kind = PadMessage::Kind::Unknown;
         abandoned.tag = m_transferTag;
         abandoned.fields = m_transferFields;
-        abandoned.fields.append({QStringLiteral("missing"), m_transferSize - int(m_transferData.size())});
+        abandoned.fields.append(
+            {QStringLiteral("missing"), m_transferSize - int(m_transferData.size())});
         abandoned.bytes = m_transferData;
         done << abandoned;
         reset();
@@ -282,8 +308,9 @@ PadMessage PadFrameDecoder::decodeFrame(const QByteArray &frame)
         add("key", byteAt(frame, 12));
         add("size", bigEndian(frame, 9, 2));
     } else if (tag.isEmpty()) {
-        const bool untaggedHeader = frame.size() > 12 && byteAt(frame, 3) == 0 && byteAt(frame, 4) == 0
-                                    && bigEndian(frame, 5, 4) == 0 && bigEndian(frame, 9, 2) > 0;
+        const bool untaggedHeader = frame.size() > 12 && byteAt(frame, 3) == 0 &&
+                                    byteAt(frame, 4) == 0 && bigEndian(frame, 5, 4) == 0 &&
+                                    bigEndian(frame, 9, 2) > 0;
         if (untaggedHeader) {
             message.kind = PadMessage::Kind::Header;
             add("page", byteAt(frame, 11));

@@ -77,18 +77,21 @@ void PadSocketBackend::Link::run()
         const bool fits = path.size() < int(sizeof(address.sun_path));
         if (fits)
             std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-        if (socket >= 0 && fits
-            && ::connect(socket, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0) {
-            qInfo().noquote() << "Connected to the pad simulator at" << QString::fromLocal8Bit(path);
+        if (socket >= 0 && fits &&
+            ::connect(socket, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0) {
+            qInfo().noquote() << "Connected to the pad simulator at"
+                              << QString::fromLocal8Bit(path);
             warned = false;
             serve(socket);
-            qInfo().noquote() << "Disconnected from the pad simulator at" << QString::fromLocal8Bit(path);
+            qInfo().noquote() << "Disconnected from the pad simulator at"
+                              << QString::fromLocal8Bit(path);
         } else {
             if (socket >= 0)
                 ::close(socket);
             if (!warned)
-                qWarning().noquote() << "The pad simulator socket" << QString::fromLocal8Bit(path)
-                                     << "cannot be reached; trying again every" << ReconnectMs << "ms";
+                qWarning().noquote()
+                    << "The pad simulator socket" << QString::fromLocal8Bit(path)
+                    << "cannot be reached; trying again every" << ReconnectMs << "ms";
             warned = true;
         }
         std::unique_lock<std::mutex> locker(lock);
@@ -150,7 +153,8 @@ void PadSocketBackend::Link::handle(const Message &message)
     case Plug: {
         PadDescription description;
         if (!PadDescription::fromJson(message.payload, &description)) {
-            qWarning() << "The pad simulator described its pad wrongly:" << message.payload.left(200);
+            qWarning() << "The pad simulator described its pad wrongly:"
+                       << message.payload.left(200);
             return;
         }
         unplug();
@@ -200,7 +204,8 @@ bool PadSocketBackend::Link::send(unsigned char kind, const QByteArray &payload)
         return false;
     qsizetype sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(socket, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(socket, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
         if (n <= 0)
             return false;
         sent += n;
@@ -213,7 +218,8 @@ bool PadSocketBackend::Link::alive(quint64 openedGeneration) const
     return connected && attached && generation == openedGeneration;
 }
 
-int PadSocketBackend::Link::request(unsigned char kind, unsigned char answerKind, unsigned char *data, size_t length)
+int PadSocketBackend::Link::request(unsigned char kind, unsigned char answerKind,
+                                    unsigned char *data, size_t length)
 {
     if (!data || length == 0 || length > 0xFFFF)
         return -1;
@@ -244,10 +250,10 @@ namespace {
 class PadSocketDevice : public HidDevice
 {
 public:
-    PadSocketDevice(std::shared_ptr<PadSocketBackend::Link> link, quint64 generation, PadDescription pad)
+    PadSocketDevice(std::shared_ptr<PadSocketBackend::Link> link, quint64 generation,
+                    PadDescription pad)
         : m_link(std::move(link)), m_generation(generation), m_pad(std::move(pad))
-    {
-    }
+    {}
 
     ~PadSocketDevice() override
     {
@@ -264,7 +270,8 @@ public:
     {
         if (!data || length == 0)
             return fail("Invalid argument");
-        if (!isAlive() || !m_link->send(Output, QByteArray(reinterpret_cast<const char *>(data), int(length))))
+        if (!isAlive() ||
+            !m_link->send(Output, QByteArray(reinterpret_cast<const char *>(data), int(length))))
             return fail(kNoDevice);
         return int(length);
     }
@@ -308,13 +315,17 @@ public:
 
     int sendFeatureReport(const unsigned char *data, size_t length) override
     {
-        if (!data || !isAlive()
-            || !m_link->send(SendFeatureReport, QByteArray(reinterpret_cast<const char *>(data), int(length))))
+        if (!data || !isAlive() ||
+            !m_link->send(SendFeatureReport,
+                          QByteArray(reinterpret_cast<const char *>(data), int(length))))
             return fail(kNoDevice);
         return int(length);
     }
 
-    int getReportDescriptor(unsigned char *, size_t) override { return fail("Not supported by the simulator"); }
+    int getReportDescriptor(unsigned char *, size_t) override
+    {
+        return fail("Not supported by the simulator");
+    }
 
     int getManufacturerString(QString *text) override { return string(text, m_pad.manufacturer); }
     int getProductString(QString *text) override { return string(text, m_pad.product); }
@@ -322,10 +333,14 @@ public:
     int getIndexedString(int stringIndex, QString *text) override
     {
         switch (stringIndex) {
-        case 1: return string(text, m_pad.manufacturer);
-        case 2: return string(text, m_pad.product);
-        case 3: return string(text, m_pad.serialNumber);
-        default: return fail("Invalid string index");
+        case 1:
+            return string(text, m_pad.manufacturer);
+        case 2:
+            return string(text, m_pad.product);
+        case 3:
+            return string(text, m_pad.serialNumber);
+        default:
+            return fail("Invalid string index");
         }
     }
 
@@ -379,12 +394,14 @@ public:
         PadDescription pad;
         {
             std::lock_guard<std::mutex> locker(m_link->lock);
-            const bool matches = m_link->connected && m_link->attached
-                                 && (vendorId == 0 || m_link->pad.vendorId == vendorId)
-                                 && (productId == 0 || m_link->pad.productId == productId)
-                                 && (serialNumber.isEmpty() || m_link->pad.serialNumber == serialNumber);
+            const bool matches =
+                m_link->connected && m_link->attached &&
+                (vendorId == 0 || m_link->pad.vendorId == vendorId) &&
+                (productId == 0 || m_link->pad.productId == productId) &&
+                (serialNumber.isEmpty() || m_link->pad.serialNumber == serialNumber);
             if (!matches) {
-                m_error = QStringLiteral("No HID devices with requested VID/PID found in the system.");
+                m_error =
+                    QStringLiteral("No HID devices with requested VID/PID found in the system.");
                 return nullptr;
             }
             generation = m_link->generation;
@@ -404,7 +421,8 @@ public:
         {
             std::lock_guard<std::mutex> locker(m_link->lock);
             if (path != currentPath()) {
-                m_error = QStringLiteral("Failed to open a device with path '%1'").arg(QString::fromLatin1(path));
+                m_error = QStringLiteral("Failed to open a device with path '%1'")
+                              .arg(QString::fromLatin1(path));
                 return nullptr;
             }
         }
@@ -415,8 +433,8 @@ public:
     {
         std::lock_guard<std::mutex> locker(m_link->lock);
         const PadDescription &pad = m_link->pad;
-        if (!m_link->connected || !m_link->attached || (vendorId && pad.vendorId != vendorId)
-            || (productId && pad.productId != productId))
+        if (!m_link->connected || !m_link->attached || (vendorId && pad.vendorId != vendorId) ||
+            (productId && pad.productId != productId))
             return {};
         HidDeviceInfo info;
         info.path = currentPath();
@@ -448,8 +466,7 @@ private:
 } // namespace
 
 PadSocketBackend::PadSocketBackend(const QString &socketPath)
-    : m_link(std::make_shared<Link>(socketPath))
-    , m_hid(std::make_shared<PadSocketHid>(m_link))
+    : m_link(std::make_shared<Link>(socketPath)), m_hid(std::make_shared<PadSocketHid>(m_link))
 {
     m_link->thread = std::thread([link = m_link.get()] { link->run(); });
 }

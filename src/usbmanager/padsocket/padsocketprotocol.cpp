@@ -75,9 +75,9 @@ bool PadDescription::fromJson(const QByteArray &json, PadDescription *descriptio
     d.serialNumber = object.value(QStringLiteral("serialNumber")).toString();
     d.manufacturer = object.value(QStringLiteral("manufacturer")).toString();
     d.product = object.value(QStringLiteral("product")).toString();
-    const bool inRange = d.vendorId >= 0 && d.vendorId <= 0xFFFF && d.productId >= 0 && d.productId <= 0xFFFF
-                         && d.reportLength > 0 && d.reportLength <= 4096 && d.endpointSize >= 0
-                         && d.endpointSize <= 4096;
+    const bool inRange = d.vendorId >= 0 && d.vendorId <= 0xFFFF && d.productId >= 0 &&
+                         d.productId <= 0xFFFF && d.reportLength > 0 && d.reportLength <= 4096 &&
+                         d.endpointSize >= 0 && d.endpointSize <= 4096;
     if (!inRange)
         return false;
     *description = d;
