@@ -4,11 +4,12 @@
 # Usage: scripts/test.sh [preset] [extra ctest arguments]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-preset=${1:-default}
+preset=${1:-dev}
 shift || true
 "$root/scripts/install-deps.sh"
+"$root/scripts/format.sh" --check
 "$root/scripts/build.sh" "$preset"
 dir="$root/build"
-[ "$preset" = default ] || dir="$root/build-$preset"
+[ "$preset" = dev ] || dir="$root/build-$preset"
 exec xvfb-run -a -s "-screen 0 1600x1000x24" \
     dbus-run-session -- "$root/scripts/test-session.sh" "$dir" "$@"

@@ -4,7 +4,7 @@
 // idle pad costs.
 
 #include "usbmanager/devicebackends.h"
-#include "usbmanager/fake/fakepadbackend.h"
+#include "doubles/fakepadbackend.h"
 #include "usbmanager/hidbackend.h"
 #include "usbmanager/usbmanager.h"
 

@@ -14,11 +14,11 @@ public:
     explicit QtAESHandler(QObject *parent = nullptr);
 
     // AES-128, ECB, zero padding; key: MD5 of the key text.
-    static QString encryptECB(const QString &text);
-    static QString decryptECB(const QString &text);
+    [[nodiscard]] static QString encryptECB(const QString &text);
+    [[nodiscard]] static QString decryptECB(const QString &text);
     // AES-256, CBC, 0x80 padding; key: SHA-256 of the key text, IV: MD5 of the IV text.
-    static QString encryptCBC(const QString &text);
-    static QString decryptCBC(const QString &text);
+    [[nodiscard]] static QString encryptCBC(const QString &text);
+    [[nodiscard]] static QString decryptCBC(const QString &text);
 
     // The key and IV texts, read from the settings file on every call.
     static QString secretKeyText();

@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <tuple>
+
 Corvalinth::Corvalinth(QWidget *parent) : QWidget(parent)
 {
     setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint |
@@ -113,8 +115,9 @@ void Corvalinth::installDefaultPlugins()
         qInfo() << "已设置默认插件数据！";
     else
         qWarning() << "无法设置默认插件数据！";
-    ZRStoreCacheHandler::mergeStoreCacheData(defaultData +
-                                             QStringLiteral("defaultPluginsCache.json"));
+    // The merge logs its own failure; start-up goes on with the cache as it is.
+    std::ignore = ZRStoreCacheHandler::mergeStoreCacheData(
+        defaultData + QStringLiteral("defaultPluginsCache.json"));
 }
 
 void Corvalinth::onResetApplicationData()

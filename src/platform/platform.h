@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <QUrl>
 
 // The application's one seam towards the desktop it runs on. Everything that
@@ -12,12 +14,14 @@
 class Platform
 {
 public:
+    Platform() = default;
     virtual ~Platform();
+    Q_DISABLE_COPY_MOVE(Platform)
 
     // Hands the address to the desktop's handler for it: a web address to the
     // default browser, a local file, folder or program to its opener.
     // True when the desktop accepted it. Call on the GUI thread.
-    virtual bool openUrl(const QUrl &url) = 0;
+    [[nodiscard]] virtual bool openUrl(const QUrl &url) = 0;
 
     // The implementation in use; never null while the process runs.
     static Platform *instance();

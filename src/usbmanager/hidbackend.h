@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -29,7 +31,9 @@ struct HidDeviceInfo
 class HidDevice
 {
 public:
+    HidDevice() = default;
     virtual ~HidDevice() = default;
+    Q_DISABLE_COPY_MOVE(HidDevice)
 
     // hid_write: data[0] is the report id (0 for unnumbered reports).
     virtual int write(const unsigned char *data, size_t length) = 0;
@@ -58,7 +62,9 @@ public:
 class HidBackend
 {
 public:
+    HidBackend() = default;
     virtual ~HidBackend() = default;
+    Q_DISABLE_COPY_MOVE(HidBackend)
 
     virtual int init() = 0; // hid_init
     virtual int exit() = 0; // hid_exit

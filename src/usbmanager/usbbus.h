@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <libusb.h>
 
 #include <functional>
@@ -10,7 +12,9 @@
 class UsbDeviceList
 {
 public:
+    UsbDeviceList() = default;
     virtual ~UsbDeviceList() = default;
+    Q_DISABLE_COPY_MOVE(UsbDeviceList)
 
     virtual int count() const = 0;
     // libusb_get_device_descriptor of the device at index: 0 or a libusb error.
@@ -32,7 +36,9 @@ public:
                                         const libusb_device_descriptor &descriptor)>;
 
     // Deregisters a callback still registered and releases an initialised context.
+    UsbHotplugContext() = default;
     virtual ~UsbHotplugContext() = default;
+    Q_DISABLE_COPY_MOVE(UsbHotplugContext)
 
     virtual int init() = 0;                  // libusb_init(&context): 0 or a libusb error
     virtual void exit() = 0;                 // libusb_exit(context)
@@ -57,7 +63,9 @@ public:
 class UsbBus
 {
 public:
+    UsbBus() = default;
     virtual ~UsbBus() = default;
+    Q_DISABLE_COPY_MOVE(UsbBus)
 
     virtual int init() = 0;  // libusb_init(NULL): 0 or a libusb error
     virtual void exit() = 0; // libusb_exit(NULL)

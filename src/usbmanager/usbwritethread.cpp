@@ -34,11 +34,6 @@ bool isPicture(DataType type)
     return type == BootLogo || type == Screensaver || type == Animation;
 }
 
-bool isSettingsItem(DataType type)
-{
-    return type >= SettingsKeyItem && type <= SettingsDeviceData;
-}
-
 } // namespace
 
 struct UsbManager::WriterState

@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 namespace {
-const char *ButtonStyle =
+const char *MessageBoxButtonStyle =
     "QPushButton {    background-color: rgb(255, 255, 255);   border: 1px solid rgb(122, 122, 122);"
     "   border-radius: 5px 5px 0px 0px;   color: rgb(0, 0, 0);   padding: 1px;}"
     "QPushButton:hover {    background-color: rgb(210, 230, 240);}"
@@ -160,7 +160,7 @@ void CustomMessageBox::translateUI()
         pushButton->setFixedHeight(24);
         pushButton->setText(LanguageUtilities::getTranslation(
             QString::fromLatin1(caption.key), QString::fromUtf8(caption.defaultText)));
-        pushButton->setStyleSheet(QString::fromLatin1(ButtonStyle));
+        pushButton->setStyleSheet(QString::fromLatin1(MessageBoxButtonStyle));
         if (caption.becomesDefault)
             setDefaultButton(pushButton);
     }

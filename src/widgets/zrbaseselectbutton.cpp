@@ -14,7 +14,7 @@ const char *MenuStyle =
     "QMenu::item:selected { background-color: rgb(0, 120, 255); }"
     "QMenu::item QLabel { color: rgb(150, 150, 150); background-color: rgb(71, 71, 71); }";
 
-const char *ButtonStyle =
+const char *SelectButtonStyle =
     "QPushButton {    background-color: rgb(61, 61, 61);   background-image: "
     "url(:/images/arrow_down_icon.png);"
     "   background-origin: content;   background-position: right;   background-repeat: no-repeat;"
@@ -33,7 +33,7 @@ ZRBaseSelectButton::ZRBaseSelectButton(QWidget *parent)
 {
     m_menu->setMinimumSize(160, height());
     m_menu->setStyleSheet(QString::fromLatin1(MenuStyle));
-    setStyleSheet(QString::fromLatin1(ButtonStyle));
+    setStyleSheet(QString::fromLatin1(SelectButtonStyle));
 }
 
 ZRBaseSelectButton::~ZRBaseSelectButton()

@@ -33,12 +33,12 @@ public:
     // aside (and logged) so that the rewrite cannot destroy it, and the change
     // starts from an empty root. False when the cache cannot be read or set
     // aside; nothing may be written then.
-    static bool readForUpdate(QJsonObject &root);
+    [[nodiscard]] static bool readForUpdate(QJsonObject &root);
     // Writes root (indented) atomically over the store cache; a failure is
     // logged and leaves the old file.
-    static bool write(const QJsonObject &root);
+    [[nodiscard]] static bool write(const QJsonObject &root);
     // Writes bytes as they are, atomically, to file.
-    static bool writeBytes(const QString &file, const QByteArray &bytes);
+    [[nodiscard]] static bool writeBytes(const QString &file, const QByteArray &bytes);
 
     // The first entry whose "title" equals title (when title is not empty) or
     // whose "fileName" equals fileName (when fileName is not empty); -1 when

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QJsonObject>
 
+#include <tuple>
+
 namespace {
 
 const QString kPlugins = QStringLiteral("plugins");
@@ -101,7 +103,8 @@ void ZRStoreCacheHandler::updateStoreCacheData(const QString &module, const QStr
     }
 
     root.insert(module, entries);
-    StoreCacheFile::write(root);
+    // A failed write is logged by the writer; the store page has no answer to wait for.
+    std::ignore = StoreCacheFile::write(root);
 }
 
 bool ZRStoreCacheHandler::isPluginInstall(const QString &title, const QString &fileName)
@@ -128,7 +131,8 @@ bool ZRStoreCacheHandler::isPluginInstall(const QString &title, const QString &f
             entries.removeAt(i);
     }
     root.insert(kPlugins, entries);
-    StoreCacheFile::write(root);
+    // Dropping stale entries is tidying only: a failed write (logged) changes no answer.
+    std::ignore = StoreCacheFile::write(root);
     return false;
 }
 

@@ -37,7 +37,7 @@ public:
     // Whether a matching "plugins" entry lists the current model.
     static bool isPluginEnabled(const QString &title, const QString &fileName);
     // Merges the "plugins" entries of a default cache file into the store cache.
-    static bool mergeStoreCacheData(const QString &defaultFilePath);
+    [[nodiscard]] static bool mergeStoreCacheData(const QString &defaultFilePath);
     // Whether "./defaultData/defaultPluginsCache.json" enables the plugin on device.
     static bool isDefaultPlugin(const QString &device, const QString &fileName);
 };

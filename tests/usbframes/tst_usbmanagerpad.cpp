@@ -2,8 +2,8 @@
 #include "framebytes.h"
 #include "queuedspy.h"
 
-#include "usbmanager/fake/fakepad.h"
-#include "usbmanager/fake/fakepadbackend.h"
+#include "doubles/fakepad.h"
+#include "doubles/fakepadbackend.h"
 #include "usbmanager/usbmanager.h"
 #include "utilities/timings.h"
 #include "utilities/utilities.h"

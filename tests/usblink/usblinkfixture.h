@@ -3,7 +3,7 @@
 // A UsbManager talking to fake pads, for the device-link tests.
 
 #include "queuedspy.h"
-#include "usbmanager/fake/fakepadbackend.h"
+#include "doubles/fakepadbackend.h"
 #include "usbmanager/usbmanager.h"
 #include "utilities/timings.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"

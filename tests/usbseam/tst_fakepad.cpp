@@ -1,7 +1,7 @@
 #include "testmain.h"
 
-#include "usbmanager/fake/fakepad.h"
-#include "usbmanager/fake/fakepadbackend.h"
+#include "doubles/fakepad.h"
+#include "doubles/fakepadbackend.h"
 #include "usbmanager/hidbackend.h"
 #include "usbmanager/usbenumerator.h"
 #include "padtesthelpers.h"

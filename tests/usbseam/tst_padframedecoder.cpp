@@ -1,7 +1,7 @@
 #include "testmain.h"
 
 #include "padtesthelpers.h"
-#include "usbmanager/fake/padframedecoder.h"
+#include "doubles/padframedecoder.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "testmain.h"
 
 #include "usbmanager/devicebackends.h"
-#include "usbmanager/fake/fakeusbbus.h"
+#include "doubles/fakeusbbus.h"
 #include "usbmanager/usbenumerator.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "testmain.h"
 
-#include "usbmanager/fake/fakeusbbus.h"
+#include "doubles/fakeusbbus.h"
 #include "usbmanager/libusbbus.h"
 #include "usbmanager/usbhotplugwatcher.h"
 

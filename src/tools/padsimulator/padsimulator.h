@@ -1,6 +1,6 @@
 #pragma once
 
-#include "usbmanager/fake/fakepad.h"
+#include "doubles/fakepad.h"
 #include "usbmanager/padsocket/padsocketprotocol.h"
 
 #include <QObject>

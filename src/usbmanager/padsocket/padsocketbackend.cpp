@@ -1,7 +1,7 @@
 #include "padsocketbackend.h"
 
 #include "padsocketprotocol.h"
-#include "usbmanager/fake/fakeusbbus.h"
+#include "usbmanager/virtualusbbus.h"
 #include "usbmanager/hidbackend.h"
 
 #include <QDebug>
@@ -33,7 +33,7 @@ struct PadSocketBackend::Link
     explicit Link(const QString &socketPath) : path(socketPath.toLocal8Bit()) {}
 
     const QByteArray path;
-    std::shared_ptr<FakeUsbBus> bus = std::make_shared<FakeUsbBus>();
+    std::shared_ptr<VirtualUsbBus> bus = std::make_shared<VirtualUsbBus>();
     std::thread thread;
 
     mutable std::mutex lock;
@@ -161,7 +161,7 @@ void PadSocketBackend::Link::handle(const Message &message)
         pad = description;
         attached = true;
         ++generation;
-        FakeUsbDevice device;
+        VirtualUsbDevice device;
         device.vendorId = description.vendorId;
         device.productId = description.productId;
         device.maxPacketSizes.insert(0x01, description.endpointSize);

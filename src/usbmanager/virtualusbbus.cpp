@@ -1,11 +1,18 @@
-#include "fakeusbbus.h"
+#include "virtualusbbus.h"
 
+#include <QtGlobal>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
 namespace {
 
-libusb_device_descriptor descriptorOf(const FakeUsbDevice &device)
+libusb_device_descriptor descriptorOf(const VirtualUsbDevice &device)
 {
     libusb_device_descriptor descriptor{};
     descriptor.bLength = LIBUSB_DT_DEVICE_SIZE;
@@ -21,49 +28,46 @@ libusb_device_descriptor descriptorOf(const FakeUsbDevice &device)
     return descriptor;
 }
 
-struct PendingEvent
+} // namespace
+
+// A hot-plug report waiting for its context's handleEvents().
+struct VirtualUsbBusEvent
 {
     libusb_hotplug_event event;
     int descriptorResult;
     libusb_device_descriptor descriptor;
 };
 
-} // namespace
+class VirtualHotplugContext;
 
-class FakeHotplugContext;
-
-struct FakeUsbBus::State
+struct VirtualUsbBus::State
 {
     mutable std::mutex lock;
-    QMap<int, FakeUsbDevice> devices; // id -> device, in plug order
+    QMap<int, VirtualUsbDevice> devices; // id -> device, in plug order
     int nextId = 1;
-    int initResult = LIBUSB_SUCCESS;
-    int listResult = LIBUSB_SUCCESS;
-    int hotplugInitResult = LIBUSB_SUCCESS;
-    bool hotplugCapability = true;
-    int registerResult = LIBUSB_SUCCESS;
-    int hotplugDescriptorResult = LIBUSB_SUCCESS;
+    const VirtualUsbBus *bus = nullptr; // asked for each call's result; null once it is gone
     int initCount = 0;
     int exitCount = 0;
     int openLists = 0;
     int handleEventsCount = 0;
     int registeredCallbacks = 0;
-    QList<FakeHotplugContext *> contexts;
+    QList<VirtualHotplugContext *> contexts;
 
-    void broadcast(const PendingEvent &event); // lock held
+    void broadcast(const VirtualUsbBusEvent &event); // lock held
+    int result(VirtualUsbBus::Call call) const;      // lock held
 };
 
-class FakeHotplugContext : public UsbHotplugContext
+class VirtualHotplugContext : public UsbHotplugContext
 {
 public:
-    explicit FakeHotplugContext(std::shared_ptr<FakeUsbBus::State> state)
+    explicit VirtualHotplugContext(std::shared_ptr<VirtualUsbBus::State> state)
         : m_state(std::move(state))
     {
         std::lock_guard<std::mutex> locker(m_state->lock);
         m_state->contexts.append(this);
     }
 
-    ~FakeHotplugContext() override
+    ~VirtualHotplugContext() override
     {
         deregisterCallback();
         std::lock_guard<std::mutex> locker(m_state->lock);
@@ -73,8 +77,9 @@ public:
     int init() override
     {
         std::lock_guard<std::mutex> locker(m_state->lock);
-        if (m_state->hotplugInitResult < 0)
-            return m_state->hotplugInitResult;
+        const int result = m_state->result(VirtualUsbBus::Call::HotplugInit);
+        if (result < 0)
+            return result;
         m_initialised = true;
         return LIBUSB_SUCCESS;
     }
@@ -89,23 +94,24 @@ public:
     bool hasHotplugCapability() override
     {
         std::lock_guard<std::mutex> locker(m_state->lock);
-        return m_state->hotplugCapability;
+        return m_state->result(VirtualUsbBus::Call::HotplugCapability) > 0;
     }
 
     int registerCallback(Callback callback, bool enumerate) override
     {
-        std::deque<PendingEvent> attached;
+        std::deque<VirtualUsbBusEvent> attached;
         {
             std::lock_guard<std::mutex> locker(m_state->lock);
             if (!m_initialised)
                 return LIBUSB_ERROR_INVALID_PARAM;
-            if (m_state->registerResult < 0)
-                return m_state->registerResult;
+            const int result = m_state->result(VirtualUsbBus::Call::RegisterCallback);
+            if (result < 0)
+                return result;
             m_callback = std::move(callback);
             m_registered = true;
             ++m_state->registeredCallbacks;
             if (enumerate) {
-                for (const FakeUsbDevice &device : std::as_const(m_state->devices))
+                for (const VirtualUsbDevice &device : std::as_const(m_state->devices))
                     attached.push_back({LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED,
                                         device.descriptorResult,
                                         device.descriptorResult < 0 ? libusb_device_descriptor{}
@@ -114,7 +120,7 @@ public:
         }
         // Like libusb, the devices already attached are reported before this returns.
         std::lock_guard<std::mutex> callbackLocker(m_callbackLock);
-        for (const PendingEvent &event : attached)
+        for (const VirtualUsbBusEvent &event : attached)
             m_callback(event.event, event.descriptorResult, event.descriptor);
         return LIBUSB_SUCCESS;
     }
@@ -147,12 +153,12 @@ public:
             if (m_pending.empty())
                 return LIBUSB_ERROR_INTERRUPTED;
         }
-        std::deque<PendingEvent> events;
+        std::deque<VirtualUsbBusEvent> events;
         events.swap(m_pending);
         locker.unlock();
 
         std::lock_guard<std::mutex> callbackLocker(m_callbackLock);
-        for (const PendingEvent &event : events) {
+        for (const VirtualUsbBusEvent &event : events) {
             {
                 std::lock_guard<std::mutex> stateLocker(m_state->lock);
                 if (!m_registered)
@@ -173,7 +179,7 @@ public:
     }
 
     // State lock held.
-    void post(const PendingEvent &event)
+    void post(const VirtualUsbBusEvent &event)
     {
         if (!m_registered)
             return;
@@ -182,31 +188,38 @@ public:
     }
 
 private:
-    std::shared_ptr<FakeUsbBus::State> m_state;
+    std::shared_ptr<VirtualUsbBus::State> m_state;
     std::mutex m_callbackLock;
     std::condition_variable m_wake; // waits with the state lock
-    std::deque<PendingEvent> m_pending;
+    std::deque<VirtualUsbBusEvent> m_pending;
     Callback m_callback;
     bool m_initialised = false;
     bool m_registered = false;
     bool m_interrupted = false;
 };
 
-void FakeUsbBus::State::broadcast(const PendingEvent &event)
+int VirtualUsbBus::State::result(VirtualUsbBus::Call call) const
 {
-    for (FakeHotplugContext *context : std::as_const(contexts))
+    if (bus)
+        return bus->callResult(call);
+    return call == VirtualUsbBus::Call::HotplugCapability ? 1 : LIBUSB_SUCCESS;
+}
+
+void VirtualUsbBus::State::broadcast(const VirtualUsbBusEvent &event)
+{
+    for (VirtualHotplugContext *context : std::as_const(contexts))
         context->post(event);
 }
 
 namespace {
 
-class FakeDeviceList : public UsbDeviceList
+class VirtualDeviceList : public UsbDeviceList
 {
 public:
-    FakeDeviceList(std::shared_ptr<FakeUsbBus::State> state, QList<FakeUsbDevice> devices)
+    VirtualDeviceList(std::shared_ptr<VirtualUsbBus::State> state, QList<VirtualUsbDevice> devices)
         : m_state(std::move(state)), m_devices(std::move(devices))
     {}
-    ~FakeDeviceList() override
+    ~VirtualDeviceList() override
     {
         std::lock_guard<std::mutex> locker(m_state->lock);
         --m_state->openLists;
@@ -218,7 +231,7 @@ public:
     {
         if (index < 0 || index >= m_devices.size())
             return LIBUSB_ERROR_INVALID_PARAM;
-        const FakeUsbDevice &device = m_devices.at(index);
+        const VirtualUsbDevice &device = m_devices.at(index);
         if (device.descriptorResult < 0)
             return device.descriptorResult;
         *descriptor = descriptorOf(device);
@@ -233,149 +246,121 @@ public:
     }
 
 private:
-    std::shared_ptr<FakeUsbBus::State> m_state;
-    QList<FakeUsbDevice> m_devices;
+    std::shared_ptr<VirtualUsbBus::State> m_state;
+    QList<VirtualUsbDevice> m_devices;
 };
 
 } // namespace
 
-FakeUsbBus::FakeUsbBus() : m_state(std::make_shared<State>()) {}
+VirtualUsbBus::VirtualUsbBus() : m_state(std::make_shared<State>())
+{
+    m_state->bus = this;
+}
 
-FakeUsbBus::~FakeUsbBus() = default;
+VirtualUsbBus::~VirtualUsbBus()
+{
+    std::lock_guard<std::mutex> locker(m_state->lock);
+    m_state->bus = nullptr;
+}
 
-int FakeUsbBus::plug(const FakeUsbDevice &device)
+int VirtualUsbBus::callResult(Call call) const
+{
+    return call == Call::HotplugCapability ? 1 : LIBUSB_SUCCESS;
+}
+
+int VirtualUsbBus::plug(const VirtualUsbDevice &device)
 {
     std::lock_guard<std::mutex> locker(m_state->lock);
     const int id = m_state->nextId++;
     m_state->devices.insert(id, device);
-    const int result =
-        m_state->hotplugDescriptorResult < 0 ? m_state->hotplugDescriptorResult : LIBUSB_SUCCESS;
+    const int result = std::min(m_state->result(Call::HotplugDescriptor), int(LIBUSB_SUCCESS));
     m_state->broadcast({LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, result,
                         result < 0 ? libusb_device_descriptor{} : descriptorOf(device)});
     return id;
 }
 
-bool FakeUsbBus::unplug(int deviceId)
+bool VirtualUsbBus::unplug(int deviceId)
 {
     std::lock_guard<std::mutex> locker(m_state->lock);
     if (!m_state->devices.contains(deviceId))
         return false;
-    const FakeUsbDevice device = m_state->devices.take(deviceId);
-    const int result =
-        m_state->hotplugDescriptorResult < 0 ? m_state->hotplugDescriptorResult : LIBUSB_SUCCESS;
+    const VirtualUsbDevice device = m_state->devices.take(deviceId);
+    const int result = std::min(m_state->result(Call::HotplugDescriptor), int(LIBUSB_SUCCESS));
     m_state->broadcast({LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT, result,
                         result < 0 ? libusb_device_descriptor{} : descriptorOf(device)});
     return true;
 }
 
-QList<FakeUsbDevice> FakeUsbBus::devices() const
+QList<VirtualUsbDevice> VirtualUsbBus::devices() const
 {
     std::lock_guard<std::mutex> locker(m_state->lock);
     return m_state->devices.values();
 }
 
-void FakeUsbBus::setInitResult(int result)
+void VirtualUsbBus::reportEvent(int event, const VirtualUsbDevice &device)
 {
     std::lock_guard<std::mutex> locker(m_state->lock);
-    m_state->initResult = result;
-}
-
-void FakeUsbBus::setDeviceListResult(int result)
-{
-    std::lock_guard<std::mutex> locker(m_state->lock);
-    m_state->listResult = result;
-}
-
-void FakeUsbBus::setHotplugInitResult(int result)
-{
-    std::lock_guard<std::mutex> locker(m_state->lock);
-    m_state->hotplugInitResult = result;
-}
-
-void FakeUsbBus::setHotplugCapability(bool available)
-{
-    std::lock_guard<std::mutex> locker(m_state->lock);
-    m_state->hotplugCapability = available;
-}
-
-void FakeUsbBus::setRegisterResult(int result)
-{
-    std::lock_guard<std::mutex> locker(m_state->lock);
-    m_state->registerResult = result;
-}
-
-void FakeUsbBus::setHotplugDescriptorResult(int result)
-{
-    std::lock_guard<std::mutex> locker(m_state->lock);
-    m_state->hotplugDescriptorResult = result;
-}
-
-void FakeUsbBus::sendUnknownHotplugEvent(int vendorId, int productId)
-{
-    std::lock_guard<std::mutex> locker(m_state->lock);
-    FakeUsbDevice device;
-    device.vendorId = vendorId;
-    device.productId = productId;
     m_state->broadcast(
-        {static_cast<libusb_hotplug_event>(0x40), LIBUSB_SUCCESS, descriptorOf(device)});
+        {static_cast<libusb_hotplug_event>(event), LIBUSB_SUCCESS, descriptorOf(device)});
 }
 
-int FakeUsbBus::initCount() const
+int VirtualUsbBus::initCount() const
 {
     std::lock_guard<std::mutex> locker(m_state->lock);
     return m_state->initCount;
 }
 
-int FakeUsbBus::exitCount() const
+int VirtualUsbBus::exitCount() const
 {
     std::lock_guard<std::mutex> locker(m_state->lock);
     return m_state->exitCount;
 }
 
-int FakeUsbBus::openListCount() const
+int VirtualUsbBus::openListCount() const
 {
     std::lock_guard<std::mutex> locker(m_state->lock);
     return m_state->openLists;
 }
 
-int FakeUsbBus::handleEventsCount() const
+int VirtualUsbBus::handleEventsCount() const
 {
     std::lock_guard<std::mutex> locker(m_state->lock);
     return m_state->handleEventsCount;
 }
 
-int FakeUsbBus::registeredCallbackCount() const
+int VirtualUsbBus::registeredCallbackCount() const
 {
     std::lock_guard<std::mutex> locker(m_state->lock);
     return m_state->registeredCallbacks;
 }
 
-int FakeUsbBus::init()
+int VirtualUsbBus::init()
 {
     std::lock_guard<std::mutex> locker(m_state->lock);
     ++m_state->initCount;
-    return m_state->initResult;
+    return m_state->result(Call::Init);
 }
 
-void FakeUsbBus::exit()
+void VirtualUsbBus::exit()
 {
     std::lock_guard<std::mutex> locker(m_state->lock);
     ++m_state->exitCount;
 }
 
-int FakeUsbBus::getDeviceList(std::unique_ptr<UsbDeviceList> *list)
+int VirtualUsbBus::getDeviceList(std::unique_ptr<UsbDeviceList> *list)
 {
     std::lock_guard<std::mutex> locker(m_state->lock);
-    if (m_state->listResult < 0)
-        return m_state->listResult;
+    const int result = m_state->result(Call::DeviceList);
+    if (result < 0)
+        return result;
     if (list) {
         ++m_state->openLists;
-        *list = std::make_unique<FakeDeviceList>(m_state, m_state->devices.values());
+        *list = std::make_unique<VirtualDeviceList>(m_state, m_state->devices.values());
     }
     return int(m_state->devices.size());
 }
 
-std::unique_ptr<UsbHotplugContext> FakeUsbBus::createHotplugContext()
+std::unique_ptr<UsbHotplugContext> VirtualUsbBus::createHotplugContext()
 {
-    return std::make_unique<FakeHotplugContext>(m_state);
+    return std::make_unique<VirtualHotplugContext>(m_state);
 }
