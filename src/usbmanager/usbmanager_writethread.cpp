@@ -11,6 +11,9 @@
 // written, so an acknowledgement that arrived earlier (say, late for the
 // previous item) never satisfies it.
 
+#include "usbmanager.h"
+#include "usbmanager_p.h"
+
 #include "usbcommandframes.h"
 #include "usbdevicesession.h"
 #include "utilities/timings.h"
@@ -55,7 +58,7 @@ struct UsbManager::WriterState
 
 bool UsbManager::writerMustStop(const DeviceSession &session) const
 {
-    return m_writeStopRequest || !m_isOpen || session.closed;
+    return d->m_writeStopRequest || !d->m_isOpen || session.closed;
 }
 
 bool UsbManager::isAcknowledgingPad() const
@@ -89,35 +92,36 @@ bool UsbManager::isRefreshAfterPictureModel() const
 
 bool UsbManager::takeNextItem(ImageStruct *item, bool *fromSettingsQueue)
 {
-    std::lock_guard<std::mutex> locker(s_queueLock);
-    *fromSettingsQueue = !m_settingsQueue.isEmpty();
-    QList<ImageStruct> &queue = *fromSettingsQueue ? m_settingsQueue : m_sendQueue;
+    std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
+    *fromSettingsQueue = !d->m_settingsQueue.isEmpty();
+    QList<ImageStruct> &queue = *fromSettingsQueue ? d->m_settingsQueue : d->m_sendQueue;
     if (queue.isEmpty())
         return false;
-    m_currentItem = queue.takeFirst();
-    *item = m_currentItem;
+    d->m_currentItem = queue.takeFirst();
+    *item = d->m_currentItem;
     return true;
 }
 
 void UsbManager::putBack(const ImageStruct &item, bool toSettingsQueue)
 {
-    std::lock_guard<std::mutex> locker(s_queueLock);
-    (toSettingsQueue ? m_settingsQueue : m_sendQueue).prepend(item);
+    std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
+    (toSettingsQueue ? d->m_settingsQueue : d->m_sendQueue).prepend(item);
 }
 
 void UsbManager::waitForItems(const DeviceSession &session)
 {
-    std::unique_lock<std::mutex> locker(m_waitLock);
-    while (!m_newItemPending && !m_cancelPending && !m_stopPending && !writerMustStop(session)) {
-        m_writerIdle = true;
-        m_queueWaitCondition.wait(locker);
+    std::unique_lock<std::mutex> locker(d->m_waitLock);
+    while (!d->m_newItemPending && !d->m_cancelPending && !d->m_stopPending &&
+           !writerMustStop(session)) {
+        d->m_writerIdle = true;
+        d->m_queueWaitCondition.wait(locker);
     }
 }
 
 quint64 UsbManager::acknowledgementMark()
 {
-    std::lock_guard<std::mutex> locker(m_waitLock);
-    return m_ackSequence;
+    std::lock_guard<std::mutex> locker(d->m_waitLock);
+    return d->m_ackSequence;
 }
 
 UsbManager::WaitResult UsbManager::waitForAcknowledgement(const DeviceSession &session,
@@ -125,18 +129,18 @@ UsbManager::WaitResult UsbManager::waitForAcknowledgement(const DeviceSession &s
 {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    std::unique_lock<std::mutex> locker(m_waitLock);
+    std::unique_lock<std::mutex> locker(d->m_waitLock);
     for (;;) {
-        if (m_stopPending || writerMustStop(session))
+        if (d->m_stopPending || writerMustStop(session))
             return WaitResult::Stopped;
-        if (m_cancelPending)
+        if (d->m_cancelPending)
             return WaitResult::Cancelled;
-        if (m_ackSequence != mark)
+        if (d->m_ackSequence != mark)
             return WaitResult::Acknowledged;
         if (std::chrono::steady_clock::now() >= deadline)
             return WaitResult::TimedOut;
         // A new item wakes the condition too; it does not end this wait.
-        m_queueWaitCondition.wait_until(locker, deadline);
+        d->m_queueWaitCondition.wait_until(locker, deadline);
     }
 }
 
@@ -144,11 +148,11 @@ bool UsbManager::pauseWriter(const DeviceSession &session, int milliseconds)
 {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    std::unique_lock<std::mutex> locker(m_waitLock);
-    while (!m_stopPending && !writerMustStop(session) &&
+    std::unique_lock<std::mutex> locker(d->m_waitLock);
+    while (!d->m_stopPending && !writerMustStop(session) &&
            std::chrono::steady_clock::now() < deadline)
-        m_queueWaitCondition.wait_until(locker, deadline);
-    return !(m_stopPending || writerMustStop(session));
+        d->m_queueWaitCondition.wait_until(locker, deadline);
+    return !(d->m_stopPending || writerMustStop(session));
 }
 
 UsbManager::Step UsbManager::sendBytes(WriterState &state, const QByteArray &bytes, DataType type,
@@ -157,13 +161,13 @@ UsbManager::Step UsbManager::sendBytes(WriterState &state, const QByteArray &byt
     const int n = int(bytes.size());
     const bool reportsProgress = isPicture(type) || type == BackgroundPart;
     state.bytesSent = 0;
-    int frame = m_frameLength;
+    int frame = d->m_frameLength;
     for (int offset = 0; offset < n; offset += frame) {
         if (writerMustStop(*state.session))
             return Step::EndThread;
-        frame = m_frameLength;
-        if (state.report.size() < m_outputBufferLength)
-            state.report.resize(m_outputBufferLength);
+        frame = d->m_frameLength;
+        if (state.report.size() < d->m_outputBufferLength)
+            state.report.resize(d->m_outputBufferLength);
         const int chunk = qMin(n - offset, frame);
         if (offset + chunk >= n)
             *mark = acknowledgementMark();
@@ -175,7 +179,7 @@ UsbManager::Step UsbManager::sendBytes(WriterState &state, const QByteArray &byt
         if (reportsProgress && written)
             emit sigUpdateLogoUploadProgress(state.bytesSent);
     }
-    if (m_uploadCancel.exchange(false))
+    if (d->m_uploadCancel.exchange(false))
         return Step::EndTurn;
     return Step::Next;
 }
@@ -198,7 +202,7 @@ void UsbManager::scheduleRefreshAfterPicture()
         this,
         [this, delay] {
             QTimer::singleShot(delay, this, [this] {
-                m_logoUploading = false;
+                d->m_logoUploading = false;
                 emit sigRefreshDisplay();
             });
         },
@@ -339,10 +343,10 @@ UsbManager::Step UsbManager::serveSettingsItem(WriterState &state)
     state.retryCount = 0;
     int left = 0;
     {
-        std::lock_guard<std::mutex> locker(s_queueLock);
-        left = int(m_settingsQueue.size());
+        std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
+        left = int(d->m_settingsQueue.size());
     }
-    emit sigUpdateUploadProgress(m_uploadTotal - left);
+    emit sigUpdateUploadProgress(d->m_uploadTotal - left);
     return Step::Next;
 }
 
@@ -379,7 +383,7 @@ UsbManager::Step UsbManager::finishPicture(WriterState &state, WaitResult result
                              .arg(int(item.type))
                              .arg(state.elapsed()));
         if (isRefreshAfterPictureModel()) {
-            m_logoUploading = false;
+            d->m_logoUploading = false;
             emit sigRefreshDisplay();
         }
     }
@@ -561,10 +565,10 @@ void UsbManager::runWriterStartup(const DeviceSession &session)
     }
 
     {
-        std::lock_guard<std::mutex> locker(s_queueLock);
+        std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
         clearQueuesLocked();
     }
-    m_isSleeping = true;
+    d->m_isSleeping = true;
     addWakeUpScreenPack();
     const QString model = getCurrentUsbDevice();
     if (Utilities::getSupportAdjustBrightnessDevices().contains(model))
@@ -573,27 +577,27 @@ void UsbManager::runWriterStartup(const DeviceSession &session)
 
 void UsbManager::writeDataToHidDevice(const std::shared_ptr<DeviceSession> &session)
 {
-    if (!m_isOpen || session->closed)
+    if (!d->m_isOpen || session->closed)
         return;
-    m_writeStarted = true;
+    d->m_writeStarted = true;
     runWriterStartup(*session);
 
     WriterState state;
     state.session = session.get();
-    state.report = QByteArray(m_outputBufferLength, '\0');
+    state.report = QByteArray(d->m_outputBufferLength, '\0');
     logInfo(QStringLiteral("启动发送数据线程。"));
     emit sigWriteThreadHasStarted();
 
-    while (m_isOpen && !session->closed) {
-        if (m_writeStopRequest)
+    while (d->m_isOpen && !session->closed) {
+        if (d->m_writeStopRequest)
             break;
         state.turnClock.start();
-        m_uploadCancel = false;
-        m_writerIdle = false;
+        d->m_uploadCancel = false;
+        d->m_writerIdle = false;
         {
-            std::lock_guard<std::mutex> locker(m_waitLock);
-            m_newItemPending = false;
-            m_cancelPending = false;
+            std::lock_guard<std::mutex> locker(d->m_waitLock);
+            d->m_newItemPending = false;
+            d->m_cancelPending = false;
         }
 
         bool fromSettingsQueue = false;
