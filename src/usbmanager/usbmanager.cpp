@@ -74,12 +74,11 @@ UsbManager::UsbManager(QObject *parent) : QObject(parent), d(std::make_unique<Us
 {
     d->m_screenOffInterval = Utilities::getScreenOffTime();
 
-    d->m_screenOffTimer = new QTimer();
-    connect(this, &QObject::destroyed, d->m_screenOffTimer, &QObject::deleteLater);
+    d->m_screenOffTimer = new QTimer(this);
+    d->m_screenOffTimer->setObjectName(QStringLiteral("screenOffTimer"));
     connect(d->m_screenOffTimer, &QTimer::timeout, this, &UsbManager::sendScreenOffPack);
-    const qint64 interval = d->m_screenOffInterval;
-    if (interval != 0 && interval != -10087)
-        d->m_screenOffTimer->start(int(interval));
+    // The stored time runs the timer as resetScreenOffTimer would run it.
+    restartScreenOffCountdown();
 
     d->m_timerTool = new TimerTool(this);
     d->m_timerTool->setTimerInterval(unsigned(Timings::ms(Timings::DebounceTick)));
@@ -115,10 +114,8 @@ void UsbManager::setUsbDevice(const QString &model)
     }
     // The frame length of an open pad whose endpoint gave it stays: it is the
     // pad's, whatever model the manager is set to.
-    if (length > 0 && !(d->m_isOpen && d->m_frameFromEndpoint)) {
-        d->m_frameLength = length;
-        d->m_outputBufferLength = length + 1;
-    }
+    if (length > 0 && !(d->m_isOpen && d->m_frameFromEndpoint))
+        d->m_frameLengths = UsbFrameLengths{length, length + 1};
 }
 
 QString UsbManager::getCurrentUsbDevice() const
@@ -149,12 +146,12 @@ bool UsbManager::isHidWriteThreadStart() const
 
 int UsbManager::getFrameLength() const
 {
-    return d->m_frameLength;
+    return d->m_frameLengths.load().frame;
 }
 
 int UsbManager::getOutputBufferLength() const
 {
-    return d->m_outputBufferLength;
+    return d->m_frameLengths.load().buffer;
 }
 
 void UsbManager::onCurrentPageChanged(int page)

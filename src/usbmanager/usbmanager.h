@@ -10,6 +10,7 @@
 
 class UsbManagerPrivate;
 struct HidDeviceInfo;
+struct libusb_device_descriptor;
 
 // The one process-wide link to a pad: model selection, the open HID device,
 // the two send queues drained by the write thread, the read thread that turns
@@ -90,6 +91,9 @@ public:
     void getUsbDeviceList();
     int getHidReportDescriptor();
     [[nodiscard]] bool isSupportThisDevice(int vendorId, int productId) const;
+    // The descriptor of the first attached device with the pair; all zero when
+    // there is none or the bus cannot be read. Callers include <libusb.h>.
+    [[nodiscard]] libusb_device_descriptor getDeviceDescriptor(int vendorId, int productId);
 
     // ---- Command frames (usbmanager_frames.cpp) ----
 
@@ -229,11 +233,19 @@ private:
     // (new items wake it only while it is idle or an upload was cancelled).
     void wakeWriter(Wake reason);
 
+    // Starts the screen-off countdown anew with the current time, when that
+    // time runs the timer (clamped to what QTimer takes).
+    void restartScreenOffCountdown();
+
     // Log helpers: a qInfo / qWarning / qCritical line, optionally also sent
     // to the debug window.
     void logInfo(const QString &text);
     void logWarning(const QString &text, bool toDebugWindow);
     void logCritical(const QString &text, bool toDebugWindow);
+
+    // writeData with the report length given: the length the report was built
+    // for, whatever the model has become since.
+    [[nodiscard]] bool writeReport(const unsigned char *report, int length);
 
     // Access to the open device for the frame builders; -1 when no pad is open.
     int hidSendFeatureReport(const unsigned char *data, size_t length);

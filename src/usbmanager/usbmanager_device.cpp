@@ -37,13 +37,18 @@ std::shared_ptr<UsbManager::DeviceSession> UsbManager::currentSession() const
 
 bool UsbManager::writeData(const unsigned char *buffer)
 {
+    return writeReport(buffer, getOutputBufferLength());
+}
+
+bool UsbManager::writeReport(const unsigned char *report, int length)
+{
     std::lock_guard<std::mutex> writeLocker(UsbManagerPrivate::s_hidWriteLock);
     const std::shared_ptr<DeviceSession> session = currentSession();
     const int attempts = 4;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         if (d->m_writeStopRequest || !d->m_isOpen || !session || session->closed)
             return false;
-        if (session->device->write(buffer, size_t(d->m_outputBufferLength.load())) != -1)
+        if (session->device->write(report, size_t(length)) != -1)
             return true;
         if (attempt < attempts)
             QThread::msleep(unsigned(Timings::ms(Timings::WriteRetryPause)));
@@ -202,8 +207,7 @@ bool UsbManager::openHidDeviceAs(const QString &model, int vendorId, int product
 
     const int packetSize = getMaxPacketSize(vendorId, productId, model, 0x01);
     if (packetSize > 63 && packetSize <= kLargestFrame) {
-        d->m_frameLength = packetSize;
-        d->m_outputBufferLength = packetSize + 1;
+        d->m_frameLengths = UsbFrameLengths{packetSize, packetSize + 1};
         d->m_frameFromEndpoint = true;
     } else {
         d->m_frameFromEndpoint = false;
@@ -241,7 +245,14 @@ void UsbManager::closeHidDevice()
     stopHidWriteThread();
     stopHidReadThread();
 
-    d->m_isOpen = false;
+    // Emptied again now that the threads are stopped: the write thread queues
+    // its start-up commands and may have been doing so while the close began.
+    // Closed under the queue lock, so nothing is queued after this.
+    {
+        std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
+        d->m_isOpen = false;
+        clearQueuesLocked();
+    }
     session->closed = true;
     {
         std::lock_guard<std::mutex> locker(d->m_sessionGuard);

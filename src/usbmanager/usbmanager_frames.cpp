@@ -45,14 +45,15 @@ bool lampFrameFromFile(UsbManager &manager, const QString &fileName, QByteArray 
 bool UsbManager::writeFrame(const QByteArray &frame)
 {
     const QByteArray report = Frames::outputReport(frame);
-    if (report.size() < getOutputBufferLength()) {
-        // The frame length changed while the frame was built; never let
-        // writeData read past the frame.
+    const int length = getOutputBufferLength();
+    if (report.size() < length) {
+        // The frame length changed while the frame was built; never write
+        // past the frame.
         qWarning().noquote() << "writeFrame: frame of" << frame.size()
                              << "bytes is shorter than a report";
         return false;
     }
-    return writeData(reinterpret_cast<const unsigned char *>(report.constData()));
+    return writeReport(reinterpret_cast<const unsigned char *>(report.constData()), length);
 }
 
 // Display commands (clear, refresh, mode, direction), queued or written at
@@ -228,6 +229,8 @@ void UsbManager::insertK17Settings(QList<ImageStruct> &items)
     const int total = int(items.size());
     {
         std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
+        if (!d->m_isOpen)
+            return;
         d->m_uploadTotal = total;
         d->m_settingsQueue = items;
     }

@@ -21,6 +21,14 @@ class QTimer;
 class TimerTool;
 class UsbHotplugWatcher;
 
+// The frame length and the output report length (the frame and its report id)
+// of the open pad or the chosen model, always stored and read together.
+struct UsbFrameLengths
+{
+    int frame = 0;
+    int buffer = 0;
+};
+
 // Locks, in the order they may be nested (never the other way round):
 //   device lock (open/close)  ->  queue lock  ->  wait lock
 //   HID write lock            ->  (device access inside writeData only)
@@ -72,8 +80,7 @@ public:
     std::atomic<bool> m_logoUploading{false};
     QString m_currentModel; // guarded by m_modelGuard
     mutable std::mutex m_modelGuard;
-    std::atomic<int> m_frameLength{0};
-    std::atomic<int> m_outputBufferLength{0};
+    std::atomic<UsbFrameLengths> m_frameLengths{UsbFrameLengths{}};
     QString m_serialNumber;                             // guarded by m_modelGuard
     QString m_firmwareVersion{QStringLiteral("1.0.0")}; // guarded by m_firmwareGuard
     mutable std::mutex m_firmwareGuard;

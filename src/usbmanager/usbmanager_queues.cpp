@@ -12,6 +12,9 @@ void UsbManager::enqueue(const QList<ImageStruct> &items, bool atFront)
 {
     {
         std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
+        // Checked again under the lock: a close empties the queues for good.
+        if (!d->m_isOpen)
+            return;
         if (atFront) {
             for (auto it = items.crbegin(); it != items.crend(); ++it)
                 d->m_sendQueue.prepend(*it);

@@ -78,8 +78,10 @@ void UsbManager::readDataFromHidDevice(const std::shared_ptr<DeviceSession> &ses
     d->m_timerTool->setCurrentTime(0);
     logInfo(QStringLiteral("启动接收数据线程。"));
 
+    // Reads in short slices: the stop request is looked at between them, so a
+    // close of an attached, silent pad does not wait for a long read.
     while (d->m_isOpen && !d->m_readStopRequest && !session->closed) {
-        const int length = d->m_frameLength;
+        const int length = getFrameLength();
         if (int(buffer.size()) != length)
             buffer.assign(size_t(length), 0);
         else
@@ -167,7 +169,7 @@ QString UsbManager::getHardwareFirmwareVersion()
     }
     if (!d->m_isOpen)
         return QString();
-    std::vector<unsigned char> buffer(size_t(d->m_outputBufferLength.load()), 0);
+    std::vector<unsigned char> buffer(size_t(getOutputBufferLength()), 0);
     QString text;
     if (hidGetInputReport(buffer.data(), buffer.size()) == -1) {
         logCritical(QStringLiteral("无法获取设备的固件版本：%1").arg(hidErrorText()), false);
@@ -201,7 +203,7 @@ bool UsbManager::isOldK15Version()
 {
     if (!d->m_isOpen)
         return true;
-    std::vector<unsigned char> buffer(size_t(d->m_outputBufferLength.load()), 0);
+    std::vector<unsigned char> buffer(size_t(getOutputBufferLength()), 0);
     if (hidGetInputReport(buffer.data(), buffer.size()) == -1) {
         logCritical(QStringLiteral("无法获取设备的固件版本：%1").arg(hidErrorText()), false);
         return true;

@@ -45,9 +45,7 @@ void UsbManager::resetScreenOffTimer(long long interval)
     if (!d->m_screenOffTimer)
         return;
     if (interval == kRestartCountdown) {
-        const long long current = d->m_screenOffInterval;
-        if (runsTimer(current))
-            d->m_screenOffTimer->start(timerMilliseconds(current));
+        restartScreenOffCountdown();
         return;
     }
     if (interval != kNeverOff && interval != kOffAtLogoutOnly && !runsTimer(interval)) {
@@ -60,6 +58,13 @@ void UsbManager::resetScreenOffTimer(long long interval)
     else
         d->m_screenOffTimer->stop();
     Utilities::saveScreenOffTime(interval);
+}
+
+void UsbManager::restartScreenOffCountdown()
+{
+    const long long current = d->m_screenOffInterval;
+    if (d->m_screenOffTimer && runsTimer(current))
+        d->m_screenOffTimer->start(timerMilliseconds(current));
 }
 
 void UsbManager::stopScreenOffTimer()

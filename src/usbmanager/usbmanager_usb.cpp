@@ -67,6 +67,11 @@ int UsbManager::getHidReportDescriptor()
     return session->device->getReportDescriptor(buffer.data(), buffer.size());
 }
 
+libusb_device_descriptor UsbManager::getDeviceDescriptor(int vendorId, int productId)
+{
+    return UsbEnumerator().getDeviceDescriptor(vendorId, productId);
+}
+
 bool UsbManager::isSupportThisDevice(int vendorId, int productId) const
 {
     return Utilities::getDevicesWithVidPid(vendorId, productId).contains(getCurrentUsbDevice());

@@ -31,6 +31,8 @@
 namespace {
 
 const int kRegionHeaderLength = 32;
+// An item that is not acknowledged is sent again at most this many times.
+const int kMaxRetries = 3;
 
 bool isPicture(DataType type)
 {
@@ -48,10 +50,13 @@ struct UsbManager::WriterState
 {
     const DeviceSession *session = nullptr;
     QByteArray report; // one output report, reused
-    int retryCount = 0;
     QElapsedTimer turnClock;
     ImageStruct item;  // the item being served
     int bytesSent = 0; // of the part being sent
+    // Settings-pack item: the parts that were not acknowledged in this attempt.
+    bool iconTimedOut = false;
+    bool jsonTimedOut = false;
+    bool commandTimedOut = false;
 
     qint64 elapsed() const { return turnClock.elapsed(); }
 };
@@ -161,20 +166,23 @@ UsbManager::Step UsbManager::sendBytes(WriterState &state, const QByteArray &byt
     const int n = int(bytes.size());
     const bool reportsProgress = isPicture(type) || type == BackgroundPart;
     state.bytesSent = 0;
-    int frame = d->m_frameLength;
+    int frame = getFrameLength();
     for (int offset = 0; offset < n; offset += frame) {
         if (writerMustStop(*state.session))
             return Step::EndThread;
-        frame = d->m_frameLength;
-        if (state.report.size() < d->m_outputBufferLength)
-            state.report.resize(d->m_outputBufferLength);
+        // Frame and report length of one moment: the model may change between
+        // two reports, never within one.
+        const UsbFrameLengths lengths = d->m_frameLengths.load();
+        frame = lengths.frame;
+        if (state.report.size() < lengths.buffer)
+            state.report.resize(lengths.buffer);
         const int chunk = qMin(n - offset, frame);
         if (offset + chunk >= n)
             *mark = acknowledgementMark();
         auto *report = reinterpret_cast<unsigned char *>(state.report.data());
         std::memset(report, 0, size_t(state.report.size()));
         std::memcpy(report + 1, bytes.constData() + offset, size_t(chunk));
-        const bool written = writeData(report);
+        const bool written = writeReport(report, lengths.buffer);
         state.bytesSent += chunk;
         if (reportsProgress && written)
             emit sigUpdateLogoUploadProgress(state.bytesSent);
@@ -186,13 +194,12 @@ UsbManager::Step UsbManager::sendBytes(WriterState &state, const QByteArray &byt
 
 bool UsbManager::retryLater(WriterState &state, bool toSettingsQueue)
 {
-    if (state.retryCount <= 2) {
-        ++state.retryCount;
-        putBack(state.item, toSettingsQueue);
-        return true;
-    }
-    state.retryCount = 0;
-    return false;
+    if (state.item.retries >= kMaxRetries)
+        return false;
+    ImageStruct again = state.item;
+    ++again.retries;
+    putBack(again, toSettingsQueue);
+    return true;
 }
 
 void UsbManager::scheduleRefreshAfterPicture()
@@ -261,7 +268,6 @@ UsbManager::Step UsbManager::serveSettingsPart(WriterState &state, const QByteAr
                     : QStringLiteral("K17保存配置时图标数据发送完成，数据类型：%1，耗时：%2ms"))
                 .arg(int(item.type))
                 .arg(state.elapsed()));
-        state.retryCount = 0;
         return Step::Next;
     case WaitResult::TimedOut:
         break;
@@ -277,22 +283,16 @@ UsbManager::Step UsbManager::serveSettingsPart(WriterState &state, const QByteAr
             .arg(item.position)
             .arg(size),
         true);
-    if (state.retryCount <= 2) {
-        ++state.retryCount;
-    } else {
-        emit sigPrintLog(
-            (isJson ? QStringLiteral("K17保存配置时Json数据发送失败，数据类型：%1，耗时：%2ms")
-                    : QStringLiteral("K17保存配置时图标数据发送失败，数据类型：%1，耗时：%2ms"))
-                .arg(int(item.type))
-                .arg(state.elapsed()));
-        state.retryCount = 0;
-    }
+    (isJson ? state.jsonTimedOut : state.iconTimedOut) = true;
     return Step::Next;
 }
 
 UsbManager::Step UsbManager::serveSettingsItem(WriterState &state)
 {
     const ImageStruct &item = state.item;
+    state.iconTimedOut = false;
+    state.jsonTimedOut = false;
+    state.commandTimedOut = false;
     for (const bool isJson : {false, true}) {
         const QByteArray &part = isJson ? item.settingsData : item.data;
         if (part.isEmpty())
@@ -328,19 +328,30 @@ UsbManager::Step UsbManager::serveSettingsItem(WriterState &state)
                            .arg(state.bytesSent)
                            .arg(item.settingsCommand.size()),
                        true);
-            if (retryLater(state, true))
-                return Step::EndTurn;
-            emit sigPrintLog(
-                QStringLiteral("K17保存配置时其他命令发送失败，数据类型：%1，耗时：%2ms")
-                    .arg(int(item.type))
-                    .arg(state.elapsed()));
+            state.commandTimedOut = true;
         }
-    } else if (state.retryCount != 0) {
-        putBack(item, true);
-        return Step::EndTurn;
     }
 
-    state.retryCount = 0;
+    // The whole item goes again while it has tries left; the count is the
+    // item's own, so a pad that acknowledges one part and never another
+    // cannot hold the queue.
+    if (state.iconTimedOut || state.jsonTimedOut || state.commandTimedOut) {
+        if (retryLater(state, true))
+            return Step::EndTurn;
+        const QList<QPair<bool, QString>> failures = {
+            {state.iconTimedOut,
+             QStringLiteral("K17保存配置时图标数据发送失败，数据类型：%1，耗时：%2ms")},
+            {state.jsonTimedOut,
+             QStringLiteral("K17保存配置时Json数据发送失败，数据类型：%1，耗时：%2ms")},
+            {state.commandTimedOut,
+             QStringLiteral("K17保存配置时其他命令发送失败，数据类型：%1，耗时：%2ms")},
+        };
+        for (const auto &failure : failures) {
+            if (failure.first)
+                emit sigPrintLog(failure.second.arg(int(item.type)).arg(state.elapsed()));
+        }
+    }
+
     int left = 0;
     {
         std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
@@ -357,11 +368,9 @@ UsbManager::Step UsbManager::finishPicture(WriterState &state, WaitResult result
     case WaitResult::Stopped:
         return Step::EndThread;
     case WaitResult::Cancelled:
-        state.retryCount = 0;
         reportCancelled(item);
         return Step::Next;
     case WaitResult::Acknowledged:
-        state.retryCount = 0;
         emit sigLogoUploaded();
         emit sigPrintLog(QStringLiteral("Logo或屏保或动图发送完成，数据类型：%1，耗时：%2ms")
                              .arg(int(item.type))
@@ -394,7 +403,6 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
 {
     const ImageStruct &item = state.item;
     if (item.data.isEmpty()) {
-        state.retryCount = 0;
         return Step::Next;
     }
 
@@ -444,7 +452,6 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
         if (!sendPicSizeCommand(digits, size, uchar(item.key))) {
             // Too large for its header: sending the data would make the pad
             // take image bytes for commands.
-            state.retryCount = 0;
             return Step::Next;
         }
         if (acknowledging) {
@@ -479,12 +486,10 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
             emit sigPrintLog(QStringLiteral("背景图部分上传完成，数据类型：%1，耗时：%2ms")
                                  .arg(int(item.type))
                                  .arg(state.elapsed()));
-            state.retryCount = 0;
             return Step::Next;
         }
         const WaitResult result =
             waitForAcknowledgement(*state.session, Timings::ms(Timings::BackgroundAck), mark);
-        state.retryCount = 0;
         switch (result) {
         case WaitResult::Stopped:
             return Step::EndThread;
@@ -513,7 +518,6 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
         emit sigPrintLog(QStringLiteral("数据发送完成，数据类型：%1，耗时：%2ms")
                              .arg(int(item.type))
                              .arg(state.elapsed()));
-        state.retryCount = 0;
         return Step::Next;
     }
     const WaitResult result =
@@ -522,13 +526,11 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
     case WaitResult::Stopped:
         return Step::EndThread;
     case WaitResult::Cancelled:
-        state.retryCount = 0;
         return Step::Next;
     case WaitResult::Acknowledged:
         emit sigPrintLog(QStringLiteral("数据发送完成，数据类型：%1，耗时：%2ms")
                              .arg(int(item.type))
                              .arg(state.elapsed()));
-        state.retryCount = 0;
         return Step::Next;
     case WaitResult::TimedOut:
         break;
@@ -564,6 +566,9 @@ void UsbManager::runWriterStartup(const DeviceSession &session)
         }
     }
 
+    // A close during the waits above queues nothing.
+    if (writerMustStop(session))
+        return;
     {
         std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
         clearQueuesLocked();
@@ -584,7 +589,7 @@ void UsbManager::writeDataToHidDevice(const std::shared_ptr<DeviceSession> &sess
 
     WriterState state;
     state.session = session.get();
-    state.report = QByteArray(d->m_outputBufferLength, '\0');
+    state.report = QByteArray(getOutputBufferLength(), '\0');
     logInfo(QStringLiteral("启动发送数据线程。"));
     emit sigWriteThreadHasStarted();
 
