@@ -1,7 +1,7 @@
 // Device-link figures: the write thread's own cost per report, a key image's
 // latency and the sustained throughput through the fake pad, the delay from an
-// input report to sigHandleKeyEvents on the GUI thread, and the CPU an open,
-// idle pad costs.
+// input report to sigHandleKeyEvents on the GUI thread, the GUI thread's time
+// to close an attached pad, and the CPU an open, idle pad costs.
 
 #include "usbmanager/devicebackends.h"
 #include "doubles/fakepadbackend.h"
@@ -22,6 +22,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <tuple>
 
 namespace {
 
@@ -90,7 +91,7 @@ void openAndSettle(UsbManager &manager)
     manager.setUsbDevice(kModel);
     bool started = false;
     QObject::connect(&manager, &UsbManager::sigWriteThreadHasStarted, [&] { started = true; });
-    manager.openHidDevice(kModel);
+    std::ignore = manager.openHidDevice(kModel);
     QElapsedTimer clock;
     clock.start();
     while (!started && clock.elapsed() < 5000)
@@ -229,6 +230,23 @@ void BM_KeyEventToGuiThread(benchmark::State &state)
     state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 BENCHMARK(BM_KeyEventToGuiThread)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(2000);
+
+// GUI-thread time of closeHidDevice() on a pad that is still attached and
+// idle: the close comes while the read thread waits in a read.
+void BM_CloseAttachedPad(benchmark::State &state)
+{
+    int round = 0;
+    for (auto _ : state) {
+        OpenPad open;
+        // A different point of the read each round.
+        QThread::msleep(unsigned(20 + (round++ * 97) % 300));
+        QElapsedTimer clock;
+        clock.start();
+        open.manager->closeHidDevice();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+BENCHMARK(BM_CloseAttachedPad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 double cpuSeconds()
 {

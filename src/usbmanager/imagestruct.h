@@ -38,4 +38,5 @@ struct ImageStruct
     bool isLastPart = false;    // kind 16: the acknowledgement is awaited after this part
     QByteArray settingsData;    // settings-pack items: JSON sent after the icon
     QByteArray settingsCommand; // settings-pack items: further bytes sent last
+    int retries = 0;            // times the write thread has sent it again
 };

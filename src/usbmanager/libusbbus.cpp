@@ -93,6 +93,8 @@ public:
     {
         if (!m_context)
             return LIBUSB_ERROR_INVALID_PARAM;
+        if (timeoutMs == WaitForEvent)
+            return libusb_handle_events_completed(m_context, nullptr);
         timeval timeout{};
         timeout.tv_sec = timeoutMs / 1000;
         timeout.tv_usec = (timeoutMs % 1000) * 1000;

@@ -4,6 +4,7 @@
 
 #include <libusb.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
 
@@ -52,8 +53,10 @@ public:
     virtual void deregisterCallback() = 0;
 
     // Handles pending events, blocking at most timeoutMs when there are none
-    // (libusb_handle_events_timeout_completed). 0 or a libusb error.
+    // (libusb_handle_events_timeout_completed); WaitForEvent blocks until an
+    // event or interrupt() (libusb_handle_events_completed). 0 or a libusb error.
     virtual int handleEvents(int timeoutMs) = 0;
+    static constexpr int WaitForEvent = INT_MAX;
     // Makes a handleEvents() that blocks on another thread return at once.
     virtual void interrupt() = 0;
 };

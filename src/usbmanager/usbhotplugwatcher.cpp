@@ -43,13 +43,18 @@ void UsbHotplugWatcher::stop()
     if (!m_thread)
         return;
     m_running = false;
-    {
-        std::lock_guard<std::mutex> locker(m_contextLock);
-        if (m_context)
-            m_context->interrupt();
-    }
     m_thread->quit();
-    m_threadEnd.join(m_thread);
+    // The thread blocks until an event comes or it is woken; the wake-up is
+    // repeated in case the thread was between its check and its wait.
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> locker(m_contextLock);
+            if (m_context)
+                m_context->interrupt();
+        }
+        if (m_threadEnd.join(m_thread, QDeadlineTimer(StopWakeRepeatMs)))
+            break;
+    }
     delete m_thread;
     m_thread = nullptr;
 
@@ -100,8 +105,9 @@ void UsbHotplugWatcher::listen()
         return;
     }
 
+    // Blocks until an event or a wake-up from stop(): an idle bus costs nothing.
     while (m_running) {
-        const int result = m_context->handleEvents(EventWaitMs);
+        const int result = m_context->handleEvents(UsbHotplugContext::WaitForEvent);
         if (result < 0 && result != LIBUSB_ERROR_INTERRUPTED)
             qCritical("libusb_handle_events_completed() failed: %s", libusb_error_name(result));
     }

@@ -33,8 +33,9 @@ public:
     // True from start() until stop() or until the watch failed to set itself up.
     bool isRunning() const;
 
-    // Longest time the watching thread blocks in libusb before it looks at its stop request.
-    static constexpr int EventWaitMs = 1000;
+    // How often stop() repeats its wake-up while the watching thread has not
+    // ended (a wake-up that came just before the thread began to wait).
+    static constexpr int StopWakeRepeatMs = 100;
 
 signals:
     // One per arrival (isArrived true) or departure (false) of any USB device,

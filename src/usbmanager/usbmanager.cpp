@@ -1,4 +1,5 @@
 #include "usbmanager.h"
+#include "usbmanager_p.h"
 
 #include "timertool.h"
 #include "usbdevicesession.h"
@@ -12,8 +13,8 @@
 #include <QTimer>
 
 UsbManager *UsbManager::instancePointer = nullptr;
-std::mutex UsbManager::s_queueLock;
-std::mutex UsbManager::s_hidWriteLock;
+std::mutex UsbManagerPrivate::s_queueLock;
+std::mutex UsbManagerPrivate::s_hidWriteLock;
 
 namespace {
 
@@ -69,19 +70,18 @@ void UsbManager::release()
     instancePointer = nullptr;
 }
 
-UsbManager::UsbManager(QObject *parent) : QObject(parent)
+UsbManager::UsbManager(QObject *parent) : QObject(parent), d(std::make_unique<UsbManagerPrivate>())
 {
-    m_screenOffInterval = Utilities::getScreenOffTime();
+    d->m_screenOffInterval = Utilities::getScreenOffTime();
 
-    m_screenOffTimer = new QTimer();
-    connect(this, &QObject::destroyed, m_screenOffTimer, &QObject::deleteLater);
-    connect(m_screenOffTimer, &QTimer::timeout, this, &UsbManager::sendScreenOffPack);
-    const qint64 interval = m_screenOffInterval;
-    if (interval != 0 && interval != -10087)
-        m_screenOffTimer->start(int(interval));
+    d->m_screenOffTimer = new QTimer(this);
+    d->m_screenOffTimer->setObjectName(QStringLiteral("screenOffTimer"));
+    connect(d->m_screenOffTimer, &QTimer::timeout, this, &UsbManager::sendScreenOffPack);
+    // The stored time runs the timer as resetScreenOffTimer would run it.
+    restartScreenOffCountdown();
 
-    m_timerTool = new TimerTool(this);
-    m_timerTool->setTimerInterval(unsigned(Timings::ms(Timings::DebounceTick)));
+    d->m_timerTool = new TimerTool(this);
+    d->m_timerTool->setTimerInterval(unsigned(Timings::ms(Timings::DebounceTick)));
 }
 
 UsbManager::~UsbManager()
@@ -91,7 +91,7 @@ UsbManager::~UsbManager()
     closeHidDevice();
     // A thread that outlived its stop request still refers to this object;
     // it ends as soon as it leaves the HID library.
-    for (QThread *thread : {m_readThread.data(), m_writeThread.data()}) {
+    for (QThread *thread : {d->m_readThread.data(), d->m_writeThread.data()}) {
         if (thread)
             thread->wait();
     }
@@ -109,56 +109,54 @@ void UsbManager::setUsbDevice(const QString &model)
         length = frameLengthOfModel(chosen);
     }
     {
-        std::lock_guard<std::mutex> locker(m_modelGuard);
-        m_currentModel = chosen;
+        std::lock_guard<std::mutex> locker(d->m_modelGuard);
+        d->m_currentModel = chosen;
     }
     // The frame length of an open pad whose endpoint gave it stays: it is the
     // pad's, whatever model the manager is set to.
-    if (length > 0 && !(m_isOpen && m_frameFromEndpoint)) {
-        m_frameLength = length;
-        m_outputBufferLength = length + 1;
-    }
+    if (length > 0 && !(d->m_isOpen && d->m_frameFromEndpoint))
+        d->m_frameLengths = UsbFrameLengths{length, length + 1};
 }
 
 QString UsbManager::getCurrentUsbDevice() const
 {
-    std::lock_guard<std::mutex> locker(m_modelGuard);
-    return m_currentModel;
+    std::lock_guard<std::mutex> locker(d->m_modelGuard);
+    return d->m_currentModel;
 }
 
 bool UsbManager::isHidDeviceOpen() const
 {
-    return m_isOpen;
+    return d->m_isOpen;
 }
 
 bool UsbManager::haveFindDevice() const
 {
-    return m_deviceFound;
+    return d->m_deviceFound;
 }
 
 bool UsbManager::isHidReadThreadStart() const
 {
-    return m_readStarted;
+    return d->m_readStarted;
 }
 
 bool UsbManager::isHidWriteThreadStart() const
 {
-    return m_writeStarted;
+    return d->m_writeStarted;
 }
 
 int UsbManager::getFrameLength() const
 {
-    return m_frameLength;
+    return d->m_frameLengths.load().frame;
 }
 
 int UsbManager::getOutputBufferLength() const
 {
-    return m_outputBufferLength;
+    return d->m_frameLengths.load().buffer;
 }
 
 void UsbManager::onCurrentPageChanged(int page)
 {
-    m_currentPage = page;
+    d->m_currentPage = page;
 }
 
 void UsbManager::logInfo(const QString &text)

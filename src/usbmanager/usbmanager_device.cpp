@@ -1,6 +1,9 @@
 // Opening and closing a pad, the read and write threads' start and stop, and
 // every access to the open HID device.
 
+#include "usbmanager.h"
+#include "usbmanager_p.h"
+
 #include "devicebackends.h"
 #include "timertool.h"
 #include "usbdevicesession.h"
@@ -28,19 +31,24 @@ QString handleText(const void *handle)
 
 std::shared_ptr<UsbManager::DeviceSession> UsbManager::currentSession() const
 {
-    std::lock_guard<std::mutex> locker(m_sessionGuard);
-    return m_session;
+    std::lock_guard<std::mutex> locker(d->m_sessionGuard);
+    return d->m_session;
 }
 
 bool UsbManager::writeData(const unsigned char *buffer)
 {
-    std::lock_guard<std::mutex> writeLocker(s_hidWriteLock);
+    return writeReport(buffer, getOutputBufferLength());
+}
+
+bool UsbManager::writeReport(const unsigned char *report, int length)
+{
+    std::lock_guard<std::mutex> writeLocker(UsbManagerPrivate::s_hidWriteLock);
     const std::shared_ptr<DeviceSession> session = currentSession();
     const int attempts = 4;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
-        if (m_writeStopRequest || !m_isOpen || !session || session->closed)
+        if (d->m_writeStopRequest || !d->m_isOpen || !session || session->closed)
             return false;
-        if (session->device->write(buffer, size_t(m_outputBufferLength.load())) != -1)
+        if (session->device->write(report, size_t(length)) != -1)
             return true;
         if (attempt < attempts)
             QThread::msleep(unsigned(Timings::ms(Timings::WriteRetryPause)));
@@ -52,19 +60,19 @@ bool UsbManager::writeData(const unsigned char *buffer)
 int UsbManager::hidSendFeatureReport(const unsigned char *data, size_t length)
 {
     const std::shared_ptr<DeviceSession> session = currentSession();
-    return m_isOpen && session ? session->device->sendFeatureReport(data, length) : -1;
+    return d->m_isOpen && session ? session->device->sendFeatureReport(data, length) : -1;
 }
 
 int UsbManager::hidGetFeatureReport(unsigned char *data, size_t length)
 {
     const std::shared_ptr<DeviceSession> session = currentSession();
-    return m_isOpen && session ? session->device->getFeatureReport(data, length) : -1;
+    return d->m_isOpen && session ? session->device->getFeatureReport(data, length) : -1;
 }
 
 int UsbManager::hidGetInputReport(unsigned char *data, size_t length)
 {
     const std::shared_ptr<DeviceSession> session = currentSession();
-    return m_isOpen && session ? session->device->getInputReport(data, length) : -1;
+    return d->m_isOpen && session ? session->device->getInputReport(data, length) : -1;
 }
 
 QString UsbManager::hidErrorText()
@@ -88,9 +96,9 @@ bool UsbManager::isOpenAs(const QStringList &models, const QString &request)
 
 bool UsbManager::openHidDevice(const QString &model)
 {
-    std::lock_guard<std::mutex> deviceLocker(m_deviceLock);
+    std::lock_guard<std::mutex> deviceLocker(d->m_deviceLock);
     logInfo(QStringLiteral("openHidDevice(): handle = ") + handleText(currentSession().get()));
-    if (m_isOpen)
+    if (d->m_isOpen)
         return isOpenAs({model}, model);
 
     int vendorId = 0;
@@ -104,12 +112,12 @@ bool UsbManager::openHidDevice(const QString &model)
 
 bool UsbManager::openHidDevice(int vendorId, int productId)
 {
-    std::lock_guard<std::mutex> deviceLocker(m_deviceLock);
+    std::lock_guard<std::mutex> deviceLocker(d->m_deviceLock);
     logInfo(QStringLiteral("openHidDevice(): handle = ") + handleText(currentSession().get()));
     const QStringList candidates = Utilities::getDevicesWithVidPid(vendorId, productId);
     const QString request =
         QStringLiteral("vid=%1, pid=%2").arg(vendorId, 0, 16).arg(productId, 0, 16);
-    if (m_isOpen)
+    if (d->m_isOpen)
         return isOpenAs(candidates, request);
 
     QString model;
@@ -135,8 +143,8 @@ bool UsbManager::openHidDevice(int vendorId, int productId)
 bool UsbManager::openHidDeviceAs(const QString &model, int vendorId, int productId)
 {
     {
-        std::lock_guard<std::mutex> locker(m_modelGuard);
-        m_currentModel = model;
+        std::lock_guard<std::mutex> locker(d->m_modelGuard);
+        d->m_currentModel = model;
     }
     if (!findDevice(vendorId, productId)) {
         logCritical(QStringLiteral("未找到设备！！！"), false);
@@ -157,14 +165,14 @@ bool UsbManager::openHidDeviceAs(const QString &model, int vendorId, int product
     session->device = std::move(device);
     HidDevice *hid = session->device.get();
     {
-        std::lock_guard<std::mutex> locker(m_sessionGuard);
-        m_session = session;
+        std::lock_guard<std::mutex> locker(d->m_sessionGuard);
+        d->m_session = session;
     }
     {
-        std::lock_guard<std::mutex> locker(s_queueLock);
+        std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
         clearQueuesLocked();
     }
-    m_isOpen = true;
+    d->m_isOpen = true;
 
     QString text;
     int result = hid->getManufacturerString(&text);
@@ -187,8 +195,8 @@ bool UsbManager::openHidDeviceAs(const QString &model, int vendorId, int product
                 .arg(firstCode)
                 .arg(text.left(kMaxStr)));
     {
-        std::lock_guard<std::mutex> locker(m_modelGuard);
-        m_serialNumber = text.left(kMaxStr);
+        std::lock_guard<std::mutex> locker(d->m_modelGuard);
+        d->m_serialNumber = text.left(kMaxStr);
     }
     text.clear();
     result = hid->getIndexedString(1, &text);
@@ -199,22 +207,21 @@ bool UsbManager::openHidDeviceAs(const QString &model, int vendorId, int product
 
     const int packetSize = getMaxPacketSize(vendorId, productId, model, 0x01);
     if (packetSize > 63 && packetSize <= kLargestFrame) {
-        m_frameLength = packetSize;
-        m_outputBufferLength = packetSize + 1;
-        m_frameFromEndpoint = true;
+        d->m_frameLengths = UsbFrameLengths{packetSize, packetSize + 1};
+        d->m_frameFromEndpoint = true;
     } else {
-        m_frameFromEndpoint = false;
+        d->m_frameFromEndpoint = false;
         setUsbDevice(getCurrentUsbDevice());
     }
 
     {
-        std::lock_guard<std::mutex> locker(m_firmwareGuard);
-        m_firmwareVersion.clear();
+        std::lock_guard<std::mutex> locker(d->m_firmwareGuard);
+        d->m_firmwareVersion.clear();
     }
     if (Utilities::getSupportGetDeviceVersionDevices().contains(getCurrentUsbDevice()))
         emit sigUpdateFirmwareVersionDisplay(getHardwareFirmwareVersion());
 
-    resetScreenOffTimer(m_screenOffInterval);
+    resetScreenOffTimer(d->m_screenOffInterval);
     startHidReadThread();
     startHidWriteThread();
     emit sigSuccessfullyConnectedToHidDevice();
@@ -223,28 +230,35 @@ bool UsbManager::openHidDeviceAs(const QString &model, int vendorId, int product
 
 void UsbManager::closeHidDevice()
 {
-    std::lock_guard<std::mutex> deviceLocker(m_deviceLock);
+    std::lock_guard<std::mutex> deviceLocker(d->m_deviceLock);
     std::shared_ptr<DeviceSession> session = currentSession();
     logInfo(QStringLiteral("closeHidDevice(): handle = ") + handleText(session.get()));
-    if (!m_isOpen)
+    if (!d->m_isOpen)
         return;
 
-    if (m_screenOffTimer)
-        m_screenOffTimer->stop();
+    if (d->m_screenOffTimer)
+        d->m_screenOffTimer->stop();
     {
-        std::lock_guard<std::mutex> locker(s_queueLock);
+        std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
         clearQueuesLocked();
     }
     stopHidWriteThread();
     stopHidReadThread();
 
-    m_isOpen = false;
+    // Emptied again now that the threads are stopped: the write thread queues
+    // its start-up commands and may have been doing so while the close began.
+    // Closed under the queue lock, so nothing is queued after this.
+    {
+        std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
+        d->m_isOpen = false;
+        clearQueuesLocked();
+    }
     session->closed = true;
     {
-        std::lock_guard<std::mutex> locker(m_sessionGuard);
-        m_session.reset();
+        std::lock_guard<std::mutex> locker(d->m_sessionGuard);
+        d->m_session.reset();
     }
-    m_frameFromEndpoint = false;
+    d->m_frameFromEndpoint = false;
     // The device closes when its last holder lets go: here, unless a thread
     // did not end in time and is still inside the HID library with it.
     if (session.use_count() == 1) {
@@ -260,24 +274,24 @@ void UsbManager::closeHidDevice()
     }
 
     {
-        std::lock_guard<std::mutex> locker(m_firmwareGuard);
-        m_firmwareVersion.clear();
+        std::lock_guard<std::mutex> locker(d->m_firmwareGuard);
+        d->m_firmwareVersion.clear();
     }
     emit sigClosedHidDeviceConnection();
 }
 
 void UsbManager::startHidReadThread()
 {
-    if (!m_isOpen || m_readStarted)
+    if (!d->m_isOpen || d->m_readStarted)
         return;
-    m_readStopRequest = false;
+    d->m_readStopRequest = false;
     std::shared_ptr<DeviceSession> session = currentSession();
-    QThread *thread =
-        QThread::create(m_readThreadEnd.wrap([this, session] { readDataFromHidDevice(session); }));
+    QThread *thread = QThread::create(
+        d->m_readThreadEnd.wrap([this, session] { readDataFromHidDevice(session); }));
     thread->setObjectName(QStringLiteral("UsbReadThread"));
-    connect(thread, &QThread::started, this, [this] { m_timerTool->startTimerTool(0); });
+    connect(thread, &QThread::started, this, [this] { d->m_timerTool->startTimerTool(0); });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    m_readThread = thread;
+    d->m_readThread = thread;
     thread->start(QThread::InheritPriority);
 }
 
@@ -285,51 +299,52 @@ void UsbManager::stopHidReadThread()
 {
     // A thread that has not yet marked itself started is stopped as well, so
     // that a close right after an open does not leave it running.
-    if (!m_isOpen || (!m_readStarted && !m_readThread))
+    if (!d->m_isOpen || (!d->m_readStarted && !d->m_readThread))
         return;
-    m_readStopRequest = true;
-    if (m_readThread)
-        m_readThread->quit();
-    if (!m_readThreadEnd.join(m_readThread, QDeadlineTimer(Timings::ms(Timings::ThreadJoin))))
+    d->m_readStopRequest = true;
+    if (d->m_readThread)
+        d->m_readThread->quit();
+    if (!d->m_readThreadEnd.join(d->m_readThread, QDeadlineTimer(Timings::ms(Timings::ThreadJoin))))
         logWarning(QStringLiteral("The read thread has not ended in time; it ends on its own."),
                    false);
-    m_timerTool->stopTimerTool();
+    d->m_timerTool->stopTimerTool();
     logInfo(QStringLiteral("关闭接收数据线程。"));
-    m_readStarted = false;
+    d->m_readStarted = false;
 }
 
 void UsbManager::startHidWriteThread()
 {
-    if (!m_isOpen || m_writeStarted || m_writeStarting)
+    if (!d->m_isOpen || d->m_writeStarted || d->m_writeStarting)
         return;
-    m_writeStopRequest = false;
+    d->m_writeStopRequest = false;
     {
-        std::lock_guard<std::mutex> locker(m_waitLock);
-        m_stopPending = false;
+        std::lock_guard<std::mutex> locker(d->m_waitLock);
+        d->m_stopPending = false;
     }
-    m_writeStarting = true;
+    d->m_writeStarting = true;
     std::shared_ptr<DeviceSession> session = currentSession();
-    QThread *thread = QThread::create(m_writeThreadEnd.wrap([this, session] {
-        m_writeStarting = false;
+    QThread *thread = QThread::create(d->m_writeThreadEnd.wrap([this, session] {
+        d->m_writeStarting = false;
         writeDataToHidDevice(session);
     }));
     thread->setObjectName(QStringLiteral("UsbWriteThread"));
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    m_writeThread = thread;
+    d->m_writeThread = thread;
     thread->start(QThread::InheritPriority);
 }
 
 void UsbManager::stopHidWriteThread()
 {
-    if (!m_isOpen || (!m_writeStarted && !m_writeStarting && !m_writeThread))
+    if (!d->m_isOpen || (!d->m_writeStarted && !d->m_writeStarting && !d->m_writeThread))
         return;
-    m_writeStopRequest = true;
+    d->m_writeStopRequest = true;
     wakeWriter(Wake::Stop);
-    if (m_writeThread)
-        m_writeThread->quit();
-    if (!m_writeThreadEnd.join(m_writeThread, QDeadlineTimer(Timings::ms(Timings::ThreadJoin))))
+    if (d->m_writeThread)
+        d->m_writeThread->quit();
+    if (!d->m_writeThreadEnd.join(d->m_writeThread,
+                                  QDeadlineTimer(Timings::ms(Timings::ThreadJoin))))
         logWarning(QStringLiteral("The write thread has not ended in time; it ends on its own."),
                    false);
     logInfo(QStringLiteral("关闭发送数据线程。"));
-    m_writeStarted = false;
+    d->m_writeStarted = false;
 }

@@ -2,11 +2,14 @@
 // write thread, get* hands it back as a queue item. The byte layout of every
 // frame is UsbCommandFrames'.
 #include "usbmanager.h"
+#include "usbmanager_p.h"
 
 #include "usbcommandframes.h"
 
 #include <QDebug>
 #include <QFile>
+
+#include <tuple>
 
 using Frames = UsbCommandFrames;
 
@@ -42,14 +45,15 @@ bool lampFrameFromFile(UsbManager &manager, const QString &fileName, QByteArray 
 bool UsbManager::writeFrame(const QByteArray &frame)
 {
     const QByteArray report = Frames::outputReport(frame);
-    if (report.size() < getOutputBufferLength()) {
-        // The frame length changed while the frame was built; never let
-        // writeData read past the frame.
+    const int length = getOutputBufferLength();
+    if (report.size() < length) {
+        // The frame length changed while the frame was built; never write
+        // past the frame.
         qWarning().noquote() << "writeFrame: frame of" << frame.size()
                              << "bytes is shorter than a report";
         return false;
     }
-    return writeData(reinterpret_cast<const unsigned char *>(report.constData()));
+    return writeReport(reinterpret_cast<const unsigned char *>(report.constData()), length);
 }
 
 // Display commands (clear, refresh, mode, direction), queued or written at
@@ -67,7 +71,7 @@ void UsbManager::sendClearCommand(unsigned char key)
     if (!acceptsItems(true))
         return;
     emit sigPrintLog(QStringLiteral("发送清除单个图标显示命令"));
-    writeFrame(Frames::clearKey(getFrameLength(), key));
+    std::ignore = writeFrame(Frames::clearKey(getFrameLength(), key));
 }
 
 void UsbManager::addClearAllCommand()
@@ -82,7 +86,7 @@ void UsbManager::sendClearAllCommand()
     if (!acceptsItems(true))
         return;
     emit sigPrintLog(QStringLiteral("发送清屏命令"));
-    writeFrame(Frames::clearAllKeys(getFrameLength()));
+    std::ignore = writeFrame(Frames::clearAllKeys(getFrameLength()));
 }
 
 void UsbManager::sendDisconnectCommand()
@@ -91,7 +95,7 @@ void UsbManager::sendDisconnectCommand()
         return;
     logInfo(QStringLiteral("sendDisconnectCommand"));
     emit sigPrintLog(QStringLiteral("发送断开连接命令"));
-    writeFrame(Frames::disconnect(getFrameLength()));
+    std::ignore = writeFrame(Frames::disconnect(getFrameLength()));
 }
 
 void UsbManager::addFinishCommand()
@@ -104,7 +108,7 @@ void UsbManager::addFinishCommand()
 ImageStruct UsbManager::getFinishCommand()
 {
     return Frames::queueItem(
-        RefreshDisplay, Frames::refresh(getFrameLength(), getCurrentUsbDevice(), m_currentPage));
+        RefreshDisplay, Frames::refresh(getFrameLength(), getCurrentUsbDevice(), d->m_currentPage));
 }
 
 void UsbManager::addModeChangedCommand(unsigned char mode)
@@ -120,7 +124,7 @@ void UsbManager::sendChangeDirectionCommand(unsigned char first, unsigned char s
     if (!acceptsItems(true))
         return;
     emit sigPrintLog(QStringLiteral("发送切换左右显示命令"));
-    writeFrame(Frames::direction(getFrameLength(), first, second));
+    std::ignore = writeFrame(Frames::direction(getFrameLength(), first, second));
 }
 
 ImageStruct UsbManager::getUploadFinishedCommand()
@@ -140,7 +144,7 @@ bool UsbManager::sendPicSizeCommand(QString &digits, int size, unsigned char key
                    true);
         return false;
     }
-    writeFrame(frame);
+    std::ignore = writeFrame(frame);
     emit sigPrintLog(
         QStringLiteral("发送图标数据大小，位号：%1 数据大小：%2 高位数据：%3 低位数据：%4")
             .arg(unsigned(key))
@@ -153,7 +157,7 @@ bool UsbManager::sendPicSizeCommand(QString &digits, int size, unsigned char key
 void UsbManager::sendLogoSizeCommand(QString &digits, int size, unsigned char position)
 {
     const QByteArray frame = Frames::pictureSize(getFrameLength(), digits, size, position);
-    writeFrame(frame);
+    std::ignore = writeFrame(frame);
     emit sigPrintLog(QStringLiteral("发送Logo数据大小，数据大小：%2 第八位数据：%3 第九位数据：%4 "
                                     "第十位数据：%5 第一位数据：%6")
                          .arg(size)
@@ -171,7 +175,7 @@ void UsbManager::sendSecondaryScreenPicInfo(QString &sizeDigits, int size, unsig
     const QByteArray frame =
         Frames::regionHeader(getFrameLength(), sizeDigits, size, key, {widthDigits, width},
                              {heightDigits, height}, {xDigits, x}, {yDigits, y});
-    writeFrame(frame);
+    std::ignore = writeFrame(frame);
     emit sigPrintLog(
         QStringLiteral("发送图标信息，位号：%1 数据大小：%2 高位数据：%3 中位数据：%4 "
                        "低位数据：%5 宽：%6 高位数据：%7 低位数据：%8 高：%9 "
@@ -201,7 +205,7 @@ void UsbManager::sendSettingsPackHead(QString &digits, int size, unsigned char p
 {
     const QByteArray frame =
         Frames::settingsPackHead(getFrameLength(), digits, size, page, key, type, isJson);
-    writeFrame(frame);
+    std::ignore = writeFrame(frame);
     emit sigPrintLog(QStringLiteral("发送数据大小，文件类型：%1 页号：%2 位号：%3 数据大小：%4 "
                                     "高位数据：%5 低位数据：%6")
                          .arg(int(type))
@@ -224,9 +228,11 @@ void UsbManager::insertK17Settings(QList<ImageStruct> &items)
     logInfo(QStringLiteral("insertK17Settings"));
     const int total = int(items.size());
     {
-        std::lock_guard<std::mutex> locker(s_queueLock);
-        m_uploadTotal = total;
-        m_settingsQueue = items;
+        std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
+        if (!d->m_isOpen)
+            return;
+        d->m_uploadTotal = total;
+        d->m_settingsQueue = items;
     }
     emit sigSetUploadProgressMaxSize(total);
     wakeWriter(Wake::NewItem);
@@ -287,7 +293,7 @@ void UsbManager::sendGetHardwareFirmwareVersion()
     if (!isHidDeviceOpen() || getCurrentUsbDevice() != kOldFirmwareModel)
         return;
     emit sigPrintLog(QStringLiteral("发送获取固件版本号命令"));
-    writeFrame(Frames::firmwareVersionQuery(getFrameLength()));
+    std::ignore = writeFrame(Frames::firmwareVersionQuery(getFrameLength()));
 }
 
 void UsbManager::sendUpdateFirmwareCommandOld()
@@ -296,7 +302,7 @@ void UsbManager::sendUpdateFirmwareCommandOld()
         return;
     logInfo(QStringLiteral("发送固件升级命令"));
     emit sigPrintLog(QStringLiteral("发送固件升级命令"));
-    writeFrame(Frames::firmwareUpdateOld(getFrameLength()));
+    std::ignore = writeFrame(Frames::firmwareUpdateOld(getFrameLength()));
 }
 
 void UsbManager::sendUpdateFirmwareCommand()
@@ -305,7 +311,7 @@ void UsbManager::sendUpdateFirmwareCommand()
         return;
     logInfo(QStringLiteral("发送固件升级命令"));
     emit sigPrintLog(QStringLiteral("发送固件升级命令"));
-    writeFrame(Frames::firmwareUpdate(getFrameLength()));
+    std::ignore = writeFrame(Frames::firmwareUpdate(getFrameLength()));
 }
 
 void UsbManager::addHeartbeatPack()
@@ -319,7 +325,7 @@ void UsbManager::sendHeartbeatPack()
 {
     if (!isHidDeviceOpen())
         return;
-    writeFrame(Frames::heartbeatReply(getFrameLength()));
+    std::ignore = writeFrame(Frames::heartbeatReply(getFrameLength()));
 }
 
 void UsbManager::addLampControlCommand(const QString &commandFile)
@@ -343,12 +349,12 @@ void UsbManager::sendLampControlCommand(const QString &commandFile)
     QByteArray frame;
     if (isHidDeviceOpen() && QFile::exists(commandFile) &&
         lampFrameFromFile(*this, commandFile, &frame))
-        writeFrame(frame);
+        std::ignore = writeFrame(frame);
 }
 
 void UsbManager::sendLampControlCommand(const QList<unsigned char> &commandArray)
 {
     if (!isHidDeviceOpen() || commandArray.isEmpty())
         return;
-    writeFrame(Frames::lampCommand(getFrameLength(), commandArray));
+    std::ignore = writeFrame(Frames::lampCommand(getFrameLength(), commandArray));
 }

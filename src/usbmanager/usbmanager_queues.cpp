@@ -1,21 +1,25 @@
 #include "usbmanager.h"
+#include "usbmanager_p.h"
 
 bool UsbManager::acceptsItems(bool honourLogoUpload) const
 {
-    if (!m_isOpen || m_isSleeping)
+    if (!d->m_isOpen || d->m_isSleeping)
         return false;
-    return !(honourLogoUpload && m_logoUploading);
+    return !(honourLogoUpload && d->m_logoUploading);
 }
 
 void UsbManager::enqueue(const QList<ImageStruct> &items, bool atFront)
 {
     {
-        std::lock_guard<std::mutex> locker(s_queueLock);
+        std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
+        // Checked again under the lock: a close empties the queues for good.
+        if (!d->m_isOpen)
+            return;
         if (atFront) {
             for (auto it = items.crbegin(); it != items.crend(); ++it)
-                m_sendQueue.prepend(*it);
+                d->m_sendQueue.prepend(*it);
         } else {
-            m_sendQueue.append(items);
+            d->m_sendQueue.append(items);
         }
     }
     wakeWriter(Wake::NewItem);
@@ -23,31 +27,31 @@ void UsbManager::enqueue(const QList<ImageStruct> &items, bool atFront)
 
 void UsbManager::clearQueuesLocked()
 {
-    m_sendQueue.clear();
-    m_settingsQueue.clear();
+    d->m_sendQueue.clear();
+    d->m_settingsQueue.clear();
 }
 
 void UsbManager::wakeWriter(Wake reason)
 {
-    std::lock_guard<std::mutex> locker(m_waitLock);
+    std::lock_guard<std::mutex> locker(d->m_waitLock);
     switch (reason) {
     case Wake::NewItem:
-        m_newItemPending = true;
+        d->m_newItemPending = true;
         // A busy writer looks at the queues again after its current item.
-        if (!m_writerIdle && !m_uploadCancel)
+        if (!d->m_writerIdle && !d->m_uploadCancel)
             return;
         break;
     case Wake::Acknowledgement:
-        ++m_ackSequence;
+        ++d->m_ackSequence;
         break;
     case Wake::Cancel:
-        m_cancelPending = true;
+        d->m_cancelPending = true;
         break;
     case Wake::Stop:
-        m_stopPending = true;
+        d->m_stopPending = true;
         break;
     }
-    m_queueWaitCondition.notify_all();
+    d->m_queueWaitCondition.notify_all();
 }
 
 void UsbManager::addSendData(const ImageStruct &item)
@@ -95,22 +99,22 @@ void UsbManager::addSecondaryScreenBackgroundImageData(const QList<ImageStruct> 
 void UsbManager::cancelUpload()
 {
     {
-        std::lock_guard<std::mutex> locker(s_queueLock);
+        std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
         clearQueuesLocked();
-        m_uploadCancel = true;
+        d->m_uploadCancel = true;
     }
     wakeWriter(Wake::Cancel);
 }
 
 void UsbManager::clearAllData()
 {
-    std::lock_guard<std::mutex> locker(s_queueLock);
+    std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
     clearQueuesLocked();
 }
 
 void UsbManager::updateUploadLogoState(bool uploading, bool refresh)
 {
-    m_logoUploading = uploading;
+    d->m_logoUploading = uploading;
     if (refresh && !uploading)
         emit sigRefreshDisplay();
 }
@@ -124,11 +128,11 @@ void UsbManager::wakeUpAllWriteThread()
 
 bool UsbManager::isLogoUploading() const
 {
-    return m_logoUploading;
+    return d->m_logoUploading;
 }
 
 int UsbManager::pendingItemCount() const
 {
-    std::lock_guard<std::mutex> locker(s_queueLock);
-    return int(m_sendQueue.size() + m_settingsQueue.size());
+    std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
+    return int(d->m_sendQueue.size() + d->m_settingsQueue.size());
 }

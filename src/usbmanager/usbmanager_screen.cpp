@@ -3,6 +3,7 @@
 // that switches the screen really went out (or was queued), so the manager's
 // idea of the screen follows the pad.
 #include "usbmanager.h"
+#include "usbmanager_p.h"
 
 #include "usbcommandframes.h"
 #include "utilities/utilities.h"
@@ -41,77 +42,82 @@ int clampBrightness(long long brightness)
 
 void UsbManager::resetScreenOffTimer(long long interval)
 {
-    if (!m_screenOffTimer)
+    if (!d->m_screenOffTimer)
         return;
     if (interval == kRestartCountdown) {
-        const long long current = m_screenOffInterval;
-        if (runsTimer(current))
-            m_screenOffTimer->start(timerMilliseconds(current));
+        restartScreenOffCountdown();
         return;
     }
     if (interval != kNeverOff && interval != kOffAtLogoutOnly && !runsTimer(interval)) {
         logWarning(QStringLiteral("无效的屏幕休眠时间：%1").arg(interval), false);
         return;
     }
-    m_screenOffInterval = interval;
+    d->m_screenOffInterval = interval;
     if (runsTimer(interval))
-        m_screenOffTimer->start(timerMilliseconds(interval));
+        d->m_screenOffTimer->start(timerMilliseconds(interval));
     else
-        m_screenOffTimer->stop();
+        d->m_screenOffTimer->stop();
     Utilities::saveScreenOffTime(interval);
+}
+
+void UsbManager::restartScreenOffCountdown()
+{
+    const long long current = d->m_screenOffInterval;
+    if (d->m_screenOffTimer && runsTimer(current))
+        d->m_screenOffTimer->start(timerMilliseconds(current));
 }
 
 void UsbManager::stopScreenOffTimer()
 {
-    if (m_screenOffTimer)
-        m_screenOffTimer->stop();
+    if (d->m_screenOffTimer)
+        d->m_screenOffTimer->stop();
 }
 
 bool UsbManager::isDeviceSleeping() const
 {
-    return m_isSleeping;
+    return d->m_isSleeping;
 }
 
 void UsbManager::sendScreenOffPack()
 {
-    if (!isHidDeviceOpen() || m_isSleeping)
+    if (!isHidDeviceOpen() || d->m_isSleeping)
         return;
     emit sigPrintLog(QStringLiteral("发送屏幕休眠命令"));
     if (writeFrame(Frames::screenOff(getFrameLength())))
-        m_isSleeping = true;
+        d->m_isSleeping = true;
 }
 
 void UsbManager::addScreenOffPack()
 {
-    if (!isHidDeviceOpen() || m_isSleeping)
+    if (!isHidDeviceOpen() || d->m_isSleeping)
         return;
     emit sigPrintLog(QStringLiteral("添加屏幕休眠命令"));
     // A queue that refuses the item (picture upload running) leaves the screen on.
     if (!acceptsItems(true))
         return;
     addSendData(Frames::queueItem(SingleCommand, Frames::screenOff(getFrameLength())));
-    m_isSleeping = true;
+    d->m_isSleeping = true;
 }
 
 void UsbManager::sendWakeUpScreenPack()
 {
-    if (!isHidDeviceOpen() || !m_isSleeping)
+    if (!isHidDeviceOpen() || !d->m_isSleeping)
         return;
     emit sigPrintLog(QStringLiteral("发送唤醒屏幕命令"));
     if (writeFrame(Frames::wakeUpScreen(getFrameLength())))
-        m_isSleeping = false;
+        d->m_isSleeping = false;
 }
 
 void UsbManager::addWakeUpScreenPack()
 {
-    if (!isHidDeviceOpen() || !m_isSleeping)
+    if (!isHidDeviceOpen() || !d->m_isSleeping)
         return;
     emit sigPrintLog(QStringLiteral("添加唤醒屏幕命令"));
     // The queue refuses items while the mark is set, so clear it first; put it
     // back when the queue refuses the command for another reason.
-    m_isSleeping = false;
+    d->m_isSleeping = false;
     if (!acceptsItems(true)) {
-        m_isSleeping = true;
+        d->m_isSleeping = true;
         return;
     }
     addSendData(Frames::queueItem(SingleCommand, Frames::wakeUpScreen(getFrameLength())));
@@ -119,18 +125,18 @@ void UsbManager::addWakeUpScreenPack()
 
 int UsbManager::getCurrentBrightness()
 {
-    return m_brightness;
+    return d->m_brightness;
 }
 
 void UsbManager::addAdjustBrightnessPack(int brightness, bool updateValue)
 {
-    if (!isHidDeviceOpen() || m_isSleeping)
+    if (!isHidDeviceOpen() || d->m_isSleeping)
         return;
     emit sigPrintLog(QStringLiteral("添加调整屏幕亮度命令"));
     if (!acceptsItems(true))
         return;
     const int percent = clampBrightness(brightness);
-    m_brightness = percent;
+    d->m_brightness = percent;
     addSendData(Frames::queueItem(SingleCommand, Frames::brightness(getFrameLength(), percent)));
     Utilities::saveDeviceBrightness(getCurrentUsbDevice(), percent);
     if (updateValue)
@@ -139,13 +145,13 @@ void UsbManager::addAdjustBrightnessPack(int brightness, bool updateValue)
 
 void UsbManager::sendAdjustBrightnessPack(int brightness, bool updateValue)
 {
-    if (!isHidDeviceOpen() || m_isSleeping)
+    if (!isHidDeviceOpen() || d->m_isSleeping)
         return;
     emit sigPrintLog(QStringLiteral("发送调整屏幕亮度命令"));
     const int percent = clampBrightness(brightness);
     if (!writeFrame(Frames::brightness(getFrameLength(), percent)))
         return;
-    m_brightness = percent;
+    d->m_brightness = percent;
     Utilities::saveDeviceBrightness(getCurrentUsbDevice(), percent);
     if (updateValue)
         emit sigUpdateDeviceBrightnessDisplay(percent);
@@ -153,12 +159,12 @@ void UsbManager::sendAdjustBrightnessPack(int brightness, bool updateValue)
 
 void UsbManager::increaseBrightness(unsigned int singleStep)
 {
-    addAdjustBrightnessPack(clampBrightness(static_cast<long long>(m_brightness) + singleStep),
+    addAdjustBrightnessPack(clampBrightness(static_cast<long long>(d->m_brightness) + singleStep),
                             true);
 }
 
 void UsbManager::decreaseBrightness(unsigned int singleStep)
 {
-    addAdjustBrightnessPack(clampBrightness(static_cast<long long>(m_brightness) - singleStep),
+    addAdjustBrightnessPack(clampBrightness(static_cast<long long>(d->m_brightness) - singleStep),
                             true);
 }

@@ -2,6 +2,7 @@
 // USB bus's watcher and enumerator.
 
 #include "usbmanager.h"
+#include "usbmanager_p.h"
 
 #include "devicebackends.h"
 #include "hidbackend.h"
@@ -15,18 +16,18 @@
 
 void UsbManager::startHotplugListenerThread()
 {
-    if (!m_hotplugWatcher) {
-        m_hotplugWatcher = new UsbHotplugWatcher(nullptr, this);
-        connect(m_hotplugWatcher, &UsbHotplugWatcher::sigUsbDeviceStateChanged, this,
+    if (!d->m_hotplugWatcher) {
+        d->m_hotplugWatcher = new UsbHotplugWatcher(nullptr, this);
+        connect(d->m_hotplugWatcher, &UsbHotplugWatcher::sigUsbDeviceStateChanged, this,
                 &UsbManager::sigUsbDeviceStateChanged, Qt::DirectConnection);
     }
-    m_hotplugWatcher->start();
+    d->m_hotplugWatcher->start();
 }
 
 void UsbManager::stopHotplugListenerThread()
 {
-    if (m_hotplugWatcher)
-        m_hotplugWatcher->stop();
+    if (d->m_hotplugWatcher)
+        d->m_hotplugWatcher->stop();
 }
 
 bool UsbManager::findDevice(int vendorId, int productId)
@@ -52,18 +53,23 @@ int UsbManager::getMaxPacketSize(int vendorId, int productId, const QString &mod
 
 void UsbManager::getUsbDeviceList()
 {
-    m_deviceFound = false;
-    m_deviceFound = UsbEnumerator().findDeviceMatching(
+    d->m_deviceFound = false;
+    d->m_deviceFound = UsbEnumerator().findDeviceMatching(
         [this](int vendorId, int productId) { return isSupportThisDevice(vendorId, productId); });
 }
 
 int UsbManager::getHidReportDescriptor()
 {
     const std::shared_ptr<DeviceSession> session = currentSession();
-    if (!m_isOpen || !session)
+    if (!d->m_isOpen || !session)
         return -1;
     std::vector<unsigned char> buffer(4096, 0);
     return session->device->getReportDescriptor(buffer.data(), buffer.size());
+}
+
+libusb_device_descriptor UsbManager::getDeviceDescriptor(int vendorId, int productId)
+{
+    return UsbEnumerator().getDeviceDescriptor(vendorId, productId);
 }
 
 bool UsbManager::isSupportThisDevice(int vendorId, int productId) const

@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::array<int, WaitCount> kDefaults = {
     10,     // WriteRetryPause
-    3000,   // ReadTimeout
+    50,     // ReadTimeout
     50,     // ReadErrorPause
     5000,   // ThreadJoin
     100,    // StartupDelayStep (30 steps)

@@ -7,7 +7,7 @@ namespace Timings {
 
 enum Wait {
     WriteRetryPause,       // between two attempts of one output report
-    ReadTimeout,           // one blocking read of the read thread
+    ReadTimeout,           // one read of the read thread (short: a close waits for it)
     ReadErrorPause,        // after a failed read
     ThreadJoin,            // how long a stop waits for a thread to end
     StartupDelayStep,      // start-up delay of some editions: one step ...

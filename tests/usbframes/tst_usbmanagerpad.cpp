@@ -271,11 +271,17 @@ private slots:
         QCOMPARE(sent, reportsOf({"4352540000"
                                   "535450"},
                                  512));
-        bool logged = false;
-        for (const QList<QVariant> &line : log)
-            logged = logged || (line.first().toString().contains(QStringLiteral("65536")) &&
-                                line.first().toString().contains(QStringLiteral("位号：2")));
-        QVERIFY(logged);
+        // The refusal's log line comes queued from the write thread: it may
+        // arrive after the marker.
+        const auto logged = [&log] {
+            for (const QList<QVariant> &line : log) {
+                if (line.first().toString().contains(QStringLiteral("65536")) &&
+                    line.first().toString().contains(QStringLiteral("位号：2")))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(logged(), 5000);
     }
 
     void commands_data()

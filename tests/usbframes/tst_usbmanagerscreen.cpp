@@ -2,6 +2,10 @@
 #include "usbmanager/usbmanager.h"
 #include "utilities/utilities.h"
 
+#include <QTimer>
+
+#include <climits>
+
 // Screen-off time handling that needs no pad: what the timer saves and when it
 // runs. Behaviour against a pad is in tst_usbmanagerpad.
 class TestUsbManagerScreen : public QObject
@@ -55,6 +59,36 @@ private slots:
         Utilities::saveScreenOffTime(900000);
         manager.resetScreenOffTimer(-1);
         QCOMPARE(Utilities::getScreenOffTime(), qint64(900000));
+    }
+
+    // The stored time runs the timer at start as resetScreenOffTimer runs it:
+    // a time beyond QTimer's range is clamped, never cut to its low bits.
+    void storedTimeRunsTheTimerAtStart_data()
+    {
+        // clang-format off
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<int>("interval"); // 0: the timer does not run
+        QTest::newRow("one minute") << qint64(60000) << 60000;
+        QTest::newRow("2^32 + 1") << qint64(4294967297LL) << INT_MAX;
+        QTest::newRow("beyond 32 bits") << qint64(5000000000LL) << INT_MAX;
+        QTest::newRow("never") << qint64(0) << 0;
+        QTest::newRow("follow the system") << qint64(-10087) << 0;
+        QTest::newRow("meaningless") << qint64(-5) << 0;
+        // clang-format on
+    }
+
+    void storedTimeRunsTheTimerAtStart()
+    {
+        QFETCH(qint64, stored);
+        QFETCH(int, interval);
+        Utilities::saveScreenOffTime(stored);
+        UsbManager manager;
+        const auto *timer = manager.findChild<QTimer *>(QStringLiteral("screenOffTimer"));
+        QVERIFY(timer);
+        QCOMPARE(timer->isActive(), interval > 0);
+        if (interval > 0)
+            QCOMPARE(timer->interval(), interval);
+        QCOMPARE(Utilities::getScreenOffTime(), stored);
     }
 
     void meaninglessTimeIsRefused()

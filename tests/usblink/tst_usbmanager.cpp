@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <libusb.h>
+
 // Model selection, writing one report, opening and closing, and the read
 // thread's handling of input reports, against fake pads.
 class TstUsbManager : public QObject
@@ -249,6 +251,79 @@ private slots:
         QVERIFY(keys.wait(2000));
         QTest::qWait(100);
         QCOMPARE(keys.size(), 1);
+    }
+
+    // A close while the write thread is still starting (a K15 waiting for the
+    // answer to its version query) leaves nothing queued.
+    void closeDuringWriterStartupLeavesQueuesEmpty()
+    {
+        UsbLinkFixture f;
+        Timings::setForTesting(Timings::VersionQueryPause, 5000);
+        auto pad = std::make_shared<FakePad>(QStringLiteral("Corvalinth[K15]"));
+        pad->setFirmwareVersion(QString()); // never answers the query
+        f.world->plug(pad);
+        f.pad = pad;
+        f.manager->setUsbDevice(QStringLiteral("Corvalinth[K15]"));
+        QVERIFY(f.manager->openHidDevice(QStringLiteral("Corvalinth[K15]")));
+        QVERIFY(pad->waitForMessage(
+            [](const PadMessage &m) { return m.tag == QLatin1String("VER"); }, 5000));
+        f.manager->closeHidDevice();
+        QCOMPARE(f.manager->pendingItemCount(), 0);
+        QVERIFY(!f.manager->isHidWriteThreadStart());
+        QTest::qWait(100);
+        QCOMPARE(f.manager->pendingItemCount(), 0);
+        QCOMPARE(f.messagesTagged(QStringLiteral("DIS"), PadMessage::Kind::Command), 0);
+    }
+
+    // Closing a pad that is attached and silent: the read thread is in a read
+    // when the close comes, and the close does not wait that read out.
+    void closeOfAnAttachedPadIsPrompt()
+    {
+        UsbLinkFixture f;
+        // The read thread's own read length, not the fixture's.
+        Timings::resetForTesting();
+        Timings::setForTesting(Timings::VersionQueryPause, 20);
+        const QString model = QStringLiteral("VXK310");
+        QVERIFY(f.open(model));
+        for (int round = 0; round < 3; ++round) {
+            if (round > 0) {
+                f.pad->clearRecords();
+                QVERIFY(f.manager->openHidDevice(model));
+                QVERIFY(f.pad->waitForMessage(
+                    [](const PadMessage &m) { return m.tag == QLatin1String("DIS"); }, 5000));
+            }
+            QTest::qWait(100 + round * 400); // the read thread waits in a read
+            QVERIFY(f.manager->isHidReadThreadStart());
+            QElapsedTimer clock;
+            clock.start();
+            f.manager->closeHidDevice();
+            const qint64 took = clock.elapsed();
+            QVERIFY2(took < 1000,
+                     qPrintable(QStringLiteral("round %1: %2 ms").arg(round).arg(took)));
+            QVERIFY(!f.manager->isHidDeviceOpen());
+        }
+        // Every device was closed by the close itself, none left to a thread.
+        QCOMPARE(f.world->hidExitCount(), 3);
+    }
+
+    void deviceDescriptorOfAnAttachedPad()
+    {
+        UsbLinkFixture f;
+        const std::shared_ptr<FakePad> pad = f.world->plug(QStringLiteral("Q3"));
+        const libusb_device_descriptor found =
+            f.manager->getDeviceDescriptor(pad->vendorId(), pad->productId());
+        QCOMPARE(int(found.idVendor), pad->vendorId());
+        QCOMPARE(int(found.idProduct), pad->productId());
+
+        const libusb_device_descriptor none = f.manager->getDeviceDescriptor(0x1234, 0xabcd);
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(&none), int(sizeof none)),
+                 QByteArray(int(sizeof none), '\0'));
+        f.world->usb()->setDeviceListResult(LIBUSB_ERROR_NO_MEM);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("get_device_list")));
+        const libusb_device_descriptor failed =
+            f.manager->getDeviceDescriptor(pad->vendorId(), pad->productId());
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(&failed), int(sizeof failed)),
+                 QByteArray(int(sizeof failed), '\0'));
     }
 
     void writeThreadStartsOnceAndSendsWakeFirst()

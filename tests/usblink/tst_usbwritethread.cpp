@@ -385,6 +385,102 @@ private slots:
         QCOMPARE(f.manager->pendingItemCount(), 0);
     }
 
+    // A pad that acknowledges the icon part of a settings-pack item and never
+    // its JSON part: the item goes out four times, is reported as failed, and
+    // the rest of the pack follows.
+    void settingsItemWithAnUnacknowledgedPartEndsAfterFourTries()
+    {
+        UsbLinkFixture f;
+        Timings::setForTesting(Timings::SettingsHeaderAck, 2000);
+        Timings::setForTesting(Timings::ItemAck, 400);
+        QVERIFY(f.open(QStringLiteral("Corvalinth[K17]")));
+        f.pad->setAcknowledgement(FakePad::Acknowledgement::Never);
+        QByteArray ack(64, '\0');
+        ack.replace(0, 3, "ACK");
+        ack.replace(5, 2, "OK");
+        std::shared_ptr<FakePad> pad = f.pad;
+        pad->setMessageListener([pad, ack](const PadMessage &m) {
+            const bool jsonData = m.tag == QLatin1String("ICO") &&
+                                  m.kind == PadMessage::Kind::Data &&
+                                  m.field(QStringLiteral("json")) == 1;
+            const bool settings = m.tag == QLatin1String("ICO") || m.tag == QLatin1String("DEV");
+            if (settings && !jsonData)
+                pad->sendInputReport(ack);
+        });
+        QueuedSpy progress(f.manager, &UsbManager::sigUpdateUploadProgress);
+        ImageStruct key = UsbLinkFixture::item(SettingsKeyItem, UsbLinkFixture::pattern(150));
+        key.page = 1;
+        key.position = 4;
+        key.settingsData = "{\"k\":4}";
+        ImageStruct device;
+        device.type = SettingsDeviceData;
+        device.settingsData = "{\"brightness\":50}";
+        QList<ImageStruct> pack{key, device};
+        f.manager->insertK17Settings(pack);
+
+        QTRY_COMPARE_WITH_TIMEOUT(progress.size(), 2, 15000);
+        pad->setMessageListener(nullptr);
+        QCOMPARE(progress.at(0).first().toInt(), 1);
+        QCOMPARE(progress.at(1).first().toInt(), 2);
+        int iconSends = 0;
+        int jsonSends = 0;
+        for (const PadMessage &m : pad->messages()) {
+            if (m.tag == QLatin1String("ICO") && m.kind == PadMessage::Kind::Data)
+                (m.field(QStringLiteral("json")) == 1 ? jsonSends : iconSends) += 1;
+        }
+        QCOMPARE(iconSends, 4);
+        QCOMPARE(jsonSends, 4);
+        QCOMPARE(f.messagesTagged(QStringLiteral("DEV"), PadMessage::Kind::Data), 1);
+        QTRY_COMPARE(f.logCount(QStringLiteral("K17保存配置时Json数据发送失败，数据类型：7，")), 1);
+        QCOMPARE(f.logCount(QStringLiteral("K17保存配置时图标数据发送失败，")), 0);
+        QCOMPARE(f.manager->pendingItemCount(), 0);
+    }
+
+    // The model changes while a data report waits for its next attempt: the
+    // report still goes out with the length it was built with.
+    void reportKeepsItsLengthWhenTheModelChanges()
+    {
+        UsbLinkFixture f;
+        Timings::setForTesting(Timings::WriteRetryPause, 2000);
+        auto pad = std::make_shared<FakePad>(QStringLiteral("Corvalinth[K17]"));
+        pad->setEndpointSize(32); // the frame length comes from the model
+        pad->setAcknowledgement(FakePad::Acknowledgement::Immediate);
+        f.world->plug(pad);
+        f.pad = pad;
+        f.manager->setUsbDevice(QStringLiteral("Corvalinth[K17]"));
+        QVERIFY(f.manager->openHidDevice(QStringLiteral("Corvalinth[K17]")));
+        QVERIFY(pad->waitForMessage(
+            [](const PadMessage &m) { return m.tag == QLatin1String("DIS"); }, 5000));
+        QTRY_COMPARE_WITH_TIMEOUT(f.manager->pendingItemCount(), 0, 5000);
+        QTest::qWait(100);
+        QCOMPARE(f.manager->getFrameLength(), 64);
+
+        // The first data report fails once; the model changes in the pause
+        // before its second attempt.
+        auto attemptsAtHeader = std::make_shared<std::atomic<int>>(-1);
+        pad->setMessageListener([pad, attemptsAtHeader](const PadMessage &m) {
+            if (m.tag == QLatin1String("BAT") && m.kind == PadMessage::Kind::Header) {
+                pad->failNextWrites(1);
+                attemptsAtHeader->store(pad->writeAttempts());
+            }
+        });
+        pad->clearRecords();
+        const QByteArray image = UsbLinkFixture::pattern(200);
+        f.manager->addSendData(UsbLinkFixture::item(KeyImage, image, 3));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            attemptsAtHeader->load() >= 0 && pad->writeAttempts() > attemptsAtHeader->load(), 5000);
+        f.manager->setUsbDevice(QStringLiteral("VXK310"));
+        QCOMPARE(f.manager->getFrameLength(), 512);
+        QTRY_VERIFY_WITH_TIMEOUT(f.reports().size() >= 3, 10000);
+        pad->setMessageListener(nullptr);
+
+        // Header, the retried first chunk of 64 bytes, then the rest in one
+        // report of the new length.
+        const QList<QByteArray> sent = f.reports();
+        QCOMPARE(sent.at(1), UsbLinkFixture::chunked(image, 64).first());
+        QCOMPARE(sent.at(2), UsbLinkFixture::chunked(image.mid(64), 512).first());
+    }
+
     void queueRulesWhileLogoUploads()
     {
         UsbLinkFixture f;

@@ -64,6 +64,7 @@ private slots:
     void setupFailureEndsTheWatch();
     void stopIsPromptAndFinal();
     void waitsWithoutSpinning();
+    void idleWatchSleepsUntilAnEvent();
     void realBusStopsPromptly();
 };
 
@@ -196,8 +197,7 @@ void TestUsbHotplugWatcher::stopIsPromptAndFinal()
     QElapsedTimer timer;
     timer.start();
     watcher.stop();
-    QVERIFY2(timer.elapsed() < UsbHotplugWatcher::EventWaitMs / 2,
-             qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!watcher.isRunning());
     QCOMPARE(bus->registeredCallbackCount(), 0);
 
@@ -212,7 +212,7 @@ void TestUsbHotplugWatcher::stopIsPromptAndFinal()
     timer.restart();
     quick.stop();
     QVERIFY(!quick.isRunning());
-    QVERIFY(timer.elapsed() < UsbHotplugWatcher::EventWaitMs * 2);
+    QVERIFY(timer.elapsed() < 2000);
 }
 
 void TestUsbHotplugWatcher::waitsWithoutSpinning()
@@ -222,8 +222,32 @@ void TestUsbHotplugWatcher::waitsWithoutSpinning()
     watcher.start();
     QTRY_COMPARE(bus->registeredCallbackCount(), 1);
     QTest::qWait(300);
-    // An idle bus costs one blocking wait per EventWaitMs, not a loop of polls.
+    // An idle bus costs one blocking wait, not a loop of polls.
     QVERIFY2(bus->handleEventsCount() <= 2, qPrintable(QString::number(bus->handleEventsCount())));
+}
+
+// The watching thread blocks until something happens: it does not wake up
+// on its own while the bus is idle, and an event still arrives at once.
+void TestUsbHotplugWatcher::idleWatchSleepsUntilAnEvent()
+{
+    auto bus = std::make_shared<FakeUsbBus>();
+    UsbHotplugWatcher watcher(bus);
+    Recorder recorder(&watcher);
+    watcher.start();
+    QTRY_COMPARE(bus->registeredCallbackCount(), 1);
+    QTRY_VERIFY(bus->handleEventsCount() >= 1);
+    const int waits = bus->handleEventsCount();
+    QTest::qWait(2500); // the old watch woke up every second
+    QCOMPARE(bus->handleEventsCount(), waits);
+
+    bus->plug(device(0x5548, 0x6668));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), 1, 2000);
+    QCOMPARE(recorder.events.first().vid, 0x5548);
+    QVERIFY(recorder.events.first().arrived);
+    QElapsedTimer timer;
+    timer.start();
+    watcher.stop();
+    QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
 }
 
 // On libusb itself (whatever this machine has attached): the watch blocks in
@@ -237,8 +261,7 @@ void TestUsbHotplugWatcher::realBusStopsPromptly()
     timer.start();
     watcher.stop();
     QVERIFY(!watcher.isRunning());
-    QVERIFY2(timer.elapsed() < UsbHotplugWatcher::EventWaitMs / 2,
-             qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
 }
 
 CORVALINTH_TEST_MAIN(TestUsbHotplugWatcher)

@@ -1,6 +1,9 @@
 // The read thread: input reports of the open pad, sorted into resend notices,
 // heartbeats, firmware versions, acknowledgements and key events.
 
+#include "usbmanager.h"
+#include "usbmanager_p.h"
+
 #include "timertool.h"
 #include "usbdevicesession.h"
 #include "utilities/timings.h"
@@ -55,8 +58,8 @@ bool UsbManager::answersVersionQuery() const
 
 bool UsbManager::isFirmwareVersionUnknown() const
 {
-    std::lock_guard<std::mutex> locker(m_firmwareGuard);
-    return m_firmwareVersion.isEmpty();
+    std::lock_guard<std::mutex> locker(d->m_firmwareGuard);
+    return d->m_firmwareVersion.isEmpty();
 }
 
 bool UsbManager::isDebouncedModel() const
@@ -68,15 +71,17 @@ bool UsbManager::isDebouncedModel() const
 
 void UsbManager::readDataFromHidDevice(const std::shared_ptr<DeviceSession> &session)
 {
-    if (!m_isOpen)
+    if (!d->m_isOpen)
         return;
-    m_readStarted = true;
+    d->m_readStarted = true;
     std::vector<unsigned char> buffer;
-    m_timerTool->setCurrentTime(0);
+    d->m_timerTool->setCurrentTime(0);
     logInfo(QStringLiteral("启动接收数据线程。"));
 
-    while (m_isOpen && !m_readStopRequest && !session->closed) {
-        const int length = m_frameLength;
+    // Reads in short slices: the stop request is looked at between them, so a
+    // close of an attached, silent pad does not wait for a long read.
+    while (d->m_isOpen && !d->m_readStopRequest && !session->closed) {
+        const int length = getFrameLength();
         if (int(buffer.size()) != length)
             buffer.assign(size_t(length), 0);
         else
@@ -89,11 +94,11 @@ void UsbManager::readDataFromHidDevice(const std::shared_ptr<DeviceSession> &ses
             continue;
         }
         if (n == 0) {
-            if (m_timerTool->getCurrentTime() > kDebounceMs)
-                m_timerTool->setCurrentTime(kDebounceMs);
+            if (d->m_timerTool->getCurrentTime() > kDebounceMs)
+                d->m_timerTool->setCurrentTime(kDebounceMs);
             continue;
         }
-        if (m_readStopRequest || session->closed)
+        if (d->m_readStopRequest || session->closed)
             break;
         emit sigPrintLog(
             QStringLiteral("读取数据：%1").arg(dumpText(buffer.data(), qMin(n, length))));
@@ -109,7 +114,7 @@ void UsbManager::handleInputReport(const unsigned char *report, int bufferLength
         return;
     }
     if (startsWith(report, bufferLength, "HANLDER")) {
-        if (m_writerIdle)
+        if (d->m_writerIdle)
             sendHeartbeatPack();
         return;
     }
@@ -118,15 +123,15 @@ void UsbManager::handleInputReport(const unsigned char *report, int bufferLength
         if (text.startsWith(QLatin1String("V1.")) || text.startsWith(QLatin1String("V2.")) ||
             text.startsWith(QLatin1String("V3."))) {
             {
-                std::lock_guard<std::mutex> locker(m_firmwareGuard);
-                m_firmwareVersion = text;
+                std::lock_guard<std::mutex> locker(d->m_firmwareGuard);
+                d->m_firmwareVersion = text;
             }
             emit sigUpdateFirmwareVersionDisplay(text);
             emit sigPrintLog(QStringLiteral("固件版本：") + text);
-            if (m_writerIdle) {
+            if (d->m_writerIdle) {
                 emit sigPrintLog(QStringLiteral("唤醒发送数据线程"));
-                std::lock_guard<std::mutex> locker(m_waitLock);
-                m_queueWaitCondition.notify_all();
+                std::lock_guard<std::mutex> locker(d->m_waitLock);
+                d->m_queueWaitCondition.notify_all();
             }
             return;
         }
@@ -134,7 +139,7 @@ void UsbManager::handleInputReport(const unsigned char *report, int bufferLength
     const bool isAck = bufferLength >= 10 && startsWith(report, bufferLength, "ACK") &&
                        report[5] == 'O' && report[6] == 'K';
     if (isAck && report[9] == 0) {
-        if (!m_writerIdle) {
+        if (!d->m_writerIdle) {
             emit sigPrintLog(QStringLiteral("唤醒发送数据线程"));
             wakeWriter(Wake::Acknowledgement);
         }
@@ -145,10 +150,10 @@ void UsbManager::handleInputReport(const unsigned char *report, int bufferLength
     const int count = report[9];
     const int keyEvent = report[10];
     if (isDebouncedModel()) {
-        if (!m_writerIdle || m_timerTool->getCurrentTime() < kDebounceMs)
+        if (!d->m_writerIdle || d->m_timerTool->getCurrentTime() < kDebounceMs)
             return;
         emit sigHandleKeyEvents(count, keyEvent);
-        m_timerTool->setCurrentTime(0);
+        d->m_timerTool->setCurrentTime(0);
         return;
     }
     emit sigHandleKeyEvents(count, keyEvent);
@@ -157,14 +162,14 @@ void UsbManager::handleInputReport(const unsigned char *report, int bufferLength
 QString UsbManager::getHardwareFirmwareVersion()
 {
     {
-        std::lock_guard<std::mutex> locker(m_firmwareGuard);
-        if (!m_firmwareVersion.isEmpty() && m_firmwareVersion != QLatin1String("0"))
-            return m_firmwareVersion;
-        m_firmwareVersion.clear();
+        std::lock_guard<std::mutex> locker(d->m_firmwareGuard);
+        if (!d->m_firmwareVersion.isEmpty() && d->m_firmwareVersion != QLatin1String("0"))
+            return d->m_firmwareVersion;
+        d->m_firmwareVersion.clear();
     }
-    if (!m_isOpen)
+    if (!d->m_isOpen)
         return QString();
-    std::vector<unsigned char> buffer(size_t(m_outputBufferLength.load()), 0);
+    std::vector<unsigned char> buffer(size_t(getOutputBufferLength()), 0);
     QString text;
     if (hidGetInputReport(buffer.data(), buffer.size()) == -1) {
         logCritical(QStringLiteral("无法获取设备的固件版本：%1").arg(hidErrorText()), false);
@@ -173,8 +178,8 @@ QString UsbManager::getHardwareFirmwareVersion()
         if (text.isEmpty())
             text = QStringLiteral("0");
     }
-    std::lock_guard<std::mutex> locker(m_firmwareGuard);
-    m_firmwareVersion = text;
+    std::lock_guard<std::mutex> locker(d->m_firmwareGuard);
+    d->m_firmwareVersion = text;
     return text;
 }
 
@@ -184,21 +189,21 @@ QString UsbManager::getFirmwareVersion() const
     if (getCurrentUsbDevice() == QLatin1String("Corvalinth[K15]") &&
         serial == QLatin1String(kOldK15Serial))
         return QStringLiteral("V1.K15.") + serial;
-    std::lock_guard<std::mutex> locker(m_firmwareGuard);
-    return m_firmwareVersion;
+    std::lock_guard<std::mutex> locker(d->m_firmwareGuard);
+    return d->m_firmwareVersion;
 }
 
 QString UsbManager::getSerialNumber() const
 {
-    std::lock_guard<std::mutex> locker(m_modelGuard);
-    return m_serialNumber;
+    std::lock_guard<std::mutex> locker(d->m_modelGuard);
+    return d->m_serialNumber;
 }
 
 bool UsbManager::isOldK15Version()
 {
-    if (!m_isOpen)
+    if (!d->m_isOpen)
         return true;
-    std::vector<unsigned char> buffer(size_t(m_outputBufferLength.load()), 0);
+    std::vector<unsigned char> buffer(size_t(getOutputBufferLength()), 0);
     if (hidGetInputReport(buffer.data(), buffer.size()) == -1) {
         logCritical(QStringLiteral("无法获取设备的固件版本：%1").arg(hidErrorText()), false);
         return true;

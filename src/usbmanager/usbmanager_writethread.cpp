@@ -11,6 +11,9 @@
 // written, so an acknowledgement that arrived earlier (say, late for the
 // previous item) never satisfies it.
 
+#include "usbmanager.h"
+#include "usbmanager_p.h"
+
 #include "usbcommandframes.h"
 #include "usbdevicesession.h"
 #include "utilities/timings.h"
@@ -28,6 +31,8 @@
 namespace {
 
 const int kRegionHeaderLength = 32;
+// An item that is not acknowledged is sent again at most this many times.
+const int kMaxRetries = 3;
 
 bool isPicture(DataType type)
 {
@@ -40,17 +45,20 @@ struct UsbManager::WriterState
 {
     const DeviceSession *session = nullptr;
     QByteArray report; // one output report, reused
-    int retryCount = 0;
     QElapsedTimer turnClock;
     ImageStruct item;  // the item being served
     int bytesSent = 0; // of the part being sent
+    // Settings-pack item: the parts that were not acknowledged in this attempt.
+    bool iconTimedOut = false;
+    bool jsonTimedOut = false;
+    bool commandTimedOut = false;
 
     qint64 elapsed() const { return turnClock.elapsed(); }
 };
 
 bool UsbManager::writerMustStop(const DeviceSession &session) const
 {
-    return m_writeStopRequest || !m_isOpen || session.closed;
+    return d->m_writeStopRequest || !d->m_isOpen || session.closed;
 }
 
 bool UsbManager::isAcknowledgingPad() const
@@ -84,35 +92,36 @@ bool UsbManager::isRefreshAfterPictureModel() const
 
 bool UsbManager::takeNextItem(ImageStruct *item, bool *fromSettingsQueue)
 {
-    std::lock_guard<std::mutex> locker(s_queueLock);
-    *fromSettingsQueue = !m_settingsQueue.isEmpty();
-    QList<ImageStruct> &queue = *fromSettingsQueue ? m_settingsQueue : m_sendQueue;
+    std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
+    *fromSettingsQueue = !d->m_settingsQueue.isEmpty();
+    QList<ImageStruct> &queue = *fromSettingsQueue ? d->m_settingsQueue : d->m_sendQueue;
     if (queue.isEmpty())
         return false;
-    m_currentItem = queue.takeFirst();
-    *item = m_currentItem;
+    d->m_currentItem = queue.takeFirst();
+    *item = d->m_currentItem;
     return true;
 }
 
 void UsbManager::putBack(const ImageStruct &item, bool toSettingsQueue)
 {
-    std::lock_guard<std::mutex> locker(s_queueLock);
-    (toSettingsQueue ? m_settingsQueue : m_sendQueue).prepend(item);
+    std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
+    (toSettingsQueue ? d->m_settingsQueue : d->m_sendQueue).prepend(item);
 }
 
 void UsbManager::waitForItems(const DeviceSession &session)
 {
-    std::unique_lock<std::mutex> locker(m_waitLock);
-    while (!m_newItemPending && !m_cancelPending && !m_stopPending && !writerMustStop(session)) {
-        m_writerIdle = true;
-        m_queueWaitCondition.wait(locker);
+    std::unique_lock<std::mutex> locker(d->m_waitLock);
+    while (!d->m_newItemPending && !d->m_cancelPending && !d->m_stopPending &&
+           !writerMustStop(session)) {
+        d->m_writerIdle = true;
+        d->m_queueWaitCondition.wait(locker);
     }
 }
 
 quint64 UsbManager::acknowledgementMark()
 {
-    std::lock_guard<std::mutex> locker(m_waitLock);
-    return m_ackSequence;
+    std::lock_guard<std::mutex> locker(d->m_waitLock);
+    return d->m_ackSequence;
 }
 
 UsbManager::WaitResult UsbManager::waitForAcknowledgement(const DeviceSession &session,
@@ -120,18 +129,18 @@ UsbManager::WaitResult UsbManager::waitForAcknowledgement(const DeviceSession &s
 {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    std::unique_lock<std::mutex> locker(m_waitLock);
+    std::unique_lock<std::mutex> locker(d->m_waitLock);
     for (;;) {
-        if (m_stopPending || writerMustStop(session))
+        if (d->m_stopPending || writerMustStop(session))
             return WaitResult::Stopped;
-        if (m_cancelPending)
+        if (d->m_cancelPending)
             return WaitResult::Cancelled;
-        if (m_ackSequence != mark)
+        if (d->m_ackSequence != mark)
             return WaitResult::Acknowledged;
         if (std::chrono::steady_clock::now() >= deadline)
             return WaitResult::TimedOut;
         // A new item wakes the condition too; it does not end this wait.
-        m_queueWaitCondition.wait_until(locker, deadline);
+        d->m_queueWaitCondition.wait_until(locker, deadline);
     }
 }
 
@@ -139,11 +148,11 @@ bool UsbManager::pauseWriter(const DeviceSession &session, int milliseconds)
 {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    std::unique_lock<std::mutex> locker(m_waitLock);
-    while (!m_stopPending && !writerMustStop(session) &&
+    std::unique_lock<std::mutex> locker(d->m_waitLock);
+    while (!d->m_stopPending && !writerMustStop(session) &&
            std::chrono::steady_clock::now() < deadline)
-        m_queueWaitCondition.wait_until(locker, deadline);
-    return !(m_stopPending || writerMustStop(session));
+        d->m_queueWaitCondition.wait_until(locker, deadline);
+    return !(d->m_stopPending || writerMustStop(session));
 }
 
 UsbManager::Step UsbManager::sendBytes(WriterState &state, const QByteArray &bytes, DataType type,
@@ -152,38 +161,40 @@ UsbManager::Step UsbManager::sendBytes(WriterState &state, const QByteArray &byt
     const int n = int(bytes.size());
     const bool reportsProgress = isPicture(type) || type == BackgroundPart;
     state.bytesSent = 0;
-    int frame = m_frameLength;
+    int frame = getFrameLength();
     for (int offset = 0; offset < n; offset += frame) {
         if (writerMustStop(*state.session))
             return Step::EndThread;
-        frame = m_frameLength;
-        if (state.report.size() < m_outputBufferLength)
-            state.report.resize(m_outputBufferLength);
+        // Frame and report length of one moment: the model may change between
+        // two reports, never within one.
+        const UsbFrameLengths lengths = d->m_frameLengths.load();
+        frame = lengths.frame;
+        if (state.report.size() < lengths.buffer)
+            state.report.resize(lengths.buffer);
         const int chunk = qMin(n - offset, frame);
         if (offset + chunk >= n)
             *mark = acknowledgementMark();
         auto *report = reinterpret_cast<unsigned char *>(state.report.data());
         std::memset(report, 0, size_t(state.report.size()));
         std::memcpy(report + 1, bytes.constData() + offset, size_t(chunk));
-        const bool written = writeData(report);
+        const bool written = writeReport(report, lengths.buffer);
         state.bytesSent += chunk;
         if (reportsProgress && written)
             emit sigUpdateLogoUploadProgress(state.bytesSent);
     }
-    if (m_uploadCancel.exchange(false))
+    if (d->m_uploadCancel.exchange(false))
         return Step::EndTurn;
     return Step::Next;
 }
 
 bool UsbManager::retryLater(WriterState &state, bool toSettingsQueue)
 {
-    if (state.retryCount <= 2) {
-        ++state.retryCount;
-        putBack(state.item, toSettingsQueue);
-        return true;
-    }
-    state.retryCount = 0;
-    return false;
+    if (state.item.retries >= kMaxRetries)
+        return false;
+    ImageStruct again = state.item;
+    ++again.retries;
+    putBack(again, toSettingsQueue);
+    return true;
 }
 
 void UsbManager::scheduleRefreshAfterPicture()
@@ -193,7 +204,7 @@ void UsbManager::scheduleRefreshAfterPicture()
         this,
         [this, delay] {
             QTimer::singleShot(delay, this, [this] {
-                m_logoUploading = false;
+                d->m_logoUploading = false;
                 emit sigRefreshDisplay();
             });
         },
@@ -252,7 +263,6 @@ UsbManager::Step UsbManager::serveSettingsPart(WriterState &state, const QByteAr
                     : QStringLiteral("K17保存配置时图标数据发送完成，数据类型：%1，耗时：%2ms"))
                 .arg(int(item.type))
                 .arg(state.elapsed()));
-        state.retryCount = 0;
         return Step::Next;
     case WaitResult::TimedOut:
         break;
@@ -268,22 +278,16 @@ UsbManager::Step UsbManager::serveSettingsPart(WriterState &state, const QByteAr
             .arg(item.position)
             .arg(size),
         true);
-    if (state.retryCount <= 2) {
-        ++state.retryCount;
-    } else {
-        emit sigPrintLog(
-            (isJson ? QStringLiteral("K17保存配置时Json数据发送失败，数据类型：%1，耗时：%2ms")
-                    : QStringLiteral("K17保存配置时图标数据发送失败，数据类型：%1，耗时：%2ms"))
-                .arg(int(item.type))
-                .arg(state.elapsed()));
-        state.retryCount = 0;
-    }
+    (isJson ? state.jsonTimedOut : state.iconTimedOut) = true;
     return Step::Next;
 }
 
 UsbManager::Step UsbManager::serveSettingsItem(WriterState &state)
 {
     const ImageStruct &item = state.item;
+    state.iconTimedOut = false;
+    state.jsonTimedOut = false;
+    state.commandTimedOut = false;
     for (const bool isJson : {false, true}) {
         const QByteArray &part = isJson ? item.settingsData : item.data;
         if (part.isEmpty())
@@ -319,25 +323,36 @@ UsbManager::Step UsbManager::serveSettingsItem(WriterState &state)
                            .arg(state.bytesSent)
                            .arg(item.settingsCommand.size()),
                        true);
-            if (retryLater(state, true))
-                return Step::EndTurn;
-            emit sigPrintLog(
-                QStringLiteral("K17保存配置时其他命令发送失败，数据类型：%1，耗时：%2ms")
-                    .arg(int(item.type))
-                    .arg(state.elapsed()));
+            state.commandTimedOut = true;
         }
-    } else if (state.retryCount != 0) {
-        putBack(item, true);
-        return Step::EndTurn;
     }
 
-    state.retryCount = 0;
+    // The whole item goes again while it has tries left; the count is the
+    // item's own, so a pad that acknowledges one part and never another
+    // cannot hold the queue.
+    if (state.iconTimedOut || state.jsonTimedOut || state.commandTimedOut) {
+        if (retryLater(state, true))
+            return Step::EndTurn;
+        const QList<QPair<bool, QString>> failures = {
+            {state.iconTimedOut,
+             QStringLiteral("K17保存配置时图标数据发送失败，数据类型：%1，耗时：%2ms")},
+            {state.jsonTimedOut,
+             QStringLiteral("K17保存配置时Json数据发送失败，数据类型：%1，耗时：%2ms")},
+            {state.commandTimedOut,
+             QStringLiteral("K17保存配置时其他命令发送失败，数据类型：%1，耗时：%2ms")},
+        };
+        for (const auto &failure : failures) {
+            if (failure.first)
+                emit sigPrintLog(failure.second.arg(int(item.type)).arg(state.elapsed()));
+        }
+    }
+
     int left = 0;
     {
-        std::lock_guard<std::mutex> locker(s_queueLock);
-        left = int(m_settingsQueue.size());
+        std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
+        left = int(d->m_settingsQueue.size());
     }
-    emit sigUpdateUploadProgress(m_uploadTotal - left);
+    emit sigUpdateUploadProgress(d->m_uploadTotal - left);
     return Step::Next;
 }
 
@@ -348,11 +363,9 @@ UsbManager::Step UsbManager::finishPicture(WriterState &state, WaitResult result
     case WaitResult::Stopped:
         return Step::EndThread;
     case WaitResult::Cancelled:
-        state.retryCount = 0;
         reportCancelled(item);
         return Step::Next;
     case WaitResult::Acknowledged:
-        state.retryCount = 0;
         emit sigLogoUploaded();
         emit sigPrintLog(QStringLiteral("Logo或屏保或动图发送完成，数据类型：%1，耗时：%2ms")
                              .arg(int(item.type))
@@ -374,7 +387,7 @@ UsbManager::Step UsbManager::finishPicture(WriterState &state, WaitResult result
                              .arg(int(item.type))
                              .arg(state.elapsed()));
         if (isRefreshAfterPictureModel()) {
-            m_logoUploading = false;
+            d->m_logoUploading = false;
             emit sigRefreshDisplay();
         }
     }
@@ -385,7 +398,6 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
 {
     const ImageStruct &item = state.item;
     if (item.data.isEmpty()) {
-        state.retryCount = 0;
         return Step::Next;
     }
 
@@ -435,7 +447,6 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
         if (!sendPicSizeCommand(digits, size, uchar(item.key))) {
             // Too large for its header: sending the data would make the pad
             // take image bytes for commands.
-            state.retryCount = 0;
             return Step::Next;
         }
         if (acknowledging) {
@@ -470,12 +481,10 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
             emit sigPrintLog(QStringLiteral("背景图部分上传完成，数据类型：%1，耗时：%2ms")
                                  .arg(int(item.type))
                                  .arg(state.elapsed()));
-            state.retryCount = 0;
             return Step::Next;
         }
         const WaitResult result =
             waitForAcknowledgement(*state.session, Timings::ms(Timings::BackgroundAck), mark);
-        state.retryCount = 0;
         switch (result) {
         case WaitResult::Stopped:
             return Step::EndThread;
@@ -504,7 +513,6 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
         emit sigPrintLog(QStringLiteral("数据发送完成，数据类型：%1，耗时：%2ms")
                              .arg(int(item.type))
                              .arg(state.elapsed()));
-        state.retryCount = 0;
         return Step::Next;
     }
     const WaitResult result =
@@ -513,13 +521,11 @@ UsbManager::Step UsbManager::serveMainItem(WriterState &state)
     case WaitResult::Stopped:
         return Step::EndThread;
     case WaitResult::Cancelled:
-        state.retryCount = 0;
         return Step::Next;
     case WaitResult::Acknowledged:
         emit sigPrintLog(QStringLiteral("数据发送完成，数据类型：%1，耗时：%2ms")
                              .arg(int(item.type))
                              .arg(state.elapsed()));
-        state.retryCount = 0;
         return Step::Next;
     case WaitResult::TimedOut:
         break;
@@ -555,11 +561,14 @@ void UsbManager::runWriterStartup(const DeviceSession &session)
         }
     }
 
+    // A close during the waits above queues nothing.
+    if (writerMustStop(session))
+        return;
     {
-        std::lock_guard<std::mutex> locker(s_queueLock);
+        std::lock_guard<std::mutex> locker(UsbManagerPrivate::s_queueLock);
         clearQueuesLocked();
     }
-    m_isSleeping = true;
+    d->m_isSleeping = true;
     addWakeUpScreenPack();
     const QString model = getCurrentUsbDevice();
     if (Utilities::getSupportAdjustBrightnessDevices().contains(model))
@@ -568,27 +577,27 @@ void UsbManager::runWriterStartup(const DeviceSession &session)
 
 void UsbManager::writeDataToHidDevice(const std::shared_ptr<DeviceSession> &session)
 {
-    if (!m_isOpen || session->closed)
+    if (!d->m_isOpen || session->closed)
         return;
-    m_writeStarted = true;
+    d->m_writeStarted = true;
     runWriterStartup(*session);
 
     WriterState state;
     state.session = session.get();
-    state.report = QByteArray(m_outputBufferLength, '\0');
+    state.report = QByteArray(getOutputBufferLength(), '\0');
     logInfo(QStringLiteral("启动发送数据线程。"));
     emit sigWriteThreadHasStarted();
 
-    while (m_isOpen && !session->closed) {
-        if (m_writeStopRequest)
+    while (d->m_isOpen && !session->closed) {
+        if (d->m_writeStopRequest)
             break;
         state.turnClock.start();
-        m_uploadCancel = false;
-        m_writerIdle = false;
+        d->m_uploadCancel = false;
+        d->m_writerIdle = false;
         {
-            std::lock_guard<std::mutex> locker(m_waitLock);
-            m_newItemPending = false;
-            m_cancelPending = false;
+            std::lock_guard<std::mutex> locker(d->m_waitLock);
+            d->m_newItemPending = false;
+            d->m_cancelPending = false;
         }
 
         bool fromSettingsQueue = false;
