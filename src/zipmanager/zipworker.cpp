@@ -255,14 +255,16 @@ public:
             m_stream.next_out = reinterpret_cast<Bytef *>(data);
             m_stream.avail_out = uInt(size);
             while (m_stream.avail_out > 0 && !m_ended) {
-                if (m_stream.avail_in == 0) {
+                if (m_stream.avail_in == 0 && m_left > 0) {
                     const qint64 wanted = qint64(qMin<quint64>(m_left, quint64(sizeof m_input)));
-                    if (wanted == 0 || m_file.read(m_input, wanted) != wanted)
-                        return -1; // the data ends before the deflate stream
+                    if (m_file.read(m_input, wanted) != wanted)
+                        return -1;
                     m_left -= quint64(wanted);
                     m_stream.next_in = reinterpret_cast<Bytef *>(m_input);
                     m_stream.avail_in = uInt(wanted);
                 }
+                // No progress (Z_BUF_ERROR) with all data read: it ends
+                // before the deflate stream does.
                 const int status = inflate(&m_stream, Z_NO_FLUSH);
                 if (status == Z_STREAM_END)
                     m_ended = true;

@@ -507,10 +507,12 @@ private slots:
         QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
         QTest::addColumn<bool>("corruptData");
         QTest::addColumn<bool>("replacing"); // the failing entry's file exists already
-        QTest::newRow("missing") << QByteArray() << false << false;
-        QTest::newRow("not a zip") << QByteArray("this is no archive at all") << false << false;
-        QTest::newRow("corrupt data, new file") << QByteArray() << true << false;
-        QTest::newRow("corrupt data, replacing") << QByteArray() << true << true;
+        QTest::addColumn<bool>("zip64"); // the archive in zip64 form
+        QTest::newRow("missing") << QByteArray() << false << false << false;
+        QTest::newRow("not a zip") << QByteArray("this is no archive at all") << false << false << false;
+        QTest::newRow("corrupt data, new file") << QByteArray() << true << false << false;
+        QTest::newRow("corrupt data, replacing") << QByteArray() << true << true << false;
+        QTest::newRow("corrupt data, zip64") << QByteArray() << true << false << true;
         // clang-format on
     }
 
@@ -519,17 +521,20 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, corruptData);
         QFETCH(bool, replacing);
+        QFETCH(bool, zip64);
         const QString sandbox = path(QStringLiteral("broken/%1").arg(QTest::currentDataTag()));
         QDir().mkpath(sandbox);
         const QString zipPath = sandbox + "/b.zip";
         if (corruptData) {
             // Flip bytes in the middle of a stored entry's data: its CRC no longer matches.
-            QVERIFY(buildArchive(
-                zipPath, {entry("first.txt", "one"), entry("data.txt", QString(4000, 'q'))}));
+            QVERIFY(buildArchive(zipPath,
+                                 {entry("first.txt", "one"), entry("data.txt", QString(4000, 'q'))},
+                                 {}, zip64));
             QByteArray raw = readFile(zipPath);
             const int local = raw.indexOf("data.txt");
             QVERIFY(local > 0);
-            for (int i = local + 12; i < local + 20; ++i)
+            const int data = local + 8 + (zip64 ? 20 : 0); // after the name and zip64 field
+            for (int i = data + 4; i < data + 12; ++i)
                 raw[i] = char(raw[i] ^ 0x5a);
             QVERIFY(writeFile(zipPath, raw));
         } else if (!bytes.isEmpty()) {
