@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
 
@@ -12,6 +13,8 @@
 
 #include <atomic>
 #include <cstdio>
+
+#include <dirent.h>
 
 namespace {
 
@@ -21,20 +24,48 @@ constexpr int MaxEntryNameLength = 255;
 
 std::atomic<qint64> s_maxEntries{ZipWorker::DefaultMaxEntries};
 std::atomic<qint64> s_maxTotalSize{ZipWorker::DefaultMaxTotalSize};
+std::atomic<qint64> s_zip64Limit{ZipWorker::DefaultZip64Limit};
 
-// The listing used for packing and counting: visible files and folders,
-// sorted by name without regard to case.
-QFileInfoList listFolder(const QString &dirPath)
+// The listing used for packing: visible files and folders, sorted by name
+// without regard to case. False when the folder cannot be listed (the Qt
+// listing would just be empty).
+bool listFolder(const QString &dirPath, QFileInfoList &entries)
 {
-    return QDir(dirPath).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot,
-                                       QDir::Name | QDir::IgnoreCase);
+    DIR *dir = ::opendir(QFile::encodeName(dirPath).constData());
+    if (!dir)
+        return false;
+    ::closedir(dir);
+    entries = QDir(dirPath).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot,
+                                          QDir::Name | QDir::IgnoreCase);
+    return true;
 }
 
-// Folders reached through a symbolic link are not walked (a link to a parent
-// folder would never end); links to files are packed as the file.
-bool isWalkableFolder(const QFileInfo &info)
+// The path a file is known by once links and dot segments are resolved; for a
+// file that does not exist yet, that of its folder and its name.
+QString resolvedPath(const QString &path)
 {
-    return info.isDir() && !info.isSymLink();
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
+                            : folder + QLatin1Char('/') + info.fileName();
+}
+
+// Whether the file listed as info is the one at skipPath (a resolved path).
+// Only a link or a file of that name can be.
+bool isSkippedFile(const QFileInfo &info, const QString &skipPath)
+{
+    if (!info.isSymLink() && info.fileName() != QFileInfo(skipPath).fileName())
+        return false;
+    return info.canonicalFilePath() == skipPath;
+}
+
+// An upper bound of the bytes that raw deflate (and the traditional
+// encryption's header) makes of size bytes.
+quint64 compressedBound(quint64 size)
+{
+    return size + (size >> 12) + (size >> 14) + (size >> 25) + 13 + 12;
 }
 
 bool isInside(const QString &path, const QString &folder)
@@ -122,6 +153,153 @@ bool isEmptyArchive(const QString &zipPath)
            22 + (quint8(head.at(20)) | quint8(head.at(21)) << 8) == file.size();
 }
 
+quint64 littleEndian(const QByteArray &bytes, qsizetype at, int size)
+{
+    quint64 value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | quint8(bytes.at(at + i));
+    return value;
+}
+
+// Whether an extra field holds a zip64 block (header id 1).
+bool hasZip64Block(const QByteArray &extra)
+{
+    for (qsizetype at = 0; at + 4 <= extra.size();
+         at += 4 + qsizetype(littleEndian(extra, at + 2, 2))) {
+        if (littleEndian(extra, at, 2) == 1)
+            return true;
+    }
+    return false;
+}
+
+// The library as packaged here takes the 32-bit fields of a central record for
+// its sizes and local header offset even when they defer to the record's zip64
+// block, so such entries are read by RawEntryReader from the values read here:
+// the record at recordPos (an offset in the archive as the reader reports it).
+bool readZip64Record(QFile &archive, quint64 recordPos, quint64 &uncompressed, quint64 &compressed,
+                     quint64 &localHeader)
+{
+    if (!archive.seek(qint64(recordPos)))
+        return false;
+    const QByteArray head = archive.read(46);
+    if (head.size() != 46 || !head.startsWith(QByteArray("PK\x01\x02", 4)))
+        return false;
+    compressed = littleEndian(head, 20, 4);
+    uncompressed = littleEndian(head, 24, 4);
+    localHeader = littleEndian(head, 42, 4);
+    const qsizetype extraLength = qsizetype(littleEndian(head, 30, 2));
+    if (!archive.seek(qint64(recordPos) + 46 + qint64(littleEndian(head, 28, 2))))
+        return false;
+    const QByteArray extra = archive.read(extraLength);
+    if (extra.size() != extraLength)
+        return false;
+    for (qsizetype at = 0; at + 4 <= extra.size();) {
+        const qsizetype size = qsizetype(littleEndian(extra, at + 2, 2));
+        if (littleEndian(extra, at, 2) == 1) {
+            // Only the fields whose 32-bit form is all ones are present, in this order.
+            qsizetype field = at + 4;
+            for (quint64 *value : {&uncompressed, &compressed, &localHeader}) {
+                if (*value != 0xffffffffu)
+                    continue;
+                if (field + 8 > at + 4 + size || field + 8 > extra.size())
+                    return false;
+                *value = littleEndian(extra, field, 8);
+                field += 8;
+            }
+            return true;
+        }
+        at += 4 + size;
+    }
+    return false;
+}
+
+// Reads the data of one entry straight from the archive, stored or deflated, in
+// the manner of the library's entry reading: read() gives the bytes read, 0 at
+// the end and a negative value on error; close() checks size and CRC.
+class RawEntryReader
+{
+public:
+    ~RawEntryReader()
+    {
+        if (m_inflating)
+            inflateEnd(&m_stream);
+    }
+
+    bool open(const QString &zipPath, quint64 localHeader, quint64 compressedSize, int method)
+    {
+        m_file.setFileName(zipPath);
+        if (!m_file.open(QIODevice::ReadOnly) || !m_file.seek(qint64(localHeader)))
+            return false;
+        const QByteArray head = m_file.read(30);
+        if (head.size() != 30 || !head.startsWith(QByteArray("PK\x03\x04", 4)) ||
+            !m_file.seek(qint64(localHeader) + 30 + qint64(littleEndian(head, 26, 2)) +
+                         qint64(littleEndian(head, 28, 2))))
+            return false;
+        m_left = compressedSize;
+        m_stored = method == 0;
+        if (method == Z_DEFLATED)
+            m_inflating = inflateInit2(&m_stream, -MAX_WBITS) == Z_OK;
+        return m_stored || m_inflating;
+    }
+
+    int read(char *data, int size)
+    {
+        int produced = 0;
+        if (m_stored) {
+            const qint64 wanted = qint64(qMin<quint64>(m_left, quint64(size)));
+            if (m_file.read(data, wanted) != wanted)
+                return -1;
+            m_left -= quint64(wanted);
+            produced = int(wanted);
+        } else {
+            m_stream.next_out = reinterpret_cast<Bytef *>(data);
+            m_stream.avail_out = uInt(size);
+            while (m_stream.avail_out > 0 && !m_ended) {
+                if (m_stream.avail_in == 0 && m_left > 0) {
+                    const qint64 wanted = qint64(qMin<quint64>(m_left, quint64(sizeof m_input)));
+                    if (m_file.read(m_input, wanted) != wanted)
+                        return -1;
+                    m_left -= quint64(wanted);
+                    m_stream.next_in = reinterpret_cast<Bytef *>(m_input);
+                    m_stream.avail_in = uInt(wanted);
+                }
+                // No progress (Z_BUF_ERROR) with all data read: it ends
+                // before the deflate stream does.
+                const int status = inflate(&m_stream, Z_NO_FLUSH);
+                if (status == Z_STREAM_END)
+                    m_ended = true;
+                else if (status != Z_OK)
+                    return -1;
+            }
+            produced = size - int(m_stream.avail_out);
+        }
+        m_crc = crc32(m_crc, reinterpret_cast<const Bytef *>(data), uInt(produced));
+        return produced;
+    }
+
+    bool close(quint32 crc) const { return (m_stored || m_ended) && m_left == 0 && m_crc == crc; }
+
+private:
+    QFile m_file;
+    z_stream m_stream = {};
+    char m_input[16384];
+    quint64 m_left = 0;
+    uLong m_crc = crc32(0L, Z_NULL, 0);
+    bool m_stored = false;
+    bool m_inflating = false;
+    bool m_ended = false;
+};
+
+// Whether the file system that holds (or will hold) the folder has room for size bytes.
+bool hasRoomFor(const QString &folder, quint64 size)
+{
+    QFileInfo existing(folder);
+    while (!existing.exists() && !existing.isRoot())
+        existing = QFileInfo(existing.absolutePath());
+    const QStorageInfo storage(existing.absoluteFilePath());
+    return !storage.isValid() || quint64(qMax<qint64>(storage.bytesAvailable(), 0)) >= size;
+}
+
 bool isSymLinkEntry(const unz_file_info64 &info)
 {
     // Unix-style hosts keep the file mode in the high half of the external attributes.
@@ -176,6 +354,11 @@ void ZipWorker::setExtractionLimitsForTesting(qint64 maxEntries, qint64 maxTotal
 {
     s_maxEntries = maxEntries;
     s_maxTotalSize = maxTotalSize;
+}
+
+void ZipWorker::setZip64LimitForTesting(qint64 limit)
+{
+    s_zip64Limit = limit;
 }
 
 ZipWorker::ZipWorker(QObject *parent) : QThread(parent) {}
@@ -278,19 +461,6 @@ void ZipWorker::mymkdir(const QString &path)
         QDir().mkpath(info.absolutePath());
 }
 
-void ZipWorker::getDirFileCount(const QString &dirPath, int &count)
-{
-    if (dirPath.isEmpty())
-        return;
-    const QFileInfoList entries = listFolder(dirPath);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isFile())
-            ++count;
-        else if (isWalkableFolder(entry))
-            getDirFileCount(entry.absoluteFilePath(), count);
-    }
-}
-
 // ---- Packing ----
 
 void ZipWorker::startPackage()
@@ -299,14 +469,38 @@ void ZipWorker::startPackage()
         failPackage(QStringLiteral("没有要打包的文件:") + m_zipPath);
         return;
     }
+
+    // Everything to pack is listed before the archive is opened, so the
+    // archive's temporary file is never among it; an earlier archive of that
+    // name is left out as well.
+    const QString zipPath = QDir::toNativeSeparators(m_zipPath);
+    const QString skipPath = resolvedPath(zipPath);
+    QVector<PackItem> items;
+    m_total = 0;
     for (const QString &dir : std::as_const(m_dirs)) {
+        QString reason;
         if (!QFileInfo(dir).isDir()) {
             failPackage(QStringLiteral("读取源文件失败:") + dir);
             return;
         }
+        if (!packageByDir(dir, QFileInfo(QDir::cleanPath(dir)).fileName(), skipPath, items,
+                          reason)) {
+            failPackage(reason);
+            return;
+        }
+    }
+    for (const QString &file : std::as_const(m_files)) {
+        if (resolvedPath(file) == skipPath) {
+            qWarning().noquote() << QStringLiteral("跳过正在写入的打包文件:") + file;
+            continue;
+        }
+        items.append(PackItem{QFileInfo(file).fileName(), file});
+    }
+    for (const PackItem &item : std::as_const(items)) {
+        if (!item.filePath.isEmpty())
+            ++m_total;
     }
 
-    const QString zipPath = QDir::toNativeSeparators(m_zipPath);
     mymkdir(zipPath);
     // The archive is written under a temporary name beside its place and put
     // there only when complete, so a failed job never leaves a broken archive
@@ -315,27 +509,18 @@ void ZipWorker::startPackage()
     zipFile zf = nullptr;
     if (partial.open()) {
         partial.close();
-        zf = zipOpen(QFile::encodeName(partial.fileName()).constData(), APPEND_STATUS_CREATE);
+        zf = zipOpen64(QFile::encodeName(partial.fileName()).constData(), APPEND_STATUS_CREATE);
     }
     if (!zf) {
         failPackage(QStringLiteral("创建打包文件失败:") + m_zipPath);
         return;
     }
 
-    m_total = m_files.size();
-    for (const QString &dir : std::as_const(m_dirs))
-        getDirFileCount(dir, m_total);
     m_done = 0;
-
+    m_archiveBound = 0;
     bool ok = true;
-    for (const QString &dir : std::as_const(m_dirs)) {
-        ok = packageByDir(zf, dir, QFileInfo(QDir::cleanPath(dir)).fileName(), m_password, m_level);
-        if (!ok)
-            break;
-    }
-    for (int i = 0; ok && i < m_files.size(); ++i)
-        ok = packageByFile(zf, QFileInfo(m_files.at(i)).fileName(), m_files.at(i), m_password,
-                           m_level);
+    for (int i = 0; ok && i < items.size(); ++i)
+        ok = packageByFile(zf, items.at(i), m_password, m_level);
 
     if (zipClose(zf, nullptr) != ZIP_OK && ok) {
         failPackage(QStringLiteral("写入打包文件失败:") + m_zipPath);
@@ -355,21 +540,32 @@ void ZipWorker::startPackage()
     emit packageProgress(m_zipPath, QStringLiteral("100"));
 }
 
-bool ZipWorker::packageByDir(zipFile zf, const QString &dirPath, const QString &prefix,
-                             const QString &password, int level)
+bool ZipWorker::packageByDir(const QString &dirPath, const QString &prefix, const QString &skipPath,
+                             QVector<PackItem> &items, QString &reason)
 {
-    const QFileInfoList entries = listFolder(dirPath);
-    for (const QFileInfo &entry : entries) {
+    QFileInfoList entries;
+    if (!listFolder(dirPath, entries)) {
+        reason = QStringLiteral("读取目录失败:") + dirPath;
+        return false;
+    }
+    for (const QFileInfo &entry : std::as_const(entries)) {
         const QString name =
             prefix.isEmpty() ? entry.fileName() : prefix + QLatin1Char('/') + entry.fileName();
+        if (entry.isSymLink() && entry.isDir()) {
+            // Not walked (a link to a parent folder would never end), and not
+            // left out unseen either.
+            reason = QStringLiteral("无法打包链接的目录:") + entry.absoluteFilePath();
+            return false;
+        }
         if (entry.isFile()) {
-            if (!packageByFile(zf, name, entry.absoluteFilePath(), password, level))
-                return false;
-        } else if (isWalkableFolder(entry)) {
-            if (!packageByFile(zf, name, QString(), password, level))
-                return false;
-            emit progressInfo(QStringLiteral("正在打包目录：") + name);
-            if (!packageByDir(zf, entry.absoluteFilePath(), name, password, level))
+            if (isSkippedFile(entry, skipPath))
+                qWarning().noquote()
+                    << QStringLiteral("跳过正在写入的打包文件:") + entry.absoluteFilePath();
+            else
+                items.append(PackItem{name, entry.absoluteFilePath()});
+        } else if (entry.isDir()) {
+            items.append(PackItem{name, QString()});
+            if (!packageByDir(entry.absoluteFilePath(), name, skipPath, items, reason))
                 return false;
         } else {
             qWarning().noquote() << QStringLiteral("跳过无法打包的条目:") +
@@ -379,21 +575,20 @@ bool ZipWorker::packageByDir(zipFile zf, const QString &dirPath, const QString &
     return true;
 }
 
-bool ZipWorker::packageByFile(zipFile zf, const QString &entryName, const QString &filePath,
-                              const QString &password, int level)
+bool ZipWorker::packageByFile(zipFile zf, const PackItem &item, const QString &password, int level)
 {
-    const bool isDir = filePath.isEmpty();
-    QByteArray name = entryName.toUtf8();
+    const bool isDir = item.filePath.isEmpty();
+    QByteArray name = item.name.toUtf8();
     if (isDir)
         name.append('/');
-    if (entryName.size() > MaxEntryNameLength || name.size() > MaxEntryNameLength) {
-        qWarning().noquote() << QStringLiteral("条目名称过长，未打包:") + entryName;
+    if (item.name.size() > MaxEntryNameLength || name.size() > MaxEntryNameLength) {
+        qWarning().noquote() << QStringLiteral("条目名称过长，未打包:") + item.name;
         return true;
     }
 
-    QFile source(filePath);
+    QFile source(item.filePath);
     if (!isDir && !source.open(QIODevice::ReadOnly)) {
-        failPackage(QStringLiteral("读取源文件失败:") + filePath);
+        failPackage(QStringLiteral("读取源文件失败:") + item.filePath);
         return false;
     }
     const bool written =
@@ -406,22 +601,41 @@ bool ZipWorker::packageByFile(zipFile zf, const QString &entryName, const QStrin
     ++m_done;
     emitPercentage(m_total > 0 ? int(qint64(m_done) * 100 / m_total) : 0, false);
     emit progressInfo(QStringLiteral("正在打包文件：") + QString::fromUtf8(name));
+    if (isDir)
+        emit progressInfo(QStringLiteral("正在打包目录：") + item.name);
     return true;
+}
+
+bool ZipWorker::needsZip64(const QByteArray &name, qint64 size)
+{
+    // Local header with a zip64 field, data, data descriptor with 64-bit sizes.
+    const quint64 entryBound = 30 + quint64(name.size()) + 20 + compressedBound(quint64(size)) + 24;
+    const quint64 limit = quint64(s_zip64Limit.load());
+    const bool zip64 = compressedBound(quint64(size)) >= limit || m_archiveBound >= limit;
+    // The central directory's record of the entry: its header with a zip64 field.
+    m_archiveBound += entryBound + 46 + quint64(name.size()) + 28;
+    return zip64;
 }
 
 bool ZipWorker::writeEntry(zipFile zf, const QByteArray &name, QFile *source, int level)
 {
     // All-zero date record, no attributes, no extra fields or comments.
     zip_fileinfo info = {};
+    const bool zip64 = needsZip64(name, source ? source->size() : 0);
     if (zipOpenNewFileInZip3_64(zf, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
                                 Z_DEFLATED, level, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                0) != ZIP_OK) {
+                                zip64 ? 1 : 0) != ZIP_OK) {
         failPackage(QStringLiteral("写入打包文件失败:") + m_zipPath);
         return false;
     }
+    // A file that grows while it is packed may outgrow the form chosen for it.
+    const quint64 limit = quint64(s_zip64Limit.load());
+    quint64 total = 0;
     QByteArray block(PackBlockSize, Qt::Uninitialized);
     const BlockWalk walk = forEachBlock(source, block, [&](qint64 read) {
-        return zipWriteInFileInZip(zf, block.constData(), unsigned(read)) == ZIP_OK;
+        total += quint64(read);
+        return (zip64 || compressedBound(total) < limit) &&
+               zipWriteInFileInZip(zf, block.constData(), unsigned(read)) == ZIP_OK;
     });
     if (walk != BlockWalk::Done) {
         zipCloseFileInZip(zf);
@@ -451,6 +665,7 @@ bool ZipWorker::writeEncryptedEntry(zipFile zf, const QByteArray &name, QFile *s
         size += ZPOS64_T(read);
         return true;
     });
+    const bool zip64 = needsZip64(name, qint64(size));
     if (walk == BlockWalk::ReadFailed) {
         failPackage(QStringLiteral("读取源文件失败:") + source->fileName());
         return false;
@@ -463,7 +678,7 @@ bool ZipWorker::writeEncryptedEntry(zipFile zf, const QByteArray &name, QFile *s
     zip_fileinfo info = {};
     if (zipOpenNewFileInZip4_64(zf, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
                                 Z_DEFLATED, level, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                0, 1, 0) != ZIP_OK) {
+                                0, 1, zip64 ? 1 : 0) != ZIP_OK) {
         failPackage(QStringLiteral("写入打包文件失败:") + m_zipPath);
         return false;
     }
@@ -522,6 +737,10 @@ bool ZipWorker::scanArchive(unzFile uf, QVector<Entry> &entries, QString &reason
 
     const QString destination = QDir::cleanPath(QDir(m_destination).absolutePath());
     quint64 totalSize = 0;
+    // Where the central directory's record after the current one begins.
+    ZPOS64_T nextRecord = 0;
+    QFile archive(m_zipPath); // opened for entries with zip64 fields
+
     int status = unzGoToFirstFile(uf);
     while (status == UNZ_OK) {
         if (entries.size() >= s_maxEntries) {
@@ -534,8 +753,9 @@ bool ZipWorker::scanArchive(unzFile uf, QVector<Entry> &entries, QString &reason
             return false;
         }
         QByteArray rawName(int(info.size_filename), '\0');
-        if (unzGetCurrentFileInfo64(uf, &info, rawName.data(), uLong(rawName.size()), nullptr, 0,
-                                    nullptr, 0) != UNZ_OK) {
+        QByteArray extra(int(info.size_file_extra), '\0');
+        if (unzGetCurrentFileInfo64(uf, &info, rawName.data(), uLong(rawName.size()), extra.data(),
+                                    uLong(extra.size()), nullptr, 0) != UNZ_OK) {
             reason = QStringLiteral("获取文件信息失败:") + m_zipPath;
             return false;
         }
@@ -552,16 +772,46 @@ bool ZipWorker::scanArchive(unzFile uf, QVector<Entry> &entries, QString &reason
             return false;
         }
         entry.size = info.uncompressed_size;
+        if (hasZip64Block(extra)) {
+            if (!archive.isOpen() && !archive.open(QIODevice::ReadOnly)) {
+                reason = QStringLiteral("获取文件信息失败:") + m_zipPath;
+                return false;
+            }
+            entry.zip64 = true;
+            entry.crc = quint32(info.crc);
+            entry.method = int(info.compression_method);
+            if (!readZip64Record(archive, unzGetOffset64(uf), entry.size, entry.compressedSize,
+                                 entry.localHeader)) {
+                reason = QStringLiteral("获取文件信息失败:") + entry.name;
+                return false;
+            }
+        }
         totalSize += entry.size;
         if (entry.size > quint64(s_maxTotalSize) || totalSize > quint64(s_maxTotalSize)) {
             reason = QStringLiteral("压缩文件解压后过大:") + m_zipPath;
             return false;
         }
         entries.append(entry);
+        nextRecord = unzGetOffset64(uf) + 46 + info.size_filename + info.size_file_extra +
+                     info.size_file_comment;
         status = unzGoToNextFile(uf);
     }
     if (status != UNZ_END_OF_LIST_OF_FILE) {
         reason = QStringLiteral("获取文件信息失败:") + m_zipPath;
+        return false;
+    }
+    // The reader stops at the count of the end record: a central directory
+    // holding more entries than that disagrees with it, and is refused rather
+    // than unpacked in part.
+    const bool surplus = !entries.isEmpty() && unzSetOffset64(uf, nextRecord) == UNZ_OK;
+    // Back to a valid current entry: the reader's look-up needs one.
+    if (quint64(entries.size()) != global.number_entry || surplus ||
+        (!entries.isEmpty() && unzGoToFirstFile(uf) != UNZ_OK)) {
+        reason = QStringLiteral("压缩文件目录与其结束记录不符:") + m_zipPath;
+        return false;
+    }
+    if (!hasRoomFor(destination, totalSize)) {
+        reason = QStringLiteral("压缩文件解压后过大:") + m_zipPath;
         return false;
     }
     return true;
@@ -616,7 +866,9 @@ bool ZipWorker::extractCurrentFile(unzFile uf, const Entry &entry, QString &reas
         reason = QStringLiteral("解压文件失败:") + entry.targetPath;
         return false;
     }
-    if (unzOpenCurrentFile(uf) != UNZ_OK) {
+    RawEntryReader raw;
+    if (entry.zip64 ? !raw.open(m_zipPath, entry.localHeader, entry.compressedSize, entry.method)
+                    : unzOpenCurrentFile(uf) != UNZ_OK) {
         reason = QStringLiteral("解压文件失败:") + entry.name;
         return false;
     }
@@ -632,14 +884,16 @@ bool ZipWorker::extractCurrentFile(unzFile uf, const Entry &entry, QString &reas
     quint64 written = 0;
     QByteArray block(UnpackBlockSize, Qt::Uninitialized);
     while (ok) {
-        const int read = unzReadCurrentFile(uf, block.data(), unsigned(block.size()));
+        const int read = entry.zip64 ? raw.read(block.data(), block.size())
+                                     : unzReadCurrentFile(uf, block.data(), unsigned(block.size()));
         if (read == 0)
             break;
         written += quint64(qMax(read, 0));
         ok = read > 0 && written <= entry.size && out.write(block.constData(), read) == read;
     }
     // Closing the entry checks its CRC.
-    ok = unzCloseCurrentFile(uf) == UNZ_OK && ok && written == entry.size;
+    ok = (entry.zip64 ? raw.close(entry.crc) : unzCloseCurrentFile(uf) == UNZ_OK) && ok &&
+         written == entry.size;
     if (replacing) {
         ok = ok && replacement.commit();
         if (!ok)

@@ -13,10 +13,17 @@
 // changes, then "100"). A job that cannot complete ends with a failure signal
 // instead of "100" and the finish signal, so no caller waits for ever.
 //
+// Packing lists every folder before the archive is opened: a link to a folder
+// or a folder that cannot be listed fails the job (nothing may be left out
+// unseen), and the archive being written is never one of its own entries.
+// Entries that are, or whose position may be, 4 GiB or more are written in
+// zip64 form; all others without zip64 records.
+//
 // Zip entries are outside input: before anything is written, every entry of an
 // archive is checked (no absolute, "..", backslash, drive or NUL names, no
-// symbolic links, no encrypted entries, entry count and total size capped) and
-// an archive failing any check is refused as a whole. Each file is written
+// symbolic links, no encrypted entries, entry count and total size capped, the
+// central directory holding exactly the entries its end record counts) and an
+// archive failing any check is refused as a whole. Each file is written
 // atomically, so a failed entry never leaves a half-written file behind.
 class ZipWorker : public QThread
 {
@@ -27,9 +34,14 @@ public:
 
     // Caps on what an archive may unpack to, checked before anything is written.
     static constexpr qint64 DefaultMaxEntries = 65536;
-    static constexpr qint64 DefaultMaxTotalSize = qint64(4) * 1024 * 1024 * 1024;
+    // The total is also capped by the free space where the archive is unpacked.
+    static constexpr qint64 DefaultMaxTotalSize = qint64(64) * 1024 * 1024 * 1024;
     // For tests only: lower caps, so that small archives can exceed them.
     static void setExtractionLimitsForTesting(qint64 maxEntries, qint64 maxTotalSize);
+    // Sizes and offsets from this value on need the zip64 form.
+    static constexpr qint64 DefaultZip64Limit = 0xffffffffLL;
+    // For tests only: a lower limit, so that small entries are written in zip64 form.
+    static void setZip64LimitForTesting(qint64 limit);
 
     explicit ZipWorker(QObject *parent = nullptr);
     ZipWorker(const QStringList &files, const QStringList &dirs, QObject *parent = nullptr);
@@ -57,36 +69,57 @@ protected:
     void run() override;
 
 private:
+    // One entry to pack: a file, or a folder entry (no file path, name ending in "/").
+    struct PackItem
+    {
+        QString name;
+        QString filePath;
+    };
+
     struct Entry
     {
         QString name;       // as stored, decoded from UTF-8
         QString targetPath; // absolute path inside the destination
         bool isDir = false;
         quint64 size = 0; // declared uncompressed size
+        // Entries with zip64 fields are read here, not by the library (see
+        // readZip64Record in the source).
+        bool zip64 = false;
+        quint64 compressedSize = 0;
+        quint64 localHeader = 0; // offset of the entry's local header
+        quint32 crc = 0;
+        int method = 0;
     };
 
     void startPackage();
     void startUnPackage();
     void startUnPackageOne();
 
-    bool packageByDir(zipFile zf, const QString &dirPath, const QString &prefix,
-                      const QString &password, int level);
-    bool packageByFile(zipFile zf, const QString &entryName, const QString &filePath,
-                       const QString &password, int level);
-    bool writeEntry(zipFile zf, const QByteArray &name, QFile *source, int level);
-    bool writeEncryptedEntry(zipFile zf, const QByteArray &name, QFile *source,
-                             const QByteArray &password, int level);
-    static void getDirFileCount(const QString &dirPath, int &count);
+    // Lists the folder's entries depth first under prefix, leaving out the file
+    // at skipPath; false with the reason for a link to a folder or a folder that
+    // cannot be listed.
+    [[nodiscard]] static bool packageByDir(const QString &dirPath, const QString &prefix,
+                                           const QString &skipPath, QVector<PackItem> &items,
+                                           QString &reason);
+    [[nodiscard]] bool packageByFile(zipFile zf, const PackItem &item, const QString &password,
+                                     int level);
+    [[nodiscard]] bool writeEntry(zipFile zf, const QByteArray &name, QFile *source, int level);
+    [[nodiscard]] bool writeEncryptedEntry(zipFile zf, const QByteArray &name, QFile *source,
+                                           const QByteArray &password, int level);
+    // Whether an entry of this size, written next, needs the zip64 form; counts
+    // it into the bound of the archive's size.
+    [[nodiscard]] bool needsZip64(const QByteArray &name, qint64 size);
     static void mymkdir(const QString &path);
 
     // Reads and checks every entry of the open archive; false with the reason
     // when the archive must not be unpacked.
-    bool scanArchive(unzFile uf, QVector<Entry> &entries, QString &reason) const;
+    [[nodiscard]] bool scanArchive(unzFile uf, QVector<Entry> &entries, QString &reason) const;
     // Writes the selected entries in archive order; false with the reason at the
     // first one that fails.
-    bool extractEntries(unzFile uf, const QVector<Entry> &entries, const QVector<bool> &selected,
-                        bool reportProgress, QString &reason);
-    bool extractCurrentFile(unzFile uf, const Entry &entry, QString &reason);
+    [[nodiscard]] bool extractEntries(unzFile uf, const QVector<Entry> &entries,
+                                      const QVector<bool> &selected, bool reportProgress,
+                                      QString &reason);
+    [[nodiscard]] bool extractCurrentFile(unzFile uf, const Entry &entry, QString &reason);
 
     void startUnpackJob(int kind, const QString &zipPath, const QString &destination,
                         const QString &entryName, const QString &password, bool deleteZip);
@@ -107,5 +140,6 @@ private:
     QString m_lastProgress;
     int m_total = 0;
     int m_done = 0;
+    quint64 m_archiveBound = 0; // at least the size of the archive written so far
     int m_kind = NoJob;
 };

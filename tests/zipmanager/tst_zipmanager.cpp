@@ -11,6 +11,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
 
 // Runs a python3 script (with zipfile at hand) and returns what it printed.
@@ -49,9 +53,14 @@ print(json.dumps(out))
 // Builds an archive from a JSON list of entries:
 // {"name", "data" (text), "size" (bytes of zeros instead), "mode" (unix mode)}.
 // "patch" [from, to] replaces bytes in the finished file (for names python refuses).
+// "zip64" writes everything in zip64 form: sizes and offsets in zip64 fields (the
+// 32-bit ones hold 0xffffffff) and a zip64 end record.
 const QString BuildScript = QStringLiteral(R"PY(
 import json, sys, zipfile
 spec = json.loads(sys.argv[2])
+if spec.get("zip64"):
+    zipfile.ZIP64_LIMIT = 0
+    zipfile.ZIP_FILECOUNT_LIMIT = 0
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
     for e in spec["entries"]:
         info = zipfile.ZipInfo(e["name"])
@@ -60,7 +69,11 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
             info.create_system = 3
             info.external_attr = e["mode"] << 16
         data = b"\0" * e["size"] if "size" in e else e.get("data", "").encode()
-        z.writestr(info, data)
+        if spec.get("zip64"):
+            with z.open(info, "w", force_zip64=True) as out:
+                out.write(data)
+        else:
+            z.writestr(info, data)
 if "patch" in spec:
     raw = open(sys.argv[1], "rb").read().replace(spec["patch"][0].encode(), spec["patch"][1].encode())
     open(sys.argv[1], "wb").write(raw)
@@ -76,9 +89,10 @@ QJsonObject describe(const QString &zipPath, const QString &password = QString()
     return ok ? QJsonDocument::fromJson(out).object() : QJsonObject();
 }
 
-bool buildArchive(const QString &zipPath, const QJsonArray &entries, const QJsonArray &patch = {})
+bool buildArchive(const QString &zipPath, const QJsonArray &entries, const QJsonArray &patch = {},
+                  bool zip64 = false)
 {
-    QJsonObject spec{{"entries", entries}};
+    QJsonObject spec{{"entries", entries}, {"zip64", zip64}};
     if (!patch.isEmpty())
         spec.insert("patch", patch);
     bool ok = false;
@@ -155,6 +169,57 @@ struct JobRecord
     QSignalSpy progress, unpackProgress, finish, info, packFailed, unpackFailed;
 };
 
+// The local header of the entry named name: whether it carries a zip64 field.
+bool localHeaderHasZip64(const QByteArray &raw, const QByteArray &name)
+{
+    for (qsizetype at = raw.indexOf("PK\x03\x04"); at >= 0 && at + 30 <= raw.size();
+         at = raw.indexOf("PK\x03\x04", at + 4)) {
+        const auto u16 = [&](qsizetype i) { return quint8(raw[i]) | quint8(raw[i + 1]) << 8; };
+        const int nameLength = u16(at + 26);
+        const int extraLength = u16(at + 28);
+        if (raw.mid(at + 30, nameLength) != name)
+            continue;
+        const QByteArray extra = raw.mid(at + 30 + nameLength, extraLength);
+        for (int i = 0; i + 4 <= extra.size();
+             i += 4 + (quint8(extra[i + 2]) | quint8(extra[i + 3]) << 8)) {
+            if (extra[i] == 1 && extra[i + 1] == 0)
+                return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+// Takes from the calling thread the capabilities that let root read and search
+// any folder, for as long as the object lives; threads started meanwhile
+// inherit the loss. Without them, a folder without permissions cannot be
+// listed by root either.
+class WithoutFileAccessOverride
+{
+public:
+    WithoutFileAccessOverride()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        m_header.pid = 0;
+        if (syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_ok = syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~WithoutFileAccessOverride()
+    {
+        if (m_ok)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_ok = false;
+};
+
 } // namespace
 
 class TestZipManager : public QObject
@@ -171,6 +236,7 @@ private slots:
     {
         ZipWorker::setExtractionLimitsForTesting(ZipWorker::DefaultMaxEntries,
                                                  ZipWorker::DefaultMaxTotalSize);
+        ZipWorker::setZip64LimitForTesting(ZipWorker::DefaultZip64Limit);
     }
 
     // Folder P (a.txt, .hidden, Sub/b.png) and the file m.json, as python reads
@@ -441,10 +507,12 @@ private slots:
         QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
         QTest::addColumn<bool>("corruptData");
         QTest::addColumn<bool>("replacing"); // the failing entry's file exists already
-        QTest::newRow("missing") << QByteArray() << false << false;
-        QTest::newRow("not a zip") << QByteArray("this is no archive at all") << false << false;
-        QTest::newRow("corrupt data, new file") << QByteArray() << true << false;
-        QTest::newRow("corrupt data, replacing") << QByteArray() << true << true;
+        QTest::addColumn<bool>("zip64"); // the archive in zip64 form
+        QTest::newRow("missing") << QByteArray() << false << false << false;
+        QTest::newRow("not a zip") << QByteArray("this is no archive at all") << false << false << false;
+        QTest::newRow("corrupt data, new file") << QByteArray() << true << false << false;
+        QTest::newRow("corrupt data, replacing") << QByteArray() << true << true << false;
+        QTest::newRow("corrupt data, zip64") << QByteArray() << true << false << true;
         // clang-format on
     }
 
@@ -453,17 +521,20 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, corruptData);
         QFETCH(bool, replacing);
+        QFETCH(bool, zip64);
         const QString sandbox = path(QStringLiteral("broken/%1").arg(QTest::currentDataTag()));
         QDir().mkpath(sandbox);
         const QString zipPath = sandbox + "/b.zip";
         if (corruptData) {
             // Flip bytes in the middle of a stored entry's data: its CRC no longer matches.
-            QVERIFY(buildArchive(
-                zipPath, {entry("first.txt", "one"), entry("data.txt", QString(4000, 'q'))}));
+            QVERIFY(buildArchive(zipPath,
+                                 {entry("first.txt", "one"), entry("data.txt", QString(4000, 'q'))},
+                                 {}, zip64));
             QByteArray raw = readFile(zipPath);
             const int local = raw.indexOf("data.txt");
             QVERIFY(local > 0);
-            for (int i = local + 12; i < local + 20; ++i)
+            const int data = local + 8 + (zip64 ? 20 : 0); // after the name and zip64 field
+            for (int i = data + 4; i < data + 12; ++i)
                 raw[i] = char(raw[i] ^ 0x5a);
             QVERIFY(writeFile(zipPath, raw));
         } else if (!bytes.isEmpty()) {
@@ -533,6 +604,221 @@ private slots:
         QVERIFY(!JobRecord::lastIs(job.progress, "100"));
         QCOMPARE(job.info.count(), 0);
         QCOMPARE(tree(sandbox), before);
+    }
+
+    // A folder the walk cannot enter fails the pack, naming it, instead of
+    // leaving its files out; nothing is written. A link to a file is packed as
+    // the file.
+    void packFailsOnFolderItCannotWalk_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to a folder") << "link";
+        QTest::newRow("folder that cannot be listed") << "locked";
+    }
+
+    void packFailsOnFolderItCannotWalk()
+    {
+        QFETCH(QString, kind);
+        const QString sandbox = path(QStringLiteral("unwalkable/%1").arg(kind));
+        QVERIFY(writeFile(sandbox + "/P/a.txt", "a"));
+        QVERIFY(writeFile(sandbox + "/P/z.txt", "z"));
+        QVERIFY(writeFile(sandbox + "/elsewhere/inner.txt", "inner"));
+        QVERIFY(QFile::link(sandbox + "/P/a.txt", sandbox + "/P/filelink.txt"));
+        const QString culprit = sandbox + "/P/m";
+        if (kind == "link") {
+            QVERIFY(QFile::link(sandbox + "/elsewhere", culprit));
+        } else {
+            QVERIFY(writeFile(culprit + "/inner.txt", "inner"));
+            QVERIFY(QFile::setPermissions(culprit, {}));
+        }
+        const QString zipPath = sandbox + "/p.zip";
+        QVERIFY(writeFile(zipPath, "earlier archive"));
+
+        ZipManager manager;
+        JobRecord job(&manager);
+        manager.addDir(sandbox + "/P");
+        {
+            // The job's thread inherits the starting thread's capabilities.
+            WithoutFileAccessOverride noOverride;
+            QVERIFY(noOverride.ok() || geteuid() != 0);
+            manager.package(zipPath, QString(), 9);
+            QVERIFY(job.waitForPack());
+        }
+        QFile::setPermissions(culprit, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(job.packFailed.count(), 1);
+        QVERIFY2(job.packFailed.at(0).at(1).toString().endsWith(culprit),
+                 qPrintable(job.packFailed.at(0).at(1).toString()));
+        QVERIFY(!JobRecord::lastIs(job.progress, "100"));
+        QCOMPARE(readFile(zipPath), QByteArray("earlier archive"));
+        QCOMPARE(QDir(sandbox).entryList(QDir::Files), QStringList{"p.zip"});
+
+        // Without the culprit the same folder packs, the file link as its file.
+        QVERIFY(kind == "link" ? QFile::remove(culprit) : QDir(culprit).removeRecursively());
+        JobRecord again(&manager);
+        manager.package(zipPath, QString(), 9);
+        QVERIFY(again.waitForPack());
+        QCOMPARE(again.packFailed.count(), 0);
+        QStringList names;
+        for (const QJsonValue &e : describe(zipPath).value("entries").toArray())
+            names << e.toObject().value("name").toString() + "=" +
+                         QByteArray::fromHex(e.toObject().value("data").toString().toLatin1());
+        QCOMPARE(names, QStringList({"P/a.txt=a", "P/filelink.txt=a", "P/z.txt=z"}));
+    }
+
+    // The archive written into the folder being packed is not packed into
+    // itself (which never ended), nor is an earlier archive of that name,
+    // directly or through a link.
+    void packIntoTheFolderBeingPacked()
+    {
+        const QString folder = path("self/P");
+        QVERIFY(writeFile(folder + "/a.txt", "alpha"));
+        QVERIFY(writeFile(folder + "/sub/b.txt", QByteArray(300000, 'b')));
+        const QString zipPath = folder + "/p.zip";
+        QVERIFY(writeFile(zipPath, "earlier archive"));
+        QVERIFY(QFile::link(zipPath, folder + "/sub/alias.zip"));
+
+        ZipManager manager;
+        JobRecord job(&manager);
+        manager.addDir(folder);
+        manager.addFile(zipPath);
+        manager.package(zipPath, QString(), 1);
+        QVERIFY(job.waitForPack());
+        QCOMPARE(job.packFailed.count(), 0);
+        QStringList names;
+        for (const QJsonValue &e : describe(zipPath).value("entries").toArray())
+            names << e.toObject().value("name").toString();
+        QCOMPARE(names, QStringList({"P/a.txt", "P/sub/", "P/sub/b.txt"}));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList({"a.txt", "p.zip"}));
+    }
+
+    // An end record that counts fewer entries than the central directory holds
+    // made the reader stop early: part of the archive was unpacked, the job
+    // reported finished and the archive deleted. Such archives are refused.
+    void endRecordDisagreeingWithDirectoryIsRefused_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("oneEntry");
+        QTest::newRow("one too few") << 2 << false;
+        QTest::newRow("one counted") << 1 << false;
+        QTest::newRow("one too many") << 4 << false;
+        QTest::newRow("one too few, entry by name") << 2 << true;
+    }
+
+    void endRecordDisagreeingWithDirectoryIsRefused()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, oneEntry);
+        const QString sandbox = path(QStringLiteral("count/%1").arg(QTest::currentDataTag()));
+        QDir().mkpath(sandbox);
+        const QString zipPath = sandbox + "/c.zip";
+        QVERIFY(
+            buildArchive(zipPath, {entry("a.txt", "a"), entry("b.txt", "b"), entry("c.txt", "c")}));
+        QByteArray raw = readFile(zipPath);
+        const qsizetype end = raw.size() - 22;
+        QCOMPARE(raw.mid(end, 4), QByteArray("PK\x05\x06", 4));
+        QCOMPARE(int(quint8(raw[end + 10])), 3);
+        for (const int field : {8, 10}) { // entries on this disk, entries in all
+            raw[end + field] = char(count);
+            raw[end + field + 1] = 0;
+        }
+        QVERIFY(writeFile(zipPath, raw));
+
+        ZipManager manager;
+        JobRecord job(&manager);
+        if (oneEntry)
+            manager.unPackFileFromPackge(zipPath, sandbox + "/out", "a.txt", QString(), true);
+        else
+            manager.unPackage(zipPath, sandbox + "/out", QString(), true);
+        QVERIFY(job.waitForUnpack());
+        QCOMPARE(job.unpackFailed.count(), 1);
+        QCOMPARE(job.finish.count(), 0);
+        QVERIFY(!JobRecord::lastIs(job.unpackProgress, "100"));
+        QCOMPARE(readFile(zipPath), raw);
+        QVERIFY(tree(sandbox + "/out").isEmpty());
+    }
+
+    // Zip64 archives as another program writes them: every size and offset in
+    // zip64 fields (their 32-bit fields say 0xffffffff) and a zip64 end record.
+    void zip64ArchiveUnpacks()
+    {
+        const QString sandbox = path("zip64read");
+        QDir().mkpath(sandbox);
+        QByteArray bytes(30000, Qt::Uninitialized); // as hex, within one argument's size limit
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
+                                              bytes.size() / 4);
+        const QString zipPath = sandbox + "/z.zip";
+        QVERIFY(buildArchive(zipPath,
+                             {entry("a.txt", "alpha"), entry("d/"),
+                              entry("d/r.bin", QString::fromLatin1(bytes.toHex())),
+                              entry("z.txt", "zulu")},
+                             {}, true));
+        const QByteArray raw = readFile(zipPath);
+        QVERIFY(raw.contains(QByteArray("PK\x06\x06", 4)));
+        QVERIFY(localHeaderHasZip64(raw, "d/r.bin"));
+
+        ZipManager manager;
+        JobRecord job(&manager);
+        manager.unPackage(zipPath, sandbox + "/out", QString(), true);
+        QVERIFY(job.waitForUnpack());
+        QCOMPARE(job.unpackFailed.count(), 0);
+        QCOMPARE(
+            tree(sandbox + "/out"),
+            (QMap<QString, QByteArray>{
+                {"a.txt", "alpha"}, {"d", "/"}, {"d/r.bin", bytes.toHex()}, {"z.txt", "zulu"}}));
+        QVERIFY(!QFile::exists(zipPath));
+    }
+
+    // Entries that may reach the zip64 limit (4 GiB, lowered here), by their
+    // size or by their place in the archive, are written in zip64 form (a file
+    // of 4 GiB or more used to make an archive nothing could read); entries
+    // before them are not. Another reader and this one read all back.
+    void zip64Packing()
+    {
+        const QString sandbox = path("zip64write");
+        QByteArray bytes(20000, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
+                                              bytes.size() / 4);
+        QVERIFY(writeFile(sandbox + "/P/a.txt", "alpha"));
+        QVERIFY(writeFile(sandbox + "/P/b.bin", bytes));
+        QVERIFY(writeFile(sandbox + "/P/c.txt", "charlie"));
+        ZipWorker::setZip64LimitForTesting(10000);
+
+        for (const QString &password : {QString(), QStringLiteral("pw")}) {
+            const QString zipPath = sandbox + "/p" + password + ".zip";
+            ZipManager manager;
+            JobRecord job(&manager);
+            manager.addDir(sandbox + "/P");
+            manager.package(zipPath, password, 6);
+            QVERIFY(job.waitForPack());
+            QCOMPARE(job.packFailed.count(), 0);
+
+            const QByteArray raw = readFile(zipPath);
+            QVERIFY(!localHeaderHasZip64(raw, "P/a.txt"));
+            QVERIFY(localHeaderHasZip64(raw, "P/b.bin"));
+            QVERIFY(localHeaderHasZip64(raw, "P/c.txt"));
+            const QJsonObject archive = describe(zipPath, password);
+            QVERIFY(archive.value("bad").isNull());
+            QStringList contents;
+            for (const QJsonValue &e : archive.value("entries").toArray())
+                contents << e.toObject().value("name").toString() + "=" +
+                                QByteArray::fromHex(
+                                    e.toObject().value("data").toString().toLatin1())
+                                    .toHex();
+            QCOMPARE(contents, QStringList({"P/a.txt=" + QByteArray("alpha").toHex(),
+                                            "P/b.bin=" + bytes.toHex(),
+                                            "P/c.txt=" + QByteArray("charlie").toHex()}));
+            if (!password.isEmpty())
+                continue; // the reader does not decrypt
+
+            JobRecord unpack(&manager);
+            manager.unPackage(zipPath, sandbox + "/out", QString(), false);
+            QVERIFY(unpack.waitForUnpack());
+            QCOMPARE(unpack.unpackFailed.count(), 0);
+            QCOMPARE(
+                tree(sandbox + "/out"),
+                (QMap<QString, QByteArray>{
+                    {"P", "/"}, {"P/a.txt", "alpha"}, {"P/b.bin", bytes}, {"P/c.txt", "charlie"}}));
+        }
     }
 
     void unpackOneEntry_data()
