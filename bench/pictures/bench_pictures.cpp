@@ -213,8 +213,10 @@ bool writeLongComment(const QString &path, qint64 bytes)
         return false;
     bool ok = file.write(gifHeader(16, 16) + QByteArray("\x21\xFE", 2)) > 0;
     QByteArray chunk;
-    for (int i = 0; i < 512 * 1024; ++i)
-        chunk.append("\x01c", 2);
+    for (int i = 0; i < 512 * 1024; ++i) {
+        chunk.append(char(1));
+        chunk.append('c');
+    }
     for (qint64 written = 0; ok && written < bytes; written += chunk.size())
         ok = file.write(chunk) == chunk.size();
     QByteArray tail(1, '\0');
