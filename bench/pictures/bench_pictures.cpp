@@ -1,7 +1,10 @@
 // Image encoding for the pad and GIF decoding/encoding.
 //   build/bench/bench_pictures
 // Before the timed runs, the peak memory of one whole-file decoding of a
-// 30-frame 480 x 854 GIF is measured in the fresh process and printed.
+// 30-frame 480 x 854 GIF is measured in the fresh process and printed, and
+// then that of both decoders on hostile GIFs, each in a child process of its
+// own: a few kilobytes of one-pixel frames on a 4096 x 4096 screen, and a
+// 100 MB comment in one-byte sub-blocks.
 
 #include "dataformatconversion/dataformatconversion.h"
 #include "usbmanager/gifdecoder.h"
@@ -13,6 +16,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -166,6 +171,119 @@ void encodeGifFrame(benchmark::State &state)
 }
 BENCHMARK(encodeGifFrame)->Unit(benchmark::kMillisecond);
 
+// A GIF header with a two-colour global map.
+QByteArray gifHeader(int width, int height)
+{
+    QByteArray out("GIF89a");
+    for (int v : {width, height}) {
+        out.append(char(v & 0xFF));
+        out.append(char(v >> 8));
+    }
+    out.append("\xF0\x00\x00", 3);
+    out.append("\x00\x00\x00\xFF\xFF\xFF", 6);
+    return out;
+}
+
+// A one-pixel frame at x, y: LZW code size 2, codes clear, 0, end.
+QByteArray onePixelFrame(int x, int y)
+{
+    QByteArray out(1, char(0x2C));
+    for (int v : {x, y, 1, 1}) {
+        out.append(char(v & 0xFF));
+        out.append(char(v >> 8));
+    }
+    out.append("\x00\x02\x02\x44\x01\x00", 6);
+    return out;
+}
+
+bool writeManyFrames(const QString &path, int frames)
+{
+    QByteArray gif = gifHeader(4096, 4096);
+    for (int i = 0; i < frames; ++i)
+        gif.append(onePixelFrame(i, i));
+    gif.append(char(0x3B));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(gif) == gif.size();
+}
+
+bool writeLongComment(const QString &path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    bool ok = file.write(gifHeader(16, 16) + QByteArray("\x21\xFE", 2)) > 0;
+    QByteArray chunk;
+    for (int i = 0; i < 512 * 1024; ++i) {
+        chunk.append(char(1));
+        chunk.append('c');
+    }
+    for (qint64 written = 0; ok && written < bytes; written += chunk.size())
+        ok = file.write(chunk) == chunk.size();
+    QByteArray tail(1, '\0');
+    tail.append(onePixelFrame(3, 3));
+    tail.append(char(0x3B));
+    return ok && file.write(tail) == tail.size();
+}
+
+long statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// Decodes one file in a child process and prints its peak memory: the peak
+// is reset to the child's size at the start (clear_refs), so the figure is
+// the decoding's own.
+void measureDecoding(const char *name, const QString &path, bool byRecords)
+{
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child != 0) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        return;
+    }
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    const bool reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    clear.close();
+    const long before = statusKb("VmRSS:");
+    QElapsedTimer timer;
+    timer.start();
+    const GifDecoder::Result result =
+        byRecords ? GifDecoder::decodeFileByRecords(path) : GifDecoder::decodeFile(path);
+    const qint64 ms = timer.elapsed();
+    const long peak = statusKb("VmHWM:");
+    std::printf("%-44s %-10s file %9lld bytes: %4d frames, %6lld ms, peak growth %7.1f MB%s "
+                "(%s)\n",
+                name, byRecords ? "records" : "whole",
+                static_cast<long long>(QFileInfo(path).size()), int(result.info.frames.size()),
+                static_cast<long long>(ms), (peak - before) / 1024.0,
+                reset ? "" : " (peak not reset)", qPrintable(result.problem));
+    std::fflush(stdout);
+    _exit(0);
+}
+
+void measureHostileGifs()
+{
+    QTemporaryDir dir;
+    const QString frames = dir.filePath(QStringLiteral("frames.gif"));
+    const QString comment = dir.filePath(QStringLiteral("comment.gif"));
+    if (!writeManyFrames(frames, 1000) || !writeLongComment(comment, 100 * 1000 * 1000)) {
+        std::printf("could not write the hostile GIFs\n");
+        return;
+    }
+    for (bool byRecords : {false, true}) {
+        measureDecoding("4096x4096 screen, 1000 one-pixel frames", frames, byRecords);
+        measureDecoding("100 MB comment in 1-byte sub-blocks", comment, byRecords);
+    }
+}
+
 long peakRssKb()
 {
     rusage usage{};
@@ -197,6 +315,7 @@ int main(int argc, char **argv)
             static_cast<long long>(QFileInfo(path).size()), int(result.info.frames.size()),
             (after - before) / 1024.0, 30 * 480 * 854 * 4 / 1048576.0);
     }
+    measureHostileGifs();
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

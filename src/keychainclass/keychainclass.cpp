@@ -19,6 +19,11 @@ void KeyChainClass::readKey(const QString &key)
     startJob(new QKeychain::ReadPasswordJob(m_service), Operation::Read, key);
 }
 
+void KeyChainClass::readOptionalKey(const QString &key)
+{
+    startJob(new QKeychain::ReadPasswordJob(m_service), Operation::ReadOptional, key);
+}
+
 void KeyChainClass::writeKey(const QString &key, const QString &value)
 {
     auto *job = new QKeychain::WritePasswordJob(m_service);
@@ -47,10 +52,16 @@ void KeyChainClass::startJob(QKeychain::Job *job, Operation operation, const QSt
 
 void KeyChainClass::onJobFinished(QKeychain::Job *job, Operation operation, const QString &key)
 {
+    if (operation == Operation::ReadOptional && job->error() == QKeychain::EntryNotFound) {
+        qInfo().noquote() << QStringLiteral("Keychain entry %1 is not set").arg(key);
+        emit keyMissing(key);
+        return;
+    }
     if (job->error() != QKeychain::NoError) {
         QString message;
         switch (operation) {
         case Operation::Read:
+        case Operation::ReadOptional:
             message = QStringLiteral("Read key failed: %1");
             break;
         case Operation::Write:
@@ -68,6 +79,7 @@ void KeyChainClass::onJobFinished(QKeychain::Job *job, Operation operation, cons
 
     switch (operation) {
     case Operation::Read:
+    case Operation::ReadOptional:
         emit keyRestored(key, static_cast<QKeychain::ReadPasswordJob *>(job)->textData());
         break;
     case Operation::Write:

@@ -27,17 +27,21 @@ public:
     QString service() const { return m_service; }
 
     Q_INVOKABLE void readKey(const QString &key);
+    // Reads an entry that may not exist yet: its absence is the normal first
+    // state, logged as information and reported by keyMissing, not as an error.
+    Q_INVOKABLE void readOptionalKey(const QString &key);
     Q_INVOKABLE void writeKey(const QString &key, const QString &value);
     Q_INVOKABLE void deleteKey(const QString &key);
 
 signals:
     void keyRestored(const QString &key, const QString &value);
+    void keyMissing(const QString &key);
     void keyStored(const QString &key);
     void keyDeleted(const QString &key);
     void error(const QString &errorText);
 
 private:
-    enum class Operation { Read, Write, Delete };
+    enum class Operation { Read, ReadOptional, Write, Delete };
 
     void startJob(QKeychain::Job *job, Operation operation, const QString &key);
     void onJobFinished(QKeychain::Job *job, Operation operation, const QString &key);

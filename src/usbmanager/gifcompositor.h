@@ -34,7 +34,7 @@ public:
 
     // Draws one frame and returns the canvas as it now stands (shared copy).
     // A frame whose rectangle is not inside the canvas leaves it unchanged.
-    QImage compose(const Frame &frame);
+    [[nodiscard]] QImage compose(const Frame &frame);
 
 private:
     void disposePreviousFrame();

@@ -117,21 +117,31 @@ GifDecoder::Result GifDecoder::decodeFile(const QString &path, const GifLimits &
             QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(limits.maxFileBytes);
         return result;
     }
-    return decodeData(file.readAll(), limits);
+    GifStructure::Result scan;
+    {
+        // The file's bytes go before the frames are decoded.
+        const QByteArray data = file.readAll();
+        scan = GifStructure::scan(data, limits);
+    }
+    return decodeScanned(std::move(scan));
 }
 
 GifDecoder::Result GifDecoder::decodeData(const QByteArray &data, const GifLimits &limits)
 {
+    return decodeScanned(GifStructure::scan(data, limits));
+}
+
+GifDecoder::Result GifDecoder::decodeScanned(GifStructure::Result scan)
+{
     Result result;
-    const GifStructure::Result scan = GifStructure::scan(data, limits);
     if (!scan.valid) {
         result.problem = scan.problem;
         return result;
     }
 
     // Only the part that passed the checks reaches giflib, which allocates
-    // a raster for every frame it reads.
-    QByteArray usable = GifStructure::usablePart(data, scan);
+    // a raster for every frame and keeps every extension sub-block it reads.
+    QByteArray usable = std::move(scan.usable);
     QBuffer buffer(&usable);
     buffer.open(QIODevice::ReadOnly);
     GifFilePtr gif = openReader(&buffer, &result.problem);

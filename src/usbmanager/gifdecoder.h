@@ -2,6 +2,7 @@
 
 #include "gifinfo.h"
 #include "giflimits.h"
+#include "gifstructure.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,12 +24,21 @@ public:
 
     // Whole-file decoding: the file is checked block by block, then read with
     // giflib's high-level reader. The frame period is the shortest positive
-    // delay (a delay of 0 resets the choice); the NETSCAPE2.0 loop count is read.
-    static Result decodeFile(const QString &path, const GifLimits &limits = GifLimits());
-    static Result decodeData(const QByteArray &data, const GifLimits &limits = GifLimits());
+    // delay of the frames' graphics control blocks (a delay of 0 resets the
+    // choice; of several blocks before one frame the last counts); the
+    // NETSCAPE2.0 loop count is read. Other extensions are skipped unread.
+    [[nodiscard]] static Result decodeFile(const QString &path,
+                                           const GifLimits &limits = GifLimits());
+    [[nodiscard]] static Result decodeData(const QByteArray &data,
+                                           const GifLimits &limits = GifLimits());
 
     // Record-by-record decoding with giflib's low-level reader. The frame
     // period is the last delay of the file; the loop count is not looked for.
-    static Result decodeFileByRecords(const QString &path, const GifLimits &limits = GifLimits());
-    static Result decodeDeviceByRecords(QIODevice *device, const GifLimits &limits = GifLimits());
+    [[nodiscard]] static Result decodeFileByRecords(const QString &path,
+                                                    const GifLimits &limits = GifLimits());
+    [[nodiscard]] static Result decodeDeviceByRecords(QIODevice *device,
+                                                      const GifLimits &limits = GifLimits());
+
+private:
+    static Result decodeScanned(GifStructure::Result scan);
 };

@@ -14,12 +14,14 @@ struct GifLimits
     qint64 maxFileBytes = qint64(256) * 1024 * 1024;
     qint64 maxScreenPixels = qint64(4096) * 4096;
     int maxFrames = 4096;
-    // Memory of all composited frames together (4 bytes per pixel).
-    qint64 maxDecodedBytes = qint64(1024) * 1024 * 1024;
+    // Memory of all composited frames of one file together (4 bytes per
+    // pixel): a few kilobytes of one-pixel frames on a large screen would
+    // otherwise claim a whole screen each.
+    qint64 maxDecodedBytes = qint64(256) * 1024 * 1024;
 
     // True when one more frame of a width x height screen still fits after
     // framesSoFar frames.
-    bool allowsAnotherFrame(int framesSoFar, int width, int height) const
+    [[nodiscard]] bool allowsAnotherFrame(int framesSoFar, int width, int height) const
     {
         if (framesSoFar + 1 > maxFrames)
             return false;
@@ -27,13 +29,13 @@ struct GifLimits
         return frameBytes * (framesSoFar + 1) <= maxDecodedBytes;
     }
 
-    bool allowsScreen(int width, int height) const
+    [[nodiscard]] bool allowsScreen(int width, int height) const
     {
         return width > 0 && height > 0 && qint64(width) * height <= maxScreenPixels;
     }
 
     // Why a logical screen is refused; empty when it is allowed.
-    QString screenProblem(int width, int height) const
+    [[nodiscard]] QString screenProblem(int width, int height) const
     {
         if (allowsScreen(width, height))
             return {};
@@ -42,7 +44,7 @@ struct GifLimits
             .arg(height);
     }
 
-    static bool insideScreen(const QRect &frame, const QSize &screen)
+    [[nodiscard]] static bool insideScreen(const QRect &frame, const QSize &screen)
     {
         return frame.x() >= 0 && frame.y() >= 0 && frame.width() > 0 && frame.height() > 0 &&
                qint64(frame.x()) + frame.width() <= screen.width() &&
@@ -52,7 +54,8 @@ struct GifLimits
     // Why frame number `frame` (counted from 0) must not be decoded: it is
     // empty or not inside the screen, it has no colour map, or it is one
     // frame too many for the limits. Empty when it may be decoded.
-    QString frameProblem(int frame, const QRect &rect, const QSize &screen, bool hasColorMap) const
+    [[nodiscard]] QString frameProblem(int frame, const QRect &rect, const QSize &screen,
+                                       bool hasColorMap) const
     {
         if (!insideScreen(rect, screen))
             return QStringLiteral("frame %1 (%2,%3 %4 x %5) is empty or outside the %6 x %7 screen")

@@ -1,10 +1,14 @@
 #include "gifstructure.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uchar kExtensionIntroducer = 0x21;
 constexpr uchar kImageSeparator = 0x2C;
 constexpr uchar kTrailer = 0x3B;
+constexpr uchar kGraphicsControlLabel = 0xF9;
+constexpr uchar kApplicationLabel = 0xFF;
 
 int readWord(const uchar *p)
 {
@@ -22,6 +26,24 @@ bool skipSubBlocks(const uchar *data, qsizetype size, qsizetype &pos)
         pos += length;
     }
     return false;
+}
+
+// The extension at `start` (which has passed skipSubBlocks) with only its
+// first `keep` data sub-blocks, closed by an empty block.
+QByteArray trimmedExtension(const uchar *data, qsizetype start, int keep)
+{
+    qsizetype end = start + 2;
+    for (int i = 0; i < keep && data[end] != 0; ++i)
+        end += 1 + data[end];
+    QByteArray block(reinterpret_cast<const char *>(data + start), end - start);
+    block.append('\0');
+    return block;
+}
+
+bool isLoopExtension(const uchar *data, qsizetype start)
+{
+    return data[start + 1] == kApplicationLabel && data[start + 2] == 11 &&
+           std::memcmp(data + start + 3, "NETSCAPE2.0", 11) == 0;
 }
 
 } // namespace
@@ -51,8 +73,12 @@ GifStructure::Result GifStructure::scan(const QByteArray &bytes, const GifLimits
         return r;
     }
     r.valid = true;
+    r.usable = bytes.left(pos);
 
-    qsizetype lastComplete = pos;
+    // The extensions kept for the next frame: its graphics control block and
+    // a loop count, the last of each kind before the frame.
+    QByteArray control;
+    QByteArray loop;
     for (;;) {
         if (pos >= size) {
             r.problem = QStringLiteral("file ends without a trailer");
@@ -69,7 +95,13 @@ GifStructure::Result GifStructure::scan(const QByteArray &bytes, const GifLimits
                 r.problem = QStringLiteral("extension block is cut short");
                 break;
             }
-            pos = lastComplete = p;
+            // The first data sub-block of a graphics control block holds all
+            // of it; a loop extension has its name, then the count.
+            if (data[pos + 1] == kGraphicsControlLabel)
+                control = trimmedExtension(data, pos, 1);
+            else if (p - pos >= 14 && isLoopExtension(data, pos))
+                loop = trimmedExtension(data, pos, 2);
+            pos = p;
             continue;
         }
         if (introducer != kImageSeparator) {
@@ -108,16 +140,14 @@ GifStructure::Result GifStructure::scan(const QByteArray &bytes, const GifLimits
             r.problem = QStringLiteral("frame %1 is cut short").arg(r.frameCount);
             break;
         }
+        r.usable.append(loop);
+        r.usable.append(control);
+        r.usable.append(bytes.constData() + pos, p - pos);
+        loop.clear();
+        control.clear();
         ++r.frameCount;
-        pos = lastComplete = p;
+        pos = p;
     }
-    r.usableBytes = r.complete ? pos : lastComplete;
+    r.usable.append(char(kTrailer));
     return r;
-}
-
-QByteArray GifStructure::usablePart(const QByteArray &data, const Result &result)
-{
-    QByteArray part = data.left(result.usableBytes);
-    part.append(char(kTrailer));
-    return part;
 }

@@ -29,7 +29,7 @@ public:
 
     // Whole-file decoding. Returns what was decoded before a fault in the file,
     // or a default GifInfo when the file can't be read at all.
-    static GifInfo decodeGifInRealTime(const QString &path);
+    [[nodiscard]] static GifInfo decodeGifInRealTime(const QString &path);
 
     // Whole-file decoding; emits sigGifDecodeFinished only when every frame
     // of the file was decoded.
@@ -42,7 +42,7 @@ public:
     bool encodeGif(QList<QString> files, const QString &path, int interval);
 
     // True while a worker thread of this tool is running.
-    bool isBusy() const;
+    [[nodiscard]] bool isBusy() const;
 
 public slots:
     void getWorkThreadDecodeGif(const QString &gifFilePath);

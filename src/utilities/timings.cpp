@@ -26,6 +26,7 @@ constexpr std::array<int, WaitCount> kDefaults = {
     1000,   // VirtualPadListenRetry
     10000,  // VirtualPadHandshake
     2000,   // VirtualPadCloseGrace
+    60000,  // VirtualPadWarnings
     30000,  // WebRequest
     3000,   // SiteIcon
 };

@@ -25,6 +25,7 @@ enum Wait {
     VirtualPadListenRetry, // virtual-pad link: next listen attempt after a failed one
     VirtualPadHandshake,   // virtual-pad link: time a new client has to authenticate
     VirtualPadCloseGrace,  // virtual-pad link: time a closing client has to answer the close
+    VirtualPadWarnings,    // virtual-pad link: one warning of a kind per this period
     WebRequest,            // a background web request is abandoned after this
     SiteIcon,              // how long a web site's icon is awaited
     WaitCount

@@ -21,8 +21,10 @@ struct GifFrameSpec
     int disposal = 0;
     int delay = 0; // hundredths of a second
     int transparent = -1;
-    int codeSize = 0;         // LZW minimum code size; 0: from the colour map
-    bool noImageData = false; // leave out the LZW data (a cut-short file)
+    int codeSize = 0;           // LZW minimum code size; 0: from the colour map
+    bool noImageData = false;   // leave out the LZW data (a cut-short file)
+    QByteArray rawBefore;       // records written as they are before the frame's own extensions
+    QByteArray rawAfterControl; // records written as they are between the extensions and the frame
 };
 
 class GifBuilder
@@ -63,6 +65,20 @@ public:
         return spec;
     }
 
+    // An extension record: introducer, label, the given data sub-blocks, end.
+    static QByteArray extension(int label, const QList<QByteArray> &subBlocks)
+    {
+        QByteArray out;
+        out.append(char(0x21));
+        out.append(char(label));
+        for (const QByteArray &block : subBlocks) {
+            out.append(char(block.size()));
+            out.append(block);
+        }
+        out.append(char(0));
+        return out;
+    }
+
     QByteArray bytes(bool trailer = true) const
     {
         QByteArray out("GIF89a");
@@ -76,6 +92,7 @@ public:
         putMap(out, m_globalMap);
         for (int i = 0; i < m_frames.size(); ++i) {
             const GifFrameSpec &f = m_frames.at(i);
+            out.append(f.rawBefore);
             if (f.graphicsControl) {
                 out.append("\x21\xF9\x04", 3);
                 out.append(char(((f.disposal & 7) << 2) | (f.transparent >= 0 ? 1 : 0)));
@@ -88,6 +105,7 @@ public:
                 putWord(out, m_loop);
                 out.append(char(0));
             }
+            out.append(f.rawAfterControl);
             out.append(char(0x2C));
             putWord(out, f.rect.x());
             putWord(out, f.rect.y());

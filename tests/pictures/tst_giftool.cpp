@@ -3,6 +3,7 @@
 #include "gifbuilder.h"
 #include "queuedspy.h"
 #include "usbmanager/gifdecoder.h"
+#include "usbmanager/gifstructure.h"
 #include "usbmanager/giftool.h"
 #include "utilities/utilities.h"
 
@@ -362,6 +363,115 @@ private slots:
         const GifDecoder::Result records = decodeByRecords(gif, limits);
         QCOMPARE(records.info.frames.size(), frames);
         QVERIFY(!records.complete);
+    }
+
+    // A few hundred bytes of one-pixel frames on a large screen: every frame
+    // is kept as a whole screen, so the default cap decides how many there are.
+    void decodedFramesStayWithinTheDefaultCap()
+    {
+        const int side = 2048;
+        const qint64 frameBytes = qint64(side) * side * 4;
+        GifBuilder builder(side, side, kPalette);
+        for (int i = 0; i < 20; ++i)
+            builder.frame(GifBuilder::solid(QRect(i, i, 1, 1), i % 8));
+        const QByteArray gif = builder.bytes();
+        QVERIFY(gif.size() < 1000);
+        const qint64 cap = qint64(256) * 1024 * 1024;
+        QCOMPARE(GifLimits().maxDecodedBytes, cap);
+        {
+            const GifDecoder::Result whole = GifDecoder::decodeData(gif);
+            QVERIFY(!whole.complete);
+            QVERIFY(whole.problem.contains(QLatin1String("exceed the decoding limits")));
+            QCOMPARE(whole.info.frames.size(), cap / frameBytes);
+        }
+        const GifDecoder::Result records = decodeByRecords(gif);
+        QVERIFY(!records.complete);
+        QCOMPARE(records.info.frames.size(), cap / frameBytes);
+    }
+
+    // Comments, plain text, foreign application data and extra sub-blocks
+    // change nothing in what is decoded.
+    void extensionsTheDecoderDoesNotReadAreSkipped()
+    {
+        const QRect screen(0, 0, 12, 10);
+        GifBuilder clean(12, 10, kPalette);
+        clean.loop(3)
+            .frame(withControl(GifBuilder::pattern(screen, 0), 0, 7))
+            .frame(withControl(GifBuilder::solid(QRect(2, 2, 5, 5), 2), 2, 4, 7))
+            .frame(withControl(GifBuilder::pattern(QRect(6, 1, 6, 8), 5), 0, 9, 3));
+
+        const QByteArray comment = GifBuilder::extension(0xFE, {"made by hand", "second part"});
+        const QByteArray plainText =
+            GifBuilder::extension(0x01, {QByteArray(12, '\1'), QByteArray("shown as text")});
+        const QByteArray foreign =
+            GifBuilder::extension(0xFF, {"XMP DataXMP", QByteArray(200, 'x'), "<end/>"});
+        // The loop count with a second data sub-block after it.
+        const QByteArray loop = GifBuilder::extension(
+            0xFF, {"NETSCAPE2.0", QByteArray("\x01\x03\x00", 3), QByteArray("\x02\x00\x10", 3)});
+        // A graphics control block with a sub-block too many.
+        const QByteArray control =
+            GifBuilder::extension(0xF9, {QByteArray("\x09\x04\x00\x07", 4), QByteArray("junk", 4)});
+
+        GifFrameSpec first = withControl(GifBuilder::pattern(screen, 0), 0, 7);
+        first.rawBefore = comment + loop + foreign;
+        first.rawAfterControl = plainText;
+        GifFrameSpec second = GifBuilder::solid(QRect(2, 2, 5, 5), 2);
+        second.rawBefore = comment + control + comment;
+        GifFrameSpec third = withControl(GifBuilder::pattern(QRect(6, 1, 6, 8), 5), 0, 9, 3);
+        third.rawAfterControl = foreign + comment;
+        QByteArray noisy =
+            GifBuilder(12, 10, kPalette).frame(first).frame(second).frame(third).bytes(false);
+        noisy.append(comment + foreign);
+        noisy.append(char(0x3B));
+
+        const GifDecoder::Result expected = GifDecoder::decodeData(clean.bytes());
+        QVERIFY2(expected.complete, qPrintable(expected.problem));
+        QCOMPARE(expected.info.frames.size(), 3);
+        const GifDecoder::Result whole = GifDecoder::decodeData(noisy);
+        QVERIFY2(whole.complete, qPrintable(whole.problem));
+        QVERIFY(sameFrames(whole.info.frames, expected.info.frames));
+        QCOMPARE(whole.info.interval, 40);
+        QCOMPARE(whole.info.loopCount, 3);
+        const GifDecoder::Result records = decodeByRecords(noisy);
+        QVERIFY2(records.complete, qPrintable(records.problem));
+        QVERIFY(sameFrames(records.info.frames, expected.info.frames));
+    }
+
+    // giflib keeps every sub-block of every extension of a file it reads as a
+    // whole: extensions built of many small sub-blocks never reach it.
+    void bulkyExtensionsAreNotHandedToGiflib()
+    {
+        const QList<QByteArray> bytesOneByOne(200000, QByteArray("c"));
+        QList<QByteArray> loopBlocks{"NETSCAPE2.0", QByteArray("\x01\x05\x00", 3)};
+        loopBlocks += bytesOneByOne;
+        QList<QByteArray> controlBlocks{QByteArray("\x00\x02\x00\x00", 4)};
+        controlBlocks += bytesOneByOne;
+        QByteArray manyControls;
+        for (int i = 0; i < 50000; ++i)
+            manyControls += GifBuilder::extension(0xF9, {QByteArray("\x00\x02\x00\x00", 4)});
+
+        GifFrameSpec first = GifBuilder::pattern(QRect(0, 0, 8, 8), 1);
+        first.rawBefore = GifBuilder::extension(0xFE, bytesOneByOne) +
+                          GifBuilder::extension(0xFF, loopBlocks) + manyControls;
+        GifFrameSpec second = GifBuilder::solid(QRect(1, 1, 3, 3), 4);
+        second.rawBefore =
+            GifBuilder::extension(0xF9, controlBlocks) + GifBuilder::extension(0x01, bytesOneByOne);
+        const QByteArray gif = GifBuilder(8, 8, kPalette).frame(first).frame(second).bytes();
+        QVERIFY(gif.size() > 1000000);
+
+        const GifStructure::Result scan = GifStructure::scan(gif, GifLimits());
+        QVERIFY(scan.complete);
+        QCOMPARE(scan.frameCount, 2);
+        QVERIFY2(scan.usable.size() < 1000, qPrintable(QString::number(scan.usable.size())));
+
+        const GifDecoder::Result whole = GifDecoder::decodeData(gif);
+        QVERIFY2(whole.complete, qPrintable(whole.problem));
+        QCOMPARE(whole.info.frames.size(), 2);
+        QCOMPARE(whole.info.loopCount, 5);
+        QCOMPARE(whole.info.interval, 20);
+        const GifDecoder::Result records = decodeByRecords(gif);
+        QVERIFY2(records.complete, qPrintable(records.problem));
+        QVERIFY(sameFrames(records.info.frames, whole.info.frames));
     }
 
     void missingFile()

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QWebSocket>
 
 #include <memory>
 
@@ -61,7 +62,13 @@ public:
         return QString::fromUtf8(m_process.readLine()).trimmed();
     }
 
-    QString connectToPad() { return command(QStringLiteral("connect %1").arg(kPort)); }
+    // Connects from a local address of its own choice (loopback addresses act
+    // as other hosts), with a small receive buffer when one is given.
+    QString connectToPad(const QString &source = QStringLiteral("127.0.0.1"), int receiveBuffer = 0)
+    {
+        return command(
+            QStringLiteral("connect %1 %2 %3").arg(kPort).arg(source).arg(receiveBuffer));
+    }
     QString receive(double seconds = 5)
     {
         return command(QStringLiteral("recv %1").arg(seconds), int(seconds * 1000) + 5000);
@@ -73,9 +80,10 @@ public:
     }
 
     // Connects and returns the parsed "hello".
-    QJsonObject connectAndGreet()
+    QJsonObject connectAndGreet(const QString &source = QStringLiteral("127.0.0.1"),
+                                int receiveBuffer = 0)
     {
-        if (connectToPad() != QLatin1String("OPEN"))
+        if (connectToPad(source, receiveBuffer) != QLatin1String("OPEN"))
             return {};
         const QString reply = receive();
         if (!reply.startsWith(QLatin1String("TEXT ")))
@@ -88,6 +96,46 @@ public:
 private:
     QProcess m_process;
     QString m_lastHelloText;
+};
+
+// Keeps the log lines written while it exists.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+
+    QStringList lines(QtMsgType type, const QString &containing = QString()) const
+    {
+        QStringList found;
+        for (const auto &[lineType, text] : m_lines) {
+            if (lineType == type && text.contains(containing))
+                found.append(text);
+        }
+        return found;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (s_current) {
+            s_current->m_lines.append({type, text});
+            if (s_current->m_previous)
+                s_current->m_previous(type, context, text);
+        }
+    }
+
+    static inline LogCapture *s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    QList<std::pair<QtMsgType, QString>> m_lines;
 };
 
 bool waitFor(QSignalSpy &spy, int count = 1, int timeoutMs = 10000)
@@ -139,11 +187,12 @@ private:
     }
 
     // A client that has answered its challenge.
-    bool authenticate(PadClient &client, ZRWindowsForegroundController &link)
+    bool authenticate(PadClient &client, ZRWindowsForegroundController &link,
+                      const QString &source = QStringLiteral("127.0.0.1"), int receiveBuffer = 0)
     {
         QSignalSpy connected(&link,
                              &ZRWindowsForegroundController::sigForegroundControllerConnected);
-        return !client.connectAndGreet().isEmpty() &&
+        return !client.connectAndGreet(source, receiveBuffer).isEmpty() &&
                client.answer(kPassword) == QLatin1String("SENT") && waitFor(connected);
     }
 
@@ -423,6 +472,105 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(link->isListening(), 5000);
         PadClient client;
         QVERIFY(authenticate(client, *link));
+    }
+
+    void oneHostCannotCrowdOutAnother()
+    {
+        auto link = makeListeningLink();
+        QVERIFY(link);
+        QSignalSpy connected(link.get(),
+                             &ZRWindowsForegroundController::sigForegroundControllerConnected);
+        PadClient guest;
+        QVERIFY(!guest.connectAndGreet(QStringLiteral("127.0.0.3")).isEmpty());
+
+        // Another host opens connection after connection and never answers.
+        PadClient flood;
+        QCOMPARE(flood.command(QStringLiteral("hold 12 %1 127.0.0.2").arg(kPort)),
+                 QStringLiteral("HELD 12"));
+
+        QCOMPARE(guest.answer(kPassword), QStringLiteral("SENT"));
+        QVERIFY(waitFor(connected));
+        // The flooding host keeps only its newest waiting connections.
+        QTRY_COMPARE_WITH_TIMEOUT(flood.command(QStringLiteral("held")), QStringLiteral("OPEN 2"),
+                                  10000);
+
+        // A connection of the flooding host that does answer is admitted.
+        PadClient late;
+        QVERIFY(authenticate(late, *link, QStringLiteral("127.0.0.2")));
+        QCOMPARE(guest.receive(), QStringLiteral("CLOSE 1000"));
+    }
+
+    void clientThatStopsReadingIsDropped()
+    {
+        auto link = makeListeningLink();
+        QVERIFY(link);
+        PadClient client;
+        // A small receive buffer, and after the handshake it reads nothing more.
+        QVERIFY(authenticate(client, *link, QStringLiteral("127.0.0.1"), 4096));
+        const QList<QWebSocket *> sockets = link->findChildren<QWebSocket *>();
+        QCOMPARE(sockets.size(), 1);
+        const QPointer<QWebSocket> socket = sockets.first();
+
+        const QByteArray image = "data:image/jpg;base64," + QByteArray(12000, 'A');
+        qint64 largestBacklog = 0;
+        int sent = 0;
+        for (; sent < 3000 && socket; ++sent) {
+            link->sendImage(QStringLiteral("ctx"), sent % 5, sent % 3, image);
+            if (socket)
+                largestBacklog = qMax(largestBacklog, socket->bytesToWrite());
+            if (sent % 20 == 19)
+                QTest::qWait(1); // the socket hands what it can to the system
+        }
+        QVERIFY2(largestBacklog <= 4 * 1024 * 1024 + 64 * 1024,
+                 qPrintable(QString::number(largestBacklog)));
+        QVERIFY2(sent < 3000, "the client was never dropped");
+        QTRY_VERIFY(socket.isNull());
+        link->sendImage(QStringLiteral("ctx"), 0, 0, image); // no client: nothing happens
+    }
+
+    void wrongAnswersAreLoggedOncePerPeriod()
+    {
+        auto link = makeListeningLink();
+        QVERIFY(link);
+        LogCapture capture;
+        auto wrongAnswer = [] {
+            PadClient client;
+            return !client.connectAndGreet().isEmpty() &&
+                   client.answer(QStringLiteral("Wrong0Password00")) == QLatin1String("SENT") &&
+                   client.receive() == QLatin1String("EOF");
+        };
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(wrongAnswer());
+        QCOMPARE(capture.lines(QtWarningMsg, QStringLiteral("gave a wrong answer")).size(), 1);
+
+        Timings::setForTesting(Timings::VirtualPadWarnings, 0);
+        QVERIFY(wrongAnswer());
+        const QStringList lines =
+            capture.lines(QtWarningMsg, QStringLiteral("gave a wrong answer"));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(1), QStringLiteral("Virtual pad client 127.0.0.1 gave a wrong answer "
+                                             "(3 more since the last report)"));
+    }
+
+    // No password is the state of every first start: nothing to warn about.
+    void missingPasswordIsLoggedAsInformation()
+    {
+        {
+            auto link = makeLink();
+            QVERIFY(link);
+            QSignalSpy cleared(link.get(), &ZRWindowsForegroundController::sigPasswordCleared);
+            link->clearPassword();
+            QVERIFY(waitFor(cleared));
+        }
+        LogCapture capture;
+        auto link = makeLink();
+        QVERIFY(link);
+        QVERIFY(!link->hasPassword());
+        QVERIFY(!link->startListen(kPort));
+        QCOMPARE(capture.lines(QtCriticalMsg), QStringList());
+        QCOMPARE(capture.lines(QtWarningMsg), QStringList());
+        QCOMPARE(capture.lines(QtInfoMsg, QStringLiteral("is not set")).size(), 1);
+        QCOMPARE(capture.lines(QtInfoMsg, QStringLiteral("no password is set")).size(), 1);
     }
 
     void authenticationFunctions()

@@ -3,11 +3,16 @@
 with the standard library only. It reads commands from stdin, one per line,
 and prints one result line per command:
 
-  connect PORT            -> OPEN | REFUSED
+  connect PORT [SOURCE [RCVBUF]]
+                          -> OPEN | REFUSED  (from the local address SOURCE,
+                                              with a receive buffer of RCVBUF bytes)
   recv SECONDS            -> TEXT <message> | CLOSE <code> | EOF | TIMEOUT
   send <text>             -> SENT
   answer PASSWORD [MODE]  -> SENT  (answers the last hello; MODE "decoded"
                                     hashes the decoded salt bytes instead)
+  hold COUNT PORT SOURCE  -> HELD n  (opens COUNT more connections from SOURCE
+                                     and reads the hello of each; n: hellos read)
+  held                    -> OPEN n  (how many held connections are still open)
   quit
 """
 import base64
@@ -27,9 +32,15 @@ class Client:
         self.buffer = b""
         self.last_hello = None
 
-    def connect(self, port):
+    def connect(self, port, source="127.0.0.1", rcvbuf=0):
+        self.buffer = b""
         try:
-            self.sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+            self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            if rcvbuf:
+                self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+            self.sock.bind((source, 0))
+            self.sock.settimeout(5)
+            self.sock.connect(("127.0.0.1", port))
         except OSError:
             return "REFUSED"
         key = base64.b64encode(os.urandom(16))
@@ -123,12 +134,43 @@ class Client:
         return self.send(json.dumps({"event": "hello", "authentication": answer.decode()}))
 
 
+def hold(held, count, port, source):
+    greeted = 0
+    for _ in range(count):
+        extra = Client()
+        if extra.connect(port, source) == "OPEN" and extra.recv(5).startswith("TEXT "):
+            greeted += 1
+        held.append(extra)
+    return "HELD %d" % greeted
+
+
+def still_open(held):
+    count = 0
+    for extra in held:
+        try:
+            extra.sock.settimeout(0.05)
+            if extra.sock.recv(1):
+                count += 1
+        except socket.timeout:
+            count += 1
+        except (OSError, AttributeError):
+            pass
+    return "OPEN %d" % count
+
+
 def main():
     client = Client()
+    held = []
     for line in sys.stdin:
         command, _, rest = line.rstrip("\n").partition(" ")
         if command == "connect":
-            result = client.connect(int(rest))
+            parts = rest.split(" ")
+            result = client.connect(int(parts[0]), *parts[1:2], *[int(p) for p in parts[2:3]])
+        elif command == "hold":
+            parts = rest.split(" ")
+            result = hold(held, int(parts[0]), int(parts[1]), parts[2])
+        elif command == "held":
+            result = still_open(held)
         elif command == "recv":
             result = client.recv(float(rest))
         elif command == "send":

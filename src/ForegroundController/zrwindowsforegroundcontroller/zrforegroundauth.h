@@ -8,10 +8,10 @@
 // Randomness comes from the system's cryptographic generator.
 
 // 32 random bytes as Base64 text (44 characters).
-QByteArray GenerateSalt();
-QByteArray GenerateSecret(const QByteArray &password, const QByteArray &salt);
+[[nodiscard]] QByteArray GenerateSalt();
+[[nodiscard]] QByteArray GenerateSecret(const QByteArray &password, const QByteArray &salt);
 // Compares the expected answer with the given one in constant time.
-bool CheckAuthenticationString(const QByteArray &secret, const QByteArray &challenge,
-                               const QByteArray &answer);
+[[nodiscard]] bool CheckAuthenticationString(const QByteArray &secret, const QByteArray &challenge,
+                                             const QByteArray &answer);
 // length characters drawn uniformly from A-Z, a-z and 0-9.
-QByteArray GeneratePassword(int length);
+[[nodiscard]] QByteArray GeneratePassword(int length);

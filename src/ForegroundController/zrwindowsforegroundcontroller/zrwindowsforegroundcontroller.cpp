@@ -16,12 +16,26 @@ namespace {
 
 // Clients send a few small JSON messages; nothing larger is read.
 constexpr qint64 kMaxIncomingMessage = 64 * 1024;
-// Connections that may wait for their handshake at the same time.
-constexpr int kMaxNewcomers = 4;
+// Connections that may wait for their handshake at the same time: from one
+// host, and from all hosts together. A host that opens more drops its own
+// oldest waiting connection, never another host's.
+constexpr int kMaxNewcomersPerHost = 2;
+constexpr int kMaxNewcomers = 16;
+// Data queued for the admitted client beyond which it counts as no longer
+// reading: it is dropped (a client that connects again gets every key image).
+constexpr qint64 kMaxClientBacklog = 4 * 1024 * 1024;
 
 QJsonObject coordinatesOf(int column, int row)
 {
     return QJsonObject{{QStringLiteral("column"), column}, {QStringLiteral("row"), row}};
+}
+
+// One key per host: an IPv4 peer reached over an IPv6 socket is the same host.
+QString hostOf(const QHostAddress &address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : address.toString();
 }
 
 QString compact(const QJsonObject &object)
@@ -43,6 +57,8 @@ ZRWindowsForegroundController::ZRWindowsForegroundController(QObject *parent)
     connect(this, &QObject::destroyed, m_server, &QObject::deleteLater);
     connect(m_keychain, &KeyChainClass::keyRestored, this,
             &ZRWindowsForegroundController::onKeyRestored);
+    connect(m_keychain, &KeyChainClass::keyMissing, this,
+            &ZRWindowsForegroundController::onKeyMissing);
     connect(m_keychain, &KeyChainClass::keyStored, this,
             &ZRWindowsForegroundController::onKeyStored);
     connect(m_keychain, &KeyChainClass::keyDeleted, this,
@@ -50,7 +66,7 @@ ZRWindowsForegroundController::ZRWindowsForegroundController(QObject *parent)
     connect(m_keychain, &KeyChainClass::error, this,
             &ZRWindowsForegroundController::onKeychainError);
     m_keychainRequests.append(KeychainRequest::Read);
-    m_keychain->readKey(PasswordKey);
+    m_keychain->readOptionalKey(PasswordKey);
 }
 
 ZRWindowsForegroundController::~ZRWindowsForegroundController()
@@ -182,10 +198,20 @@ void ZRWindowsForegroundController::handleNewConnection()
         connect(socket, &QWebSocket::textMessageReceived, this,
                 &ZRWindowsForegroundController::onMessageReceived);
 
-        if (m_newcomerOrder.size() >= kMaxNewcomers)
+        const QString host = hostOf(socket->peerAddress());
+        QWebSocket *oldestOfHost = nullptr;
+        int waitingOfHost = 0;
+        for (QWebSocket *waiting : std::as_const(m_newcomerOrder)) {
+            if (m_newcomers.value(waiting).host == host && waitingOfHost++ == 0)
+                oldestOfHost = waiting;
+        }
+        if (waitingOfHost >= kMaxNewcomersPerHost)
+            abortConnection(oldestOfHost);
+        else if (m_newcomerOrder.size() >= kMaxNewcomers)
             abortConnection(m_newcomerOrder.first());
 
         Newcomer newcomer;
+        newcomer.host = host;
         newcomer.challenge = GenerateSalt();
         newcomer.deadline = new QTimer(this);
         newcomer.deadline->setSingleShot(true);
@@ -263,8 +289,15 @@ void ZRWindowsForegroundController::onMessageReceived(const QString &message)
                 admit(socket);
             emit sigForegroundControllerConnected();
         } else {
-            qWarning() << "Virtual pad client" << socket->peerAddress().toString()
-                       << "gave a wrong answer";
+            // Anyone can send wrong answers as fast as they like: one line
+            // per period tells about them.
+            if (m_wrongAnswerLog.allow()) {
+                QString line = QStringLiteral("Virtual pad client %1 gave a wrong answer")
+                                   .arg(hostOf(socket->peerAddress()));
+                if (const int heldBack = m_wrongAnswerLog.heldBackBefore(); heldBack > 0)
+                    line += QStringLiteral(" (%1 more since the last report)").arg(heldBack);
+                qWarning().noquote() << line;
+            }
             abortConnection(socket);
         }
         return;
@@ -297,6 +330,14 @@ void ZRWindowsForegroundController::sendImage(const QString &actionID, int colum
                      {QStringLiteral("image"), QString::fromUtf8(base64ImageData)}}},
     };
     m_client->sendTextMessage(compact(message));
+    const qint64 backlog = m_client->bytesToWrite();
+    if (backlog > kMaxClientBacklog) {
+        qInfo().noquote() << QStringLiteral("Virtual pad client %1 stopped reading (%2 bytes "
+                                            "unsent): dropped")
+                                 .arg(hostOf(m_client->peerAddress()))
+                                 .arg(backlog);
+        abortConnection(m_client);
+    }
 }
 
 bool ZRWindowsForegroundController::setPassword(const QString &password)
@@ -321,6 +362,12 @@ void ZRWindowsForegroundController::onKeyRestored(const QString &key, const QStr
 {
     if (key == PasswordKey)
         finishKeychainRequest(KeychainRequest::Read, true, value);
+}
+
+void ZRWindowsForegroundController::onKeyMissing(const QString &key)
+{
+    if (key == PasswordKey)
+        finishKeychainRequest(KeychainRequest::Read, true);
 }
 
 void ZRWindowsForegroundController::onKeyStored(const QString &key)

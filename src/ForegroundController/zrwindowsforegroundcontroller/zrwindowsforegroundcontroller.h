@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utilities/logthrottle.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -17,7 +19,9 @@ class QWebSocketServer;
 // on a shared password that the user sets and that lives in the keychain;
 // without one the server stays closed. A newcomer waits beside the admitted
 // client until it has answered its own challenge, and is dropped when it does
-// not answer in time.
+// not answer in time; each host has only a few such waiting places, so one
+// host cannot keep another out. An admitted client that stops reading is
+// dropped once too much data waits for it.
 class ZRWindowsForegroundController : public QObject
 {
     Q_OBJECT
@@ -34,16 +38,16 @@ public:
     // stays closed and opens as soon as one is set.
     bool startListen(quint16 port);
     quint16 getServerPort() const { return ServerPort; }
-    bool isListening() const;
+    [[nodiscard]] bool isListening() const;
 
     // The shared password: 16 or more ASCII letters and digits. It is stored in
     // the keychain; sigPasswordStored tells the outcome. Setting it opens the
     // server when listening was asked for, and a changed password drops every
     // client. Clearing it removes the entry and closes the server.
-    bool setPassword(const QString &password);
+    [[nodiscard]] bool setPassword(const QString &password);
     void clearPassword();
-    bool hasPassword() const { return !m_password.isEmpty(); }
-    static bool isAcceptablePassword(const QString &password);
+    [[nodiscard]] bool hasPassword() const { return !m_password.isEmpty(); }
+    [[nodiscard]] static bool isAcceptablePassword(const QString &password);
 
 public slots:
     void sendImage(const QString &actionID, int column, int row, const QByteArray &base64ImageData);
@@ -67,6 +71,7 @@ private:
     enum class KeychainRequest { Read, Write, Delete };
 
     void onKeyRestored(const QString &key, const QString &value);
+    void onKeyMissing(const QString &key);
     void onKeyStored(const QString &key);
     void onKeyDeleted(const QString &key);
     void onKeychainError(const QString &errorText);
@@ -99,6 +104,7 @@ private:
     struct Newcomer
     {
         QByteArray challenge;
+        QString host; // peer address
         QTimer *deadline = nullptr;
     };
     QHash<QWebSocket *, Newcomer> m_newcomers;
@@ -107,4 +113,5 @@ private:
     KeyChainClass *m_keychain = nullptr;
     QList<KeychainRequest> m_keychainRequests;
     QList<QString> m_passwordsBeingStored;
+    LogThrottle m_wrongAnswerLog{Timings::VirtualPadWarnings};
 };
