@@ -28,6 +28,7 @@ constexpr std::array<int, WaitCount> kDefaults = {
     2000,   // VirtualPadCloseGrace
     30000,  // WebRequest
     3000,   // SiteIcon
+    2000,   // DatabaseBusy
 };
 
 struct Table

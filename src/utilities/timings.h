@@ -27,6 +27,7 @@ enum Wait {
     VirtualPadCloseGrace,  // virtual-pad link: time a closing client has to answer the close
     WebRequest,            // a background web request is abandoned after this
     SiteIcon,              // how long a web site's icon is awaited
+    DatabaseBusy, // how long a cache database statement waits for another connection's lock
     WaitCount
 };
 
