@@ -299,15 +299,26 @@ private slots:
         QtSQLite db;
         QVERIFY(db.executeSqlCmdBySetup(m_db, "CREATE TABLE t (v TEXT)"));
         const QByteArray one = "SELECT v FROM t WHERE 0;";
-        const QString text = QString::fromLatin1(one.repeated(10000));
-        sqlite3_memory_highwater(1);
-        const sqlite3_int64 before = sqlite3_memory_used();
-        QVERIFY(db.executeSqlCmdByCallback(m_db, text));
-        const sqlite3_int64 peak = sqlite3_memory_highwater(0) - before;
-        QVERIFY2(
-            peak < text.size() / 4,
-            qPrintable(
-                QStringLiteral("peak %1 bytes for a text of %2 bytes").arg(peak).arg(text.size())));
+        // SQLite's peak memory for a run of the text: the connection's own
+        // share is the same for any text.
+        auto peakFor = [&](const QString &text) -> sqlite3_int64 {
+            sqlite3_memory_highwater(1);
+            const sqlite3_int64 before = sqlite3_memory_used();
+            if (!db.executeSqlCmdByCallback(m_db, text))
+                return -1;
+            return sqlite3_memory_highwater(0) - before;
+        };
+        const QString shortText = QString::fromLatin1(one.repeated(2));
+        const QString longText = QString::fromLatin1(one.repeated(10000));
+        const sqlite3_int64 shortPeak = peakFor(shortText);
+        const sqlite3_int64 longPeak = peakFor(longText);
+        QVERIFY(shortPeak > 0);
+        QVERIFY2(longPeak - shortPeak < longText.size() / 4,
+                 qPrintable(QStringLiteral("peak %1 bytes for a text of %2 bytes, %3 for %4")
+                                .arg(longPeak)
+                                .arg(longText.size())
+                                .arg(shortPeak)
+                                .arg(shortText.size())));
     }
 
     // Another connection holding the file briefly, as a writer or as a
