@@ -1,5 +1,5 @@
 // Costs of the two small persistent stores: rewriting a profile order in the
-// cache database, and one operation on a store cache of 200 entries.
+// cache database (100 to 40,000 names), and one operation on a store cache of 200 entries.
 #include "corvalinth/corvalinth.h"
 #include "utilities/utilities.h"
 #include "zrstorecachehandler/zrstorecachehandler.h"
@@ -25,18 +25,27 @@ QList<QString> profileNames(int count, int round)
     return names;
 }
 
-void BM_UpdateDisplayProfileList100(benchmark::State &state)
+// Rewrites a profile order of state.range(0) names, two different orders in
+// turn. The time per name must stay flat from 100 to 40,000 names.
+void BM_UpdateDisplayProfileList(benchmark::State &state)
 {
+    const int count = int(state.range(0));
     int round = 0;
-    const QList<QList<QString>> orders{profileNames(100, 1), profileNames(100, 2)};
+    const QList<QList<QString>> orders{profileNames(count, 1), profileNames(count, 2)};
     for (auto _ : state) {
         const bool ok =
             Utilities::updateDisplayProfileList(QStringLiteral("Q3"), orders[round++ % 2]);
         if (!ok)
             state.SkipWithError("update failed");
     }
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_UpdateDisplayProfileList100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateDisplayProfileList)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond);
 
 void writeStoreCache(int entries)
 {

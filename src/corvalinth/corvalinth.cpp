@@ -82,9 +82,10 @@ void Corvalinth::createCacheTables()
     if (edition.isEmpty()) {
         qWarning() << "No edition id: the device list table is not created";
     } else {
-        db.executeSqlCmdBySetup(path,
-                                QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Device\" TEXT)")
-                                    .arg(QtSQLite::quoteIdentifier(edition)));
+        if (!db.executeSqlCmdBySetup(
+                path, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Device\" TEXT)")
+                          .arg(QtSQLite::quoteIdentifier(edition))))
+            qWarning() << "The device list table is missing: the device list is not kept";
     }
     // Read again: the device may have been written back after a reset.
     const QString device = Utilities::getCurrentDevice();
@@ -92,8 +93,11 @@ void Corvalinth::createCacheTables()
         qWarning().noquote() << "Not a device model, no profile table is created for:" << device;
         return;
     }
-    db.executeSqlCmdBySetup(path, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Profile\" TEXT)")
-                                      .arg(QtSQLite::quoteIdentifier(device)));
+    if (!db.executeSqlCmdBySetup(path,
+                                 QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (\"Profile\" TEXT)")
+                                     .arg(QtSQLite::quoteIdentifier(device))))
+        qWarning().noquote() << "The profile order table is missing: no profile order is kept for"
+                             << device;
 }
 
 void Corvalinth::installDefaultPlugins()

@@ -1,10 +1,13 @@
 #include "qtsqlite.h"
 
+#include "utilities/timings.h"
+
 #include <QDebug>
 #include <QMutexLocker>
 
 #include <sqlite3.h>
 
+#include <climits>
 #include <cstdio>
 
 namespace {
@@ -38,6 +41,44 @@ QString errorMessage(sqlite3 *db)
     return QString::fromUtf8(sqlite3_errmsg(db));
 }
 
+// Prepares the one statement of sql, binding nothing; null with the reason in
+// error when it does not prepare, is empty or is followed by another statement.
+sqlite3_stmt *prepareOnly(sqlite3 *db, const QByteArray &sql, QString *error)
+{
+    sqlite3_stmt *statement = nullptr;
+    const char *tail = nullptr;
+    if (sql.size() >= INT_MAX) {
+        *error = QStringLiteral("statement too long");
+        return nullptr;
+    }
+    // The length includes the terminating NUL, so SQLite uses the text in place.
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()) + 1, &statement, &tail) !=
+        SQLITE_OK) {
+        *error = errorMessage(db);
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    if (!statement) {
+        *error = QStringLiteral("empty statement");
+        return nullptr;
+    }
+    if (!isBlank(tail, sql.constData() + sql.size())) {
+        *error = QStringLiteral("more than one statement");
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    return statement;
+}
+
+// Steps a statement until it is done; SQLite's result code of the last step.
+int stepToEnd(sqlite3_stmt *statement)
+{
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    return rc;
+}
+
 } // namespace
 
 QtSQLite::QtSQLite(QObject *parent) : QObject(parent) {}
@@ -62,6 +103,9 @@ sqlite3 *QtSQLite::open(const QString &path)
         sqlite3_close(db);
         return nullptr;
     }
+    // A lock held by another connection (a reader, another process) delays a
+    // statement instead of failing it at once.
+    sqlite3_busy_timeout(db, Timings::ms(Timings::DatabaseBusy));
     return db;
 }
 
@@ -78,25 +122,35 @@ void QtSQLite::logStatementFailure(const QString &path, const QString &statement
 sqlite3_stmt *QtSQLite::prepareNext(sqlite3 *db, const char **tail, const char *end,
                                     const QList<QString> &values, int *nextValue, bool *ok)
 {
+    Q_ASSERT(*end == '\0');
     sqlite3_stmt *statement = nullptr;
-    const int length = int(end - *tail);
+    if (end - *tail >= INT_MAX) {
+        *ok = false;
+        return nullptr;
+    }
+    // With the NUL counted, SQLite reads the text in place; a length that
+    // stops short of it makes SQLite copy the whole rest of the text first,
+    // once per statement, which costs the square of the statement count.
+    const int length = int(end - *tail) + 1;
     *ok = sqlite3_prepare_v2(db, *tail, length, &statement, tail) == SQLITE_OK;
     if (!*ok || !statement)
         return statement;
+    *ok = bindNext(statement, values, nextValue);
+    return statement;
+}
+
+bool QtSQLite::bindNext(sqlite3_stmt *statement, const QList<QString> &values, int *nextValue)
+{
     const int parameters = sqlite3_bind_parameter_count(statement);
     for (int i = 1; i <= parameters; ++i) {
-        if (*nextValue >= values.size()) {
-            *ok = false; // an unbound parameter would silently read as NULL
-            return statement;
-        }
+        if (*nextValue >= values.size())
+            return false; // an unbound parameter would silently read as NULL
         const QByteArray value = values.at((*nextValue)++).toUtf8();
-        if (sqlite3_bind_text(statement, i, value.constData(), value.size(), SQLITE_TRANSIENT) !=
-            SQLITE_OK) {
-            *ok = false;
-            return statement;
-        }
+        if (sqlite3_bind_text(statement, i, value.constData(), int(value.size()),
+                              SQLITE_TRANSIENT) != SQLITE_OK)
+            return false;
     }
-    return statement;
+    return true;
 }
 
 bool QtSQLite::executeSqlCmdByCallback(const QString &path, const QString &statementText,
@@ -143,6 +197,66 @@ bool QtSQLite::executeSqlCmdByCallback(const QString &path, const QString &state
 
     if (!error.isEmpty()) {
         logStatementFailure(path, statementText, db, error, true);
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_close(db);
+    return true;
+}
+
+bool QtSQLite::executeForEachRow(const QString &path, const QString &first,
+                                 const QString &statementText, const QList<QString> &values)
+{
+    QMutexLocker locker(&m_mutex);
+    sqlite3 *db = open(path);
+    if (!db)
+        return false;
+
+    QString failed = statementText;
+    QString error;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        failed = QStringLiteral("BEGIN IMMEDIATE");
+        error = errorMessage(db);
+    } else if (!first.isEmpty()) {
+        sqlite3_stmt *head = prepareOnly(db, first.toUtf8(), &error);
+        if (head && sqlite3_bind_parameter_count(head) != 0) {
+            error = QStringLiteral("parameter count does not match the values");
+        } else if (head) {
+            const int rc = stepToEnd(head);
+            if (rc != SQLITE_DONE)
+                error = QString::fromUtf8(sqlite3_errstr(rc));
+        }
+        sqlite3_finalize(head);
+        if (!error.isEmpty())
+            failed = first;
+    }
+    if (error.isEmpty())
+        statement = prepareOnly(db, statementText.toUtf8(), &error);
+    if (statement) {
+        const int perRow = sqlite3_bind_parameter_count(statement);
+        if (perRow == 0 ? !values.isEmpty() : values.size() % perRow != 0)
+            error = QStringLiteral("the values do not fill whole rows of parameters");
+        for (int next = 0; error.isEmpty() && next < values.size();) {
+            sqlite3_reset(statement);
+            if (!bindNext(statement, values, &next)) {
+                error = errorMessage(db);
+                break;
+            }
+            const int rc = stepToEnd(statement);
+            if (rc != SQLITE_DONE)
+                error = QString::fromUtf8(sqlite3_errstr(rc));
+        }
+        sqlite3_finalize(statement);
+    }
+    if (error.isEmpty() && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        failed = QStringLiteral("COMMIT");
+        error = errorMessage(db);
+    }
+    if (!error.isEmpty()) {
+        logStatementFailure(path, failed, db, error, true);
         if (!sqlite3_get_autocommit(db))
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(db);

@@ -29,6 +29,7 @@ constexpr std::array<int, WaitCount> kDefaults = {
     60000,  // VirtualPadWarnings
     30000,  // WebRequest
     3000,   // SiteIcon
+    2000,   // DatabaseBusy
 };
 
 struct Table

@@ -28,6 +28,7 @@ enum Wait {
     VirtualPadWarnings,    // virtual-pad link: one warning of a kind per this period
     WebRequest,            // a background web request is abandoned after this
     SiteIcon,              // how long a web site's icon is awaited
+    DatabaseBusy, // how long a cache database statement waits for another connection's lock
     WaitCount
 };
 

@@ -25,18 +25,15 @@ bool readList(const QString &table, const QString &column, QList<QString> &value
         values);
 }
 
-// Replaces the table's content by items, in one transaction.
+// Replaces the table's content by items, in one transaction: one prepared
+// insert, bound anew for each item.
 bool rewriteList(const QString &table, const QString &column, const QList<QString> &items)
 {
     const QString quoted = QtSQLite::quoteIdentifier(table);
-    QString sql = QStringLiteral("BEGIN IMMEDIATE;DELETE FROM %1;").arg(quoted);
-    const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (?);").arg(quoted, column);
-    sql.reserve(sql.size() + insert.size() * items.size() + 8);
-    for (qsizetype i = 0; i < items.size(); ++i)
-        sql += insert;
-    sql += QStringLiteral("COMMIT;");
     QtSQLite db;
-    return db.executeSqlCmdByCallback(Utilities::getDataCacheFilePath(), sql, items);
+    return db.executeForEachRow(
+        Utilities::getDataCacheFilePath(), QStringLiteral("DELETE FROM %1").arg(quoted),
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(quoted, column), items);
 }
 
 bool runStatement(const QString &sql, const QList<QString> &values)
@@ -127,11 +124,14 @@ QList<QString> Utilities::getDisplayDeviceList()
                 unsupported.append(name);
         }
         if (!unsupported.isEmpty()) {
-            const QString remove = QStringLiteral("DELETE FROM %1 WHERE %2 = ?;")
-                                       .arg(QtSQLite::quoteIdentifier(edition), kDeviceColumn);
-            runStatement(QStringLiteral("BEGIN IMMEDIATE;") + remove.repeated(unsupported.size()) +
-                             QStringLiteral("COMMIT;"),
-                         unsupported);
+            QtSQLite db;
+            const bool removed =
+                db.executeForEachRow(getDataCacheFilePath(), QString(),
+                                     QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                                         .arg(QtSQLite::quoteIdentifier(edition), kDeviceColumn),
+                                     unsupported);
+            if (!removed)
+                qWarning() << "Devices this edition does not support stay in its device list";
         }
     }
 

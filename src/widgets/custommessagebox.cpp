@@ -19,18 +19,26 @@ const char *DialogStyle = "QDialog { background-color: rgb(255, 255, 255); color
 struct Caption
 {
     QMessageBox::StandardButton button;
-    const char *key;
-    const char *defaultText;
+    QString text;
     bool becomesDefault;
 };
 
 // In this order: the last of Yes and Ok that the box holds is its default button.
-const Caption Captions[] = {
-    {QMessageBox::Yes, "Yes", "是", true},
-    {QMessageBox::No, "No", "否", false},
-    {QMessageBox::Ok, "Ok", "确定", true},
-    {QMessageBox::Cancel, "Cancel", "取消", false},
-};
+// The keys stay literal at each lookup, where the translation test finds them.
+QList<Caption> captions()
+{
+    return {
+        {QMessageBox::Yes,
+         LanguageUtilities::getTranslation(QStringLiteral("Yes"), QStringLiteral("是")), true},
+        {QMessageBox::No,
+         LanguageUtilities::getTranslation(QStringLiteral("No"), QStringLiteral("否")), false},
+        {QMessageBox::Ok,
+         LanguageUtilities::getTranslation(QStringLiteral("Ok"), QStringLiteral("确定")), true},
+        {QMessageBox::Cancel,
+         LanguageUtilities::getTranslation(QStringLiteral("Cancel"), QStringLiteral("取消")),
+         false},
+    };
+}
 } // namespace
 
 CustomMessageBox::CustomMessageBox(QWidget *parent, const QString &title, const QString &text,
@@ -152,14 +160,13 @@ void CustomMessageBox::onButtonClicked(QAbstractButton *button)
 
 void CustomMessageBox::translateUI()
 {
-    for (const Caption &caption : Captions) {
+    for (const Caption &caption : captions()) {
         QPushButton *pushButton = button(caption.button);
         if (!pushButton)
             continue;
         pushButton->setMinimumWidth(40);
         pushButton->setFixedHeight(24);
-        pushButton->setText(LanguageUtilities::getTranslation(
-            QString::fromLatin1(caption.key), QString::fromUtf8(caption.defaultText)));
+        pushButton->setText(caption.text);
         pushButton->setStyleSheet(QString::fromLatin1(MessageBoxButtonStyle));
         if (caption.becomesDefault)
             setDefaultButton(pushButton);

@@ -50,7 +50,6 @@ private slots:
         QTest::newRow("explicit de, current zh_CN") << "zh_CN" << "DefaultScene" << "de" << "Standardszene";
         QTest::newRow("current zh_CN") << "zh_CN" << "Cancel" << "" << "取消";
         QTest::newRow("fr table with byte order mark") << "fr" << "DefaultScene" << "" << "Scène par défaut";
-        QTest::newRow("key missing in de falls back to default, not to en") << "de" << "Yes" << "" << "DEFAULT";
         QTest::newRow("ar is not loaded") << "en" << "DefaultScene" << "ar" << "DEFAULT";
         QTest::newRow("unknown key") << "en" << "NoSuchKey" << "" << "DEFAULT";
         QTest::newRow("key case matters") << "en" << "defaultscene" << "" << "DEFAULT";
@@ -79,6 +78,22 @@ private slots:
         LanguageUtilities::setLanguageString("");
         QCOMPARE(LanguageUtilities::languageString, QStringLiteral("ja"));
         LanguageUtilities::setLanguageString("en");
+    }
+
+    // A key that one table lacks falls back to the call's default text, never
+    // to another language's text.
+    void missingKeyFallsBackToDefaultNotToEnglish()
+    {
+        LanguageUtilities::languageHash["en"].insert("OnlyInEnglishForTest", "English");
+        QCOMPARE(LanguageUtilities::getTranslation("OnlyInEnglishForTest", "d", "de"),
+                 QStringLiteral("d"));
+        LanguageUtilities::setLanguageString("de");
+        QCOMPARE(LanguageUtilities::getTranslation("OnlyInEnglishForTest", "d"),
+                 QStringLiteral("d"));
+        LanguageUtilities::setLanguageString("en");
+        QCOMPARE(LanguageUtilities::getTranslation("OnlyInEnglishForTest", "d"),
+                 QStringLiteral("English"));
+        LanguageUtilities::languageHash["en"].remove("OnlyInEnglishForTest");
     }
 
     void emptyTextFallsBack()
@@ -124,16 +139,16 @@ private slots:
         QTest::newRow("gorlax 1") << "gorlax" << 1 << "en" << "en" << "Default Scene";
         QTest::newRow("gorlax 5") << "gorlax" << 5 << "de" << "de" << "Standardszene";
         QTest::newRow("gorlax 6") << "gorlax" << 6 << "fr" << "fr" << QStringLiteral("Scène par défaut");
-        QTest::newRow("gorlax 8: plugins get en") << "gorlax" << 8 << "ru" << "en" << QStringLiteral("默认场景");
+        QTest::newRow("gorlax 8: plugins get en") << "gorlax" << 8 << "ru" << "en" << QStringLiteral("Сцена по умолчанию");
         QTest::newRow("gorlax 12") << "gorlax" << 12 << "en" << "en" << "Default Scene";
         QTest::newRow("gorlax -5") << "gorlax" << -5 << "en" << "en" << "Default Scene";
-        QTest::newRow("VOXIL 8") << "VOXIL" << 8 << "ru" << "ru" << QStringLiteral("默认场景");
-        QTest::newRow("VOXIL 2") << "VOXIL" << 2 << "pt" << "pt" << QStringLiteral("默认场景");
-        QTest::newRow("VOXIL_ru 1") << "VOXIL_ru" << 1 << "ru" << "ru" << QStringLiteral("默认场景");
+        QTest::newRow("VOXIL 8") << "VOXIL" << 8 << "ru" << "ru" << QStringLiteral("Сцена по умолчанию");
+        QTest::newRow("VOXIL 2") << "VOXIL" << 2 << "pt" << "pt" << QStringLiteral("Cena padrão");
+        QTest::newRow("VOXIL_ru 1") << "VOXIL_ru" << 1 << "ru" << "ru" << QStringLiteral("Сцена по умолчанию");
         QTest::newRow("VOXIL_zh_CN 6") << "VOXIL_zh_CN" << 6 << "zh_CN" << "zh_CN" << QStringLiteral("默认场景");
         QTest::newRow("VELDRIN_REVA 1") << "VELDRIN_REVA" << 1 << "en" << "en" << "Default Scene";
-        QTest::newRow("VELDRIN_REVA 0") << "VELDRIN_REVA" << 0 << "ko" << "ko" << QStringLiteral("默认场景");
-        QTest::newRow("VELDRIN_REVA 7") << "VELDRIN_REVA" << 7 << "ko" << "ko" << QStringLiteral("默认场景");
+        QTest::newRow("VELDRIN_REVA 0") << "VELDRIN_REVA" << 0 << "ko" << "ko" << QStringLiteral("기본 장면");
+        QTest::newRow("VELDRIN_REVA 7") << "VELDRIN_REVA" << 7 << "ko" << "ko" << QStringLiteral("기본 장면");
         // clang-format on
     }
 

@@ -1,14 +1,77 @@
 #include "testmain.h"
 #include "sqlite3cli.h"
 #include "qtsqlite/qtsqlite.h"
+#include "utilities/timings.h"
 
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 #include <sqlite3.h>
+
+namespace {
+
+// A second connection, on a thread of its own, that holds a lock on the file:
+// a writer's exclusive lock or a reader's shared lock, kept from start() until
+// the hold time has passed or release() is called.
+class LockHolder
+{
+public:
+    enum Kind { Writer, Reader };
+
+    ~LockHolder()
+    {
+        release();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // True once the lock is held.
+    bool start(const QString &path, Kind kind, int holdMs)
+    {
+        m_thread = std::thread([this, path, kind, holdMs] {
+            sqlite3 *db = nullptr;
+            sqlite3_stmt *read = nullptr;
+            bool ok = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE,
+                                      nullptr) == SQLITE_OK;
+            if (ok && kind == Writer) {
+                ok = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+            } else if (ok) {
+                // A read in progress inside a transaction keeps its shared lock.
+                ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                     sqlite3_prepare_v2(db, "SELECT v FROM t", -1, &read, nullptr) == SQLITE_OK &&
+                     sqlite3_step(read) == SQLITE_ROW;
+            }
+            m_state = ok ? Held : Failed;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs);
+            while (!m_releaseAsked && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // Marked before the lock goes: whoever got through after it sees the mark.
+            m_released = true;
+            sqlite3_finalize(read);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        });
+        return QTest::qWaitFor([this] { return m_state != Starting; }, 10000) && m_state == Held;
+    }
+
+    void release() { m_releaseAsked = true; }
+    bool released() const { return m_released; }
+
+private:
+    enum State { Starting, Held, Failed };
+    std::thread m_thread;
+    std::atomic<int> m_state{Starting};
+    std::atomic<bool> m_releaseAsked{false};
+    std::atomic<bool> m_released{false};
+};
+
+} // namespace
 
 class TestQtSQLite : public QObject
 {
@@ -26,6 +89,8 @@ class TestQtSQLite : public QObject
     }
 
 private slots:
+    void cleanup() { Timings::resetForTesting(); }
+
     void init()
     {
         QVERIFY(m_dir.isValid());
@@ -166,6 +231,146 @@ private slots:
         QVERIFY(db.executeSqlCmdByCallback(
             m_db, "BEGIN; DELETE FROM t; INSERT INTO t VALUES (?); COMMIT;", {"new"}));
         QCOMPARE(sqlite3Lines(m_db, "SELECT v FROM t"), QStringList{"new"});
+    }
+
+    // One prepared statement run once per row of values, after an optional
+    // first statement, in one transaction.
+    void executeForEachRow()
+    {
+        QtSQLite db;
+        QVERIFY(db.executeSqlCmdByCallback(
+            m_db, "CREATE TABLE t (a TEXT, b TEXT UNIQUE); INSERT INTO t VALUES ('old', 'o');"));
+        QVERIFY(db.executeForEachRow(m_db, "DELETE FROM t", "INSERT INTO t VALUES (?, ?)",
+                                     {"1", "x", "2", "it's", "3", "z"}));
+        QCOMPARE(sqlite3Lines(m_db, "SELECT a, b FROM t"), QStringList({"1|x", "2|it's", "3|z"}));
+        QVERIFY(db.executeForEachRow(m_db, QString(), "DELETE FROM t WHERE a = ?", {"1", "3"}));
+        QCOMPARE(sqlite3Lines(m_db, "SELECT a, b FROM t"), QStringList{"2|it's"});
+        QVERIFY(db.executeForEachRow(m_db, "DELETE FROM t", "INSERT INTO t VALUES (?, ?)", {}));
+        QCOMPARE(sqlite3Lines(m_db, "SELECT count(*) FROM t"), QStringList{"0"});
+    }
+
+    void executeForEachRowFailures_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<int>("logLines");
+
+        QTest::newRow("a row fails: all undone")
+            << "DELETE FROM t"
+            << "INSERT INTO t VALUES (?, ?)" << QStringList{"1", "x", "2", "x"} << 4;
+        QTest::newRow("values short of a row")
+            << "DELETE FROM t"
+            << "INSERT INTO t VALUES (?, ?)" << QStringList{"1", "x", "2"} << 4;
+        QTest::newRow("values for a statement without parameters")
+            << ""
+            << "DELETE FROM t" << QStringList{"1"} << 4;
+        QTest::newRow("two statements")
+            << ""
+            << "DELETE FROM t; INSERT INTO t VALUES (?, ?)" << QStringList{"1", "x"} << 4;
+        QTest::newRow("first statement fails")
+            << "DELETE FROM missing"
+            << "INSERT INTO t VALUES (?, ?)" << QStringList{"1", "x"} << 4;
+        QTest::newRow("first statement wants values")
+            << "DELETE FROM t WHERE a = ?"
+            << "INSERT INTO t VALUES (?, ?)" << QStringList{"1", "x"} << 4;
+    }
+
+    void executeForEachRowFailures()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, statement);
+        QFETCH(QStringList, values);
+        QFETCH(int, logLines);
+        QtSQLite db;
+        QVERIFY(db.executeSqlCmdByCallback(
+            m_db, "CREATE TABLE t (a TEXT, b TEXT UNIQUE); INSERT INTO t VALUES ('old', 'o');"));
+        expectStatementLog(logLines);
+        QVERIFY(!db.executeForEachRow(m_db, first, statement, values));
+        QCOMPARE(sqlite3Lines(m_db, "SELECT a, b FROM t"), QStringList{"old|o"});
+    }
+
+    // Preparing the statements of a long text one after the other must not
+    // copy the rest of the text each time (which made a text of n statements
+    // cost n squared): SQLite's memory high-water mark stays far below the
+    // text's size.
+    void longStatementTextIsNotCopied()
+    {
+        QtSQLite db;
+        QVERIFY(db.executeSqlCmdBySetup(m_db, "CREATE TABLE t (v TEXT)"));
+        const QByteArray one = "SELECT v FROM t WHERE 0;";
+        // SQLite's peak memory for a run of the text: the connection's own
+        // share is the same for any text.
+        auto peakFor = [&](const QString &text) -> sqlite3_int64 {
+            sqlite3_memory_highwater(1);
+            const sqlite3_int64 before = sqlite3_memory_used();
+            if (!db.executeSqlCmdByCallback(m_db, text))
+                return -1;
+            return sqlite3_memory_highwater(0) - before;
+        };
+        const QString shortText = QString::fromLatin1(one.repeated(2));
+        const QString longText = QString::fromLatin1(one.repeated(10000));
+        const sqlite3_int64 shortPeak = peakFor(shortText);
+        const sqlite3_int64 longPeak = peakFor(longText);
+        QVERIFY(shortPeak > 0);
+        QVERIFY2(longPeak - shortPeak < longText.size() / 4,
+                 qPrintable(QStringLiteral("peak %1 bytes for a text of %2 bytes, %3 for %4")
+                                .arg(longPeak)
+                                .arg(longText.size())
+                                .arg(shortPeak)
+                                .arg(shortText.size())));
+    }
+
+    // Another connection holding the file briefly, as a writer or as a
+    // reader, delays a write instead of failing it.
+    void writeWaitsForAnotherConnection_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("writer") << int(LockHolder::Writer);
+        QTest::newRow("reader") << int(LockHolder::Reader);
+    }
+
+    void writeWaitsForAnotherConnection()
+    {
+        QFETCH(int, kind);
+        // Generous, so that a loaded machine cannot make the holder overrun it.
+        Timings::setForTesting(Timings::DatabaseBusy, 30000);
+        QtSQLite db;
+        QVERIFY(db.executeSqlCmdByCallback(m_db, "CREATE TABLE t (v TEXT); INSERT INTO t "
+                                                 "VALUES ('old');"));
+        {
+            LockHolder holder;
+            QVERIFY(holder.start(m_db, LockHolder::Kind(kind), 300));
+            QVERIFY(db.executeForEachRow(m_db, "DELETE FROM t", "INSERT INTO t VALUES (?)",
+                                         {"a", "b"}));
+            QVERIFY(holder.released());
+        }
+        QCOMPARE(sqlite3Lines(m_db, "SELECT v FROM t"), QStringList({"a", "b"}));
+        {
+            LockHolder holder;
+            QVERIFY(holder.start(m_db, LockHolder::Kind(kind), 300));
+            QVERIFY(db.executeSqlCmdByCallback(m_db, "INSERT INTO t VALUES (?)", {"c"}));
+            QVERIFY(holder.released());
+        }
+        QCOMPARE(sqlite3Lines(m_db, "SELECT v FROM t"), QStringList({"a", "b", "c"}));
+    }
+
+    // A lock held longer than the wait still fails the write, logged, with
+    // nothing changed.
+    void writeGivesUpAfterTheWait()
+    {
+        QtSQLite db;
+        QVERIFY(db.executeSqlCmdByCallback(m_db, "CREATE TABLE t (v TEXT); INSERT INTO t "
+                                                 "VALUES ('old');"));
+        Timings::setForTesting(Timings::DatabaseBusy, 100);
+        LockHolder holder;
+        QVERIFY(holder.start(m_db, LockHolder::Reader, 600000));
+        expectStatementLog(4);
+        QVERIFY(!db.executeForEachRow(m_db, "DELETE FROM t", "INSERT INTO t VALUES (?)", {"a"}));
+        QVERIFY(!holder.released());
+        holder.release();
+        QTRY_VERIFY(holder.released());
+        QCOMPARE(sqlite3Lines(m_db, "SELECT v FROM t"), QStringList{"old"});
     }
 
     void openFailure()

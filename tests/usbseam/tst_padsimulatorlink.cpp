@@ -78,7 +78,7 @@ void TestPadSimulatorLink::arrivalOpenImageKeyAndDeparture()
     QVERIFY(m_simulator.waitForLine("<- DIS (wake the screen)"));
 
     // A key image reaches the pad whole, followed by its refresh.
-    const QByteArray image = jpeg(72, 72);
+    const QByteArray image = jpeg(85, 85); // the key size of this model
     ImageStruct item;
     item.type = KeyImage;
     item.key = 3;
@@ -88,7 +88,7 @@ void TestPadSimulatorLink::arrivalOpenImageKeyAndDeparture()
     QVERIFY(m_simulator.waitForLine(
         QStringLiteral("<- BAT (key image size): key 3, size %1").arg(image.size())));
     QVERIFY(m_simulator.waitForLine(
-        QStringLiteral("<- BAT (key image): key 3, size %1; %1 bytes, JPEG 72x72")
+        QStringLiteral("<- BAT (key image): key 3, size %1; %1 bytes, JPEG 85x85")
             .arg(image.size())));
     QVERIFY(m_simulator.waitForLine("<- STP (refresh the display)"));
 

@@ -27,6 +27,8 @@ private slots:
     void plugAndUnplugAreHotplugEvents();
     void simulatorStartedLaterAndLeaving();
     void brokenFramingEndsTheConnection();
+    void knobEventsPrintAsKnobs();
+    void endpointOutOfRangeIsRefused();
 };
 
 void TestPadSocketBackend::padSeenOverTheSocket()
@@ -225,6 +227,44 @@ void TestPadSocketBackend::brokenFramingEndsTheConnection()
     peer->flush();
     QTRY_VERIFY(peer->state() != QLocalSocket::ConnectedState || !backend.isConnected());
     QTRY_VERIFY(!backend.isConnected() || server.hasPendingConnections());
+}
+
+void TestPadSocketBackend::knobEventsPrintAsKnobs()
+{
+    // The knob model's turns are no key presses; its keys still are.
+    PadSimulatorProcess simulator;
+    QVERIFY(simulator.start({"--model", "Corvalinth[K15M]"}));
+    simulator.command("knob J5 dec");
+    QVERIFY(simulator.waitForLine("-> key 144, event 1 (knob J5 turned to decrease)"));
+    simulator.command("knob J10 inc");
+    QVERIFY(simulator.waitForLine("-> key 81, event 1 (knob J10 turned to increase)"));
+    simulator.command("knob J7 press");
+    QVERIFY(simulator.waitForLine("-> key 48, event 1 (knob J7 press)"));
+    simulator.command("release 48");
+    QVERIFY(simulator.waitForLine("-> key 48, event 0 (knob J7 release)"));
+    simulator.command("press 3");
+    QVERIFY(simulator.waitForLine("-> key 3, event 1 (press)"));
+    // On another model the same number is a key.
+    simulator.command("plug Corvalinth[K15S]");
+    QVERIFY(simulator.waitForLine("Plugged Corvalinth[K15S]"));
+    simulator.command("press 144");
+    QVERIFY(simulator.waitForLine("-> key 144, event 1 (press)"));
+}
+
+void TestPadSocketBackend::endpointOutOfRangeIsRefused()
+{
+    // The simulator refuses what the application would refuse.
+    for (const char *size : {"0", "4097", "many"}) {
+        QTemporaryDir folder(QStringLiteral("/tmp/padsock-XXXXXX"));
+        QProcess process;
+        process.start(PadSimulatorProcess::program(),
+                      {"--socket", folder.filePath("pad.sock"), "--model", "Corvalinth[K19]",
+                       "--endpoint", size});
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardError().contains("endpoint size must be a number from 1 "
+                                                        "to 4096"));
+    }
 }
 
 CORVALINTH_TEST_MAIN(TestPadSocketBackend)

@@ -141,6 +141,15 @@ private slots:
             QCOMPARE(button->height(), 24);
         }
         QCOMPARE(CustomMessageBox().windowTitle(), QStringLiteral("Tips"));
+
+        // Every language has its own captions, not the Chinese defaults.
+        LanguageUtilities::setLanguageString(QStringLiteral("de"));
+        CustomMessageBox german(nullptr, QStringLiteral("t"), QString(), all);
+        const QStringList germanCaptions{"Ja", "Nein", "OK", "Abbrechen"};
+        for (int i = 0; i < kinds.size(); ++i)
+            QCOMPARE(german.button(kinds[i])->text(), germanCaptions[i]);
+        QCOMPARE(CustomMessageBox().windowTitle(), QStringLiteral("Hinweis"));
+        LanguageUtilities::setLanguageString(QStringLiteral("en"));
     }
 
     void staticFunctions_data()

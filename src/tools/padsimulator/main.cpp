@@ -48,6 +48,18 @@ int main(int argc, char *argv[])
         {socketOption, modelOption, ackOption, firmwareOption, serialOption, endpointOption});
     parser.process(app);
 
+    int endpointSize = 0; // the model's own
+    if (parser.isSet(endpointOption)) {
+        bool ok = false;
+        endpointSize = parser.value(endpointOption).toInt(&ok, 0);
+        if (!ok || endpointSize < 1 || endpointSize > PadSocketProtocol::MaxReportLength) {
+            std::fprintf(stderr, "The endpoint size must be a number from 1 to %d: %s\n",
+                         PadSocketProtocol::MaxReportLength,
+                         qPrintable(parser.value(endpointOption)));
+            return 2;
+        }
+    }
+
     QTextStream out(stdout);
     PadSimulator simulator(parser.value(socketOption), out);
     if (!simulator.listen())
@@ -58,7 +70,7 @@ int main(int argc, char *argv[])
     options.firmwareVersionSet = parser.isSet(firmwareOption);
     options.firmwareVersion = parser.value(firmwareOption);
     options.serialNumber = parser.value(serialOption);
-    options.endpointSize = parser.value(endpointOption).toInt();
+    options.endpointSize = endpointSize;
     FakePad::Acknowledgement mode;
     int delay = 0;
     if (!options.acknowledgement.isEmpty() &&

@@ -74,8 +74,8 @@ bool PadSimulator::listen()
         return false;
     }
     connect(m_server, &QLocalServer::newConnection, this, &PadSimulator::onNewConnection);
-    print(QStringLiteral("Serving %1; start Corvalinth with CORVALINTH_PAD_SOCKET=%1. Type 'help' "
-                         "for the commands.")
+    print(QStringLiteral("Serving %1; Corvalinth programs started with CORVALINTH_PAD_SOCKET=%1 "
+                         "see this pad. Type 'help' for the commands.")
               .arg(m_socketPath));
     return true;
 }
@@ -197,6 +197,29 @@ void PadSimulator::stopPump()
         m_pump.join();
 }
 
+QString PadSimulator::describeEvent(int count, int event) const
+{
+    // On the knob model a knob's numbers stand for its turns and its press.
+    if (m_pad && m_pad->model() == QLatin1String("Corvalinth[K15M]")) {
+        for (const Knob &knob : kKnobs) {
+            if (count == knob.decrease)
+                return QStringLiteral(" (knob %1 turned to decrease)")
+                    .arg(QLatin1String(knob.name));
+            if (count == knob.increase)
+                return QStringLiteral(" (knob %1 turned to increase)")
+                    .arg(QLatin1String(knob.name));
+            if (count == knob.press)
+                return QStringLiteral(" (knob %1 %2)")
+                    .arg(QLatin1String(knob.name), event == 1   ? QStringLiteral("press")
+                                                   : event == 0 ? QStringLiteral("release")
+                                                                : QStringLiteral("event"));
+        }
+    }
+    return event == 1   ? QStringLiteral(" (press)")
+           : event == 0 ? QStringLiteral(" (release)")
+                        : QString();
+}
+
 QString PadSimulator::describeInput(const QByteArray &report) const
 {
     if (report.startsWith("HANLDER"))
@@ -211,9 +234,7 @@ QString PadSimulator::describeInput(const QByteArray &report) const
         return QStringLiteral("key %1, event %2%3")
             .arg(count)
             .arg(event)
-            .arg(event == 1   ? QStringLiteral(" (press)")
-                 : event == 0 ? QStringLiteral(" (release)")
-                              : QString());
+            .arg(describeEvent(count, event));
     }
     const QByteArray text = report.left(report.indexOf('\0'));
     if (text.startsWith('V'))

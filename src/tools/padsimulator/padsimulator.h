@@ -62,6 +62,8 @@ private:
     void printModels();
     void sendEvent(int count, int event, int delayMs = 0);
     QString describeInput(const QByteArray &report) const;
+    // What a key or control event means on the plugged model, as " (...)".
+    QString describeEvent(int count, int event) const;
 
     QString m_socketPath;
     QTextStream &m_out;

@@ -1,5 +1,7 @@
 #include "padsocketprotocol.h"
 
+#include <QDebug>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QtEndian>
 
@@ -59,29 +61,87 @@ QJsonObject PadDescription::toJson() const
     };
 }
 
+namespace {
+
+// A field's value as JSON text, cut short for a log line.
+QString shortJson(const QJsonValue &value)
+{
+    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    const QString inner = QString::fromUtf8(text.mid(1, text.size() - 2));
+    return inner.size() > 40 ? inner.left(40) + QStringLiteral("...") : inner;
+}
+
+// Reads a whole number from min to max; false with the reason otherwise.
+bool readNumber(const QJsonObject &object, const QString &name, int min, int max, int *value,
+                QString *reason)
+{
+    const QJsonValue field = object.value(name);
+    if (field.isUndefined()) {
+        *reason = QStringLiteral("\"%1\" is missing").arg(name);
+        return false;
+    }
+    const double number = field.toDouble(-1);
+    if (!field.isDouble() || number != double(qint64(number)) || number < min || number > max) {
+        *reason = QStringLiteral("\"%1\" must be a whole number from %2 to %3, not %4")
+                      .arg(name)
+                      .arg(min)
+                      .arg(max)
+                      .arg(shortJson(field));
+        return false;
+    }
+    *value = int(number);
+    return true;
+}
+
+bool readText(const QJsonObject &object, const QString &name, bool mayBeEmpty, QString *value,
+              QString *reason)
+{
+    const QJsonValue field = object.value(name);
+    if (field.isUndefined()) {
+        *reason = QStringLiteral("\"%1\" is missing").arg(name);
+        return false;
+    }
+    if (!field.isString() || (!mayBeEmpty && field.toString().isEmpty())) {
+        *reason = mayBeEmpty ? QStringLiteral("\"%1\" must be a text").arg(name)
+                             : QStringLiteral("\"%1\" must be a text that is not empty").arg(name);
+        return false;
+    }
+    *value = field.toString();
+    return true;
+}
+
+} // namespace
+
 bool PadDescription::fromJson(const QByteArray &json, PadDescription *description)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return false;
-    const QJsonObject object = document.object();
+    QString reason;
     PadDescription d;
-    d.model = object.value(QStringLiteral("model")).toString();
-    d.vendorId = object.value(QStringLiteral("vendorId")).toInt(-1);
-    d.productId = object.value(QStringLiteral("productId")).toInt(-1);
-    d.reportLength = object.value(QStringLiteral("reportLength")).toInt(-1);
-    d.endpointSize = object.value(QStringLiteral("endpointSize")).toInt(d.reportLength);
-    d.serialNumber = object.value(QStringLiteral("serialNumber")).toString();
-    d.manufacturer = object.value(QStringLiteral("manufacturer")).toString();
-    d.product = object.value(QStringLiteral("product")).toString();
-    const bool inRange = d.vendorId >= 0 && d.vendorId <= 0xFFFF && d.productId >= 0 &&
-                         d.productId <= 0xFFFF && d.reportLength > 0 && d.reportLength <= 4096 &&
-                         d.endpointSize >= 0 && d.endpointSize <= 4096;
-    if (!inRange)
-        return false;
-    *description = d;
-    return true;
+    if (error.error != QJsonParseError::NoError) {
+        reason = QStringLiteral("not JSON (%1)").arg(error.errorString());
+    } else if (!document.isObject()) {
+        reason = QStringLiteral("not a JSON object");
+    } else {
+        const QJsonObject object = document.object();
+        const bool ok =
+            readText(object, QStringLiteral("model"), false, &d.model, &reason) &&
+            readNumber(object, QStringLiteral("vendorId"), 0, 0xFFFF, &d.vendorId, &reason) &&
+            readNumber(object, QStringLiteral("productId"), 0, 0xFFFF, &d.productId, &reason) &&
+            readNumber(object, QStringLiteral("reportLength"), 1, MaxReportLength, &d.reportLength,
+                       &reason) &&
+            readNumber(object, QStringLiteral("endpointSize"), 1, MaxReportLength, &d.endpointSize,
+                       &reason) &&
+            readText(object, QStringLiteral("serialNumber"), true, &d.serialNumber, &reason) &&
+            readText(object, QStringLiteral("manufacturer"), true, &d.manufacturer, &reason) &&
+            readText(object, QStringLiteral("product"), true, &d.product, &reason);
+        if (ok) {
+            *description = d;
+            return true;
+        }
+    }
+    qWarning().noquote() << "Plug message refused:" << reason;
+    return false;
 }
 
 } // namespace PadSocketProtocol

@@ -27,6 +27,8 @@ enum Kind : unsigned char {
 
 // Longest message accepted; anything longer ends the connection.
 constexpr int MaxMessageLength = 1 << 20;
+// Largest report length and endpoint size a plugged pad may have.
+constexpr int MaxReportLength = 4096;
 
 struct Message
 {
@@ -50,7 +52,9 @@ private:
     bool m_broken = false;
 };
 
-// The fields of a Plug message.
+// The fields of a Plug message: all eight are required; the ids are whole
+// numbers from 0 to 65535, the two lengths from 1 to 4096, the model a text
+// that is not empty and the other three texts.
 struct PadDescription
 {
     QString model;
@@ -63,8 +67,9 @@ struct PadDescription
     QString product;
 
     QJsonObject toJson() const;
-    // False when a required field is missing or out of range.
-    static bool fromJson(const QByteArray &json, PadDescription *description);
+    // False, with a warning naming the field, when a field is missing, of the
+    // wrong type or out of range; description is then left as it was.
+    [[nodiscard]] static bool fromJson(const QByteArray &json, PadDescription *description);
 };
 
 } // namespace PadSocketProtocol
