@@ -28,6 +28,11 @@ constexpr std::array<int, WaitCount> kDefaults = {
     2000,   // VirtualPadCloseGrace
     30000,  // WebRequest
     3000,   // SiteIcon
+    1000,   // SamplerInterval
+    1000,   // VideoProbe
+    30000,  // WeatherTransfer
+    // WeatherPoll: one hour
+    3600000,
 };
 
 struct Table

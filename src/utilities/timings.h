@@ -27,6 +27,10 @@ enum Wait {
     VirtualPadCloseGrace,  // virtual-pad link: time a closing client has to answer the close
     WebRequest,            // a background web request is abandoned after this
     SiteIcon,              // how long a web site's icon is awaited
+    SamplerInterval,       // performance sampler: default time between two samples
+    VideoProbe,            // soundboard: longest wait for a file to tell whether it has video
+    WeatherTransfer,       // weather request: aborted after this long without data moving
+    WeatherPoll,           // weather request: time between two polls
     WaitCount
 };
 
