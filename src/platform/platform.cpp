@@ -10,6 +10,21 @@ QAtomicPointer<Platform> s_installed;
 
 Platform::~Platform() = default;
 
+int Platform::processorCount()
+{
+    return SystemFigures::onlineProcessors();
+}
+
+bool Platform::processorTicks(QList<SystemFigures::ProcessorTicks> *ticks)
+{
+    return SystemFigures::readProcessorTicks(ticks);
+}
+
+bool Platform::memoryUse(SystemFigures::MemoryUse *use)
+{
+    return SystemFigures::readMemoryUse(use);
+}
+
 Platform *Platform::instance()
 {
     if (Platform *installed = s_installed.loadAcquire())

@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QtGlobal>
+#include "systemfigures.h"
 
+#include <QList>
+#include <QtGlobal>
 #include <QUrl>
 
 // The application's one seam towards the desktop it runs on. Everything that
@@ -22,6 +24,15 @@ public:
     // default browser, a local file, folder or program to its opener.
     // True when the desktop accepted it. Call on the GUI thread.
     [[nodiscard]] virtual bool openUrl(const QUrl &url) = 0;
+
+    // ---- System figures for the performance sampler; any thread ----
+    // By default read from the live system (systemfigures.h).
+    // Processors to average over; 0 when the system does not say.
+    virtual int processorCount();
+    // Tick counters per processor; false (list untouched) when unreadable.
+    [[nodiscard]] virtual bool processorTicks(QList<SystemFigures::ProcessorTicks> *ticks);
+    // Memory in use and in all; false (untouched) when unreadable.
+    [[nodiscard]] virtual bool memoryUse(SystemFigures::MemoryUse *use);
 
     // The implementation in use; never null while the process runs.
     static Platform *instance();

@@ -30,6 +30,11 @@ constexpr std::array<int, WaitCount> kDefaults = {
     30000,  // WebRequest
     3000,   // SiteIcon
     2000,   // DatabaseBusy
+    1000,   // SamplerInterval
+    1000,   // VideoProbe
+    30000,  // WeatherTransfer
+    // WeatherPoll: one hour
+    3600000,
 };
 
 struct Table

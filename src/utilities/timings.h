@@ -28,7 +28,11 @@ enum Wait {
     VirtualPadWarnings,    // virtual-pad link: one warning of a kind per this period
     WebRequest,            // a background web request is abandoned after this
     SiteIcon,              // how long a web site's icon is awaited
-    DatabaseBusy, // how long a cache database statement waits for another connection's lock
+    DatabaseBusy,    // how long a cache database statement waits for another connection's lock
+    SamplerInterval, // performance sampler: default time between two samples
+    VideoProbe,      // soundboard: longest wait for a file to tell whether it has video
+    WeatherTransfer, // weather request: aborted after this long without data moving
+    WeatherPoll,     // weather request: time between two polls
     WaitCount
 };
 
