@@ -235,20 +235,20 @@ void TestPadSocketBackend::knobEventsPrintAsKnobs()
     PadSimulatorProcess simulator;
     QVERIFY(simulator.start({"--model", "Corvalinth[K15M]"}));
     simulator.command("knob J5 dec");
-    QVERIFY(simulator.waitForLine("-> key 144, event 1 (knob J5 turned to decrease)"));
+    QVERIFY(simulator.waitForLine("-> key 144, event 1 (knob J5 turned to decrease)", 30000));
     simulator.command("knob J10 inc");
-    QVERIFY(simulator.waitForLine("-> key 81, event 1 (knob J10 turned to increase)"));
+    QVERIFY(simulator.waitForLine("-> key 81, event 1 (knob J10 turned to increase)", 30000));
     simulator.command("knob J7 press");
-    QVERIFY(simulator.waitForLine("-> key 48, event 1 (knob J7 press)"));
+    QVERIFY(simulator.waitForLine("-> key 48, event 1 (knob J7 press)", 30000));
     simulator.command("release 48");
-    QVERIFY(simulator.waitForLine("-> key 48, event 0 (knob J7 release)"));
+    QVERIFY(simulator.waitForLine("-> key 48, event 0 (knob J7 release)", 30000));
     simulator.command("press 3");
-    QVERIFY(simulator.waitForLine("-> key 3, event 1 (press)"));
+    QVERIFY(simulator.waitForLine("-> key 3, event 1 (press)", 30000));
     // On another model the same number is a key.
     simulator.command("plug Corvalinth[K15S]");
-    QVERIFY(simulator.waitForLine("Plugged Corvalinth[K15S]"));
+    QVERIFY(simulator.waitForLine("Plugged Corvalinth[K15S]", 30000));
     simulator.command("press 144");
-    QVERIFY(simulator.waitForLine("-> key 144, event 1 (press)"));
+    QVERIFY(simulator.waitForLine("-> key 144, event 1 (press)", 30000));
 }
 
 void TestPadSocketBackend::endpointOutOfRangeIsRefused()

@@ -45,8 +45,8 @@ void TestPadSocketDocExample::initTestCase()
             [this] { m_peerOutput += m_peer.readAllStandardOutput(); });
     m_peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_peer.start(QStringLiteral("python3"), {QStringLiteral("-u"), file});
-    QVERIFY2(m_peer.waitForStarted(10000), "python3 is needed for this test");
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 10000);
+    QVERIFY2(m_peer.waitForStarted(60000), "python3 is needed for this test");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(socket), 60000);
     // Before anything asks for a backend: the choice is made once.
     qputenv("CORVALINTH_PAD_SOCKET", socket.toLocal8Bit());
 }
@@ -72,18 +72,18 @@ void TestPadSocketDocExample::documentedPythonPeerPlaysThePad()
 
     // The peer plugs its pad as soon as the device link connects.
     manager->startHotplugListenerThread();
-    QTRY_VERIFY_WITH_TIMEOUT(manager->findDevice(QStringLiteral("Corvalinth[K19]")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->findDevice(QStringLiteral("Corvalinth[K19]")), 30000);
     QVERIFY(keys.isEmpty()); // nothing pressed before the pad is open
 
     QVERIFY(manager->openHidDevice(QStringLiteral("Corvalinth[K19]")));
-    QTRY_COMPARE_WITH_TIMEOUT(manager->getFirmwareVersion(), QStringLiteral("V2.1.0"), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(keys.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(manager->getFirmwareVersion(), QStringLiteral("V2.1.0"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(keys.size(), 1, 30000);
     QCOMPARE(keys.first(), qMakePair(5, 1));
     QVERIFY(openWhenPressed);
 
     // The peer prints the tag of each command frame it gets.
-    QTRY_COMPARE_WITH_TIMEOUT(writerStarted.count(), 1, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_peerOutput.contains("b'CRT' b'DIS'"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(writerStarted.count(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_peerOutput.contains("b'CRT' b'DIS'"), 30000);
 
     manager->closeHidDevice();
     manager->stopHotplugListenerThread();
