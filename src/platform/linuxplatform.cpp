@@ -4,38 +4,14 @@
 #include "platformjournal.h"
 
 #include <QDesktopServices>
-#include <QMutexLocker>
+
+#include <optional>
 
 bool LinuxPlatform::openUrl(const QUrl &url)
 {
     const QString address = url.toString(QUrl::FullyEncoded);
-    record(QStringLiteral("openUrl"), {{QStringLiteral("url"), address}});
-
-    const QJsonValue scripted = PlatformFixture::read().value(QStringLiteral("openUrl"));
-    if (scripted.isBool())
-        return scripted.toBool();
-    if (scripted.isObject())
-        return scripted.toObject().value(address).toBool(false);
+    PlatformJournal::append(QStringLiteral("openUrl"), {{QStringLiteral("url"), address}});
+    if (const std::optional<bool> scripted = PlatformFixture::openUrlAnswer(address))
+        return *scripted;
     return QDesktopServices::openUrl(url);
-}
-
-QList<LinuxPlatform::Call> LinuxPlatform::calls() const
-{
-    QMutexLocker locker(&m_mutex);
-    return m_calls;
-}
-
-void LinuxPlatform::clearCalls()
-{
-    QMutexLocker locker(&m_mutex);
-    m_calls.clear();
-}
-
-void LinuxPlatform::record(const QString &name, const QJsonObject &args)
-{
-    {
-        QMutexLocker locker(&m_mutex);
-        m_calls.append({name, args});
-    }
-    PlatformJournal::append(name, args);
 }
