@@ -4,18 +4,17 @@
 #include "platformjournal.h"
 
 #include <QDesktopServices>
+#include <QJsonObject>
 #include <QMutexLocker>
+
+#include <optional>
 
 bool LinuxPlatform::openUrl(const QUrl &url)
 {
     const QString address = url.toString(QUrl::FullyEncoded);
-    record(QStringLiteral("openUrl"), {{QStringLiteral("url"), address}});
-
-    const QJsonValue scripted = PlatformFixture::read().value(QStringLiteral("openUrl"));
-    if (scripted.isBool())
-        return scripted.toBool();
-    if (scripted.isObject())
-        return scripted.toObject().value(address).toBool(false);
+    PlatformJournal::append(QStringLiteral("openUrl"), {{QStringLiteral("url"), address}});
+    if (const std::optional<bool> scripted = PlatformFixture::openUrlAnswer(address))
+        return *scripted;
     return QDesktopServices::openUrl(url);
 }
 
@@ -70,25 +69,4 @@ bool LinuxPlatform::memoryUse(SystemFigures::MemoryUse *use)
     use->usedBytes = quint64(memory.value(QStringLiteral("used")).toDouble());
     use->totalBytes = quint64(memory.value(QStringLiteral("total")).toDouble());
     return true;
-}
-
-QList<LinuxPlatform::Call> LinuxPlatform::calls() const
-{
-    QMutexLocker locker(&m_mutex);
-    return m_calls;
-}
-
-void LinuxPlatform::clearCalls()
-{
-    QMutexLocker locker(&m_mutex);
-    m_calls.clear();
-}
-
-void LinuxPlatform::record(const QString &name, const QJsonObject &args)
-{
-    {
-        QMutexLocker locker(&m_mutex);
-        m_calls.append({name, args});
-    }
-    PlatformJournal::append(name, args);
 }

@@ -3,14 +3,12 @@
 #include "platform.h"
 
 #include <QJsonArray>
-#include <QJsonObject>
-#include <QList>
 #include <QMutex>
-#include <QString>
 
-// The platform layer on Linux. Every call is recorded (calls()) and written to
-// the platform journal. Answers come from the platform fixture where it holds
-// one; otherwise opening an address is left to Qt's desktop services.
+// The desktop platform layer on Linux. Every call is written to the platform
+// journal (when one is asked for); nothing is kept in memory. Answers come
+// from the platform fixture where it holds one; otherwise opening an address
+// is left to Qt's desktop services.
 //
 // Fixture keys:
 //   "openUrl": true | false              the answer for every address, or
@@ -27,25 +25,13 @@
 class LinuxPlatform : public Platform
 {
 public:
-    struct Call
-    {
-        QString name;
-        QJsonObject args;
-    };
-
     bool openUrl(const QUrl &url) override;
     int processorCount() override;
     bool processorTicks(QList<SystemFigures::ProcessorTicks> *ticks) override;
     bool memoryUse(SystemFigures::MemoryUse *use) override;
 
-    QList<Call> calls() const;
-    void clearCalls();
-
 private:
-    void record(const QString &name, const QJsonObject &args);
-
-    mutable QMutex m_mutex;
-    QList<Call> m_calls;
+    QMutex m_mutex;           // guards the scripted tick samples
     QJsonArray m_tickSamples; // the fixture's last "processorTicks" list
     qsizetype m_nextTickSample = 0;
 };

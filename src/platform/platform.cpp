@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include "linuxplatform.h"
+#include "recordingplatform.h"
 
 #include <QAtomicPointer>
 
@@ -29,8 +30,14 @@ Platform *Platform::instance()
 {
     if (Platform *installed = s_installed.loadAcquire())
         return installed;
-    static LinuxPlatform defaultPlatform;
-    return &defaultPlatform;
+    static const bool recording =
+        qEnvironmentVariable("CORVALINTH_PLATFORM") == QLatin1String("record");
+    if (recording) {
+        static RecordingPlatform recordingPlatform;
+        return &recordingPlatform;
+    }
+    static LinuxPlatform desktopPlatform;
+    return &desktopPlatform;
 }
 
 void Platform::setInstance(Platform *platform)

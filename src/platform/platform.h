@@ -11,8 +11,10 @@
 // so the logic above it stays portable and tests can see (and script) what the
 // application asked of the system.
 //
-// The default instance is a LinuxPlatform (linuxplatform.h). Tests may install
-// their own implementation with setInstance().
+// The default instance is a LinuxPlatform (linuxplatform.h), or a
+// RecordingPlatform (recordingplatform.h) when the environment variable
+// CORVALINTH_PLATFORM is "record". Tests may install their own implementation
+// with setInstance().
 class Platform
 {
 public:

@@ -23,3 +23,13 @@ QJsonObject PlatformFixture::read()
     }
     return document.object();
 }
+
+std::optional<bool> PlatformFixture::openUrlAnswer(const QString &address)
+{
+    const QJsonValue scripted = read().value(QStringLiteral("openUrl"));
+    if (scripted.isBool())
+        return scripted.toBool();
+    if (scripted.isObject())
+        return scripted.toObject().value(address).toBool(false);
+    return std::nullopt;
+}

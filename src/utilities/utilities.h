@@ -1,19 +1,17 @@
 #pragma once
 
-#include <QByteArray>
-#include <QDir>
-#include <QJsonObject>
-#include <QSize>
-#include <QString>
-#include <QStringList>
+#include <QtCore/qcontainerfwd.h>
 #include <QtGlobal>
 
-#include "shareddata/shareddata.h"
-
 class QColor;
+class QDir;
 class QImage;
+class QJsonObject;
 class QLabel;
 class QPixmap;
+class QSize;
+class QString;
+struct ActionData;
 
 // Static helpers shared by the whole application: persisted preferences, data
 // folder paths, file operations, device UUIDs and random values, and the web,
@@ -38,16 +36,25 @@ public:
 
     // Copies one file. Without overwrite an existing target makes it fail; with
     // overwrite the old target is replaced only once the new copy is complete.
-    static bool copyFileToPath(QString source, QString target, bool overwrite);
+    // A link at the target is replaced itself, never written through.
+    [[nodiscard]] static bool copyFileToPath(QString source, QString target, bool overwrite);
     // Copies a folder's visible content into target (created when missing).
-    // False when the source is no folder or any entry could not be copied; an
-    // existing target file without overwrite is kept and is no failure.
-    static bool copyDirectoryFiles(const QString &source, const QString &target, bool overwrite);
+    // Links inside the source are never followed: each is skipped with a log
+    // line, and so is a target sub-folder that is a link. A failed entry does
+    // not stop the copy of the others. False when the source is no folder or
+    // any entry was skipped or could not be copied; an existing target file
+    // without overwrite is kept and is no failure.
+    [[nodiscard]] static bool copyDirectoryFiles(const QString &source, const QString &target,
+                                                 bool overwrite);
+    // Deletion never follows a link (a link is removed as a link) and changes
+    // nothing outside what it deletes: no permissions are changed to make
+    // something removable. What cannot be removed is logged and stays.
     // Removes a folder with everything in it (its parents are left alone).
     static void deleteDir(const QString &folder);
-    static bool deleteFileOrFolder(const QString &path);
-    static bool deleteFile(const QString &path);
-    static bool deleteFolder(const QString &path);
+    // Removes a file, link or folder; false when anything of it is left.
+    [[nodiscard]] static bool deleteFileOrFolder(const QString &path);
+    [[nodiscard]] static bool deleteFile(const QString &path);
+    [[nodiscard]] static bool deleteFolder(const QString &path);
     // True when the folder holds at least one entry, hidden ones included.
     static bool judgeDir(QDir folder);
 
@@ -74,7 +81,8 @@ public:
 
     // The current profile of a model. False (out-arguments untouched) for a
     // text that is no catalogue model; saveDeviceConfig then writes nothing.
-    static bool getDeviceConfig(const QString &model, QString &profileName, QString &profilePath);
+    [[nodiscard]] static bool getDeviceConfig(const QString &model, QString &profileName,
+                                              QString &profilePath);
     static void saveDeviceConfig(const QString &model, const QString &profileName,
                                  const QString &profilePath);
     // The settings group of a model's current profile; empty for other texts.
@@ -122,7 +130,7 @@ public:
     static QStringList getAllDevices();
     // The USB vendor and product id of a model identifier; false (ids left
     // untouched) for a text that is not one.
-    static bool getDeviceVidPid(const QString &model, int *vid, int *pid);
+    [[nodiscard]] static bool getDeviceVidPid(const QString &model, int *vid, int *pid);
     // Every model identifier with this USB id pair, in catalogue order, whatever
     // the edition supports (two pairs are shared by two models each).
     static QStringList getDevicesWithVidPid(int vid, int pid);
@@ -199,7 +207,7 @@ public:
     static QString getHostMacAddress();
 
     // Lets a label grow in both directions and wrap its words; false for null.
-    static bool QLabelDisplaysTextAdaptively(QLabel *label);
+    [[nodiscard]] static bool QLabelDisplaysTextAdaptively(QLabel *label);
     // The file name without its last suffix (an application bundle's name
     // where the path is one).
     static QString getApplicationFileName(const QString &path);
@@ -246,14 +254,18 @@ public:
     static QList<QString> getDisplayProfileList(const QString &model,
                                                 const QList<QString> &profiles);
     // Replaces the stored order in one transaction; the old order stays on failure.
-    static bool updateDisplayProfileList(const QString &model, const QList<QString> &profiles);
-    static bool insertDisplayProfileItem(const QString &model, const QString &profile);
-    static bool deleteDisplayProfileItem(const QString &model, const QString &profile);
-    static bool updateDisplayProfileItem(const QString &model, const QString &newProfile,
-                                         const QString &oldProfile);
+    [[nodiscard]] static bool updateDisplayProfileList(const QString &model,
+                                                       const QList<QString> &profiles);
+    [[nodiscard]] static bool insertDisplayProfileItem(const QString &model,
+                                                       const QString &profile);
+    [[nodiscard]] static bool deleteDisplayProfileItem(const QString &model,
+                                                       const QString &profile);
+    [[nodiscard]] static bool updateDisplayProfileItem(const QString &model,
+                                                       const QString &newProfile,
+                                                       const QString &oldProfile);
     // The device display names the device selector shows, in display order.
     static QList<QString> getDisplayDeviceList();
     // Appends a device to the shown list; false when empty, already listed or
     // the insert failed.
-    static bool updateDisplayDeviceList(const QString &device);
+    [[nodiscard]] static bool updateDisplayDeviceList(const QString &device);
 };

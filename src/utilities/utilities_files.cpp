@@ -2,11 +2,19 @@
 
 #include "utilities.h"
 
+#include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <tuple>
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -18,44 +26,142 @@ QString dataFolder(const char *name)
 }
 
 // Writes a copy of source over target through a temporary file in the target's
-// folder; the old target stays in place until the copy is complete.
+// folder; the old target stays in place until the copy is complete. The
+// finished copy is renamed over the target's own directory entry, so a link
+// at the target is replaced, never written through.
 bool replaceWithCopy(const QString &source, const QString &target)
 {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << "Cannot read" << source << ':' << in.errorString();
         return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    }
+    QTemporaryFile out(target + QStringLiteral(".XXXXXX"));
+    if (!out.open()) {
+        qWarning().noquote() << "Cannot write beside" << target << ':' << out.errorString();
         return false;
+    }
     constexpr qint64 chunkSize = 1 << 20;
-    QByteArray buffer;
     while (!in.atEnd()) {
-        buffer = in.read(chunkSize);
+        const QByteArray buffer = in.read(chunkSize);
         if (buffer.isEmpty() && in.error() != QFileDevice::NoError) {
-            out.cancelWriting();
-            break;
+            qWarning().noquote() << "Cannot read" << source << ':' << in.errorString();
+            return false;
         }
         if (out.write(buffer) != buffer.size()) {
-            out.cancelWriting();
-            break;
+            qWarning().noquote() << "Cannot write" << target << ':' << out.errorString();
+            return false;
         }
     }
-    if (!out.commit())
+    if (!out.setPermissions(QFile::permissions(source)) || !out.flush() ||
+        ::fsync(out.handle()) != 0) {
+        qWarning().noquote() << "Cannot write" << target << ':' << out.errorString();
         return false;
-    QFile::setPermissions(target, QFile::permissions(source));
+    }
+    if (::rename(QFile::encodeName(out.fileName()).constData(),
+                 QFile::encodeName(target).constData()) != 0) {
+        qWarning().noquote() << "Cannot replace" << target << ':' << qt_error_string(errno);
+        return false;
+    }
+    out.setAutoRemove(false);
     return true;
 }
 
-// Copies one file; with overwrite an existing file at target is replaced.
+// Whether anything, a dangling link included, is at path.
+bool occupied(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Copies one file; with overwrite an existing file or link at target is replaced.
 bool copyOneFile(const QString &source, const QString &target, bool overwrite)
 {
     const QFileInfo existing(target);
-    if (overwrite && (existing.exists() || existing.isSymLink())) {
-        if (existing.isDir() && !existing.isSymLink())
+    if (overwrite && occupied(target)) {
+        if (existing.isDir() && !existing.isSymLink()) {
+            qWarning().noquote() << "Cannot replace the folder" << target << "with a file";
             return false;
+        }
         return replaceWithCopy(source, target);
     }
+    if (occupied(target))
+        return false;
     return QFile::copy(source, target);
+}
+
+// Copies the entries of a folder into target; see copyDirectoryFiles.
+bool copyFolder(const QString &source, const QString &target, bool overwrite)
+{
+    if (!QFileInfo(target).isDir() && !QDir().mkpath(target)) {
+        qWarning().noquote() << "Cannot create the folder" << target;
+        return false;
+    }
+
+    bool complete = true;
+    const QDir targetDir(target);
+    // System entries are listed for the dangling links among them; pipes,
+    // sockets and devices are no content and are passed over.
+    const QFileInfoList entries = QDir(source).entryInfoList(
+        QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &entry : entries) {
+        const QString to = targetDir.filePath(entry.fileName());
+        if (entry.isSymLink()) {
+            qWarning().noquote() << "Not copying the link" << entry.filePath();
+            complete = false;
+            continue;
+        }
+        if (!entry.isDir() && !entry.isFile())
+            continue;
+        if (entry.isDir()) {
+            // A link in the target is never followed out of it.
+            if (QFileInfo(to).isSymLink()) {
+                qWarning().noquote() << "Not copying into" << to << ": it is a link";
+                complete = false;
+                continue;
+            }
+            if (!copyFolder(entry.filePath(), to, overwrite))
+                complete = false;
+            continue;
+        }
+        // Without overwrite an existing target file is kept as it is.
+        if (!overwrite && occupied(to))
+            continue;
+        if (!copyOneFile(entry.filePath(), to, overwrite)) {
+            qWarning().noquote() << "Cannot copy" << entry.filePath() << "to" << to;
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+// Removes path with everything below it. A link is removed as a link and never
+// followed; nothing is made writable first, so nothing outside path changes.
+// Carries on after a failure and reports it at the end.
+bool removeTree(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.isDir()) {
+        QFile file(path);
+        if (!file.remove()) {
+            qWarning().noquote() << "Cannot remove" << path << ':' << file.errorString();
+            return false;
+        }
+        return true;
+    }
+    bool removed = true;
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        if (!removeTree(it.next()))
+            removed = false;
+    }
+    if (!removed)
+        return false;
+    if (!QDir().rmdir(path)) {
+        qWarning().noquote() << "Cannot remove the folder" << path;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -106,29 +212,11 @@ bool Utilities::copyFileToPath(QString source, QString target, bool overwrite)
 
 bool Utilities::copyDirectoryFiles(const QString &source, const QString &target, bool overwrite)
 {
-    const QDir sourceDir(source);
-    if (!QFileInfo(source).isDir())
+    if (!QFileInfo(source).isDir()) {
+        qWarning().noquote() << "Cannot copy" << source << ": it is no folder";
         return false;
-    const QDir targetDir(target);
-    if (!targetDir.exists() && !QDir().mkpath(targetDir.absolutePath()))
-        return false;
-
-    const QFileInfoList entries = sourceDir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot,
-                                                          QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo &entry : entries) {
-        const QString to = targetDir.filePath(entry.fileName());
-        if (entry.isDir()) {
-            if (!copyDirectoryFiles(entry.filePath(), to, overwrite))
-                return false;
-            continue;
-        }
-        // Without overwrite an existing target file is kept as it is.
-        if (!overwrite && QFileInfo::exists(to))
-            continue;
-        if (!copyOneFile(entry.filePath(), to, overwrite))
-            return false;
     }
-    return true;
+    return copyFolder(source, target, overwrite);
 }
 
 void Utilities::deleteDir(const QString &folder)
@@ -138,34 +226,14 @@ void Utilities::deleteDir(const QString &folder)
     const QFileInfo info(folder);
     if (!info.isDir() || info.isSymLink())
         return;
-    QDir dir(folder);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                          QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo &entry : entries) {
-        // A link is removed as a link, never followed into its target.
-        if (entry.isDir() && !entry.isSymLink()) {
-            deleteDir(entry.absoluteFilePath());
-            continue;
-        }
-        if (!entry.isSymLink() && !entry.isWritable())
-            QFile::setPermissions(entry.absoluteFilePath(), QFileDevice::WriteOwner);
-        dir.remove(entry.fileName());
-    }
-    QDir().rmdir(info.absoluteFilePath());
+    std::ignore = removeTree(folder);
 }
 
 bool Utilities::deleteFileOrFolder(const QString &path)
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || !occupied(path))
         return false;
-    const QFileInfo info(path);
-    // A link is removed itself; its target is left alone.
-    if (info.isFile() || info.isSymLink())
-        return QFile::remove(path);
-    if (info.isDir())
-        return QDir(path).removeRecursively();
-    return false;
+    return removeTree(path);
 }
 
 bool Utilities::deleteFile(const QString &path)
@@ -185,7 +253,7 @@ bool Utilities::deleteFolder(const QString &path)
     if (info.isSymLink())
         return info.isDir() && QFile::remove(path);
     if (info.isDir())
-        return QDir(path).removeRecursively();
+        return removeTree(path);
     return false;
 }
 

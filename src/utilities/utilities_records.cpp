@@ -1,5 +1,9 @@
 #include "utilities.h"
 
+#include "shareddata/shareddata.h"
+
+#include <QJsonObject>
+
 QJsonObject Utilities::getActionDataObject(const ActionData &action)
 {
     QJsonObject object;

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 QString StoreCacheFile::path()
@@ -75,8 +77,37 @@ bool StoreCacheFile::readForUpdate(QJsonObject &root)
     return true;
 }
 
+namespace {
+
+// Serialises the rewrites of this process, so the clean-up below never meets
+// the temporary file of a rewrite in progress.
+QMutex s_writeMutex;
+
+// Removes the temporary files ("<name>.XXXXXX") that rewrites of file left
+// behind when they were killed before they could rename them into place.
+void removeLeftoverTemporaries(const QString &file)
+{
+    const QFileInfo info(file);
+    const QRegularExpression leftover(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(info.fileName()) + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QFileInfoList candidates = info.dir().entryInfoList(
+        {info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &candidate : candidates) {
+        if (candidate.isSymLink() || !leftover.match(candidate.fileName()).hasMatch())
+            continue;
+        if (QFile::remove(candidate.filePath()))
+            qInfo().noquote() << "Removed an unfinished rewrite:" << candidate.filePath();
+        else
+            qWarning().noquote() << "Cannot remove an unfinished rewrite:" << candidate.filePath();
+    }
+}
+
+} // namespace
+
 bool StoreCacheFile::writeBytes(const QString &file, const QByteArray &bytes)
 {
+    QMutexLocker locker(&s_writeMutex);
+    removeLeftoverTemporaries(file);
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
         qWarning().noquote() << "Cannot write" << file << ':' << out.errorString();

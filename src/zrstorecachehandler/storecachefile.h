@@ -37,7 +37,8 @@ public:
     // Writes root (indented) atomically over the store cache; a failure is
     // logged and leaves the old file.
     [[nodiscard]] static bool write(const QJsonObject &root);
-    // Writes bytes as they are, atomically, to file.
+    // Writes bytes as they are, atomically, to file. Temporary files that an
+    // earlier rewrite of file left when it was killed are removed first.
     [[nodiscard]] static bool writeBytes(const QString &file, const QByteArray &bytes);
 
     // The first entry whose "title" equals title (when title is not empty) or

@@ -60,6 +60,8 @@ private slots:
     {
         QFETCH(QString, model);
         QFETCH(QString, name);
+        QFETCH(int, vid);
+        QFETCH(int, pid);
         QFETCH(QSize, grid);
         QFETCH(bool, brightness);
         QFETCH(bool, version);
@@ -81,6 +83,13 @@ private slots:
         QCOMPARE(Utilities::getSupportAdjustBrightnessDevices().contains(model), brightness);
         QCOMPARE(Utilities::getSupportGetDeviceVersionDevices().contains(model), version);
         QVERIFY(Utilities::getAllDevices().contains(model));
+
+        int catalogueVid = -1;
+        int cataloguePid = -1;
+        QVERIFY(Utilities::getDeviceVidPid(model, &catalogueVid, &cataloguePid));
+        QCOMPARE(catalogueVid, vid);
+        QCOMPARE(cataloguePid, pid);
+        QVERIFY(Utilities::getDevicesWithVidPid(vid, pid).contains(model));
     }
 
     void capabilityListsInOrder()

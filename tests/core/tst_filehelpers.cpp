@@ -1,9 +1,19 @@
 #include "testmain.h"
 #include "utilities/utilities.h"
 
+#include <QLocalServer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <optional>
+
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +31,89 @@ QStringList tree(const QString &root)
         entries.append(QDir(root).relativeFilePath(it.next()));
     entries.sort();
     return entries;
+}
+
+// The permission bits of a file, its links not followed.
+mode_t modeOf(const QString &path)
+{
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+bool setMode(const QString &path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// While it exists, files this process writes cannot grow beyond limit bytes:
+// a write past it fails for every user, root included (as on a full disk).
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_previous);
+        struct rlimit lowered = m_previous;
+        lowered.rlim_cur = limit;
+        m_active = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+        m_previousHandler = ::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_previous);
+        ::signal(SIGXFSZ, m_previousHandler);
+    }
+    bool isActive() const { return m_active; }
+
+private:
+    struct rlimit m_previous = {};
+    void (*m_previousHandler)(int) = nullptr;
+    bool m_active = false;
+};
+
+// Runs work as a user without privileges: in this process when it has none,
+// otherwise in a child process that gives up root for "nobody" (root may
+// remove and write what the fixture forbids). Empty when the child could not
+// be started or did not finish normally.
+std::optional<bool> runUnprivileged(const std::function<bool()> &work)
+{
+    if (::geteuid() != 0)
+        return work();
+    const struct passwd *nobody = ::getpwnam("nobody");
+    const uid_t uid = nobody ? nobody->pw_uid : 65534;
+    const gid_t gid = nobody ? nobody->pw_gid : 65534;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return std::nullopt;
+    if (child == 0) {
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(2);
+        ::_exit(work() ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        return std::nullopt;
+    return WEXITSTATUS(status) == 0;
+}
+
+// Hands everything below root (root included, links themselves) to the
+// unprivileged user of runUnprivileged when this process is root.
+bool handToUnprivileged(const QString &root)
+{
+    if (::geteuid() != 0)
+        return true;
+    const struct passwd *nobody = ::getpwnam("nobody");
+    const uid_t uid = nobody ? nobody->pw_uid : 65534;
+    const gid_t gid = nobody ? nobody->pw_gid : 65534;
+    bool ok = ::lchown(QFile::encodeName(root).constData(), uid, gid) == 0;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        ok = ::lchown(QFile::encodeName(it.next()).constData(), uid, gid) == 0 && ok;
+    return ok;
 }
 
 } // namespace
@@ -138,31 +231,37 @@ private slots:
 
     // Replacing a file keeps the old one until the new copy is complete: a
     // source that cannot be read leaves the old target in place.
+    // (The source is a local socket, which no user, root included, can open.)
     void failedOverwriteKeepsOldTarget()
     {
-        if (geteuid() == 0)
-            QSKIP("root reads files regardless of their permissions");
-        const QString src = path("unreadable.txt");
+        const QString src = path("unreadable");
         const QString dst = path("dst.txt");
-        QVERIFY(writeFile(src, "new"));
+        QLocalServer socket;
+        socket.setSocketOptions(QLocalServer::UserAccessOption);
+        QVERIFY2(socket.listen(src), qPrintable(socket.errorString()));
+        QVERIFY(QFile::exists(src));
         QVERIFY(writeFile(dst, "old"));
-        QFile::setPermissions(src, QFile::WriteOwner);
         QVERIFY(!Utilities::copyFileToPath(src, dst, true));
         QCOMPARE(readFile(dst), QByteArray("old"));
+        QCOMPARE(tree(m_tmp->path()), (QStringList{"dst.txt", "unreadable"}));
     }
 
-    // A target folder that cannot be written: the copy fails and the old file stays.
+    // A target folder that cannot take the copy (here: the copy cannot be
+    // written in full, which stops root as well): the copy fails, the old file
+    // stays and no partial copy is left beside it.
     void overwriteInReadOnlyFolderFails()
     {
-        if (geteuid() == 0)
-            QSKIP("root writes into read-only folders");
-        const QString src = path("src.txt");
-        const QString dst = path("ro/dst.txt");
-        QVERIFY(writeFile(src, "new"));
+        const QString src = path("src.bin");
+        const QString dst = path("ro/dst.bin");
+        QVERIFY(writeFile(src, QByteArray(256 * 1024, 'n')));
         QVERIFY(writeFile(dst, "old"));
-        QFile::setPermissions(path("ro"), QFile::ReadOwner | QFile::ExeOwner);
-        QVERIFY(!Utilities::copyFileToPath(src, dst, true));
+        {
+            FileSizeLimit limit(64 * 1024);
+            QVERIFY(limit.isActive());
+            QVERIFY(!Utilities::copyFileToPath(src, dst, true));
+        }
         QCOMPARE(readFile(dst), QByteArray("old"));
+        QCOMPARE(tree(path("ro")), QStringList{"dst.bin"});
     }
 
     // A source that cannot be read as a file (here a folder, which fails for
@@ -270,24 +369,133 @@ private slots:
         QVERIFY(!QFileInfo::exists(path("dst")));
     }
 
-    // A file that cannot be copied makes the whole copy report failure.
-    void copyFolderReportsFailedFile()
+    // A file that cannot be copied (here: it cannot be written in full, which
+    // stops root as well) makes the whole copy report failure, and the copy
+    // carries on with the entries after it.
+    void copyFolderReportsFailedFile_data()
     {
-        if (geteuid() == 0)
-            QSKIP("root reads files regardless of their permissions");
-        QVERIFY(writeFile(path("src/a.txt"), "a"));
-        QVERIFY(writeFile(path("src/locked.txt"), "secret"));
-        QFile::setPermissions(path("src/locked.txt"), QFile::WriteOwner);
-        QVERIFY(!Utilities::copyDirectoryFiles(path("src"), path("dst"), true));
+        // clang-format off
+        QTest::addColumn<bool>("overwrite");
+        QTest::newRow("new target") << false;
+        QTest::newRow("overwrite") << true;
+        // clang-format on
     }
 
-    // A source file whose target name is taken by a folder cannot be copied.
+    void copyFolderReportsFailedFile()
+    {
+        QFETCH(bool, overwrite);
+        QVERIFY(writeFile(path("src/a.txt"), "a"));
+        QVERIFY(writeFile(path("src/big.bin"), QByteArray(256 * 1024, 'b')));
+        QVERIFY(writeFile(path("src/c.txt"), "c"));
+        QVERIFY(writeFile(path("src/sub/d.txt"), "d"));
+        {
+            FileSizeLimit limit(64 * 1024);
+            QVERIFY(limit.isActive());
+            QVERIFY(!Utilities::copyDirectoryFiles(path("src"), path("dst"), overwrite));
+        }
+        QCOMPARE(readFile(path("dst/a.txt")), QByteArray("a"));
+        QCOMPARE(readFile(path("dst/c.txt")), QByteArray("c"));
+        QCOMPARE(readFile(path("dst/sub/d.txt")), QByteArray("d"));
+        QVERIFY(QFileInfo(path("dst/big.bin")).size() < 256 * 1024);
+    }
+
+    // A source file whose target name is taken by a folder, and a source
+    // folder whose target name is taken by a file, cannot be copied; the
+    // entries after them still are.
     void copyFolderReportsFileOntoFolder()
     {
         QVERIFY(writeFile(path("src/a"), "file"));
+        QVERIFY(writeFile(path("src/b/inside.txt"), "b"));
+        QVERIFY(writeFile(path("src/c.txt"), "c"));
+        QVERIFY(writeFile(path("src/d/e.txt"), "e"));
         QVERIFY(writeFile(path("dst/a/inside.txt"), "keep"));
+        QVERIFY(writeFile(path("dst/b"), "a file"));
         QVERIFY(!Utilities::copyDirectoryFiles(path("src"), path("dst"), true));
         QCOMPARE(readFile(path("dst/a/inside.txt")), QByteArray("keep"));
+        QCOMPARE(readFile(path("dst/b")), QByteArray("a file"));
+        QCOMPARE(readFile(path("dst/c.txt")), QByteArray("c"));
+        QCOMPARE(readFile(path("dst/d/e.txt")), QByteArray("e"));
+    }
+
+    // Links in the source are never followed, not even one to the source
+    // itself: each is left out with a log line and the copy reports that it is
+    // incomplete. Everything else is copied.
+    void copyFolderSkipsLinks_data()
+    {
+        // clang-format off
+        QTest::addColumn<QString>("link");   // relative to the fixture
+        QTest::addColumn<QString>("points"); // relative to the fixture
+        QTest::newRow("to the source itself") << "src/loop" << "src";
+        QTest::newRow("to a parent") << "src/sub/up" << ".";
+        QTest::newRow("to a folder outside") << "src/outside" << "elsewhere";
+        QTest::newRow("to a file outside") << "src/file.txt" << "elsewhere/precious.txt";
+        QTest::newRow("dangling") << "src/dangling" << "nothing-here";
+        // clang-format on
+    }
+
+    void copyFolderSkipsLinks()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, points);
+        QVERIFY(writeFile(path("src/a.txt"), "a"));
+        QVERIFY(writeFile(path("src/sub/b.txt"), "b"));
+        QVERIFY(writeFile(path("elsewhere/precious.txt"), "keep"));
+        QVERIFY(QFile::link(path(points), path(link)));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Not copying the link "));
+        QVERIFY(!Utilities::copyDirectoryFiles(path("src"), path("dst"), true));
+        QCOMPARE(tree(path("dst")), (QStringList{"a.txt", "sub", "sub/b.txt"}));
+        QCOMPARE(readFile(path("elsewhere/precious.txt")), QByteArray("keep"));
+    }
+
+    // Links in the target are replaced, never written through: nothing outside
+    // the target folder changes.
+    void copyOverLinkReplacesTheLink_data()
+    {
+        // clang-format off
+        QTest::addColumn<QString>("points"); // what dst.txt links to
+        QTest::newRow("file outside") << "elsewhere/precious.txt";
+        QTest::newRow("folder outside") << "elsewhere";
+        QTest::newRow("dangling") << "elsewhere/not-yet.txt";
+        // clang-format on
+    }
+
+    void copyOverLinkReplacesTheLink()
+    {
+        QFETCH(QString, points);
+        QVERIFY(writeFile(path("src.txt"), "new"));
+        QVERIFY(writeFile(path("elsewhere/precious.txt"), "keep"));
+        QVERIFY(QDir().mkpath(path("target")));
+        QVERIFY(QFile::link(path(points), path("target/dst.txt")));
+
+        QVERIFY(Utilities::copyFileToPath(path("src.txt"), path("target/dst.txt"), true));
+        QVERIFY(!QFileInfo(path("target/dst.txt")).isSymLink());
+        QCOMPARE(readFile(path("target/dst.txt")), QByteArray("new"));
+        QCOMPARE(tree(path("elsewhere")), QStringList{"precious.txt"});
+        QCOMPARE(readFile(path("elsewhere/precious.txt")), QByteArray("keep"));
+        QCOMPARE(tree(path("target")), QStringList{"dst.txt"});
+    }
+
+    // The same when a folder is copied: a file link in the target is replaced;
+    // a folder link in the target is not copied into.
+    void copyFolderOverLinksInTarget()
+    {
+        QVERIFY(writeFile(path("src/a.txt"), "new a"));
+        QVERIFY(writeFile(path("src/sub/b.txt"), "new b"));
+        QVERIFY(writeFile(path("src/z.txt"), "new z"));
+        QVERIFY(writeFile(path("elsewhere/a.txt"), "keep"));
+        QVERIFY(QDir().mkpath(path("dst")));
+        QVERIFY(QFile::link(path("elsewhere/a.txt"), path("dst/a.txt")));
+        QVERIFY(QFile::link(path("elsewhere"), path("dst/sub")));
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Not copying into .*: it is a link"));
+        QVERIFY(!Utilities::copyDirectoryFiles(path("src"), path("dst"), true));
+        QVERIFY(!QFileInfo(path("dst/a.txt")).isSymLink());
+        QCOMPARE(readFile(path("dst/a.txt")), QByteArray("new a"));
+        QCOMPARE(readFile(path("dst/z.txt")), QByteArray("new z"));
+        QCOMPARE(tree(path("elsewhere")), QStringList{"a.txt"});
+        QCOMPARE(readFile(path("elsewhere/a.txt")), QByteArray("keep"));
     }
 
     void deleteDirRemovesFolderOnly()
@@ -390,11 +598,73 @@ private slots:
         QVERIFY(writeFile(path("folder/x"), "x"));
         const QString target = what.isEmpty() ? QString() : path(what);
         QCOMPARE(Utilities::deleteFile(target), fileResult);
+        // deleteFile never removes a folder.
+        QVERIFY(QFileInfo(path("folder/x")).isFile());
+        QCOMPARE(QFileInfo::exists(path("file")), what != "file");
         QVERIFY(writeFile(path("file"), "x"));
         QCOMPARE(Utilities::deleteFolder(target), folderResult);
-        // deleteFile never removes a folder.
-        if (what == "folder")
-            QVERIFY(!QFileInfo::exists(path("folder")));
+        // deleteFolder never removes a file.
+        QVERIFY(QFileInfo(path("file")).isFile());
+        QCOMPARE(QFileInfo::exists(path("folder")), what != "folder");
+    }
+
+    // Deleting never changes anything outside what it deletes: a folder that
+    // cannot be emptied (its entries cannot be unlinked) keeps a link and a
+    // second name of a file outside, and neither outside file changes its
+    // permissions. Everything removable is removed; the result is false.
+    void deletionChangesNothingOutside_data()
+    {
+        // clang-format off
+        QTest::addColumn<QString>("how");
+        QTest::newRow("deleteFileOrFolder") << "deleteFileOrFolder";
+        QTest::newRow("deleteFolder") << "deleteFolder";
+        QTest::newRow("deleteDir") << "deleteDir";
+        // clang-format on
+    }
+
+    void deletionChangesNothingOutside()
+    {
+        QFETCH(QString, how);
+        // Outside the private HOME, so that an unprivileged child can reach it.
+        QTemporaryDir fixture(QDir::tempPath() + "/corvalinth-delete-XXXXXX");
+        QVERIFY(fixture.isValid());
+        const QString data = fixture.filePath("data");
+        const QString precious = fixture.filePath("outside/precious.txt");
+        const QString shared = fixture.filePath("outside/shared.txt");
+        QVERIFY(writeFile(precious, "keep"));
+        QVERIFY(writeFile(shared, "keep"));
+        QVERIFY(writeFile(data + "/a.txt", "x"));
+        QVERIFY(writeFile(data + "/locked/ro.txt", "x"));
+        QVERIFY(writeFile(data + "/z/z.txt", "x"));
+        QVERIFY(QFile::link(precious, data + "/locked/link"));
+        QVERIFY(::link(QFile::encodeName(shared).constData(),
+                       QFile::encodeName(data + "/locked/hard").constData()) == 0);
+        QVERIFY(setMode(precious, 0444));
+        QVERIFY(setMode(shared, 0444));
+        QVERIFY(setMode(data + "/locked/ro.txt", 0444));
+        QVERIFY(setMode(data + "/locked", 0555));
+        QVERIFY(setMode(fixture.path(), 0755));
+        QVERIFY(handToUnprivileged(fixture.path()));
+
+        const std::optional<bool> result = runUnprivileged([&] {
+            if (how == "deleteFileOrFolder")
+                return Utilities::deleteFileOrFolder(data);
+            if (how == "deleteFolder")
+                return Utilities::deleteFolder(data);
+            Utilities::deleteDir(data);
+            return !QFileInfo::exists(data);
+        });
+        QVERIFY(setMode(data + "/locked", 0755));
+
+        QVERIFY(result.has_value());
+        QVERIFY(!*result);
+        QCOMPARE(modeOf(precious), mode_t(0444));
+        QCOMPARE(modeOf(shared), mode_t(0444));
+        QCOMPARE(readFile(precious), QByteArray("keep"));
+        QCOMPARE(readFile(shared), QByteArray("keep"));
+        QCOMPARE(modeOf(data + "/locked/ro.txt"), mode_t(0444));
+        QCOMPARE(tree(data),
+                 (QStringList{"locked", "locked/hard", "locked/link", "locked/ro.txt"}));
     }
 
     void judgeDir()

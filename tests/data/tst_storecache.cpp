@@ -262,6 +262,30 @@ private slots:
         QCOMPARE(readFile(folder() + "/" + setAside().first()), damaged);
     }
 
+    // A rewrite killed before it renamed its temporary file into place leaves
+    // "StoreCache.json.XXXXXX" behind; the next write removes such leftovers
+    // and nothing else.
+    void leftoverTemporariesRemovedAtNextWrite()
+    {
+        const QStringList leftovers{"StoreCache.json.aBcDeF", "StoreCache.json.Xy12Zq"};
+        const QStringList kept{"StoreCache.json.damaged-20260101-120000-000", "StoreCache.json.bak",
+                               "StoreCache.json.abcdefg", "Other.json.abcdef", "StoreCache.json"};
+        QVERIFY(writeFile(cache(), "{}"));
+        for (const QString &name : leftovers + kept.mid(0, 4))
+            QVERIFY(writeFile(folder() + "/" + name, "{\"plugins\":[]}"));
+
+        for (int i = 0; i < leftovers.size(); ++i)
+            QTest::ignoreMessage(QtInfoMsg,
+                                 QRegularExpression("^Removed an unfinished rewrite: .*"
+                                                    "StoreCache\\.json\\.[A-Za-z0-9]{6}$"));
+        ZRStoreCacheHandler::updateStoreCacheData("icons", "Pack", "pack", "", "", "install");
+        QStringList expected = kept;
+        expected.sort();
+        QCOMPARE(QDir(folder()).entryList(QDir::Files, QDir::Name), expected);
+        QCOMPARE(
+            QJsonDocument::fromJson(readFile(cache())).object().value("icons").toArray().size(), 1);
+    }
+
     void missingCache()
     {
         QVERIFY(QDir(plugins()).mkpath("t.sdPlugin"));

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -32,7 +33,8 @@ struct UsbIds
 UsbIds catalogueIds(const QString &model)
 {
     UsbIds ids;
-    Utilities::getDeviceVidPid(model, &ids.vendorId, &ids.productId);
+    // A text outside the catalogue keeps the ids at 0.
+    std::ignore = Utilities::getDeviceVidPid(model, &ids.vendorId, &ids.productId);
     return ids;
 }
 

@@ -62,8 +62,14 @@ class TestKeyChainClass : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+            // In continuous integration a missing Secret Service is a broken
+            // set-up, never a pass.
+            const QByteArray ci = qgetenv("CI");
+            if (!ci.isEmpty() && ci != "false" && ci != "0")
+                QFAIL("No D-Bus session, so no Secret Service, under CI");
             QSKIP("No D-Bus session: run through scripts/test.sh, which starts one with a keyring");
+        }
     }
 
     void writeThenReadBack()

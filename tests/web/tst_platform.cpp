@@ -3,11 +3,26 @@
 #include "platform/linuxplatform.h"
 #include "platform/platformfixture.h"
 #include "platform/platformjournal.h"
+#include "platform/recordingplatform.h"
 #include "utilities/utilities.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+
+#include <type_traits>
+
+namespace {
+
+// Whether a platform class can hand out the calls it made.
+template<typename T, typename = void>
+struct KeepsCalls : std::false_type
+{};
+template<typename T>
+struct KeepsCalls<T, std::void_t<decltype(std::declval<const T &>().calls())>> : std::true_type
+{};
+
+} // namespace
 
 // The Linux platform layer: what it records and journals, and how the fixture
 // scripts its answers.
@@ -64,7 +79,7 @@ private slots:
 
     void fixtureScriptsOpenUrlAndIsReadOnEveryCall()
     {
-        LinuxPlatform platform;
+        RecordingPlatform platform;
         writeFixture({{"openUrl", QJsonObject{{"https://a.example/", true}}}});
         QVERIFY(platform.openUrl(QUrl(QStringLiteral("https://a.example/"))));
         QVERIFY(!platform.openUrl(QUrl(QStringLiteral("https://b.example/"))));
@@ -74,7 +89,7 @@ private slots:
         writeFixture({{"openUrl", false}});
         QVERIFY(!platform.openUrl(QUrl(QStringLiteral("https://a.example/"))));
 
-        const QList<LinuxPlatform::Call> calls = platform.calls();
+        const QList<RecordingPlatform::Call> calls = platform.calls();
         QCOMPARE(calls.size(), 4);
         QCOMPARE(calls[1].name, QStringLiteral("openUrl"));
         QCOMPARE(calls[1].args.value("url").toString(), QStringLiteral("https://b.example/"));
@@ -87,6 +102,30 @@ private slots:
         }
         QCOMPARE(lines[3].value("args").toObject().value("url").toString(),
                  QStringLiteral("https://a.example/"));
+    }
+
+    // The desktop platform keeps no call in memory (addresses may carry user
+    // information and queries); it answers from the fixture and journals every
+    // call like the recording one, which alone keeps them.
+    void onlyTheRecordingPlatformKeepsCalls()
+    {
+        static_assert(!KeepsCalls<LinuxPlatform>::value);
+        static_assert(KeepsCalls<RecordingPlatform>::value);
+
+        writeFixture({{"openUrl", QJsonObject{{"https://a.example/?token=1", true}}}});
+        LinuxPlatform desktop;
+        QVERIFY(desktop.openUrl(QUrl(QStringLiteral("https://a.example/?token=1"))));
+        QVERIFY(!desktop.openUrl(QUrl(QStringLiteral("https://b.example/"))));
+        QCOMPARE(journalLines().size(), 2);
+
+        RecordingPlatform recording;
+        qunsetenv(PlatformFixture::EnvironmentVariable);
+        // Unscripted, the recording platform opens nothing and reports success.
+        QVERIFY(recording.openUrl(QUrl(QStringLiteral("https://c.example/"))));
+        QCOMPARE(recording.calls().size(), 1);
+        QCOMPARE(journalLines().size(), 3);
+        recording.clearCalls();
+        QVERIFY(recording.calls().isEmpty());
     }
 
     void journalIsOptionalAndReportsWriteFailures()
