@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include "linuxplatform.h"
+#include "recordingplatform.h"
 
 #include <QAtomicPointer>
 
@@ -9,13 +10,18 @@ QAtomicPointer<Platform> s_installed;
 }
 
 Platform::~Platform() = default;
+Platform::HookListener::~HookListener() = default;
 
 Platform *Platform::instance()
 {
     if (Platform *installed = s_installed.loadAcquire())
         return installed;
-    static LinuxPlatform defaultPlatform;
-    return &defaultPlatform;
+    static Platform *const defaultPlatform = []() -> Platform * {
+        if (qEnvironmentVariable("CORVALINTH_PLATFORM") == QLatin1String("record"))
+            return new RecordingPlatform;
+        return new LinuxPlatform;
+    }();
+    return defaultPlatform;
 }
 
 void Platform::setInstance(Platform *platform)

@@ -28,6 +28,9 @@ constexpr std::array<int, WaitCount> kDefaults = {
     2000,   // VirtualPadCloseGrace
     30000,  // WebRequest
     3000,   // SiteIcon
+    30000,  // ScriptStart
+    30000,  // ScriptRun
+    15000,  // KeyboardHookHold
 };
 
 struct Table

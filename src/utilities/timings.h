@@ -27,6 +27,9 @@ enum Wait {
     VirtualPadCloseGrace,  // virtual-pad link: time a closing client has to answer the close
     WebRequest,            // a background web request is abandoned after this
     SiteIcon,              // how long a web site's icon is awaited
+    ScriptStart,           // how long a script interpreter has to start
+    ScriptRun,             // how long a script interpreter may run before it is stopped
+    KeyboardHookHold,      // the keyboard hook gives the keyboard back after this
     WaitCount
 };
 
