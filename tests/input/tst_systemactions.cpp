@@ -6,6 +6,8 @@
 #include "touchbarcontrol/touchbarcontrol.h"
 #include "utilities/timings.h"
 
+#include <QProcess>
+
 #include <functional>
 
 // A recording platform whose script interpreter a test chooses.
@@ -304,6 +306,41 @@ private slots:
                  1);
         QCOMPARE(AppleScriptInterpreter::run(QStringLiteral("sleep\n"), error), 1);
         QVERIFY(m_fixture->platform.calls().isEmpty());
+    }
+
+    // The desktop's interpreter is the application itself in script mode; run
+    // here with the recording platform, so the sleep is only journaled.
+    void applicationScriptModeRunsTheSleepScript()
+    {
+        const QString program = TestEnv::binaryDir() + QStringLiteral("/bin/Corvalinth");
+        if (!QFileInfo::exists(program))
+            QSKIP("the application is not built");
+        const QString journal = m_fixture->path(QStringLiteral("child-journal.jsonl"));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("CORVALINTH_PLATFORM"), QStringLiteral("record"));
+        environment.insert(QStringLiteral("CORVALINTH_PLATFORM_JOURNAL"), journal);
+        child.setProcessEnvironment(environment);
+        child.start(program, {QStringLiteral("--run-script"), QStringLiteral("-l"),
+                              QStringLiteral("AppleScript")});
+        QVERIFY(child.waitForStarted(30000));
+        child.write("tell application \"System Events\"\nsleep\nend tell\n");
+        child.closeWriteChannel();
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        const QByteArray lines = TestEnv::readFile(journal);
+        QVERIFY2(lines.contains("\"call\":\"power\"") && lines.contains("\"action\":\"sleep\""),
+                 lines.constData());
+
+        QProcess refused;
+        refused.setProcessEnvironment(environment);
+        refused.start(program, {QStringLiteral("--run-script")});
+        QVERIFY(refused.waitForStarted(30000));
+        refused.write("do shell script \"id\"\n");
+        refused.closeWriteChannel();
+        QVERIFY(refused.waitForFinished(60000));
+        QCOMPARE(refused.exitCode(), 1);
+        QVERIFY(refused.readAllStandardError().contains("not understood"));
     }
 
     void keyboardBacklight()
