@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
@@ -15,8 +16,16 @@ QMutex s_combinationLock;
 
 void pause(bool fast)
 {
-    QThread::usleep(fast ? SimulatedKeyboardEvent::FastPauseUs
-                         : SimulatedKeyboardEvent::NormalPauseUs);
+    if (!fast) {
+        QThread::usleep(SimulatedKeyboardEvent::NormalPauseUs);
+        return;
+    }
+    // A sleep this short overshoots by the timer slack and the scheduler's
+    // wake-up, several times the pause itself; waiting it out keeps it exact.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.nsecsElapsed() < qint64(SimulatedKeyboardEvent::FastPauseUs) * 1000) {
+    }
 }
 
 bool isMouseCode(quint16 code)

@@ -21,8 +21,8 @@ bool ProcessTable::commandLines(QStringList &lines)
         const char *name = entry->d_name;
         if (*name < '0' || *name > '9')
             continue;
-        snprintf(path, sizeof path, "/proc/%s/cmdline", name);
-        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        snprintf(path, sizeof path, "%s/cmdline", name);
+        const int fd = openat(dirfd(proc), path, O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             continue; // the process ended meanwhile
         QByteArray line;
