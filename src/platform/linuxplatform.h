@@ -5,12 +5,16 @@
 #include <QJsonArray>
 #include <QMutex>
 
-// The desktop platform layer on Linux. Every call is written to the platform
-// journal (when one is asked for); nothing is kept in memory. Answers come
-// from the platform fixture where it holds one; otherwise opening an address
-// is left to Qt's desktop services.
+// The platform layer on a Linux desktop: synthetic input and input hooks on
+// the X11 session (X11Desktop), running and front applications from the window
+// manager, opening through the desktop's opener, sleep, restart and shut down
+// through logind and screen lock through the session's screen saver, both over
+// D-Bus. What has no Linux counterpart (settings panes, the keyboard backlight)
+// is logged and does nothing.
 //
-// Fixture keys:
+// Every call is written to the platform journal (when one is asked for);
+// nothing is kept in memory. Answers come from the platform fixture where it
+// holds one:
 //   "openUrl": true | false              the answer for every address, or
 //   "openUrl": {"<address>": bool, ...}  per address; others answer false.
 //   "processorCount": n                  processors to average over
@@ -21,7 +25,7 @@
 //                                        A changed list starts from its first.
 //   "memory": {"used": n, "total": n}    bytes; null for a failed read
 // The system figures are read-only questions asked once a second by the
-// sampler: they are answered without being recorded.
+// sampler: they are answered without being journalled.
 class LinuxPlatform : public Platform
 {
 public:
@@ -30,7 +34,43 @@ public:
     bool processorTicks(QList<SystemFigures::ProcessorTicks> *ticks) override;
     bool memoryUse(SystemFigures::MemoryUse *use) override;
 
+    void postKey(quint16 code, bool down, quint64 flags) override;
+    void postUnicodeUnit(char16_t unit, bool down, quint64 flags) override;
+    void postMouseEvent(int button, int type, const QPointF &position, qint64 clickState) override;
+    void postScrollWheel(int vertical, int horizontal) override;
+    QPointF pointerPosition() override;
+    quint32 openEventDriver() override;
+    int postAuxKey(quint8 key, bool down) override;
+
+    void setHookListener(HookListener *listener) override;
+    bool createKeyboardHook() override;
+    bool createMouseHook() override;
+    void setKeyboardHookEnabled(bool enabled) override;
+    void setMouseHookEnabled(bool enabled) override;
+    bool isKeyboardHookEnabled() override;
+    bool isMouseHookEnabled() override;
+
+    QStringList runningApplications() override;
+    QString frontApplication() override;
+    bool processCommandLines(QStringList &commandLines) override;
+    bool mainScreen(QRect &frame, qreal &scale) override;
+    bool inputAccessAllowed(bool prompt) override;
+    void openSettingsPane(const QString &address) override;
+    bool power(PowerAction action) override;
+    bool lockScreen() override;
+    ScriptInterpreter scriptInterpreter() override;
+    quint32 openKeyboardBacklight() override;
+    void closeKeyboardBacklight(quint32 handle) override;
+    bool readKeyboardBacklight(quint32 handle, quint64 &level) override;
+    bool writeKeyboardBacklight(quint32 handle, quint64 level) override;
+
+    // The argument that makes the application's executable run a script from
+    // its standard input instead of starting its window (see main.cpp).
+    static constexpr const char *ScriptArgument = "--run-script";
+
 private:
+    static void record(const QString &name, const QJsonObject &args);
+
     QMutex m_mutex;           // guards the scripted tick samples
     QJsonArray m_tickSamples; // the fixture's last "processorTicks" list
     qsizetype m_nextTickSample = 0;

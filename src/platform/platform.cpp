@@ -10,6 +10,7 @@ QAtomicPointer<Platform> s_installed;
 }
 
 Platform::~Platform() = default;
+Platform::HookListener::~HookListener() = default;
 
 int Platform::processorCount()
 {
@@ -30,14 +31,12 @@ Platform *Platform::instance()
 {
     if (Platform *installed = s_installed.loadAcquire())
         return installed;
-    static const bool recording =
-        qEnvironmentVariable("CORVALINTH_PLATFORM") == QLatin1String("record");
-    if (recording) {
-        static RecordingPlatform recordingPlatform;
-        return &recordingPlatform;
-    }
-    static LinuxPlatform desktopPlatform;
-    return &desktopPlatform;
+    static Platform *const defaultPlatform = []() -> Platform * {
+        if (qEnvironmentVariable("CORVALINTH_PLATFORM") == QLatin1String("record"))
+            return new RecordingPlatform;
+        return new LinuxPlatform;
+    }();
+    return defaultPlatform;
 }
 
 void Platform::setInstance(Platform *platform)

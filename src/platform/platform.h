@@ -3,8 +3,11 @@
 #include "systemfigures.h"
 
 #include <QList>
-#include <QtGlobal>
+#include <QPointF>
+#include <QRect>
+#include <QStringList>
 #include <QUrl>
+#include <QtGlobal>
 
 // The application's one seam towards the desktop it runs on. Everything that
 // would call an operating-system facility goes through the current instance,
@@ -12,9 +15,8 @@
 // application asked of the system.
 //
 // The default instance is a LinuxPlatform (linuxplatform.h), or a
-// RecordingPlatform (recordingplatform.h) when the environment variable
-// CORVALINTH_PLATFORM is "record". Tests may install their own implementation
-// with setInstance().
+// RecordingPlatform (recordingplatform.h) when CORVALINTH_PLATFORM is
+// "record". Tests may install their own implementation with setInstance().
 class Platform
 {
 public:
@@ -35,6 +37,105 @@ public:
     [[nodiscard]] virtual bool processorTicks(QList<SystemFigures::ProcessorTicks> *ticks);
     // Memory in use and in all; false (untouched) when unreadable.
     [[nodiscard]] virtual bool memoryUse(SystemFigures::MemoryUse *use);
+
+    // ---- Synthetic input, input hooks, applications and system actions ----
+    // Keys are virtual key codes of the key tables (HotkeyKeyValueHandler),
+    // flags the event flags below, mouse buttons 0 left, 1 right, 2 other, and
+    // positions global screen coordinates. Every call may come from any thread.
+
+    enum EventFlag : quint64 {
+        FlagCapsLock = 0x10000,
+        FlagShift = 0x20000,
+        FlagControl = 0x40000,
+        FlagOption = 0x80000,
+        FlagCommand = 0x100000,
+    };
+    // Mouse event types, in the event numbering of the key tables' platform.
+    enum MouseEventType : int {
+        LeftMouseDown = 1,
+        LeftMouseUp = 2,
+        RightMouseDown = 3,
+        RightMouseUp = 4,
+        MouseMoved = 5,
+        OtherMouseDown = 25,
+        OtherMouseUp = 26,
+    };
+    enum class PowerAction { Sleep, Restart, ShutDown };
+
+    // One key down or up; flags are held for this event only.
+    virtual void postKey(quint16 code, bool down, quint64 flags) = 0;
+    // One UTF-16 unit of typed text, down or up (a character outside the basic
+    // plane comes as its two surrogate units, one after the other).
+    virtual void postUnicodeUnit(char16_t unit, bool down, quint64 flags) = 0;
+    virtual void postMouseEvent(int button, int type, const QPointF &position,
+                                qint64 clickState) = 0;
+    // One scroll in pixel units; positive is up / left.
+    virtual void postScrollWheel(int vertical, int horizontal) = 0;
+    virtual QPointF pointerPosition() = 0;
+    // The special-key channel (media, volume, brightness): a non-zero handle
+    // when it can be used, then one press or release of an auxiliary key
+    // number; 0 on success, otherwise an error code.
+    virtual quint32 openEventDriver() = 0;
+    virtual int postAuxKey(quint8 key, bool down) = 0;
+
+    // Receives what the input hooks see, on whatever thread the platform
+    // watches input; the listener must hand it on. Key events carry virtual key
+    // codes; a modifier key is reported as FlagsChanged, down or up alike.
+    class HookListener
+    {
+    public:
+        enum KeyEvent { KeyDown = 10, KeyUp = 11, FlagsChanged = 12 };
+        virtual ~HookListener();
+        virtual void onHookKey(KeyEvent type, quint16 code) = 0;
+        virtual void onHookMouse(int type, const QPointF &position) = 0;
+    };
+    // nullptr stops the reports.
+    virtual void setHookListener(HookListener *listener) = 0;
+    // Sets up a hook (disabled); false when input cannot be watched.
+    [[nodiscard]] virtual bool createKeyboardHook() = 0;
+    [[nodiscard]] virtual bool createMouseHook() = 0;
+    // While enabled the keyboard hook consumes every key event, for at most
+    // Timings::KeyboardHookHold: after that the platform gives the keyboard
+    // back by itself. The mouse hook never consumes anything.
+    virtual void setKeyboardHookEnabled(bool enabled) = 0;
+    virtual void setMouseHookEnabled(bool enabled) = 0;
+    virtual bool isKeyboardHookEnabled() = 0;
+    virtual bool isMouseHookEnabled() = 0;
+
+    // Canonical executable paths of the programs with a window on the desktop,
+    // in the desktop's order, and of the one in front (empty for none).
+    virtual QStringList runningApplications() = 0;
+    virtual QString frontApplication() = 0;
+    // One read of the process table: each process's command line, the
+    // executable followed by its arguments, separated by spaces. False when
+    // the table cannot be read.
+    [[nodiscard]] virtual bool processCommandLines(QStringList &commandLines) = 0;
+    // The main screen's frame and scale; false when there is none.
+    [[nodiscard]] virtual bool mainScreen(QRect &frame, qreal &scale) = 0;
+    // Whether synthetic input and hooks are allowed (asking when prompt is set).
+    virtual bool inputAccessAllowed(bool prompt) = 0;
+    // A system settings pane by its address.
+    virtual void openSettingsPane(const QString &address) = 0;
+
+    [[nodiscard]] virtual bool power(PowerAction action) = 0;
+    [[nodiscard]] virtual bool lockScreen() = 0;
+
+    // The program that runs the scripts of AppleScriptControl: started by its
+    // absolute path with these arguments, the script on its standard input.
+    struct ScriptInterpreter
+    {
+        QString program;
+        QStringList arguments;
+    };
+    virtual ScriptInterpreter scriptInterpreter() = 0;
+
+    // The keyboard backlight: a non-zero handle when there is one, its level
+    // in the controller's units (0 to 4095).
+    virtual quint32 openKeyboardBacklight() = 0;
+    virtual void closeKeyboardBacklight(quint32 handle) = 0;
+    [[nodiscard]] virtual bool readKeyboardBacklight(quint32 handle, quint64 &level) = 0;
+    [[nodiscard]] virtual bool writeKeyboardBacklight(quint32 handle, quint64 level) = 0;
+    // ---- end of input, hooks, applications and system actions ----
 
     // The implementation in use; never null while the process runs.
     static Platform *instance();

@@ -35,6 +35,9 @@ constexpr std::array<int, WaitCount> kDefaults = {
     30000,  // WeatherTransfer
     // WeatherPoll: one hour
     3600000,
+    30000, // ScriptStart
+    30000, // ScriptRun
+    15000, // KeyboardHookHold
 };
 
 struct Table

@@ -1,12 +1,30 @@
 #pragma once
 
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
-// Questions the application asks the system. All operations are static.
+// Questions the application asks the system about applications, the screen,
+// the input permission and time zones. An application is identified by the
+// canonical path of its executable. Stateless; callable from any thread.
 class UtilitiesMac
 {
 public:
+    // ---- Applications, screen and input permission (utilitiesmac.cpp) ----
+    // The programs with a window on the desktop, each once, in the desktop's order.
+    static QList<QString> getAllRunningUIProcessInfo();
+    // The program in front; empty when there is none.
+    static QString getTheForegroundWindow();
+    // Whether some process's command line holds the name as a literal,
+    // case-sensitive text; the name is never part of a command.
+    static bool applicationIsLaunched(const QString &name);
+    static QRect getScreenBounds();
+    static qreal getScreenScaleFactor();
+    static void openAccessibilityWidow();
+    static void openKeyboardWindow();
+    static bool getAccessibilityAuthorization();
+
     // ---- Time zones (utilitiesmac_timezones.cpp), on the system's zone database ----
     // Every zone identifier the system knows ("Europe/Berlin", ...).
     static QStringList getSystemTimeZones();
