@@ -15,7 +15,7 @@ bool ProcessTable::commandLines(QStringList &lines)
         qWarning() << "the process table cannot be read: /proc cannot be opened";
         return false;
     }
-    char path[64];
+    char path[300]; // a name of up to 255 bytes and "/cmdline"
     char buffer[8192];
     while (dirent *entry = readdir(proc)) {
         const char *name = entry->d_name;

@@ -30,10 +30,6 @@ QStringList fixtureTexts(const QJsonValue &value)
     return texts;
 }
 
-QJsonObject point(const QPointF &position)
-{
-    return {{QStringLiteral("x"), position.x()}, {QStringLiteral("y"), position.y()}};
-}
 } // namespace
 
 bool RecordingPlatform::openUrl(const QUrl &url)

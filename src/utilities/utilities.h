@@ -75,6 +75,8 @@ public:
     static bool getShowQueryDeleteActionDialogFlag();
     static void setShowQueryDeleteActionDialogFlag(bool show);
 
+    // The model identifier that names no pad.
+    static constexpr const char *UnknownDeviceModel = "UnknownDevice";
     // The current device model identifier; "UnknownDevice" when none is stored.
     static QString getCurrentDevice();
     static void saveCurrentDevice(const QString &model);

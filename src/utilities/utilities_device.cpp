@@ -8,7 +8,6 @@
 
 namespace {
 
-const char kUnknownDevice[] = "UnknownDevice";
 
 struct DeviceModel
 {
@@ -163,7 +162,7 @@ QString Utilities::getDeviceByVidPid(int vid, int pid, const QString &serialNumb
         if (ZRCoreConfiguration::isSupportThisDevice(displayName(entry)))
             return QString::fromUtf8(entry.model);
     }
-    return QString::fromLatin1(kUnknownDevice);
+    return QString::fromLatin1(Utilities::UnknownDeviceModel);
 }
 
 QJsonObject Utilities::getDeviceInfo(QString model)

@@ -13,7 +13,6 @@
 
 namespace {
 
-const char kUnknownDevice[] = "UnknownDevice";
 const int kLanguageUnset = -1;
 const qint64 kScreenOffFollowSystem = -10087;
 
@@ -152,7 +151,7 @@ void Utilities::setShowQueryDeleteActionDialogFlag(bool show)
 QString Utilities::getCurrentDevice()
 {
     return readSetting(QStringLiteral("CorvalinthCurrentDevice/Device"),
-                       QString::fromLatin1(kUnknownDevice))
+                       QString::fromLatin1(Utilities::UnknownDeviceModel))
         .toString();
 }
 
