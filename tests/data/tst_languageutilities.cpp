@@ -124,16 +124,16 @@ private slots:
         QTest::newRow("gorlax 1") << "gorlax" << 1 << "en" << "en" << "Default Scene";
         QTest::newRow("gorlax 5") << "gorlax" << 5 << "de" << "de" << "Standardszene";
         QTest::newRow("gorlax 6") << "gorlax" << 6 << "fr" << "fr" << QStringLiteral("Scène par défaut");
-        QTest::newRow("gorlax 8: plugins get en") << "gorlax" << 8 << "ru" << "en" << QStringLiteral("默认场景");
+        QTest::newRow("gorlax 8: plugins get en") << "gorlax" << 8 << "ru" << "en" << QStringLiteral("Сцена по умолчанию");
         QTest::newRow("gorlax 12") << "gorlax" << 12 << "en" << "en" << "Default Scene";
         QTest::newRow("gorlax -5") << "gorlax" << -5 << "en" << "en" << "Default Scene";
-        QTest::newRow("VOXIL 8") << "VOXIL" << 8 << "ru" << "ru" << QStringLiteral("默认场景");
-        QTest::newRow("VOXIL 2") << "VOXIL" << 2 << "pt" << "pt" << QStringLiteral("默认场景");
-        QTest::newRow("VOXIL_ru 1") << "VOXIL_ru" << 1 << "ru" << "ru" << QStringLiteral("默认场景");
+        QTest::newRow("VOXIL 8") << "VOXIL" << 8 << "ru" << "ru" << QStringLiteral("Сцена по умолчанию");
+        QTest::newRow("VOXIL 2") << "VOXIL" << 2 << "pt" << "pt" << QStringLiteral("Cena padrão");
+        QTest::newRow("VOXIL_ru 1") << "VOXIL_ru" << 1 << "ru" << "ru" << QStringLiteral("Сцена по умолчанию");
         QTest::newRow("VOXIL_zh_CN 6") << "VOXIL_zh_CN" << 6 << "zh_CN" << "zh_CN" << QStringLiteral("默认场景");
         QTest::newRow("VELDRIN_REVA 1") << "VELDRIN_REVA" << 1 << "en" << "en" << "Default Scene";
-        QTest::newRow("VELDRIN_REVA 0") << "VELDRIN_REVA" << 0 << "ko" << "ko" << QStringLiteral("默认场景");
-        QTest::newRow("VELDRIN_REVA 7") << "VELDRIN_REVA" << 7 << "ko" << "ko" << QStringLiteral("默认场景");
+        QTest::newRow("VELDRIN_REVA 0") << "VELDRIN_REVA" << 0 << "ko" << "ko" << QStringLiteral("기본 장면");
+        QTest::newRow("VELDRIN_REVA 7") << "VELDRIN_REVA" << 7 << "ko" << "ko" << QStringLiteral("기본 장면");
         // clang-format on
     }
 
