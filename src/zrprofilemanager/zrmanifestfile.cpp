@@ -86,6 +86,18 @@ QJsonValue convertValue(const QJsonValue &value, Kind kind, const char *newKey)
     return value;
 }
 
+bool mentionsOldKey(const QByteArray &bytes)
+{
+    if (bytes.contains("\\u")) // a key may be spelt with escapes
+        return true;
+    for (const OldKey &key : kOldKeys) {
+        const QByteArray quoted = QByteArray("\"") + key.oldKey + '"';
+        if (bytes.contains(quoted))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool ZRManifestFile::convertOldStateKeysOfState(QJsonObject &state)
@@ -150,13 +162,18 @@ QJsonDocument ZRManifestFile::read(const QString &path)
         qCritical().noquote() << QStringLiteral("无法打开文件：") << path << file.errorString();
         return QJsonDocument();
     }
+    const QByteArray bytes = file.readAll();
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     file.close();
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         qCritical().noquote() << "Manifest is no JSON object:" << path << error.errorString();
         return QJsonDocument();
     }
+    // Most manifests hold no old key at all: only those whose text names one
+    // are walked.
+    if (!mentionsOldKey(bytes))
+        return document;
     QJsonObject manifest = document.object();
     if (!convertOldStateKeys(manifest))
         return document;
