@@ -153,6 +153,26 @@ QList<ActionData> ProfileData::getActionDataList() const
     return list;
 }
 
+// ---- ProfileInformation ----
+
+ProfileInformation::ProfileInformation(const QString &folderName, const QString &folderPath,
+                                       const QString &deviceModel, const QString &name,
+                                       const QString &appIdentifier)
+    : FolderName(folderName), FolderPath(folderPath), DeviceModel(deviceModel), Name(name),
+      AppIdentifier(appIdentifier)
+{}
+
+bool ProfileInformation::sameProfile(const ProfileInformation &other) const
+{
+    return FolderName == other.FolderName && FolderPath == other.FolderPath;
+}
+
+bool ProfileInformation::operator==(const ProfileInformation &other) const
+{
+    return sameProfile(other) && DeviceModel == other.DeviceModel && Name == other.Name &&
+           AppIdentifier == other.AppIdentifier;
+}
+
 // ---- PluginData ----
 
 PluginData::PluginData(const QJsonObject &manifest)

@@ -3,7 +3,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
+#include <QMetaType>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
@@ -101,6 +103,39 @@ struct ProfileData
 
     // One record per entry of the manifest's "Actions" object, in key order.
     QList<ActionData> getActionDataList() const;
+};
+
+// One main profile as lists and signals name it: folder name (ending in
+// ".sdProfile"), folder path, device model identifier, display name (the
+// manifest's "Name") and bound application (the manifest's "AppIdentifier":
+// "*" for the device's default profile, empty for none).
+struct ProfileInformation
+{
+    QString FolderName;
+    QString FolderPath;
+    QString DeviceModel;
+    QString Name;
+    QString AppIdentifier;
+
+    ProfileInformation() = default;
+    ProfileInformation(const QString &folderName, const QString &folderPath,
+                       const QString &deviceModel, const QString &name,
+                       const QString &appIdentifier);
+
+    // Entries are the same profile when folder name and folder path are equal.
+    bool sameProfile(const ProfileInformation &other) const;
+    bool operator==(const ProfileInformation &other) const;
+};
+Q_DECLARE_METATYPE(ProfileInformation)
+
+// One entry of an action's "Settings" object.
+struct SettingsData
+{
+    QString Key;
+    QJsonValue Value;
+
+    SettingsData() = default;
+    SettingsData(const QString &key, const QJsonValue &value) : Key(key), Value(value) {}
 };
 
 struct PluginData

@@ -251,6 +251,8 @@ public:
     // Whether model may name a profile-order table: a catalogue model or
     // "UnknownDevice" (the current device before any pad was seen).
     static bool isDisplayProfileModel(const QString &model);
+    // Creates the profile-order table of model when it is missing.
+    static bool ensureDisplayProfileTable(const QString &model);
     // The stored profile order of model; when nothing is stored, stores and
     // returns the given list.
     static QList<QString> getDisplayProfileList(const QString &model,

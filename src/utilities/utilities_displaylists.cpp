@@ -62,6 +62,21 @@ bool Utilities::isDisplayProfileModel(const QString &model)
     return isSoftwareSupportDevice(model) || model == QLatin1String("UnknownDevice");
 }
 
+bool Utilities::ensureDisplayProfileTable(const QString &model)
+{
+    if (!checkProfileModel(model))
+        return false;
+    const QString folder = getCorvalinthConfigPath();
+    if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+        qWarning().noquote() << "Cannot create the configuration folder" << folder;
+        return false;
+    }
+    QtSQLite db;
+    return db.executeSqlCmdBySetup(getDataCacheFilePath(),
+                                   QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2 TEXT)")
+                                       .arg(QtSQLite::quoteIdentifier(model), kProfileColumn));
+}
+
 QList<QString> Utilities::getDisplayProfileList(const QString &model,
                                                 const QList<QString> &profiles)
 {

@@ -1,0 +1,199 @@
+#include "zrmanifestfile.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonParseError>
+#include <QSaveFile>
+
+namespace {
+
+enum class Kind { Text, Integer, Boolean };
+
+struct OldKey
+{
+    const char *oldKey;
+    const char *newKey;
+    Kind kind;
+};
+
+// In the order older versions are converted; the new keys take the types of
+// the current state object.
+const OldKey kOldKeys[] = {
+    {"TitleShow", "ShowTitle", Kind::Boolean},
+    {"FFamily", "FontFamily", Kind::Text},
+    {"FStyle", "FontStyle", Kind::Text},
+    {"FSize", "FontSize", Kind::Integer},
+    {"FUnderline", "FontUnderline", Kind::Boolean},
+};
+
+QJsonValue toText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value;
+    if (value.isDouble())
+        return QString::number(value.toDouble());
+    return QString();
+}
+
+QJsonValue toInteger(const QJsonValue &value)
+{
+    if (value.isString()) {
+        bool ok = false;
+        const int number = value.toString().trimmed().toInt(&ok, 10);
+        return ok ? number : 0;
+    }
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        const int integral = int(number);
+        const bool fits = number >= -2147483648.0 && number <= 2147483647.0;
+        return fits && double(integral) == number ? integral : 0;
+    }
+    return 0;
+}
+
+// A boolean stays a boolean; older writers also stored "true"/"false" texts
+// and 0/1 numbers.
+QJsonValue toBoolean(const QJsonValue &value, bool fallback)
+{
+    if (value.isBool())
+        return value;
+    if (value.isString()) {
+        const QString text = value.toString().trimmed().toLower();
+        if (text == QLatin1String("true") || text == QLatin1String("1"))
+            return true;
+        if (text == QLatin1String("false") || text == QLatin1String("0") || text.isEmpty())
+            return false;
+        return fallback;
+    }
+    if (value.isDouble())
+        return value.toDouble() != 0.0;
+    return fallback;
+}
+
+QJsonValue convertValue(const QJsonValue &value, Kind kind, const char *newKey)
+{
+    switch (kind) {
+    case Kind::Text:
+        return toText(value);
+    case Kind::Integer:
+        return toInteger(value);
+    case Kind::Boolean:
+        // A title is shown unless told otherwise; underlining is off.
+        return toBoolean(value, qstrcmp(newKey, "ShowTitle") == 0);
+    }
+    return value;
+}
+
+bool mentionsOldKey(const QByteArray &bytes)
+{
+    if (bytes.contains("\\u")) // a key may be spelt with escapes
+        return true;
+    for (const OldKey &key : kOldKeys) {
+        const QByteArray quoted = QByteArray("\"") + key.oldKey + '"';
+        if (bytes.contains(quoted))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ZRManifestFile::convertOldStateKeysOfState(QJsonObject &state)
+{
+    bool found = false;
+    for (const OldKey &key : kOldKeys) {
+        const QString oldKey = QLatin1String(key.oldKey);
+        const auto it = state.constFind(oldKey);
+        if (it == state.constEnd())
+            continue;
+        found = true;
+        const QJsonValue value = *it;
+        state.remove(oldKey);
+        const QString newKey = QLatin1String(key.newKey);
+        if (!state.contains(newKey))
+            state.insert(newKey, convertValue(value, key.kind, key.newKey));
+    }
+    return found;
+}
+
+bool ZRManifestFile::convertOldStateKeys(QJsonObject &manifest)
+{
+    const auto actionsIt = manifest.constFind(QLatin1String("Actions"));
+    if (actionsIt == manifest.constEnd() || !actionsIt->isObject())
+        return false;
+    QJsonObject actions = actionsIt->toObject();
+    bool found = false;
+    for (auto it = actions.begin(); it != actions.end(); ++it) {
+        if (!it->isObject())
+            continue;
+        QJsonObject action = it->toObject();
+        QJsonArray states = action.value(QLatin1String("States")).toArray();
+        bool actionChanged = false;
+        for (qsizetype i = 0; i < states.size(); ++i) {
+            if (!states.at(i).isObject())
+                continue;
+            QJsonObject state = states.at(i).toObject();
+            if (convertOldStateKeysOfState(state)) {
+                states.replace(i, state);
+                actionChanged = true;
+            }
+        }
+        if (actionChanged) {
+            action.insert(QStringLiteral("States"), states);
+            *it = action;
+            found = true;
+        }
+    }
+    if (found)
+        manifest.insert(QStringLiteral("Actions"), actions);
+    return found;
+}
+
+QJsonDocument ZRManifestFile::read(const QString &path)
+{
+    if (!QFileInfo::exists(path)) {
+        qCritical().noquote() << QStringLiteral("文件不存在：") << path;
+        return QJsonDocument();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCritical().noquote() << QStringLiteral("无法打开文件：") << path << file.errorString();
+        return QJsonDocument();
+    }
+    const QByteArray bytes = file.readAll();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    file.close();
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        qCritical().noquote() << "Manifest is no JSON object:" << path << error.errorString();
+        return QJsonDocument();
+    }
+    // Most manifests hold no old key at all: only those whose text names one
+    // are walked.
+    if (!mentionsOldKey(bytes))
+        return document;
+    QJsonObject manifest = document.object();
+    if (!convertOldStateKeys(manifest))
+        return document;
+    if (!write(path, manifest))
+        qWarning().noquote() << "Converted manifest kept in memory only:" << path;
+    return QJsonDocument(manifest);
+}
+
+bool ZRManifestFile::write(const QString &path, const QJsonObject &manifest)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qCritical().noquote() << QStringLiteral("无法打开文件：") << path << file.errorString();
+        return false;
+    }
+    const QByteArray bytes = QJsonDocument(manifest).toJson(QJsonDocument::Indented);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        qCritical().noquote() << QStringLiteral("无法写入文件：") << path << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}

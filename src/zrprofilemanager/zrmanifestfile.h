@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+// Reading and writing of a profile's "manifest.json". A manifest is one JSON
+// object written in indented form. Reading converts the state keys of older
+// manifests to the current ones; writing replaces the file atomically, so a
+// failed write leaves the old file whole.
+class ZRManifestFile
+{
+public:
+    ZRManifestFile() = delete;
+
+    // The manifest at path, its old state keys converted. The file is written
+    // back only when an old key was found; a file that can be read but not
+    // written is still returned (converted in memory). Empty for a missing or
+    // unreadable file and for content that is no JSON object.
+    [[nodiscard]] static QJsonDocument read(const QString &path);
+    // Replaces the file by the object in indented form. False, with the reason
+    // logged, when it could not be written; the old file then stays as it was.
+    [[nodiscard]] static bool write(const QString &path, const QJsonObject &manifest);
+
+    // Renames the old keys of every state of every action of the manifest
+    // ("TitleShow", "FFamily", "FStyle", "FSize", "FUnderline"). A state that
+    // already has the new key keeps that value. True when any old key was found.
+    static bool convertOldStateKeys(QJsonObject &manifest);
+    // The same for one state object.
+    static bool convertOldStateKeysOfState(QJsonObject &state);
+};

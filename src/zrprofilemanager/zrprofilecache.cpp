@@ -1,0 +1,162 @@
+#include "zrprofilecache.h"
+
+#include "zrprofilenames.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QMutexLocker>
+
+QString ZRProfileCache::keyOf(const QString &name, const QString &path)
+{
+    return name + QLatin1Char('\n') + QDir::toNativeSeparators(path);
+}
+
+QStringList ZRProfileCache::actionIDsOf(const QJsonDocument &manifest)
+{
+    QStringList ids;
+    const QJsonObject actions = manifest.object().value(QLatin1String("Actions")).toObject();
+    for (auto it = actions.constBegin(); it != actions.constEnd(); ++it) {
+        const QJsonObject action = it->toObject();
+        if (ActionData::isMultiActionUUID(action.value(QLatin1String("UUID")).toString())) {
+            const QJsonArray items = action.value(QLatin1String("Actions")).toArray();
+            for (const QJsonValue &item : items) {
+                const QString id = item.toObject().value(QLatin1String("ActionID")).toString();
+                if (!id.isEmpty())
+                    ids.append(id);
+            }
+        }
+        const QString id = action.value(QLatin1String("ActionID")).toString();
+        if (!id.isEmpty())
+            ids.append(id);
+    }
+    return ids;
+}
+
+void ZRProfileCache::countActionIDs(const QJsonDocument &manifest, int delta)
+{
+    const QStringList ids = actionIDsOf(manifest);
+    for (const QString &id : ids) {
+        auto it = m_actionIDs.find(id);
+        if (it == m_actionIDs.end()) {
+            if (delta > 0)
+                m_actionIDs.insert(id, delta);
+            continue;
+        }
+        *it += delta;
+        if (*it <= 0)
+            m_actionIDs.erase(it);
+    }
+}
+
+void ZRProfileCache::rebuildIndex()
+{
+    m_index.clear();
+    m_index.reserve(m_profiles.size());
+    for (qsizetype i = 0; i < m_profiles.size(); ++i) {
+        const QString key = keyOf(m_profiles.at(i).FolderName, m_profiles.at(i).FolderPath);
+        if (!m_index.contains(key))
+            m_index.insert(key, i);
+    }
+}
+
+bool ZRProfileCache::find(const QString &name, const QString &path, ProfileData *out) const
+{
+    QMutexLocker locker(&m_mutex);
+    const auto it = m_index.constFind(keyOf(name, path));
+    if (it == m_index.constEnd())
+        return false;
+    if (out)
+        *out = m_profiles.at(*it);
+    return true;
+}
+
+void ZRProfileCache::put(const ProfileData &profile)
+{
+    QMutexLocker locker(&m_mutex);
+    const QString key = keyOf(profile.FolderName, profile.FolderPath);
+    const auto it = m_index.constFind(key);
+    if (it != m_index.constEnd()) {
+        countActionIDs(m_profiles.at(*it).Manifest, -1);
+        m_profiles[*it] = profile;
+    } else {
+        m_index.insert(key, m_profiles.size());
+        m_profiles.append(profile);
+    }
+    countActionIDs(profile.Manifest, +1);
+}
+
+bool ZRProfileCache::remove(const QString &name, const QString &path)
+{
+    QMutexLocker locker(&m_mutex);
+    const auto it = m_index.constFind(keyOf(name, path));
+    if (it == m_index.constEnd())
+        return false;
+    const qsizetype position = *it;
+    countActionIDs(m_profiles.at(position).Manifest, -1);
+    m_profiles.removeAt(position);
+    rebuildIndex();
+    return true;
+}
+
+void ZRProfileCache::clear()
+{
+    QMutexLocker locker(&m_mutex);
+    m_profiles.clear();
+    m_index.clear();
+    m_actionIDs.clear();
+}
+
+qsizetype ZRProfileCache::size() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_profiles.size();
+}
+
+QList<ProfileData> ZRProfileCache::snapshot() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_profiles;
+}
+
+QString ZRProfileCache::uniqueActionID(const QSet<QString> &alsoTaken) const
+{
+    QMutexLocker locker(&m_mutex);
+    QString id;
+    do {
+        id = ZRProfileNames::drawActionID();
+    } while (m_actionIDs.contains(id) || alsoTaken.contains(id));
+    return id;
+}
+
+bool ZRProfileCache::isActionIDInUse(const QString &actionID) const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_actionIDs.contains(actionID);
+}
+
+bool ZRProfileCache::findParent(const QString &folderName, const QString &mainFolderPath,
+                                ProfileData *out) const
+{
+    if (folderName.isEmpty() || mainFolderPath.isEmpty())
+        return false;
+    const QString main = QDir::toNativeSeparators(QDir::cleanPath(mainFolderPath));
+    const QString subPrefix =
+        main + QDir::separator() + ZRProfileNames::subProfilesFolder() + QDir::separator();
+    QMutexLocker locker(&m_mutex);
+    for (const ProfileData &profile : m_profiles) {
+        const QString path = QDir::toNativeSeparators(profile.FolderPath);
+        if (path != main && !path.startsWith(subPrefix))
+            continue;
+        const QJsonObject actions =
+            profile.Manifest.object().value(QLatin1String("Actions")).toObject();
+        for (auto it = actions.constBegin(); it != actions.constEnd(); ++it) {
+            const QJsonObject settings = it->toObject().value(QLatin1String("Settings")).toObject();
+            if (settings.value(QLatin1String("ProfileUUID")).toString() == folderName) {
+                if (out)
+                    *out = profile;
+                return true;
+            }
+        }
+    }
+    return false;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QSet>
+#include <QString>
+
+#include "shareddata/shareddata.h"
+
+// The loaded profiles and sub-profiles, one record each, keyed by folder name
+// and folder path (native separators, case-sensitive). One non-recursive lock
+// guards it; every member takes it for its whole run and calls no other
+// member while holding it. Beside the records it keeps the set of action
+// identifiers in use, so that drawing a new one does not walk every action.
+// Safe to call from any thread.
+class ZRProfileCache
+{
+public:
+    ZRProfileCache() = default;
+    ZRProfileCache(const ZRProfileCache &) = delete;
+    ZRProfileCache &operator=(const ZRProfileCache &) = delete;
+
+    // A copy of the record with that folder name and path; false (out left
+    // alone) when none is cached.
+    [[nodiscard]] bool find(const QString &name, const QString &path, ProfileData *out) const;
+    // Replaces the record with the same folder name and path, or appends it.
+    void put(const ProfileData &profile);
+    // Removes the record; false when none matched.
+    bool remove(const QString &name, const QString &path);
+    void clear();
+    qsizetype size() const;
+    // Copies of all records in cache order.
+    QList<ProfileData> snapshot() const;
+
+    // A new action identifier that no cached action or multi-action item
+    // carries, nor any text of alsoTaken.
+    QString uniqueActionID(const QSet<QString> &alsoTaken = {}) const;
+    // Whether a cached action or multi-action item carries the identifier.
+    bool isActionIDInUse(const QString &actionID) const;
+
+    // The record (a main profile or one of its sub-profiles at mainFolderPath)
+    // whose "Actions" hold an action with the setting "ProfileUUID" equal to
+    // folderName: the parent of that folder. False when there is none.
+    [[nodiscard]] bool findParent(const QString &folderName, const QString &mainFolderPath,
+                                  ProfileData *out) const;
+
+    static QString keyOf(const QString &name, const QString &path);
+    // The action identifiers a manifest holds (actions and multi-action items).
+    static QStringList actionIDsOf(const QJsonDocument &manifest);
+
+private:
+    void countActionIDs(const QJsonDocument &manifest, int delta);
+    void rebuildIndex();
+
+    mutable QMutex m_mutex;
+    QList<ProfileData> m_profiles;
+    QHash<QString, qsizetype> m_index;
+    QHash<QString, int> m_actionIDs; // identifier -> number of actions carrying it
+};

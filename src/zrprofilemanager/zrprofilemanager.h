@@ -1,0 +1,221 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "shareddata/shareddata.h"
+#include "zrprofilecache.h"
+#include "zrprofilelist.h"
+
+// The profile store: the profile folders under the data location's
+// "profiles" folder, their manifests, the cache of loaded profiles and
+// sub-profiles (pages, folders, secondary-screen pages, screensaver and
+// animated display), the profile shown on the pad, unique action identifiers
+// and the list of main profiles per device model.
+//
+// One process-wide object. Everything runs on the GUI thread except
+// getTheUniqueActionID() and the cache lookups, which any thread may call.
+// Every change is written to its manifest at once, atomically; the cache
+// takes a change only once its manifest was written, so cache and disk agree.
+// Names that come from outside (action settings, the clipboard) are checked
+// before they become paths: a sub-profile folder name must have the form the
+// store gives its folders and lie in the main profile's "profiles" folder.
+class ZRProfileManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static ZRProfileManager *instance();
+    static void release();
+
+    // ---- Folders and manifests (zrprofilemanager.cpp) ----
+    // Makes a new empty profile folder: a main profile folder when
+    // mainFolderName is empty, else a sub-profile folder of that main profile.
+    // Its name; empty when it could not be made.
+    QString getNewZRProfileName(const QString &mainFolderName);
+    // A free file name for a custom key image in the profile shown.
+    QString getCustomImagesName(const QString &suffix);
+    // A new main profile for the model with its folders and manifest, listed
+    // and cached; an empty record for an unknown model or on failure (nothing
+    // is then left behind).
+    ProfileData createProfile(const QString &deviceModelId);
+    // The manifest at the path with old state keys converted; empty when it
+    // cannot be read.
+    static QJsonDocument readProfile(const QString &manifestPath);
+    [[nodiscard]] static bool saveProfile(const QString &manifestPath, const QJsonObject &manifest);
+    [[nodiscard]] static bool saveProfile(const QString &manifestPath,
+                                          const QJsonDocument &manifest);
+
+    // ---- Cache and the profile shown (zrprofilemanager.cpp) ----
+    // A copy of the cached record; an empty record (logged) when none matches.
+    ProfileData getProfileData(const QString &name, const QString &path) const;
+    void addTemporaryProfileData(const ProfileData &profile);
+    bool removeTemporaryProfileData(const ProfileData &profile);
+    bool removeTemporaryProfileData(const QString &name, const QString &path);
+    // Writes the record's manifest, then caches the record; false (cache
+    // unchanged) when the write failed.
+    [[nodiscard]] bool saveProfileData(const ProfileData &profile);
+    // Copies of every cached record, in cache order.
+    QList<ProfileData> cachedProfiles() const;
+
+    void setCurrentProfile(const QString &name, const QString &path);
+    QString getCurrentZRProfileName() const { return m_currentName; }
+    QString getCurrentZRProfilePath() const { return m_currentPath; }
+    QString getCurrentZRProfileManifestPath() const { return m_currentManifestPath; }
+    // The main profile stored for the current device (also while one of its
+    // pages or folders is shown).
+    static QString getCurrentMainZRProfileName();
+    static QString getCurrentMainZRProfilePath();
+
+    // Chooses the profile shown for the current device and returns its manifest.
+    QJsonDocument loadCurrentProfileData();
+    // The profile to show for the device, made current. A profile of another
+    // model, or none at all, makes a new one (name and path then name it). A
+    // profile that exists but could not be read is never replaced: the profile
+    // shown stays and is returned.
+    ProfileData switchProfile(const QString &deviceModelId, QString &name, QString &path);
+
+    // Loads a main profile folder and its sub-profiles into the cache.
+    ProfileData loadProfile(const QString &folderName);
+    // Loads one sub-profile of a main profile into the cache.
+    ProfileData loadFolderActionProfile(const QString &mainFolderName,
+                                        const QString &subFolderName);
+    // Start-up: every main profile folder, oldest first, loaded and listed
+    // with its device, name and bound application. The number loaded.
+    int loadAllProfiles();
+
+    // ---- Actions (zrprofilemanager_actions.cpp) ----
+    // A new action identifier no cached action or multi-action item carries.
+    // Any thread.
+    QString getTheUniqueActionID() const;
+    static QJsonObject prepareActionJsonObject(const QString &name,
+                                               const QList<SettingsData> &settings, int state,
+                                               const StatesData &stateData, const QString &uuid);
+
+    // ---- Pages (zrprofilemanager_pages.cpp) ----
+    // One page sub-profile of the main profile, cached; empty on failure
+    // (then nothing is left behind).
+    ProfileData createPageProfile(const QString &deviceModelId, const QString &mainFolderName);
+    // The main profile's "Pages" object; when it has none yet, the five page
+    // sub-profiles are made and the object written. Empty when they could not
+    // all be made (none is kept then, so the next call tries again).
+    QJsonObject createProfilePages(const QString &deviceModelId, const QString &mainFolderName,
+                                   const QString &mainFolderPath);
+    QJsonObject getProfilePages(const QString &folderName, const QString &folderPath) const;
+    // False when the profile is not cached, when the object names an empty or
+    // malformed page, or when the manifest could not be written.
+    bool saveProfilePages(const QJsonObject &pages, const QString &folderName,
+                          const QString &folderPath);
+
+    // ---- Folders (zrprofilemanager_folders.cpp) ----
+    ProfileData createFolderActionProfile(const QString &deviceModelId,
+                                          const QString &mainFolderName);
+    // The cached parent of the folder within the main profile at mainFolderPath.
+    ProfileData getFolderProfileData(const QString &folderName,
+                                     const QString &mainFolderPath) const;
+    // Deletes the folder of the current main profile with every folder nested in it.
+    bool deleteFolderActionProfile(const QString &folderName);
+    // Fills the (already made) target folder with a copy of the source folder
+    // tree, with new folder names and action identifiers. On failure
+    // everything it made is removed again.
+    bool pasteFolderActionZRProfile(const QString &sourceMainPath, const QString &sourceFolderName,
+                                    const QString &targetMainPath, const QString &targetFolderName);
+    bool pasteFolderActionZRProfile(const QString &sourceFolderName,
+                                    const QString &targetFolderName);
+    // Removes a main profile folder and every cached record of it.
+    bool deleteProfile(const QString &mainFolderName);
+    // Position key of a new folder's back key for the model ("column,row").
+    static QString backKeyPosition(const QString &deviceModelId);
+
+    // ---- Secondary screen, screensaver, animated display, theme (zrprofilemanager_screens.cpp) ----
+    ProfileData createSecondaryScreenPageProfile(const QString &deviceModelId,
+                                                 const QString &mainFolderName, quint32 pageNumber);
+    QString getScreensaverProfilePath() const;
+    QString getGifDisplayProfilePath() const;
+    QJsonObject getScreensaverProfileData() const;
+    QJsonObject getGifDisplayProfileData() const;
+    bool saveScreensaverProfileData(const QString &slotKey, const QString &imagePath);
+    bool saveGifDisplayProfileData(const QString &slotKey, const QString &imagePath);
+    bool saveThemeBackground(const QString &value, const QString &folderName,
+                             const QString &folderPath);
+    bool saveThemeBackgroundCover(const QString &value, const QString &folderName,
+                                  const QString &folderPath);
+    bool saveThemeRotateAngle(int value, const QString &folderName, const QString &folderPath);
+
+    // ---- List of main profiles (zrprofilemanager_list.cpp) ----
+    QHash<QString, QList<ProfileInformation>> getManifestProfileNameList() const;
+    QStringList getAllMainZRProfileNames() const;
+    QString getNewManifestProfileName(const QString &device) const;
+    bool insertManifestProfileName(const ProfileInformation &info);
+    // Rename and bind act on the profile's own device list; the entry changes
+    // only when the manifest was written.
+    bool renameManifestProfileName(const ProfileInformation &info);
+    bool saveProfileAppIdentifier(const ProfileInformation &info);
+    bool removeManifestProfileName(const ProfileInformation &info);
+    bool existedProfileName(const ProfileInformation &info) const;
+    // The device's profiles in the display order kept in the cache database.
+    QList<ProfileInformation> getDisplayProfileInformationList(const QString &device) const;
+
+public slots:
+    // Stores the action in the profile shown under its coordinates; false when
+    // the profile shown has no manifest data, no "Actions", or the manifest
+    // could not be written.
+    bool onInsertAction(const ActionData &actionData);
+    bool onRemoveAction(int column, int row);
+
+private:
+    explicit ZRProfileManager(QObject *parent = nullptr);
+    ~ZRProfileManager() override;
+
+    static ZRProfileManager *instancePointer;
+
+    // Manifests are written on the GUI thread only (checked in debug builds).
+    static void assertGuiThread(const char *where);
+
+    // Folder of the main profile's sub-profiles (native separators).
+    static QString subProfilesPath(const QString &mainFolderPath);
+    // The sub-profile folder named by outside input, when the name has a
+    // sub-profile's form and the folder lies inside the "profiles" folder of
+    // the main profile; empty (logged) otherwise.
+    static QString resolveSubProfileFolder(const QString &mainFolderPath, const QString &name);
+    // The folder path of a main profile named by outside input; empty (logged)
+    // unless it is a plain ".sdProfile" name inside the profiles root.
+    static QString resolveMainProfileFolder(const QString &mainFolderName);
+    // Writes the manifest and caches the record with it; false (cache
+    // unchanged) when the write failed.
+    bool commitProfile(ProfileData profile, const QJsonObject &manifest);
+    // Reads the manifest, applies change, writes it and updates the cached
+    // record when there is one.
+    bool changeManifestKey(const QString &folderName, const QString &folderPath, const QString &key,
+                           const QJsonValue &value);
+    // Writes a fresh sub-profile manifest into a made folder and caches it.
+    ProfileData writeSubProfile(const QString &folderName, const QString &folderPath,
+                                const QJsonObject &manifest);
+    static QJsonObject subProfileManifest(const QString &deviceModelId);
+    bool saveActionEntry(const QString &key, const QJsonValue *value);
+    bool deleteFolderTree(const QString &mainFolderPath, const QString &folderName,
+                          QSet<QString> &visited);
+    bool pasteFolderTree(const QString &sourceMainPath, const QString &sourceFolderName,
+                         const QString &targetMainPath, const QString &targetFolderName,
+                         QSet<QString> &visitedSources, QSet<QString> &newIDs,
+                         QStringList &madeFolders, QList<ProfileData> &madeRecords);
+    bool saveSpecialEntry(const QString &folderPath, const QString &slotKey,
+                          const QString &imagePath);
+    static QJsonObject readSpecialManifest(const QString &folderPath);
+    bool changeListEntry(const ProfileInformation &info, const QString &key,
+                         const QJsonValue &value, bool rename);
+    // Drops the default name of an older language for the current one.
+    void translateDefaultName(ProfileData &profile);
+
+    ZRProfileCache m_cache;
+    QString m_currentName;
+    QString m_currentPath;
+    QString m_currentManifestPath;
+    ZRProfileList m_list;
+};

@@ -1,0 +1,166 @@
+#include "profilefixture.h"
+
+#include "zrprofilemanager/zrmanifestfile.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+using namespace ProfileFixture;
+
+// Reading and writing manifests: the conversion of old state keys, which
+// files are rewritten, and writes that fail without costing the old file.
+class TestManifestFile : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir *m_dir = nullptr;
+
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+    // A manifest with one action whose first state is the fixture and whose
+    // second state has no old key.
+    static QJsonObject manifestWith(const QJsonObject &state)
+    {
+        const QJsonObject plain{{"Image", "a.png"}, {"ShowTitle", true}, {"FontSize", "12"}};
+        const QJsonObject action{{"ActionID", "id"},
+                                 {"Name", "n"},
+                                 {"States", QJsonArray{state, plain}},
+                                 {"UUID", "com.vostrel.corvalinth.hotkey"}};
+        return QJsonObject{{"Actions", QJsonObject{{"1,0", action}}},
+                           {"DeviceUUID", "Corvalinth[K15]"},
+                           {"Name", "Mine"},
+                           {"Pages", QJsonObject{{"Current", "x"}}}};
+    }
+
+    static QJsonObject firstState(const QJsonObject &manifest)
+    {
+        return dig(manifest, {"Actions", "1,0", "States"}).toArray().at(0).toObject();
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = new QTemporaryDir;
+        QVERIFY(m_dir->isValid());
+    }
+    void cleanup()
+    {
+        delete m_dir;
+        m_dir = nullptr;
+    }
+
+    void oldStateKeys_data()
+    {
+        QTest::addColumn<QJsonObject>("state");
+        QTest::addColumn<QJsonObject>("expected");
+        QTest::addColumn<bool>("rewritten");
+        // clang-format off
+        QTest::newRow("TitleShow true stays a boolean") << QJsonObject{{"TitleShow", true}} << QJsonObject{{"ShowTitle", true}} << true;
+        QTest::newRow("TitleShow false") << QJsonObject{{"TitleShow", false}} << QJsonObject{{"ShowTitle", false}} << true;
+        QTest::newRow("TitleShow as text") << QJsonObject{{"TitleShow", "false"}} << QJsonObject{{"ShowTitle", false}} << true;
+        QTest::newRow("FFamily text") << QJsonObject{{"FFamily", "Arial"}} << QJsonObject{{"FontFamily", "Arial"}} << true;
+        QTest::newRow("FStyle text") << QJsonObject{{"FStyle", "Bold"}} << QJsonObject{{"FontStyle", "Bold"}} << true;
+        QTest::newRow("FStyle not text") << QJsonObject{{"FStyle", QJsonArray{}}} << QJsonObject{{"FontStyle", ""}} << true;
+        QTest::newRow("FSize decimal text") << QJsonObject{{"FSize", "24"}} << QJsonObject{{"FontSize", 24}} << true;
+        QTest::newRow("FSize number") << QJsonObject{{"FSize", 18}} << QJsonObject{{"FontSize", 18}} << true;
+        QTest::newRow("FSize not a number") << QJsonObject{{"FSize", "abc"}} << QJsonObject{{"FontSize", 0}} << true;
+        QTest::newRow("FSize beyond 32 bits") << QJsonObject{{"FSize", "99999999999"}} << QJsonObject{{"FontSize", 0}} << true;
+        QTest::newRow("FSize fraction") << QJsonObject{{"FSize", 12.5}} << QJsonObject{{"FontSize", 0}} << true;
+        QTest::newRow("FUnderline true") << QJsonObject{{"FUnderline", true}} << QJsonObject{{"FontUnderline", true}} << true;
+        QTest::newRow("FUnderline not boolean") << QJsonObject{{"FUnderline", QJsonObject{}}} << QJsonObject{{"FontUnderline", false}} << true;
+        QTest::newRow("both keys: the new value stays")
+            << QJsonObject{{"TitleShow", false}, {"ShowTitle", true}, {"FSize", "40"}, {"FontSize", "30"}, {"Title", "t"}}
+            << QJsonObject{{"ShowTitle", true}, {"FontSize", "30"}, {"Title", "t"}} << true;
+        QTest::newRow("all five")
+            << QJsonObject{{"TitleShow", true}, {"FFamily", "A"}, {"FStyle", "B"}, {"FSize", "9"}, {"FUnderline", false}}
+            << QJsonObject{{"ShowTitle", true}, {"FontFamily", "A"}, {"FontStyle", "B"}, {"FontSize", 9}, {"FontUnderline", false}} << true;
+        QTest::newRow("no old key") << QJsonObject{{"ShowTitle", false}, {"FontSize", "8"}} << QJsonObject{{"ShowTitle", false}, {"FontSize", "8"}} << false;
+        // clang-format on
+    }
+
+    void oldStateKeys()
+    {
+        QFETCH(QJsonObject, state);
+        QFETCH(QJsonObject, expected);
+        QFETCH(bool, rewritten);
+        const QString file = path("manifest.json");
+        QVERIFY(writeJson(file, manifestWith(state)));
+        const QByteArray before = TestEnv::readFile(file);
+
+        const QJsonObject read = ZRProfileManager::readProfile(file).object();
+        QCOMPARE(firstState(read), expected);
+        // Everything else is untouched.
+        const QJsonObject original = manifestWith(state);
+        QCOMPARE(dig(read, {"Actions", "1,0", "States"}).toArray().at(1),
+                 dig(original, {"Actions", "1,0", "States"}).toArray().at(1));
+        QCOMPARE(read.value("Pages"), original.value("Pages"));
+        QCOMPARE(read.value("Name"), original.value("Name"));
+        QCOMPARE(dig(read, {"Actions", "1,0", "ActionID"}),
+                 dig(original, {"Actions", "1,0", "ActionID"}));
+
+        if (rewritten) {
+            QCOMPARE(readJson(file), read);
+        } else {
+            QCOMPARE(TestEnv::readFile(file), before);
+        }
+    }
+
+    // A file that can be read but not written is still read (and converted
+    // in memory); the file itself stays as it was.
+    void unwritableManifestIsRead()
+    {
+        QDir().mkpath(path("ro"));
+        const QString file = path("ro/manifest.json");
+        QVERIFY(writeJson(file, manifestWith(QJsonObject{{"FSize", "24"}})));
+        const QByteArray before = TestEnv::readFile(file);
+        LOCK_FOLDER_OR_SKIP(lock, path("ro"));
+        const QJsonObject read = ZRProfileManager::readProfile(file).object();
+        QCOMPARE(firstState(read), (QJsonObject{{"FontSize", 24}}));
+        QCOMPARE(TestEnv::readFile(file), before);
+    }
+
+    void unreadableContent_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not JSON") << QByteArray("{ \"Actions\": ");
+        QTest::newRow("array") << QByteArray("[1, 2]");
+        QTest::newRow("empty file") << QByteArray();
+    }
+
+    void unreadableContent()
+    {
+        QFETCH(QByteArray, content);
+        const QString file = path("manifest.json");
+        QVERIFY(TestEnv::writeFile(file, content));
+        QVERIFY(ZRProfileManager::readProfile(file).isEmpty());
+        QCOMPARE(TestEnv::readFile(file), content);
+        QVERIFY(ZRProfileManager::readProfile(path("missing.json")).isEmpty());
+    }
+
+    // Writes replace the file whole and in indented form; a write that cannot
+    // happen reports false and leaves the old file and no temporary beside it.
+    void writeIsAtomic()
+    {
+        QDir().mkpath(path("p"));
+        const QString file = path("p/manifest.json");
+        const QJsonObject first{{"Name", "first"}};
+        QVERIFY(ZRProfileManager::saveProfile(file, first));
+        QCOMPARE(TestEnv::readFile(file), QJsonDocument(first).toJson(QJsonDocument::Indented));
+        QVERIFY(
+            ZRProfileManager::saveProfile(file, QJsonDocument(QJsonObject{{"Name", "second"}})));
+        QCOMPARE(readJson(file).value("Name").toString(), QStringLiteral("second"));
+
+        const QByteArray before = TestEnv::readFile(file);
+        {
+            LOCK_FOLDER_OR_SKIP(lock, path("p"));
+            QVERIFY(!ZRProfileManager::saveProfile(file, QJsonObject{{"Name", "third"}}));
+        }
+        QCOMPARE(TestEnv::readFile(file), before);
+        QCOMPARE(QDir(path("p")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"manifest.json"});
+        QVERIFY(!ZRProfileManager::saveProfile(path("no/such/folder/manifest.json"), first));
+    }
+};
+
+CORVALINTH_TEST_MAIN(TestManifestFile)
+#include "tst_manifestfile.moc"
