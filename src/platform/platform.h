@@ -39,7 +39,7 @@ public:
     [[nodiscard]] virtual bool memoryUse(SystemFigures::MemoryUse *use);
 
     // ---- Synthetic input, input hooks, applications and system actions ----
-    // The defaults do nothing and answer "no". Keys are virtual key codes of the key tables (HotkeyKeyValueHandler),
+    // The defaults do nothing and answer "no". Keys are virtual key codes of the key tables (/*HotkeyKeyValueHandler*/),
     // flags the event flags below, mouse buttons 0 left, 1 right, 2 other, and
     // positions global screen coordinates. Every call may come from any thread.
 
@@ -63,19 +63,21 @@ public:
     enum class PowerAction { Sleep, Restart, ShutDown };
 
     // One key down or up; flags are held for this event only.
-    virtual void postKey(quint16 code, bool down, quint64 flags) {}
+    virtual void postKey(quint16 /*code*/, bool /*down*/, quint64 /*flags*/) {}
     // One UTF-16 unit of typed text, down or up (a character outside the basic
     // plane comes as its two surrogate units, one after the other).
-    virtual void postUnicodeUnit(char16_t unit, bool down, quint64 flags) {}
-    virtual void postMouseEvent(int button, int type, const QPointF &position, qint64 clickState) {}
+    virtual void postUnicodeUnit(char16_t /*unit*/, bool /*down*/, quint64 /*flags*/) {}
+    virtual void postMouseEvent(int /*button*/, int /*type*/, const QPointF & /*position*/,
+                                qint64 /*clickState*/)
+    {}
     // One scroll in pixel units; positive is up / left.
-    virtual void postScrollWheel(int vertical, int horizontal) {}
+    virtual void postScrollWheel(int /*vertical*/, int /*horizontal*/) {}
     virtual QPointF pointerPosition() { return {}; }
     // The special-key channel (media, volume, brightness): a non-zero handle
     // when it can be used, then one press or release of an auxiliary key
     // number; 0 on success, otherwise an error code.
     virtual quint32 openEventDriver() { return 0; }
-    virtual int postAuxKey(quint8 key, bool down) { return -1; }
+    virtual int postAuxKey(quint8 /*key*/, bool /*down*/) { return -1; }
 
     // Receives what the input hooks see, on whatever thread the platform
     // watches input; the listener must hand it on. Key events carry virtual key
@@ -89,15 +91,15 @@ public:
         virtual void onHookMouse(int type, const QPointF &position) = 0;
     };
     // nullptr stops the reports.
-    virtual void setHookListener(HookListener *listener) {}
+    virtual void setHookListener(HookListener * /*listener*/) {}
     // Sets up a hook (disabled); false when input cannot be watched.
     [[nodiscard]] virtual bool createKeyboardHook() { return false; }
     [[nodiscard]] virtual bool createMouseHook() { return false; }
     // While enabled the keyboard hook consumes every key event, for at most
     // Timings::KeyboardHookHold: after that the platform gives the keyboard
     // back by itself. The mouse hook never consumes anything.
-    virtual void setKeyboardHookEnabled(bool enabled) {}
-    virtual void setMouseHookEnabled(bool enabled) {}
+    virtual void setKeyboardHookEnabled(bool /*enabled*/) {}
+    virtual void setMouseHookEnabled(bool /*enabled*/) {}
     virtual bool isKeyboardHookEnabled() { return false; }
     virtual bool isMouseHookEnabled() { return false; }
 
@@ -108,15 +110,15 @@ public:
     // One read of the process table: each process's command line, the
     // executable followed by its arguments, separated by spaces. False when
     // the table cannot be read.
-    [[nodiscard]] virtual bool processCommandLines(QStringList &commandLines) { return false; }
+    [[nodiscard]] virtual bool processCommandLines(QStringList & /*commandLines*/) { return false; }
     // The main screen's frame and scale; false when there is none.
-    [[nodiscard]] virtual bool mainScreen(QRect &frame, qreal &scale) { return false; }
+    [[nodiscard]] virtual bool mainScreen(QRect & /*frame*/, qreal & /*scale*/) { return false; }
     // Whether synthetic input and hooks are allowed (asking when prompt is set).
-    virtual bool inputAccessAllowed(bool prompt) { return false; }
+    virtual bool inputAccessAllowed(bool /*prompt*/) { return false; }
     // A system settings pane by its address.
-    virtual void openSettingsPane(const QString &address) {}
+    virtual void openSettingsPane(const QString & /*address*/) {}
 
-    [[nodiscard]] virtual bool power(PowerAction action) { return false; }
+    [[nodiscard]] virtual bool power(PowerAction /*action*/) { return false; }
     [[nodiscard]] virtual bool lockScreen() { return false; }
 
     // The program that runs the scripts of AppleScriptControl: started by its
@@ -131,12 +133,12 @@ public:
     // The keyboard backlight: a non-zero handle when there is one, its level
     // in the controller's units (0 to 4095).
     virtual quint32 openKeyboardBacklight() { return 0; }
-    virtual void closeKeyboardBacklight(quint32 handle) {}
-    [[nodiscard]] virtual bool readKeyboardBacklight(quint32 handle, quint64 &level)
+    virtual void closeKeyboardBacklight(quint32 /*handle*/) {}
+    [[nodiscard]] virtual bool readKeyboardBacklight(quint32 /*handle*/, quint64 & /*level*/)
     {
         return false;
     }
-    [[nodiscard]] virtual bool writeKeyboardBacklight(quint32 handle, quint64 level)
+    [[nodiscard]] virtual bool writeKeyboardBacklight(quint32 /*handle*/, quint64 /*level*/)
     {
         return false;
     }

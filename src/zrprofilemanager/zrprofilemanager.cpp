@@ -11,19 +11,16 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <tuple>
+
 namespace {
 
 const char kDeviceModel[] = "20GBA9901";
 const char kVersion[] = "1.0";
 
-QString joinPath(const QString &folder, const QString &name)
-{
-    return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
-}
-
 QString manifestPathOf(const QString &folderPath)
 {
-    return joinPath(folderPath, ZRProfileNames::manifestFileName());
+    return ZRProfileNames::joinPath(folderPath, ZRProfileNames::manifestFileName());
 }
 
 bool makeFolder(const QString &path)
@@ -87,7 +84,7 @@ void ZRProfileManager::assertGuiThread(const char *where)
 
 QString ZRProfileManager::subProfilesPath(const QString &mainFolderPath)
 {
-    return joinPath(mainFolderPath, ZRProfileNames::subProfilesFolder());
+    return ZRProfileNames::joinPath(mainFolderPath, ZRProfileNames::subProfilesFolder());
 }
 
 QString ZRProfileManager::resolveMainProfileFolder(const QString &mainFolderName)
@@ -98,7 +95,7 @@ QString ZRProfileManager::resolveMainProfileFolder(const QString &mainFolderName
         qCritical().noquote() << "Not a main profile folder name:" << mainFolderName;
         return QString();
     }
-    return joinPath(Utilities::getCorvalinthProfilePath(), mainFolderName);
+    return ZRProfileNames::joinPath(Utilities::getCorvalinthProfilePath(), mainFolderName);
 }
 
 QString ZRProfileManager::resolveSubProfileFolder(const QString &mainFolderPath,
@@ -109,7 +106,7 @@ QString ZRProfileManager::resolveSubProfileFolder(const QString &mainFolderPath,
         return QString();
     }
     const QString parent = subProfilesPath(mainFolderPath);
-    const QString path = joinPath(parent, name);
+    const QString path = ZRProfileNames::joinPath(parent, name);
     // A folder that exists must really lie there, not behind a link elsewhere.
     const QFileInfo info(path);
     if (info.exists()) {
@@ -142,8 +139,8 @@ QString ZRProfileManager::getNewZRProfileName(const QString &mainFolderName)
     }
     for (int attempt = 0; attempt < 64; ++attempt) {
         const QString name = ZRProfileNames::drawFolderIdentifier();
-        const QString candidate = joinPath(parent, name);
-        if (QFileInfo::exists(joinPath(root, name)) || QFileInfo::exists(candidate))
+        const QString candidate = ZRProfileNames::joinPath(parent, name);
+        if (QFileInfo::exists(ZRProfileNames::joinPath(root, name)) || QFileInfo::exists(candidate))
             continue;
         if (QDir().mkdir(candidate))
             return name;
@@ -158,11 +155,11 @@ QString ZRProfileManager::getNewZRProfileName(const QString &mainFolderName)
 
 QString ZRProfileManager::getCustomImagesName(const QString &suffix)
 {
-    const QString images = joinPath(m_currentPath, ZRProfileNames::imagesFolder());
+    const QString images = ZRProfileNames::joinPath(m_currentPath, ZRProfileNames::imagesFolder());
     QString name;
     do {
         name = ZRProfileNames::drawImageName(suffix);
-    } while (QFileInfo::exists(joinPath(images, name)));
+    } while (QFileInfo::exists(ZRProfileNames::joinPath(images, name)));
     return name;
 }
 
@@ -179,10 +176,10 @@ ProfileData ZRProfileManager::createProfile(const QString &deviceModelId)
     const QString folderName = getNewZRProfileName(QString());
     if (folderName.isEmpty())
         return ProfileData();
-    const QString folderPath = joinPath(root, folderName);
+    const QString folderPath = ZRProfileNames::joinPath(root, folderName);
     if (!makeFolder(subProfilesPath(folderPath)) ||
-        !makeFolder(joinPath(folderPath, ZRProfileNames::imagesFolder()))) {
-        Utilities::deleteFileOrFolder(folderPath);
+        !makeFolder(ZRProfileNames::joinPath(folderPath, ZRProfileNames::imagesFolder()))) {
+        std::ignore = Utilities::deleteFileOrFolder(folderPath);
         return ProfileData();
     }
 
@@ -207,7 +204,7 @@ ProfileData ZRProfileManager::createProfile(const QString &deviceModelId)
         manifest.insert(QStringLiteral("ThemeBackgroundRotateAngle"), 0);
     }
     if (!ZRManifestFile::write(profile.ManifestPath, manifest)) {
-        Utilities::deleteFileOrFolder(folderPath);
+        std::ignore = Utilities::deleteFileOrFolder(folderPath);
         return ProfileData();
     }
     profile.Manifest = QJsonDocument(manifest);
@@ -317,7 +314,7 @@ QString ZRProfileManager::getCurrentMainZRProfileName()
 {
     QString name;
     QString path;
-    Utilities::getDeviceConfig(Utilities::getCurrentDevice(), name, path);
+    std::ignore = Utilities::getDeviceConfig(Utilities::getCurrentDevice(), name, path);
     return name;
 }
 
@@ -325,7 +322,7 @@ QString ZRProfileManager::getCurrentMainZRProfilePath()
 {
     QString name;
     QString path;
-    Utilities::getDeviceConfig(Utilities::getCurrentDevice(), name, path);
+    std::ignore = Utilities::getDeviceConfig(Utilities::getCurrentDevice(), name, path);
     return path;
 }
 
@@ -335,7 +332,7 @@ QJsonDocument ZRProfileManager::loadCurrentProfileData()
     QString name;
     QString path;
     if (Utilities::isSoftwareSupportDevice(device)) {
-        Utilities::getDeviceConfig(device, name, path);
+        std::ignore = Utilities::getDeviceConfig(device, name, path);
     } else {
         device =
             Utilities::getDeviceByDeviceInfoName(ZRCoreConfiguration::getSupportedDefaultDevice());
@@ -465,7 +462,7 @@ ProfileData ZRProfileManager::loadFolderActionProfile(const QString &mainFolderN
         return ProfileData();
     ProfileData profile;
     profile.FolderName = subFolderName;
-    profile.FolderPath = joinPath(subProfilesPath(mainPath), subFolderName);
+    profile.FolderPath = ZRProfileNames::joinPath(subProfilesPath(mainPath), subFolderName);
     profile.ManifestPath = manifestPathOf(profile.FolderPath);
     if (QFileInfo::exists(profile.ManifestPath)) {
         profile.Manifest = readProfile(profile.ManifestPath);

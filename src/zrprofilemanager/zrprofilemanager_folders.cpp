@@ -12,15 +12,12 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <tuple>
+
 namespace {
 
 const char kOpenChildUUID[] = "com.vostrel.corvalinth.profile.openchild";
 const char kBackToParentUUID[] = "com.vostrel.corvalinth.profile.backtoparent";
-
-QString joinPath(const QString &folder, const QString &name)
-{
-    return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
-}
 
 QString backImagePath()
 {
@@ -54,7 +51,7 @@ void emptyFolder(const QString &path)
     const QStringList entries =
         dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &entry : entries)
-        Utilities::deleteFileOrFolder(dir.filePath(entry));
+        std::ignore = Utilities::deleteFileOrFolder(dir.filePath(entry));
 }
 
 } // namespace
@@ -97,13 +94,14 @@ ProfileData ZRProfileManager::createFolderActionProfile(const QString &deviceMod
     const QString folderName = getNewZRProfileName(mainFolderName);
     if (folderName.isEmpty())
         return ProfileData();
-    const QString folderPath = joinPath(profiles, folderName);
+    const QString folderPath = ZRProfileNames::joinPath(profiles, folderName);
 
     // The new folder's "Images" is empty, so any drawn name is free there.
     const QString imageName = ZRProfileNames::drawImageName(QStringLiteral("png"));
-    const QString images = joinPath(folderPath, ZRProfileNames::imagesFolder());
+    const QString images = ZRProfileNames::joinPath(folderPath, ZRProfileNames::imagesFolder());
     if (!QDir().mkdir(images) ||
-        !Utilities::copyFileToPath(backImagePath(), joinPath(images, imageName), false))
+        !Utilities::copyFileToPath(backImagePath(), ZRProfileNames::joinPath(images, imageName),
+                                   false))
         qWarning().noquote() << "The back key's picture was not copied to" << images;
 
     const StatesData state(imageName, QString(), QString(), QString(), true, QString(), QString(),
@@ -116,7 +114,7 @@ ProfileData ZRProfileManager::createFolderActionProfile(const QString &deviceMod
 
     const ProfileData folder = writeSubProfile(folderName, folderPath, manifest);
     if (folder.FolderName.isEmpty()) {
-        Utilities::deleteFileOrFolder(folderPath);
+        std::ignore = Utilities::deleteFileOrFolder(folderPath);
         return ProfileData();
     }
     return folder;
@@ -156,8 +154,10 @@ bool ZRProfileManager::deleteFolderTree(const QString &mainFolderPath, const QSt
     QJsonDocument manifest;
     if (m_cache.find(folderName, folderPath, &profile))
         manifest = profile.Manifest;
-    else if (QFileInfo::exists(joinPath(folderPath, ZRProfileNames::manifestFileName())))
-        manifest = readProfile(joinPath(folderPath, ZRProfileNames::manifestFileName()));
+    else if (QFileInfo::exists(
+                 ZRProfileNames::joinPath(folderPath, ZRProfileNames::manifestFileName())))
+        manifest =
+            readProfile(ZRProfileNames::joinPath(folderPath, ZRProfileNames::manifestFileName()));
     const QStringList nested = openedFolders(manifest);
 
     if (!Utilities::deleteFileOrFolder(folderPath))
@@ -198,7 +198,7 @@ bool ZRProfileManager::pasteFolderActionZRProfile(const QString &sourceMainPath,
     for (const ProfileData &record : std::as_const(madeRecords))
         m_cache.remove(record.FolderName, record.FolderPath);
     for (const QString &folder : std::as_const(madeFolders))
-        Utilities::deleteFileOrFolder(folder);
+        std::ignore = Utilities::deleteFileOrFolder(folder);
     emptyFolder(target);
     qCritical().noquote() << "Folder paste failed, nothing of it was kept:" << target;
     return false;
@@ -225,7 +225,8 @@ bool ZRProfileManager::pasteFolderTree(const QString &sourceMainPath,
     if (source.isEmpty() || target.isEmpty() || visitedSources.contains(source))
         return false;
     visitedSources.insert(source);
-    const QString sourceManifest = joinPath(source, ZRProfileNames::manifestFileName());
+    const QString sourceManifest =
+        ZRProfileNames::joinPath(source, ZRProfileNames::manifestFileName());
     if (!QFileInfo(source).isDir() || !QFileInfo::exists(sourceManifest) ||
         !QFileInfo(target).isDir())
         return false;
@@ -253,7 +254,8 @@ bool ZRProfileManager::pasteFolderTree(const QString &sourceMainPath,
                 const QString newName = getNewZRProfileName(targetMainName);
                 if (newName.isEmpty())
                     return false;
-                madeFolders.append(joinPath(subProfilesPath(targetMainPath), newName));
+                madeFolders.append(
+                    ZRProfileNames::joinPath(subProfilesPath(targetMainPath), newName));
                 if (!pasteFolderTree(sourceMainPath, nested, targetMainPath, newName,
                                      visitedSources, newIDs, madeFolders, madeRecords))
                     return false;
@@ -282,7 +284,7 @@ bool ZRProfileManager::pasteFolderTree(const QString &sourceMainPath,
     ProfileData copy = record;
     copy.FolderName = targetFolderName;
     copy.FolderPath = target;
-    copy.ManifestPath = joinPath(target, ZRProfileNames::manifestFileName());
+    copy.ManifestPath = ZRProfileNames::joinPath(target, ZRProfileNames::manifestFileName());
     if (!commitProfile(copy, manifest))
         return false;
     madeRecords.append(copy);
@@ -301,7 +303,7 @@ bool ZRProfileManager::deleteProfile(const QString &mainFolderName)
     const QString profiles = subProfilesPath(mainPath);
     const QStringList subFolders = QDir(profiles).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &sub : subFolders)
-        m_cache.remove(sub, joinPath(profiles, sub));
+        m_cache.remove(sub, ZRProfileNames::joinPath(profiles, sub));
     if (!m_cache.remove(mainFolderName, mainPath))
         qCritical().noquote() << "Can not find profile" << mainPath;
     if (!Utilities::deleteFileOrFolder(mainPath)) {

@@ -10,14 +10,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <tuple>
+
 namespace {
 
 const int kPageSubProfiles = 5;
-
-QString joinPath(const QString &folder, const QString &name)
-{
-    return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
-}
 
 } // namespace
 
@@ -42,12 +39,12 @@ ProfileData ZRProfileManager::createPageProfile(const QString &deviceModelId,
     const QString folderName = getNewZRProfileName(mainFolderName);
     if (folderName.isEmpty())
         return ProfileData();
-    const QString folderPath = joinPath(profiles, folderName);
+    const QString folderPath = ZRProfileNames::joinPath(profiles, folderName);
     const ProfileData page =
         writeSubProfile(folderName, folderPath, subProfileManifest(deviceModelId));
     if (page.FolderName.isEmpty()) {
         // No half-made page stays behind to be named in "Pages".
-        Utilities::deleteFileOrFolder(folderPath);
+        std::ignore = Utilities::deleteFileOrFolder(folderPath);
         return ProfileData();
     }
     return page;
@@ -78,7 +75,7 @@ QJsonObject ZRProfileManager::createProfilePages(const QString &deviceModelId,
 
     qCritical().noquote() << "The pages of the profile could not be made:" << mainFolderPath;
     for (const ProfileData &page : std::as_const(made)) {
-        Utilities::deleteFileOrFolder(page.FolderPath);
+        std::ignore = Utilities::deleteFileOrFolder(page.FolderPath);
         m_cache.remove(page.FolderName, page.FolderPath);
     }
     return QJsonObject();

@@ -12,14 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
+#include <tuple>
 
-QString joinPath(const QString &folder, const QString &name)
-{
-    return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
-}
-
-} // namespace
+namespace {} // namespace
 
 ProfileData ZRProfileManager::createSecondaryScreenPageProfile(const QString &deviceModelId,
                                                                const QString &mainFolderName,
@@ -43,10 +38,11 @@ ProfileData ZRProfileManager::createSecondaryScreenPageProfile(const QString &de
         return ProfileData();
     }
     const QString folderName = ZRProfileNames::secondaryScreenPageFolderName(pageNumber);
-    const QString folderPath = joinPath(profiles, folderName);
+    const QString folderPath = ZRProfileNames::joinPath(profiles, folderName);
 
     // A page that exists keeps its keys.
-    if (QFileInfo::exists(joinPath(folderPath, ZRProfileNames::manifestFileName()))) {
+    if (QFileInfo::exists(
+            ZRProfileNames::joinPath(folderPath, ZRProfileNames::manifestFileName()))) {
         ProfileData existing;
         if (m_cache.find(folderName, folderPath, &existing) && !existing.Manifest.isEmpty())
             return existing;
@@ -65,7 +61,7 @@ ProfileData ZRProfileManager::createSecondaryScreenPageProfile(const QString &de
     const ProfileData page =
         writeSubProfile(folderName, folderPath, subProfileManifest(deviceModelId));
     if (page.FolderName.isEmpty() && made)
-        Utilities::deleteFileOrFolder(folderPath);
+        std::ignore = Utilities::deleteFileOrFolder(folderPath);
     return page;
 }
 
@@ -108,7 +104,8 @@ bool ZRProfileManager::saveSpecialEntry(const QString &folderPath, const QString
         return false;
     }
     const QString nativeFolder = QDir::toNativeSeparators(folderPath);
-    const QString manifestPath = joinPath(nativeFolder, ZRProfileNames::manifestFileName());
+    const QString manifestPath =
+        ZRProfileNames::joinPath(nativeFolder, ZRProfileNames::manifestFileName());
     QJsonObject manifest;
     if (QFileInfo::exists(manifestPath)) {
         manifest = readProfile(manifestPath).object();
@@ -150,7 +147,8 @@ bool ZRProfileManager::changeManifestKey(const QString &folderName, const QStrin
                                          const QString &key, const QJsonValue &value)
 {
     assertGuiThread("changeManifestKey");
-    const QString manifestPath = joinPath(folderPath, ZRProfileNames::manifestFileName());
+    const QString manifestPath =
+        ZRProfileNames::joinPath(folderPath, ZRProfileNames::manifestFileName());
     QJsonObject manifest = readProfile(manifestPath).object();
     if (manifest.isEmpty()) {
         qCritical().noquote() << "Manifest not changed, it cannot be read:" << manifestPath;

@@ -1,5 +1,7 @@
 #include "zrprofilenames.h"
 
+#include <QDir>
+
 #include "utilities/utilities.h"
 
 #include <QRegularExpression>
@@ -88,4 +90,9 @@ bool ZRProfileNames::isSubProfileFolderName(const QString &name)
         QStringLiteral("^SecondaryScreenPage(0|[1-9][0-9]{0,9})\\.sdProfile$"));
     return isFolderIdentifier(name) || name == screensaverFolderName() ||
            name == gifDisplayFolderName() || secondaryScreen.match(name).hasMatch();
+}
+
+QString ZRProfileNames::joinPath(const QString &folder, const QString &name)
+{
+    return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
 }

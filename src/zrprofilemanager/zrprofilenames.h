@@ -10,6 +10,9 @@ class ZRProfileNames
 public:
     ZRProfileNames() = delete;
 
+    // folder + "/" + name, with the platform's separators.
+    static QString joinPath(const QString &folder, const QString &name);
+
     static const QString &profileSuffix();     // ".sdProfile"
     static const QString &manifestFileName();  // "manifest.json"
     static const QString &subProfilesFolder(); // "profiles"

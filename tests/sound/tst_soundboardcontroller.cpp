@@ -218,8 +218,8 @@ private slots:
     {
         LanguageUtilities::initLanguage();
         const QStringList keys{"PlayOrStop", "PlayOrOverlap", "PlayOrReplay", "LoopOrStop"};
-        for (const QString &code :
-             {"de", "en", "es", "fr", "it", "ja", "ko", "pt", "ru", "zh_CN"}) {
+        const QStringList codes{"de", "en", "es", "fr", "it", "ja", "ko", "pt", "ru", "zh_CN"};
+        for (const QString &code : codes) {
             for (const QString &key : keys)
                 QVERIFY2(!LanguageUtilities::languageHash.value(code).value(key).isEmpty(),
                          qPrintable(code + " " + key));
