@@ -316,7 +316,7 @@ X11Desktop::Press X11Desktop::keycodeFor(unsigned long keysym)
     return {spare, false};
 }
 
-void X11Desktop::fakeKey(unsigned char keycode, bool down)
+void X11Desktop::sendXTestKey(unsigned char keycode, bool down)
 {
     XTestFakeKeyEvent(dpy(m_display), keycode, down ? True : False, CurrentTime);
 }
@@ -333,7 +333,7 @@ void X11Desktop::holdFlags(quint64 flags, bool down)
         if (flags & flag) {
             const Press press = keycodeFor(keysym);
             if (press.keycode)
-                fakeKey(press.keycode, down);
+                sendXTestKey(press.keycode, down);
         }
     }
 }
@@ -352,7 +352,7 @@ void X11Desktop::postKey(quint16 code, bool down, quint64 flags)
     if (!press.keycode)
         return;
     holdFlags(flags, true);
-    fakeKey(press.keycode, down);
+    sendXTestKey(press.keycode, down);
     holdFlags(flags, false);
     XFlush(dpy(m_display));
 }
@@ -375,10 +375,10 @@ void X11Desktop::typeKeysym(unsigned long keysym, quint32 character, bool down, 
     const Press shiftKey = shift ? keycodeFor(XK_Shift_L) : Press{};
     holdFlags(flags & ~quint64(Platform::FlagShift), true);
     if (shiftKey.keycode)
-        fakeKey(shiftKey.keycode, true);
-    fakeKey(press.keycode, down);
+        sendXTestKey(shiftKey.keycode, true);
+    sendXTestKey(press.keycode, down);
     if (shiftKey.keycode)
-        fakeKey(shiftKey.keycode, false);
+        sendXTestKey(shiftKey.keycode, false);
     holdFlags(flags & ~quint64(Platform::FlagShift), false);
     XFlush(display);
 }
@@ -475,7 +475,7 @@ int X11Desktop::postAuxKey(quint8 key, bool down)
     const Press press = keycodeFor(keysym);
     if (!press.keycode)
         return -1;
-    fakeKey(press.keycode, down);
+    sendXTestKey(press.keycode, down);
     XFlush(dpy(m_display));
     return 0;
 }

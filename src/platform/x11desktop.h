@@ -64,7 +64,7 @@ private:
     // With m_mutex held.
     bool open();
     Press keycodeFor(unsigned long keysym);
-    void fakeKey(unsigned char keycode, bool down);
+    void sendXTestKey(unsigned char keycode, bool down);
     void holdFlags(quint64 flags, bool down);
     void typeKeysym(unsigned long keysym, quint32 character, bool down, quint64 flags);
     qint64 windowPid(unsigned long window);

@@ -8,7 +8,6 @@
 
 namespace {
 
-
 struct DeviceModel
 {
     const char *model;
