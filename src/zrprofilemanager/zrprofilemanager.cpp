@@ -98,6 +98,19 @@ QString ZRProfileManager::resolveMainProfileFolder(const QString &mainFolderName
     return ZRProfileNames::joinPath(Utilities::getCorvalinthProfilePath(), mainFolderName);
 }
 
+QString ZRProfileManager::readySubProfilesFolder(const QString &mainFolderName)
+{
+    const QString mainPath = resolveMainProfileFolder(mainFolderName);
+    if (mainPath.isEmpty())
+        return QString();
+    const QString profiles = subProfilesPath(mainPath);
+    if (!QFileInfo(profiles).isDir() && !QDir().mkdir(profiles)) {
+        qCritical().noquote() << QStringLiteral("无法创建文件夹：") << profiles;
+        return QString();
+    }
+    return profiles;
+}
+
 QString ZRProfileManager::resolveSubProfileFolder(const QString &mainFolderPath,
                                                   const QString &name)
 {

@@ -187,6 +187,9 @@ private:
     // The folder path of a main profile named by outside input; empty (logged)
     // unless it is a plain ".sdProfile" name inside the profiles root.
     static QString resolveMainProfileFolder(const QString &mainFolderName);
+    // The "profiles" folder of a main profile named by outside input, made when
+    // missing; empty (logged) when the name is refused or the folder cannot be made.
+    static QString readySubProfilesFolder(const QString &mainFolderName);
     // Writes the manifest and caches the record with it; false (cache
     // unchanged) when the write failed.
     bool commitProfile(ProfileData profile, const QJsonObject &manifest);

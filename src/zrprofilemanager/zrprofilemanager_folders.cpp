@@ -83,14 +83,9 @@ ProfileData ZRProfileManager::createFolderActionProfile(const QString &deviceMod
         qCritical().noquote() << QStringLiteral("配置文件夹路径为空的！") << mainFolderName;
         return ProfileData();
     }
-    const QString mainPath = resolveMainProfileFolder(mainFolderName);
-    if (mainPath.isEmpty())
+    const QString profiles = readySubProfilesFolder(mainFolderName);
+    if (profiles.isEmpty())
         return ProfileData();
-    const QString profiles = subProfilesPath(mainPath);
-    if (!QFileInfo(profiles).isDir() && !QDir().mkdir(profiles)) {
-        qCritical().noquote() << QStringLiteral("无法创建文件夹：") << profiles;
-        return ProfileData();
-    }
     const QString folderName = getNewZRProfileName(mainFolderName);
     if (folderName.isEmpty())
         return ProfileData();

@@ -29,14 +29,9 @@ ProfileData ZRProfileManager::createSecondaryScreenPageProfile(const QString &de
         qCritical().noquote() << QStringLiteral("主配置文件夹为空的！") << mainFolderName;
         return ProfileData();
     }
-    const QString mainPath = resolveMainProfileFolder(mainFolderName);
-    if (mainPath.isEmpty())
+    const QString profiles = readySubProfilesFolder(mainFolderName);
+    if (profiles.isEmpty())
         return ProfileData();
-    const QString profiles = subProfilesPath(mainPath);
-    if (!QFileInfo(profiles).isDir() && !QDir().mkdir(profiles)) {
-        qCritical().noquote() << QStringLiteral("无法创建文件夹：") << profiles;
-        return ProfileData();
-    }
     const QString folderName = ZRProfileNames::secondaryScreenPageFolderName(pageNumber);
     const QString folderPath = ZRProfileNames::joinPath(profiles, folderName);
 
