@@ -5,6 +5,7 @@
 #include "hookmac/simulatedmouseevent.h"
 #include "platform/platform.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QWidget>
@@ -86,7 +87,17 @@ private slots:
 
     void init()
     {
-        QCoreApplication::processEvents();
+        // Events of the previous test may still be on their way from the X
+        // server under load: wait until the window has been quiet a while.
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const qsizetype before = m_window->keys.size() + m_window->clicks.size();
+            QTest::qWait(300);
+            if (m_window->keys.size() + m_window->clicks.size() == before ||
+                waited.hasExpired(10000))
+                break;
+        }
         m_window->keys.clear();
         m_window->clicks.clear();
     }
