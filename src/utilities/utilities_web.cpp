@@ -2,7 +2,6 @@
 
 #include "platform/platform.h"
 #include "utilities/timings.h"
-#include "webengineview/webengineview.h"
 
 #include <QApplication>
 #include <QColor>
@@ -258,53 +257,6 @@ bool Utilities::pixmapIsOnly48Bit(const QPixmap &pixmap)
         }
     }
     return true;
-}
-
-QPixmap Utilities::getWebUrlIcon(const QString &url)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::PreciseTimer);
-    auto *manager = new QNetworkAccessManager;
-    auto *view = new WebEngineView;
-    QPointer<QNetworkReply> reply;
-    QEventLoop loop;
-
-    // The connections have the loop as context: once this call has returned,
-    // a late icon address or a late reply reaches nothing.
-    QObject::connect(view, &QWebEngineView::iconUrlChanged, &loop, [&](const QUrl &iconUrl) {
-        if (iconUrl.isEmpty()) {
-            if (loop.isRunning())
-                loop.quit();
-            return;
-        }
-        const QString scheme = iconUrl.scheme();
-        if (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
-            scheme != QLatin1String("data")) {
-            qWarning().noquote() << "site icon address ignored, not a web address:"
-                                 << urlForLog(iconUrl.toString());
-            return;
-        }
-        reply = manager->get(QNetworkRequest(iconUrl));
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    });
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&loop] {
-        if (loop.isRunning())
-            loop.quit();
-    });
-
-    view->load(QUrl(url));
-    timer.start(Timings::ms(Timings::SiteIcon));
-    loop.exec();
-
-    QImage image;
-    if (reply && reply->isFinished() && reply->error() == QNetworkReply::NoError)
-        image = QImage::fromData(reply->readAll());
-
-    QObject::disconnect(view, nullptr, &loop, nullptr);
-    manager->deleteLater();
-    view->deleteLater();
-    return QPixmap::fromImage(image);
 }
 
 QImage Utilities::resizeImage(const QImage &image, int width, int height, const QColor &background)

@@ -1,8 +1,12 @@
 #include "webengineview.h"
 
+#include "webenginepage.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
-#include <QWebEnginePage>
+#include <QMainWindow>
+#include <QTimer>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
 namespace {
@@ -12,14 +16,16 @@ QColor editionBackground()
                       ? QStringLiteral("#2c2d31")
                       : QStringLiteral("#2D2D2D"));
 }
+
+constexpr int ChildWindowReactivateMs = 100;
 } // namespace
 
 WebEngineView::WebEngineView(QWidget *parent) : QWebEngineView(parent)
 {
     // The page belongs to the application's default web profile, shared by all views.
-    auto *page = new QWebEnginePage(this);
-    page->setBackgroundColor(editionBackground());
-    setPage(page);
+    m_page = new WebEnginePage(this);
+    m_page->setBackgroundColor(editionBackground());
+    setPage(m_page);
 
     QWebEngineSettings *webSettings = settings();
     webSettings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
@@ -30,9 +36,71 @@ WebEngineView::WebEngineView(QWidget *parent) : QWebEngineView(parent)
     webSettings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
 }
 
+// An open child window stays open: it has no parent and lives until replaced.
 WebEngineView::~WebEngineView() = default;
 
 void WebEngineView::setBackgroundColor(const QColor &color)
 {
     page()->setBackgroundColor(color);
+}
+
+void WebEngineView::setCachePath(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    QWebEngineProfile *profile = page()->profile();
+    profile->setCachePath(folder);
+    profile->setPersistentStoragePath(folder);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    profile->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+}
+
+void WebEngineView::clearCookie()
+{
+    QWebEngineProfile *profile = page()->profile();
+    profile->clearHttpCache();
+    profile->clearAllVisitedLinks();
+    profile->cookieStore()->deleteAllCookies();
+    profile->cookieStore()->deleteSessionCookies();
+}
+
+void WebEngineView::closeChildWindow()
+{
+    QMutexLocker locker(&m_childWindowMutex);
+    if (!m_childWindow)
+        return;
+    m_childWindow->close();
+    m_childWindow->deleteLater();
+    m_childWindow = nullptr;
+}
+
+QMainWindow *WebEngineView::childWindow() const
+{
+    QMutexLocker locker(&m_childWindowMutex);
+    return m_childWindow;
+}
+
+QWebEngineView *WebEngineView::createWindow(QWebEnginePage::WebWindowType)
+{
+    QMutexLocker locker(&m_childWindowMutex);
+    delete m_childWindow;
+    m_childWindow = new QMainWindow;
+    m_childWindow->resize(500, 680);
+    m_childWindow->setWindowTitle(ZRCoreConfiguration::getSoftwareName());
+    auto *view = new WebEngineView(m_childWindow);
+    m_childWindow->setCentralWidget(view);
+
+    m_childWindow->show();
+    m_childWindow->activateWindow();
+    m_childWindow->setWindowState((m_childWindow->windowState() & ~Qt::WindowMinimized) |
+                                  Qt::WindowActive);
+    m_childWindow->raise();
+    QTimer::singleShot(ChildWindowReactivateMs, this, [this] {
+        QMutexLocker again(&m_childWindowMutex);
+        if (m_childWindow) {
+            m_childWindow->activateWindow();
+            m_childWindow->raise();
+        }
+    });
+    return view;
 }

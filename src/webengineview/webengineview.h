@@ -1,10 +1,16 @@
 #pragma once
 
+#include <QMutex>
+#include <QPointer>
 #include <QWebEngineView>
+
+class QMainWindow;
+class WebEnginePage;
 
 // The application's web view: every page it shows gets the application's
 // background colour and the web settings under which local pages may reach
-// the local plugin server, remote services and local files.
+// the local plugin server, remote services and local files. A page's pop-ups
+// open in one child window of 500 x 680; a new pop-up replaces the previous one.
 class WebEngineView : public QWebEngineView
 {
     Q_OBJECT
@@ -14,4 +20,18 @@ public:
     ~WebEngineView() override;
 
     void setBackgroundColor(const QColor &color);
+    // All views share the default web profile: these settings hold for every view.
+    void setCachePath(const QString &folder);
+    void clearCookie();
+
+    void closeChildWindow();
+    QMainWindow *childWindow() const;
+
+protected:
+    QWebEngineView *createWindow(QWebEnginePage::WebWindowType type) override;
+
+private:
+    WebEnginePage *m_page = nullptr;
+    mutable QMutex m_childWindowMutex;
+    QMainWindow *m_childWindow = nullptr;
 };

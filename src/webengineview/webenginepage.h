@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QStringList>
+#include <QWebEnginePage>
+
+// The page of every web view: file inputs are answered with the application's
+// own file dialogs (the chosen paths also reach the page's onFilePickerReturn),
+// JavaScript alert, confirm and prompt show the application's dialogs, and
+// console messages go to the log under the "js" category.
+class WebEnginePage : public QWebEnginePage
+{
+    Q_OBJECT
+
+public:
+    explicit WebEnginePage(QObject *parent = nullptr);
+    WebEnginePage(QWebEngineProfile *profile, QObject *parent = nullptr);
+    ~WebEnginePage() override;
+
+protected:
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                            const QStringList &acceptedMimeTypes) override;
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg,
+                          const QString &defaultValue, QString *result) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
+                                  int lineNumber, const QString &sourceID) override;
+};
+
+// File-dialog name filters for what a page's file input accepts: ".png"-style
+// extensions, MIME type names and "type/*" groups. The first filter is always
+// "Accepted types (...)" with every accepted glob; an empty list gives none.
+QStringList nameFilters(const QStringList &acceptedTypes);
+
+// The script that hands chosen paths to the page: the JSON array of the paths,
+// passed to onFilePickerReturn as one string argument.
+QString filePickerReturnScript(const QStringList &paths);

@@ -1,0 +1,290 @@
+#include "testmain.h"
+
+#include "logcapture.h"
+#include "webengineview/webenginepage.h"
+#include "webengineview/webengineview.h"
+#include "widgets/custommessagebox.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMimeDatabase>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <functional>
+
+namespace {
+
+// The page's protected hooks, as the web engine calls them.
+class ProbePage : public WebEnginePage
+{
+public:
+    using WebEnginePage::chooseFiles;
+    using WebEnginePage::javaScriptAlert;
+    using WebEnginePage::javaScriptConfirm;
+    using WebEnginePage::javaScriptConsoleMessage;
+    using WebEnginePage::javaScriptPrompt;
+};
+
+class ProbeView : public WebEngineView
+{
+public:
+    using WebEngineView::createWindow;
+};
+
+// Runs job on the first modal widget of type T once it is up.
+template <typename T>
+void whenModalIsShown(std::function<void(T *)> job)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, job] {
+        auto *widget = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!widget || !widget->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        job(widget);
+    });
+    poll->start();
+}
+
+QVariant evaluate(QWebEnginePage &page, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    page.runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 30000))
+        return QStringLiteral("<no answer>");
+    return result;
+}
+
+const QString PickerPage = QStringLiteral(
+    "<html><head><title>picker</title><script>var picked = 'none';"
+    "function onFilePickerReturn(text) { picked = text; }</script></head><body></body></html>");
+
+} // namespace
+
+// The page hooks of the web view: file dialogs handing paths back to the page,
+// the JavaScript dialogs, console messages and pop-up windows.
+class TestWebPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void nameFiltersFromAcceptedTypes_data()
+    {
+        QTest::addColumn<QStringList>("accepted");
+        QTest::addColumn<QStringList>("expected");
+        const QMimeDatabase db;
+        const QString png = db.mimeTypeForName(QStringLiteral("image/png")).comment();
+        const QString jpeg = db.mimeTypeForName(QStringLiteral("image/jpeg")).comment();
+        QTest::newRow("none") << QStringList() << QStringList();
+        QTest::newRow("one extension")
+            << QStringList{QStringLiteral(".png")}
+            << QStringList{QStringLiteral("Accepted types (*.png)"), png + QStringLiteral(" (*.png)")};
+        QTest::newRow("two extensions in one entry")
+            << QStringList{QStringLiteral(".jpg .png")}
+            << QStringList{QStringLiteral("Accepted types (*.jpg *.png)"),
+                           jpeg + QStringLiteral(" (*.jpg)"), png + QStringLiteral(" (*.png)")};
+        QTest::newRow("name with a space is one unknown name")
+            << QStringList{QStringLiteral("image/png .jpg")}
+            << QStringList{QStringLiteral("Accepted types ()")};
+        QTest::newRow("unknown extension and wildcard add nothing")
+            << QStringList{QStringLiteral(".nosuchextension"), QStringLiteral("*/*")}
+            << QStringList{QStringLiteral("Accepted types ()")};
+    }
+    void nameFiltersFromAcceptedTypes()
+    {
+        QFETCH(QStringList, accepted);
+        QFETCH(QStringList, expected);
+        QCOMPARE(nameFilters(accepted), expected);
+    }
+
+    void imageGroupListsEveryImageType()
+    {
+        const QStringList filters = nameFilters({QStringLiteral("image/*")});
+        int imageTypes = 0;
+        for (const QMimeType &type : QMimeDatabase().allMimeTypes())
+            imageTypes += type.name().startsWith(QLatin1String("image")) && !type.globPatterns().isEmpty();
+        QVERIFY(imageTypes > 5);
+        QCOMPARE(filters.size(), imageTypes + 1);
+        QVERIFY(filters.first().startsWith(QLatin1String("Accepted types (")));
+        QVERIFY(filters.first().contains(QLatin1String("*.png")));
+    }
+
+    void initTestCase()
+    {
+        // The engine's first start takes seconds.
+        WebEngineView view;
+        QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+        view.setHtml(QStringLiteral("<html><body>warm</body></html>"));
+        QVERIFY(loaded.wait(60000));
+    }
+
+    // Paths with quotes and backslashes reach the page as data, in the dialog's order.
+    void chosenFilesReachThePage()
+    {
+        QTemporaryDir dir;
+        const QStringList names{QStringLiteral("it's.txt"), QStringLiteral("second file.txt")};
+        QStringList paths;
+        for (const QString &name : names) {
+            paths << dir.filePath(name);
+            QVERIFY(TestEnv::writeFile(paths.last(), "x"));
+        }
+        ProbePage page;
+        QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
+        page.setHtml(PickerPage);
+        QVERIFY(loaded.wait(30000));
+
+        whenModalIsShown<QFileDialog>([&](QFileDialog *dialog) {
+            auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(nameEdit);
+            dialog->setDirectory(dir.path());
+            nameEdit->setText(QStringLiteral("\"%1\" \"%2\"").arg(names[0], names[1]));
+            QMetaObject::invokeMethod(dialog, "done", Qt::QueuedConnection,
+                                      Q_ARG(int, QDialog::Accepted));
+        });
+        const QStringList chosen =
+            page.chooseFiles(QWebEnginePage::FileSelectOpenMultiple, {}, {QStringLiteral(".txt")});
+        QCOMPARE(chosen, paths);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            evaluate(page, QStringLiteral("picked")).toString(),
+            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(paths))
+                                  .toJson(QJsonDocument::Compact)),
+            10000);
+    }
+
+    // Whatever a path holds, the page receives it as data.
+    void hostilePathsStayData()
+    {
+        ProbePage page;
+        QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
+        page.setHtml(PickerPage);
+        QVERIFY(loaded.wait(30000));
+        const QStringList paths{QStringLiteral("/t/a'); picked = ('owned"),
+                                QStringLiteral("/t/back\\slash \"q\" \u2028 </script>")};
+        evaluate(page, filePickerReturnScript(paths));
+        QCOMPARE(evaluate(page, QStringLiteral("picked")).toString(),
+                 QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(paths))
+                                       .toJson(QJsonDocument::Compact)));
+    }
+
+    void cancelledDialogRunsNoScript()
+    {
+        ProbePage page;
+        QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
+        page.setHtml(PickerPage);
+        QVERIFY(loaded.wait(30000));
+        whenModalIsShown<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
+        QVERIFY(page.chooseFiles(QWebEnginePage::FileSelectOpen, {QStringLiteral("a.png")},
+                                 {QStringLiteral(".png")})
+                    .isEmpty());
+        QCOMPARE(evaluate(page, QStringLiteral("picked")).toString(), QStringLiteral("none"));
+    }
+
+    void alertShowsMarkupAsText()
+    {
+        ProbePage page;
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        whenModalIsShown<CustomMessageBox>([&](CustomMessageBox *box) {
+            for (QLabel *label : box->findChildren<QLabel *>()) {
+                if (label->text().contains(QLatin1String("bold"))) {
+                    shown = label->text();
+                    format = label->textFormat();
+                }
+            }
+            box->button(QMessageBox::Ok)->click();
+        });
+        page.javaScriptAlert(QUrl(), QStringLiteral("<b>bold</b>"));
+        QCOMPARE(shown, QStringLiteral("<b>bold</b>"));
+        QCOMPARE(format, Qt::PlainText);
+    }
+
+    void confirmIsTrueOnlyForOk_data()
+    {
+        QTest::addColumn<int>("answer"); // a standard button, or 0 to close the box
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("ok") << int(QMessageBox::Ok) << true;
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
+        QTest::newRow("closed") << 0 << false;
+    }
+    void confirmIsTrueOnlyForOk()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, expected);
+        ProbePage page;
+        QString title;
+        whenModalIsShown<CustomMessageBox>([&](CustomMessageBox *box) {
+            title = box->windowTitle();
+            if (answer)
+                box->button(QMessageBox::StandardButton(answer))->click();
+            else
+                box->close();
+        });
+        QCOMPARE(page.javaScriptConfirm(QUrl(), QStringLiteral("sure?")), expected);
+        QCOMPARE(title, QStringLiteral("Javascript Prompt"));
+    }
+
+    void promptReturnsTheEnteredText()
+    {
+        ProbePage page;
+        QString result;
+        QSize size;
+        whenModalIsShown<QInputDialog>([&](QInputDialog *dialog) {
+            size = dialog->size();
+            QCOMPARE(dialog->textValue(), QStringLiteral("a<b"));
+            dialog->setTextValue(dialog->textValue() + QStringLiteral("&c"));
+            dialog->accept();
+        });
+        QVERIFY(page.javaScriptPrompt(QUrl(), QStringLiteral("name?"), QStringLiteral("a<b"), &result));
+        QCOMPARE(result, QStringLiteral("a<b&c"));
+        QCOMPARE(size, QSize(300, 150));
+
+        whenModalIsShown<QInputDialog>([](QInputDialog *dialog) { dialog->reject(); });
+        QVERIFY(!page.javaScriptPrompt(QUrl(), QStringLiteral("name?"), QString(), &result));
+        QVERIFY(!page.javaScriptPrompt(QUrl(), QStringLiteral("no result"), QString(), nullptr));
+    }
+
+    void consoleMessagesGoToTheJsCategory()
+    {
+        ProbePage page;
+        LogCapture log;
+        page.javaScriptConsoleMessage(QWebEnginePage::InfoMessageLevel, QStringLiteral("quiet"), 1, {});
+        page.javaScriptConsoleMessage(QWebEnginePage::WarningMessageLevel,
+                                      QStringLiteral("first\nforged line"), 7, {});
+        page.javaScriptConsoleMessage(QWebEnginePage::ErrorMessageLevel, QStringLiteral("broken"), 9, {});
+        QCOMPARE(log.messages(QtWarningMsg), QStringList{QStringLiteral("first\\nforged line")});
+        QCOMPARE(log.messages(QtCriticalMsg), QStringList{QStringLiteral("broken")});
+        QVERIFY(!log.all().contains(QLatin1String("quiet")));
+    }
+
+    void secondPopupReplacesTheFirst()
+    {
+        ProbeView view;
+        QVERIFY(view.createWindow(QWebEnginePage::WebBrowserWindow));
+        QPointer<QMainWindow> first = view.childWindow();
+        QVERIFY(first);
+        QCOMPARE(first->size(), QSize(500, 680));
+        QVERIFY(qobject_cast<WebEngineView *>(first->centralWidget()));
+
+        QVERIFY(view.createWindow(QWebEnginePage::WebDialog));
+        QVERIFY(!first);
+        QPointer<QMainWindow> second = view.childWindow();
+        QVERIFY(second && second->isVisible());
+
+        view.closeChildWindow();
+        QVERIFY(!view.childWindow());
+        QTRY_VERIFY(!second);
+    }
+};
+
+CORVALINTH_TEST_MAIN(TestWebPage)
+#include "tst_webpage.moc"
