@@ -19,8 +19,7 @@ Q_LOGGING_CATEGORY(lcPageConsole, "js", QtWarningMsg)
 namespace {
 QString mimeFilter(const QMimeType &type, const QStringList &globs)
 {
-    return type.comment() + QStringLiteral(" (") + globs.join(QLatin1Char(' '))
-        + QLatin1Char(')');
+    return type.comment() + QStringLiteral(" (") + globs.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
 // Read once per process: the MIME database does not change while we run.
@@ -90,8 +89,8 @@ QString filePickerReturnScript(const QStringList &paths)
     // JSON string literal, so quotes and backslashes in a path stay data.
     const QByteArray array =
         QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact);
-    QByteArray literal = QJsonDocument(QJsonArray{QString::fromUtf8(array)})
-                             .toJson(QJsonDocument::Compact);
+    QByteArray literal =
+        QJsonDocument(QJsonArray{QString::fromUtf8(array)}).toJson(QJsonDocument::Compact);
     literal = literal.mid(1, literal.size() - 2); // the string inside [ ... ]
     return QStringLiteral("onFilePickerReturn(%1)").arg(QString::fromUtf8(literal));
 }
@@ -100,8 +99,7 @@ WebEnginePage::WebEnginePage(QObject *parent) : QWebEnginePage(parent) {}
 
 WebEnginePage::WebEnginePage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
-{
-}
+{}
 
 WebEnginePage::~WebEnginePage() = default;
 
@@ -160,20 +158,20 @@ QStringList WebEnginePage::chooseFiles(FileSelectionMode mode, const QStringList
 
 void WebEnginePage::javaScriptAlert(const QUrl &, const QString &msg)
 {
-    CustomMessageBox::error(nullptr, titleOr(title(), "Javascript Alert"), msg,
-                            QMessageBox::Ok, QMessageBox::NoButton, Qt::PlainText);
+    CustomMessageBox::error(nullptr, titleOr(title(), "Javascript Alert"), msg, QMessageBox::Ok,
+                            QMessageBox::NoButton, Qt::PlainText);
 }
 
 bool WebEnginePage::javaScriptConfirm(const QUrl &, const QString &msg)
 {
-    return CustomMessageBox::showQuestionMessageBox(
-               nullptr, titleOr(title(), "Javascript Prompt"), msg,
-               QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, Qt::PlainText)
-        == QMessageBox::Ok;
+    return CustomMessageBox::showQuestionMessageBox(nullptr, titleOr(title(), "Javascript Prompt"),
+                                                    msg, QMessageBox::Ok | QMessageBox::Cancel,
+                                                    QMessageBox::Cancel,
+                                                    Qt::PlainText) == QMessageBox::Ok;
 }
 
-bool WebEnginePage::javaScriptPrompt(const QUrl &, const QString &msg,
-                                     const QString &defaultValue, QString *result)
+bool WebEnginePage::javaScriptPrompt(const QUrl &, const QString &msg, const QString &defaultValue,
+                                     QString *result)
 {
     if (!result)
         return false;

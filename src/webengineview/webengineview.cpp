@@ -27,17 +27,24 @@ WebEngineView::WebEngineView(QWidget *parent) : QWebEngineView(parent)
     m_page->setBackgroundColor(editionBackground());
     setPage(m_page);
 
+    // Local pages (plugins, inspectors) reach the plugin server and web
+    // services; they do not read other local files, load insecure content into
+    // secure pages or run browser plug-ins.
     QWebEngineSettings *webSettings = settings();
     webSettings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-    webSettings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    webSettings->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, true);
-    webSettings->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+    webSettings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    webSettings->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+    webSettings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     webSettings->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, true);
     webSettings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
 }
 
-// An open child window stays open: it has no parent and lives until replaced.
-WebEngineView::~WebEngineView() = default;
+// The pop-up window goes with the view that opened it.
+WebEngineView::~WebEngineView()
+{
+    QMutexLocker locker(&m_childWindowMutex);
+    delete m_childWindow;
+}
 
 void WebEngineView::setBackgroundColor(const QColor &color)
 {

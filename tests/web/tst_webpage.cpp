@@ -13,6 +13,7 @@
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWebEngineSettings>
 
 #include <functional>
 
@@ -36,7 +37,7 @@ public:
 };
 
 // Runs job on the first modal widget of type T once it is up.
-template <typename T>
+template<typename T>
 void whenModalIsShown(std::function<void(T *)> job)
 {
     auto *poll = new QTimer;
@@ -86,9 +87,9 @@ private slots:
         const QString png = db.mimeTypeForName(QStringLiteral("image/png")).comment();
         const QString jpeg = db.mimeTypeForName(QStringLiteral("image/jpeg")).comment();
         QTest::newRow("none") << QStringList() << QStringList();
-        QTest::newRow("one extension")
-            << QStringList{QStringLiteral(".png")}
-            << QStringList{QStringLiteral("Accepted types (*.png)"), png + QStringLiteral(" (*.png)")};
+        QTest::newRow("one extension") << QStringList{QStringLiteral(".png")}
+                                       << QStringList{QStringLiteral("Accepted types (*.png)"),
+                                                      png + QStringLiteral(" (*.png)")};
         QTest::newRow("two extensions in one entry")
             << QStringList{QStringLiteral(".jpg .png")}
             << QStringList{QStringLiteral("Accepted types (*.jpg *.png)"),
@@ -112,7 +113,8 @@ private slots:
         const QStringList filters = nameFilters({QStringLiteral("image/*")});
         int imageTypes = 0;
         for (const QMimeType &type : QMimeDatabase().allMimeTypes())
-            imageTypes += type.name().startsWith(QLatin1String("image")) && !type.globPatterns().isEmpty();
+            imageTypes +=
+                type.name().startsWith(QLatin1String("image")) && !type.globPatterns().isEmpty();
         QVERIFY(imageTypes > 5);
         QCOMPARE(filters.size(), imageTypes + 1);
         QVERIFY(filters.first().startsWith(QLatin1String("Accepted types (")));
@@ -156,8 +158,8 @@ private slots:
         QCOMPARE(chosen, paths);
         QTRY_COMPARE_WITH_TIMEOUT(
             evaluate(page, QStringLiteral("picked")).toString(),
-            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(paths))
-                                  .toJson(QJsonDocument::Compact)),
+            QString::fromUtf8(
+                QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact)),
             10000);
     }
 
@@ -171,9 +173,10 @@ private slots:
         const QStringList paths{QStringLiteral("/t/a'); picked = ('owned"),
                                 QStringLiteral("/t/back\\slash \"q\" \u2028 </script>")};
         evaluate(page, filePickerReturnScript(paths));
-        QCOMPARE(evaluate(page, QStringLiteral("picked")).toString(),
-                 QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(paths))
-                                       .toJson(QJsonDocument::Compact)));
+        QCOMPARE(
+            evaluate(page, QStringLiteral("picked")).toString(),
+            QString::fromUtf8(
+                QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact)));
     }
 
     void cancelledDialogRunsNoScript()
@@ -244,7 +247,8 @@ private slots:
             dialog->setTextValue(dialog->textValue() + QStringLiteral("&c"));
             dialog->accept();
         });
-        QVERIFY(page.javaScriptPrompt(QUrl(), QStringLiteral("name?"), QStringLiteral("a<b"), &result));
+        QVERIFY(
+            page.javaScriptPrompt(QUrl(), QStringLiteral("name?"), QStringLiteral("a<b"), &result));
         QCOMPARE(result, QStringLiteral("a<b&c"));
         QCOMPARE(size, QSize(300, 150));
 
@@ -257,10 +261,12 @@ private slots:
     {
         ProbePage page;
         LogCapture log;
-        page.javaScriptConsoleMessage(QWebEnginePage::InfoMessageLevel, QStringLiteral("quiet"), 1, {});
+        page.javaScriptConsoleMessage(QWebEnginePage::InfoMessageLevel, QStringLiteral("quiet"), 1,
+                                      {});
         page.javaScriptConsoleMessage(QWebEnginePage::WarningMessageLevel,
                                       QStringLiteral("first\nforged line"), 7, {});
-        page.javaScriptConsoleMessage(QWebEnginePage::ErrorMessageLevel, QStringLiteral("broken"), 9, {});
+        page.javaScriptConsoleMessage(QWebEnginePage::ErrorMessageLevel, QStringLiteral("broken"),
+                                      9, {});
         QCOMPARE(log.messages(QtWarningMsg), QStringList{QStringLiteral("first\\nforged line")});
         QCOMPARE(log.messages(QtCriticalMsg), QStringList{QStringLiteral("broken")});
         QVERIFY(!log.all().contains(QLatin1String("quiet")));
@@ -283,6 +289,24 @@ private slots:
         view.closeChildWindow();
         QVERIFY(!view.childWindow());
         QTRY_VERIFY(!second);
+
+        {
+            ProbeView opener;
+            QVERIFY(opener.createWindow(QWebEnginePage::WebBrowserWindow));
+            second = opener.childWindow();
+        }
+        QVERIFY(!second); // the pop-up goes with its view
+    }
+
+    void localPagesKeepToThemselves()
+    {
+        WebEngineView view;
+        QWebEngineSettings *settings = view.settings();
+        QVERIFY(settings->testAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls));
+        QVERIFY(!settings->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
+        QVERIFY(!settings->testAttribute(QWebEngineSettings::AllowRunningInsecureContent));
+        QVERIFY(!settings->testAttribute(QWebEngineSettings::PluginsEnabled));
+        QCOMPARE(view.page()->backgroundColor(), QColor(QStringLiteral("#2D2D2D")));
     }
 };
 
