@@ -13,6 +13,7 @@
 #include <QTransform>
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -21,7 +22,10 @@ QImage prepared(const QImage &image, bool rotate, qreal angle, bool mirrorLeftRi
                 bool mirrorTopBottom)
 {
     QImage copy = image;
-    if (rotate)
+    // A half turn moves pixels without blending them: the same as both mirrors, and faster.
+    if (rotate && std::fmod(std::abs(angle), 360.0) == 180.0)
+        copy = copy.mirrored(true, true);
+    else if (rotate)
         copy = copy.transformed(QTransform().rotate(angle), Qt::SmoothTransformation);
     if (mirrorLeftRight || mirrorTopBottom)
         copy = copy.mirrored(mirrorLeftRight, mirrorTopBottom);
@@ -215,6 +219,10 @@ QByteArray DataFormatConversion::gifToBin(const QList<QImage> &frames, int &coun
         usable = int(frames.size());
     }
     QByteArray result;
+    if (usable > 0) {
+        const QImage &first = frames.at(0);
+        result.reserve(qsizetype(first.width()) * first.height() * bytesPerPixel(format) * usable);
+    }
     for (int i = 0; i < usable; ++i)
         result += imageToBin(frames.at(i), format, rotate, angle, mirrorLeftRight, mirrorTopBottom);
 

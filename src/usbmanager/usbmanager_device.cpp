@@ -258,6 +258,10 @@ void UsbManager::closeHidDevice()
         std::lock_guard<std::mutex> locker(d->m_sessionGuard);
         d->m_session.reset();
     }
+    // A logo job dropped with the queues never finishes: its flag and its
+    // progress dialog must not wait for it.
+    if (d->m_logoUploading.exchange(false))
+        emit sigUploadCancelled();
     d->m_frameFromEndpoint = false;
     // The device closes when its last holder lets go: here, unless a thread
     // did not end in time and is still inside the HID library with it.
