@@ -43,12 +43,12 @@ private slots:
         QElapsedTimer sinceTurn;
         QTimer ticker;
         ticker.setInterval(1);
-        connect(&ticker, &QTimer::timeout, this, [&] {
-            longestStall = qMax(longestStall, sinceTurn.restart());
-        });
+        connect(&ticker, &QTimer::timeout, this,
+                [&] { longestStall = qMax(longestStall, sinceTurn.restart()); });
 
         QElapsedTimer clock;
-        QBENCHMARK_ONCE {
+        QBENCHMARK_ONCE
+        {
             clock.start();
             sinceTurn.start();
             ticker.start();
@@ -56,8 +56,8 @@ private slots:
             QVERIFY(queued.wait(60000));
             ticker.stop();
         }
-        qInfo("prepared and queued in %lld ms; longest event-loop stall %lld ms",
-              clock.elapsed(), longestStall);
+        qInfo("prepared and queued in %lld ms; longest event-loop stall %lld ms", clock.elapsed(),
+              longestStall);
     }
 };
 

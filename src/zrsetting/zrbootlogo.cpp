@@ -24,7 +24,6 @@ QMutex &logoLock()
 
 const QSize AnimationLimit(480, 854);
 
-
 } // namespace
 
 std::optional<BootLogoFormat> BootLogoFormat::forModel(const QString &model)
@@ -72,7 +71,8 @@ ZRBootLogo::ZRBootLogo(UsbManager *usbManager, QObject *parent)
     : QObject(parent), m_usbManager(usbManager)
 {
     m_notifier = [](const QString &kind, const QString &text) {
-        const QString title = LanguageUtilities::getTranslation(QStringLiteral("Tips"), QStringLiteral("提示"));
+        const QString title =
+            LanguageUtilities::getTranslation(QStringLiteral("Tips"), QStringLiteral("提示"));
         if (kind == QLatin1String("error"))
             CustomMessageBox::error(nullptr, title, text);
         else
@@ -95,10 +95,12 @@ QString ZRBootLogo::buttonText(const QString &model)
     const std::optional<BootLogoFormat> format = BootLogoFormat::forModel(model);
     if (!format)
         return {};
-    return LanguageUtilities::getTranslation(QStringLiteral("ReplaceBootLogo"), QStringLiteral("更换开机logo"))
-        + LanguageUtilities::getTranslation(QStringLiteral("Resolution"), QStringLiteral("（分辨率%1*%2）"))
-              .arg(format->size.width())
-              .arg(format->size.height());
+    return LanguageUtilities::getTranslation(QStringLiteral("ReplaceBootLogo"),
+                                             QStringLiteral("更换开机logo")) +
+           LanguageUtilities::getTranslation(QStringLiteral("Resolution"),
+                                             QStringLiteral("（分辨率%1*%2）"))
+               .arg(format->size.width())
+               .arg(format->size.height());
 }
 
 void ZRBootLogo::setNotifier(Notifier notifier)
@@ -106,8 +108,7 @@ void ZRBootLogo::setNotifier(Notifier notifier)
     m_notifier = std::move(notifier);
 }
 
-void ZRBootLogo::notify(const QString &kind, QString text, const QString &arg1,
-                        const QString &arg2)
+void ZRBootLogo::notify(const QString &kind, QString text, const QString &arg1, const QString &arg2)
 {
     if (!arg1.isEmpty())
         text = text.arg(arg1);
@@ -121,12 +122,16 @@ void ZRBootLogo::changedLogo()
 {
     const QString model = Utilities::getCurrentDevice();
     const QString extensions = model == QLatin1String("VXK620")
-        ? QStringLiteral(" *.jpg *.jpeg *.png *.gif ")
-        : QStringLiteral(" *.jpg *.jpeg *.png ");
-    const QString filter = LanguageUtilities::getTranslation(QStringLiteral("Image"), QStringLiteral("图像")) + QStringLiteral(" (") + extensions + QLatin1Char(')');
+                                   ? QStringLiteral(" *.jpg *.jpeg *.png *.gif ")
+                                   : QStringLiteral(" *.jpg *.jpeg *.png ");
+    const QString filter =
+        LanguageUtilities::getTranslation(QStringLiteral("Image"), QStringLiteral("图像")) +
+        QStringLiteral(" (") + extensions + QLatin1Char(')');
     auto *window = qobject_cast<QWidget *>(parent());
-    const QString path = QFileDialog::getOpenFileName(window, LanguageUtilities::getTranslation(QStringLiteral("SelectFile"), QStringLiteral("选择文件")),
-                                                      Utilities::getOpenFilePath(), filter);
+    const QString path = QFileDialog::getOpenFileName(
+        window,
+        LanguageUtilities::getTranslation(QStringLiteral("SelectFile"), QStringLiteral("选择文件")),
+        Utilities::getOpenFilePath(), filter);
     if (path.isEmpty())
         return;
     Utilities::saveOpenFilePath(QFileInfo(path).absolutePath());
@@ -137,7 +142,9 @@ ZRBootLogo::Outcome ZRBootLogo::uploadFile(const QString &path)
 {
     const QString model = Utilities::getCurrentDevice();
     if (!m_usbManager || !m_usbManager->isHidDeviceOpen()) {
-        notify(QStringLiteral("error"), LanguageUtilities::getTranslation(QStringLiteral("MakeSureDeviceConnedted"), QStringLiteral("请确保设备已连接！")));
+        notify(QStringLiteral("error"),
+               LanguageUtilities::getTranslation(QStringLiteral("MakeSureDeviceConnedted"),
+                                                 QStringLiteral("请确保设备已连接！")));
         return Outcome::NoPad;
     }
     if (m_worker)
@@ -152,8 +159,10 @@ ZRBootLogo::Outcome ZRBootLogo::uploadFile(const QString &path)
     const QPixmap pixmap(path);
     if (!format || pixmap.size() != format->size) {
         const QSize size = format ? format->size : QSize();
-        notify(QStringLiteral("information"), LanguageUtilities::getTranslation(QStringLiteral("MakeSureImageResolutionIs"), QStringLiteral("请确保图像分辨率为%1*%2！")), QString::number(size.width()),
-               QString::number(size.height()));
+        notify(QStringLiteral("information"),
+               LanguageUtilities::getTranslation(QStringLiteral("MakeSureImageResolutionIs"),
+                                                 QStringLiteral("请确保图像分辨率为%1*%2！")),
+               QString::number(size.width()), QString::number(size.height()));
         if (format)
             m_usbManager->updateUploadLogoState(false, false);
         return format ? Outcome::WrongSize : Outcome::NoLogo;
@@ -176,7 +185,10 @@ ZRBootLogo::Outcome ZRBootLogo::prepareAnimation(const QString &path)
 {
     const QPixmap pixmap(path);
     if (pixmap.width() > AnimationLimit.width() || pixmap.height() > AnimationLimit.height()) {
-        notify(QStringLiteral("information"), LanguageUtilities::getTranslation(QStringLiteral("MakeSureImageResolutionLessThanOrEqualTo"), QStringLiteral("请确保动图分辨率小于等于%1*%2！")),
+        notify(QStringLiteral("information"),
+               LanguageUtilities::getTranslation(
+                   QStringLiteral("MakeSureImageResolutionLessThanOrEqualTo"),
+                   QStringLiteral("请确保动图分辨率小于等于%1*%2！")),
                QString::number(AnimationLimit.width()), QString::number(AnimationLimit.height()));
         m_usbManager->updateUploadLogoState(false, false);
         return Outcome::WrongSize;
@@ -195,14 +207,17 @@ ZRBootLogo::Outcome ZRBootLogo::prepareAnimation(const QString &path)
                                                         AnimationLimit.height(), Qt::black);
             }
         }
-        *result = DataFormatConversion::gifToBin(info.frames, count, QImage::Format_BGR888,
-                                                 false, true, 180, false, false);
+        *result = DataFormatConversion::gifToBin(info.frames, count, QImage::Format_BGR888, false,
+                                                 true, 180, false, false);
     });
     connect(m_worker, &QThread::finished, this, [this, result, frameCount] {
         m_worker->deleteLater();
         m_worker = nullptr;
         if (*frameCount > MaxAnimationFrames) {
-            notify(QStringLiteral("information"), LanguageUtilities::getTranslation(QStringLiteral("GifFrameNumberToolTips"), QStringLiteral("动图帧数大于%1帧，可能无法达到预期的显示效果")),
+            notify(QStringLiteral("information"),
+                   LanguageUtilities::getTranslation(
+                       QStringLiteral("GifFrameNumberToolTips"),
+                       QStringLiteral("动图帧数大于%1帧，可能无法达到预期的显示效果")),
                    QString::number(MaxAnimationFrames));
         }
         if (!m_usbManager)
@@ -238,7 +253,8 @@ void ZRBootLogo::queue(DataType dataType, int keyField, const QByteArray &data)
     logo.position = 0;
     logo.key = keyField;
     logo.data = data;
-    m_usbManager->addBackgroundImageData(QList<ImageStruct>{logo, m_usbManager->getFinishCommand()});
+    m_usbManager->addBackgroundImageData(
+        QList<ImageStruct>{logo, m_usbManager->getFinishCommand()});
     locker.unlock();
     emit sigQueued();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utilities/jsonobjectfile.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -13,12 +15,9 @@
 class StoreCacheFile
 {
 public:
-    enum class Status {
-        Ok,         // parsed as a JSON object
-        Missing,    // no file, or an empty one: an empty root
-        Damaged,    // not a JSON object: readers see an empty root
-        Unreadable, // the folder is missing or the file cannot be opened
-    };
+    // Ok, Missing (no file or an empty one), Damaged (not a JSON object),
+    // Unreadable (the folder is missing or the file cannot be opened).
+    using Status = JsonObjectFile::Status;
 
     StoreCacheFile() = delete;
 

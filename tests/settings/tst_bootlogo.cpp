@@ -69,9 +69,12 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("text");
-        QTest::newRow("800x480") << "Q3" << "Replace the boot logo(Resolution 800*480)";
-        QTest::newRow("ZM42 is narrow") << "ZM42" << "Replace the boot logo(Resolution 272*480)";
-        QTest::newRow("no logo") << "Corvalinth[K18]" << "";
+        QTest::newRow("800x480") << "Q3"
+                                 << "Replace the boot logo(Resolution 800*480)";
+        QTest::newRow("ZM42 is narrow") << "ZM42"
+                                        << "Replace the boot logo(Resolution 272*480)";
+        QTest::newRow("no logo") << "Corvalinth[K18]"
+                                 << "";
     }
     void buttonTextPerModel()
     {
@@ -91,9 +94,11 @@ private slots:
         QTest::addColumn<double>("angle");
         QTest::addColumn<bool>("mirrored");
         QTest::addColumn<bool>("flagged");
-        QTest::newRow("K15S turned 270") << "Corvalinth[K15S]" << QSize(854, 480) << false << 270.0 << false << true;
+        QTest::newRow("K15S turned 270")
+            << "Corvalinth[K15S]" << QSize(854, 480) << false << 270.0 << false << true;
         QTest::newRow("Q3 mirrored") << "Q3" << QSize(800, 480) << false << 0.0 << true << true;
-        QTest::newRow("K15 JPEG") << "Corvalinth[K15]" << QSize(800, 480) << true << 0.0 << false << false;
+        QTest::newRow("K15 JPEG") << "Corvalinth[K15]" << QSize(800, 480) << true << 0.0 << false
+                                  << false;
     }
     void stillLogoPerModel()
     {
@@ -123,8 +128,8 @@ private slots:
             QCOMPARE(sent, DataFormatConversion::imageToBin(path, QImage::Format_BGR888, angle != 0,
                                                             angle, mirrored, mirrored));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(f.messagesTagged(QStringLiteral("STP"), PadMessage::Kind::Command) > 0,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.messagesTagged(QStringLiteral("STP"), PadMessage::Kind::Command) > 0, 10000);
     }
 
     void wrongSizeIsRefused()
@@ -134,11 +139,14 @@ private slots:
         Utilities::saveCurrentDevice(QStringLiteral("ZM42"));
         ZRBootLogo logo(f.manager);
         QList<Notice> notices;
-        logo.setNotifier([&](const QString &kind, const QString &text) { notices.append({kind, text}); });
+        logo.setNotifier([&](const QString &kind, const QString &text) {
+            notices.append({kind, text});
+        });
         const QString path = writeImage(m_dir, QStringLiteral("wide.png"), QSize(480, 272), "PNG");
         QCOMPARE(logo.uploadFile(path), ZRBootLogo::Outcome::WrongSize);
         QCOMPARE(notices.size(), 1);
-        QVERIFY2(notices.first().text.contains(QLatin1String("272*480")), qPrintable(notices.first().text));
+        QVERIFY2(notices.first().text.contains(QLatin1String("272*480")),
+                 qPrintable(notices.first().text));
         QVERIFY(!f.manager->isLogoUploading());
         QCOMPARE(f.manager->pendingItemCount(), 0);
     }
@@ -149,9 +157,12 @@ private slots:
         Utilities::saveCurrentDevice(QStringLiteral("Q3"));
         ZRBootLogo logo(&manager);
         QList<Notice> notices;
-        logo.setNotifier([&](const QString &kind, const QString &text) { notices.append({kind, text}); });
-        QCOMPARE(logo.uploadFile(writeImage(m_dir, QStringLiteral("q3.png"), QSize(800, 480), "PNG")),
-                 ZRBootLogo::Outcome::NoPad);
+        logo.setNotifier([&](const QString &kind, const QString &text) {
+            notices.append({kind, text});
+        });
+        QCOMPARE(
+            logo.uploadFile(writeImage(m_dir, QStringLiteral("q3.png"), QSize(800, 480), "PNG")),
+            ZRBootLogo::Outcome::NoPad);
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.first().kind, QStringLiteral("error"));
         QVERIFY(!manager.isLogoUploading());
@@ -168,7 +179,9 @@ private slots:
         QVERIFY(!path.isEmpty());
         ZRBootLogo logo(f.manager);
         QList<Notice> notices;
-        logo.setNotifier([&](const QString &kind, const QString &text) { notices.append({kind, text}); });
+        logo.setNotifier([&](const QString &kind, const QString &text) {
+            notices.append({kind, text});
+        });
         QSignalSpy queued(&logo, &ZRBootLogo::sigQueued);
         QCOMPARE(logo.uploadFile(path), ZRBootLogo::Outcome::Preparing);
         QVERIFY(f.manager->isLogoUploading());
@@ -187,7 +200,9 @@ private slots:
         const QString path = writeGif(m_dir, QSize(480, 855), 2);
         ZRBootLogo logo(f.manager);
         QList<Notice> notices;
-        logo.setNotifier([&](const QString &kind, const QString &text) { notices.append({kind, text}); });
+        logo.setNotifier([&](const QString &kind, const QString &text) {
+            notices.append({kind, text});
+        });
         QCOMPARE(logo.uploadFile(path), ZRBootLogo::Outcome::WrongSize);
         QVERIFY(notices.first().text.contains(QLatin1String("480*854")));
         QVERIFY(!f.manager->isLogoUploading());
@@ -203,8 +218,9 @@ private slots:
         f.pad->setAcknowledgement(FakePad::Acknowledgement::Never);
         ZRBootLogo logo(f.manager);
         QSignalSpy cancelled(f.manager, &UsbManager::sigUploadCancelled);
-        QCOMPARE(logo.uploadFile(writeImage(m_dir, QStringLiteral("k15s.png"), QSize(854, 480), "PNG")),
-                 ZRBootLogo::Outcome::Queued);
+        QCOMPARE(
+            logo.uploadFile(writeImage(m_dir, QStringLiteral("k15s.png"), QSize(854, 480), "PNG")),
+            ZRBootLogo::Outcome::Queued);
         QVERIFY(f.manager->isLogoUploading());
         f.manager->closeHidDevice();
         QVERIFY(!f.manager->isLogoUploading());
