@@ -22,10 +22,10 @@ const QString MaskKey = QStringLiteral("Mask");
 const QString GatewayKey = QStringLiteral("Gateway");
 const QString FileWhat = QStringLiteral("device address file");
 
-const QString MacColon = QStringLiteral(
-    "([0-9A-F]{2}:[0-9A-F]{2}:[0-9A-F]{2}:[0-9A-F]{2}:[0-9A-F]{2}:[0-9A-F]{2})");
-const QString MacHyphen = QStringLiteral(
-    "([0-9A-F]{2}-[0-9A-F]{2}-[0-9A-F]{2}-[0-9A-F]{2}-[0-9A-F]{2}-[0-9A-F]{2})");
+const QString MacColon =
+    QStringLiteral("([0-9A-F]{2}:[0-9A-F]{2}:[0-9A-F]{2}:[0-9A-F]{2}:[0-9A-F]{2}:[0-9A-F]{2})");
+const QString MacHyphen =
+    QStringLiteral("([0-9A-F]{2}-[0-9A-F]{2}-[0-9A-F]{2}-[0-9A-F]{2}-[0-9A-F]{2}-[0-9A-F]{2})");
 const QString IPv4 =
     QStringLiteral("((2[0-4]\\d|25[0-5]|[01]?\\d\\d?)\\.){3}(2[0-4]\\d|25[0-5]|[01]?\\d\\d?)");
 
@@ -40,10 +40,7 @@ QString checkIcon(bool wellFormed)
 } // namespace
 
 ZRDeviceAddress::ZRDeviceAddress(QWidget *parent)
-    : QWidget(parent),
-      m_macColonPattern(MacColon),
-      m_macHyphenPattern(MacHyphen),
-      m_ipPattern(IPv4)
+    : QWidget(parent), m_macColonPattern(MacColon), m_macHyphenPattern(MacHyphen), m_ipPattern(IPv4)
 {
     const QJsonObject stored = getDeviceAddress().object();
 

@@ -58,13 +58,27 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
         QTest::addColumn<bool>("ok");
-        QTest::newRow("full MAC") << "MAC" << "0A:1B:2C:3D:4E:5F" << "0A:1B:2C:3D:4E:5F" << true;
-        QTest::newRow("MAC with hyphens") << "MAC" << "0A-1B-2C-3D-4E-5F" << "0A-1B-2C-3D-4E-5F" << true;
-        QTest::newRow("single digits stored, not ok") << "MAC" << "1:2:3:4:5:6" << "1:2:3:4:5:6" << false;
-        QTest::newRow("no lower case") << "MAC" << "0a" << "0" << false;
-        QTest::newRow("mixed separators stop") << "MAC" << "0A:1B-2C" << "0A:1B" << false;
-        QTest::newRow("IP ending in 25") << "IP Address" << "192.168.1.25" << "192.168.1.25" << true;
-        QTest::newRow("no 256") << "IP Address" << "192.168.1.256" << "192.168.1.25" << true;
+        QTest::newRow("full MAC") << "MAC"
+                                  << "0A:1B:2C:3D:4E:5F"
+                                  << "0A:1B:2C:3D:4E:5F" << true;
+        QTest::newRow("MAC with hyphens") << "MAC"
+                                          << "0A-1B-2C-3D-4E-5F"
+                                          << "0A-1B-2C-3D-4E-5F" << true;
+        QTest::newRow("single digits stored, not ok") << "MAC"
+                                                      << "1:2:3:4:5:6"
+                                                      << "1:2:3:4:5:6" << false;
+        QTest::newRow("no lower case") << "MAC"
+                                       << "0a"
+                                       << "0" << false;
+        QTest::newRow("mixed separators stop") << "MAC"
+                                               << "0A:1B-2C"
+                                               << "0A:1B" << false;
+        QTest::newRow("IP ending in 25") << "IP Address"
+                                         << "192.168.1.25"
+                                         << "192.168.1.25" << true;
+        QTest::newRow("no 256") << "IP Address"
+                                << "192.168.1.256"
+                                << "192.168.1.25" << true;
     }
     void typing()
     {
@@ -87,8 +101,10 @@ private slots:
     {
         ZRDeviceAddress page;
         QTest::keyClicks(page.findChild<QLineEdit *>(QStringLiteral("MAC")), QStringLiteral("0A"));
-        QTest::keyClicks(page.findChild<QLineEdit *>(QStringLiteral("Gateway")), QStringLiteral("10.0.0.1"));
-        QTest::keyClicks(page.findChild<QLineEdit *>(QStringLiteral("IP Address")), QStringLiteral("10.0.0.2"));
+        QTest::keyClicks(page.findChild<QLineEdit *>(QStringLiteral("Gateway")),
+                         QStringLiteral("10.0.0.1"));
+        QTest::keyClicks(page.findChild<QLineEdit *>(QStringLiteral("IP Address")),
+                         QStringLiteral("10.0.0.2"));
         QCOMPARE(fileBytes(),
                  QByteArray(R"({"Gateway":"10.0.0.1","IP Address":"10.0.0.2","MAC":"0A"})"));
 
@@ -97,7 +113,8 @@ private slots:
         auto *gateway = again.findChild<QLineEdit *>(QStringLiteral("Gateway"));
         QCOMPARE(gateway->text(), QStringLiteral("10.0.0.1"));
         QVERIFY(showsOk(gateway, QStringLiteral("CheckGatewayAction")));
-        QVERIFY(!showsOk(again.findChild<QLineEdit *>(QStringLiteral("MAC")), QStringLiteral("CheckMACAction")));
+        QVERIFY(!showsOk(again.findChild<QLineEdit *>(QStringLiteral("MAC")),
+                         QStringLiteral("CheckMACAction")));
     }
 
     // A file that is not JSON is kept aside, not replaced by one member.
@@ -107,21 +124,27 @@ private slots:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Damaged device address file"));
         ZRDeviceAddress page;
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Damaged device address file"));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The damaged device address file was kept as"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^The damaged device address file was kept as"));
         QTest::keyClicks(page.findChild<QLineEdit *>(QStringLiteral("Mask")), QStringLiteral("2"));
         QCOMPARE(fileBytes(), QByteArray("{\"Mask\":\"2\"}"));
-        const QStringList aside = QDir(Utilities::getCorvalinthConfigPath())
-                                      .entryList({QStringLiteral("CorvalinthDeviceAddress.json.damaged-*")});
+        const QStringList aside =
+            QDir(Utilities::getCorvalinthConfigPath())
+                .entryList({QStringLiteral("CorvalinthDeviceAddress.json.damaged-*")});
         QCOMPARE(aside.size(), 1);
-        QCOMPARE(TestEnv::readFile(QDir(Utilities::getCorvalinthConfigPath()).filePath(aside.first())),
-                 QByteArray("{\"MAC\": \"0A:"));
+        QCOMPARE(
+            TestEnv::readFile(QDir(Utilities::getCorvalinthConfigPath()).filePath(aside.first())),
+            QByteArray("{\"MAC\": \"0A:"));
     }
 
     void onlyWellFormedAddressesAreSent_data()
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<bool>("sent");
-        QTest::newRow("complete") << QByteArray(R"({"Gateway":"10.0.0.1","IP Address":"10.0.0.2","MAC":"0A:1B:2C:3D:4E:5F","Mask":"255.255.255.0"})") << true;
+        QTest::newRow("complete")
+            << QByteArray(
+                   R"({"Gateway":"10.0.0.1","IP Address":"10.0.0.2","MAC":"0A:1B:2C:3D:4E:5F","Mask":"255.255.255.0"})")
+            << true;
         QTest::newRow("half a MAC") << QByteArray(R"({"MAC":"0A:1B"})") << false;
         QTest::newRow("bad mask") << QByteArray(R"({"Mask":"255.255.255.256"})") << false;
         QTest::newRow("not a text") << QByteArray(R"({"IP Address":7})") << false;
@@ -132,7 +155,8 @@ private slots:
         QFETCH(bool, sent);
         QVERIFY(TestEnv::writeFile(ZRDeviceAddress::addressFilePath(), file));
         if (!sent)
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The network address is not sent"));
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("^The network address is not sent"));
         QCOMPARE(!ZRDeviceAddress::getSendableDeviceAddress().isEmpty(), sent);
     }
 
