@@ -22,9 +22,7 @@ const char UnselectedStyle[] =
 } // namespace
 
 ZRControllerButton::ZRControllerButton(QWidget *parent)
-    : QPushButton(parent),
-      m_iconLabel(new QLabel(this)),
-      m_textLabel(new QLabel(this)),
+    : QPushButton(parent), m_iconLabel(new QLabel(this)), m_textLabel(new QLabel(this)),
       // The tabs sit on the search widget's background.
       m_backgroundColor(QStringLiteral("transparent"))
 {

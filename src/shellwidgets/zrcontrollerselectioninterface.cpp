@@ -27,14 +27,16 @@ ZRControllerSelectionInterface::ZRControllerSelectionInterface(QWidget *parent) 
         layout->addWidget(tab);
         return tab;
     };
-    m_keypadButton = makeTab(
-        LanguageUtilities::getTranslation(QStringLiteral("Keypad"), QStringLiteral("按键")), Keypad);
+    m_keypadButton =
+        makeTab(LanguageUtilities::getTranslation(QStringLiteral("Keypad"), QStringLiteral("按键")),
+                Keypad);
     m_informationButton = makeTab(
         LanguageUtilities::getTranslation(QStringLiteral("InfoBoard"), QStringLiteral("信息看板")),
         Information);
-    m_secondaryScreenButton = makeTab(
-        LanguageUtilities::getTranslation(QStringLiteral("SecondaryScreen"), QStringLiteral("副屏")),
-        SecondaryScreen);
+    m_secondaryScreenButton =
+        makeTab(LanguageUtilities::getTranslation(QStringLiteral("SecondaryScreen"),
+                                                  QStringLiteral("副屏")),
+                SecondaryScreen);
     m_knobButton = makeTab(
         LanguageUtilities::getTranslation(QStringLiteral("Knob"), QStringLiteral("旋钮")), Knob);
     connect(m_keypadButton, &QPushButton::clicked, this,

@@ -36,7 +36,8 @@ ZRSearchBox::ZRSearchBox(QWidget *parent) : QLineEdit(parent), m_clearButton(new
     setStyleSheet(QStringLiteral(
         "QLineEdit {    background-color: rgb(59, 59, 59);   border-width: 1px;   border-style: "
         "solid;   border-color: rgb(59, 59, 59);   border-radius: 6px;   color: rgb(150, 150, "
-        "150);   font-size: 13px;}QPushButton { background-color: rgb(59, 59, 59); border: none; }"));
+        "150);   font-size: 13px;}QPushButton { background-color: rgb(59, 59, 59); border: none; "
+        "}"));
     connect(this, &QLineEdit::textChanged, this, &ZRSearchBox::onSearchContentChanged);
 }
 

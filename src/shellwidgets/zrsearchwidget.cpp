@@ -23,14 +23,20 @@ struct ControllerTabs
 // Which tabs a model shows, and the tab selected first.
 bool tabsFor(const QString &device, ControllerTabs &tabs)
 {
-    static const QStringList keypadOnly{
-        QStringLiteral("Corvalinth[K15]"),   QStringLiteral("DV-B7701"),
-        QStringLiteral("Corvalinth[K15V2]"), QStringLiteral("QuillRevaOne"),
-        QStringLiteral("Q3"),                QStringLiteral("ZM42"),
-        QStringLiteral("Corvalinth[K17]"),   QStringLiteral("Corvalinth[K19]"),
-        QStringLiteral("VXK620"),            QStringLiteral("Corvalinth[K19A]"),
-        QStringLiteral("Corvalinth[J05]"),   QStringLiteral("Corvalinth[J07]"),
-        QStringLiteral("W4"),                QStringLiteral("BENO")};
+    static const QStringList keypadOnly{QStringLiteral("Corvalinth[K15]"),
+                                        QStringLiteral("DV-B7701"),
+                                        QStringLiteral("Corvalinth[K15V2]"),
+                                        QStringLiteral("QuillRevaOne"),
+                                        QStringLiteral("Q3"),
+                                        QStringLiteral("ZM42"),
+                                        QStringLiteral("Corvalinth[K17]"),
+                                        QStringLiteral("Corvalinth[K19]"),
+                                        QStringLiteral("VXK620"),
+                                        QStringLiteral("Corvalinth[K19A]"),
+                                        QStringLiteral("Corvalinth[J05]"),
+                                        QStringLiteral("Corvalinth[J07]"),
+                                        QStringLiteral("W4"),
+                                        QStringLiteral("BENO")};
     static const QStringList withInformation{
         QStringLiteral("Corvalinth[K15S]"), QStringLiteral("DV-B7703A"), QStringLiteral("VXK310"),
         QStringLiteral("VXK310E"),          QStringLiteral("VXK310R"),   QStringLiteral("TR270")};
@@ -50,13 +56,13 @@ bool tabsFor(const QString &device, ControllerTabs &tabs)
 } // namespace
 
 ZRSearchWidget::ZRSearchWidget(QWidget *parent)
-    : QWidget(parent),
-      m_searchBox(new ZRSearchBox(this)),
+    : QWidget(parent), m_searchBox(new ZRSearchBox(this)),
       m_controllers(new ZRControllerSelectionInterface(this))
 {
-    const QString background = ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VELDRIN_REVA")
-        ? QStringLiteral("#323338")
-        : QStringLiteral("#2D2D2D");
+    const QString background =
+        ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VELDRIN_REVA")
+            ? QStringLiteral("#323338")
+            : QStringLiteral("#2D2D2D");
     m_searchBox->setFixedHeight(25);
     connect(m_searchBox, &ZRSearchBox::sigSearchContentChanged, this,
             &ZRSearchWidget::sigSearchContentChanged);

@@ -16,11 +16,13 @@ namespace {
 QString forumHost(bool chinese)
 {
     const QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
-    return chinese ? settings.value(QStringLiteral("Forum/ChineseHost"),
-                                    QStringLiteral("https://forum.corvalinth.cn"))
+    return chinese ? settings
+                         .value(QStringLiteral("Forum/ChineseHost"),
+                                QStringLiteral("https://forum.corvalinth.cn"))
                          .toString()
-                   : settings.value(QStringLiteral("Forum/InternationalHost"),
-                                    QStringLiteral("https://forum.corvalinth.com"))
+                   : settings
+                         .value(QStringLiteral("Forum/InternationalHost"),
+                                QStringLiteral("https://forum.corvalinth.com"))
                          .toString();
 }
 
@@ -35,9 +37,10 @@ const char ToolbarStyle[] =
 
 ZRToolbarWidget::ZRToolbarWidget(QWidget *parent) : QWidget(parent)
 {
-    const QString background = ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VELDRIN_REVA")
-        ? QStringLiteral("#2c2d31")
-        : QStringLiteral("#2D2D2D");
+    const QString background =
+        ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VELDRIN_REVA")
+            ? QStringLiteral("#2c2d31")
+            : QStringLiteral("#2D2D2D");
     const auto makeButton = [this](const QString &name, const QString &tip, const QString &icon) {
         auto *button = new QPushButton(this);
         button->setObjectName(name);

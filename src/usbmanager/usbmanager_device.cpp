@@ -217,6 +217,7 @@ bool UsbManager::openHidDeviceAs(const QString &model, int vendorId, int product
     {
         std::lock_guard<std::mutex> locker(d->m_firmwareGuard);
         d->m_firmwareVersion.clear();
+        d->m_firmwareQueried = false;
     }
     if (Utilities::getSupportGetDeviceVersionDevices().contains(getCurrentUsbDevice()))
         emit sigUpdateFirmwareVersionDisplay(getHardwareFirmwareVersion());
@@ -280,6 +281,7 @@ void UsbManager::closeHidDevice()
     {
         std::lock_guard<std::mutex> locker(d->m_firmwareGuard);
         d->m_firmwareVersion.clear();
+        d->m_firmwareQueried = false;
     }
     emit sigClosedHidDeviceConnection();
 }

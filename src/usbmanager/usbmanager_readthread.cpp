@@ -165,10 +165,15 @@ QString UsbManager::getHardwareFirmwareVersion()
         std::lock_guard<std::mutex> locker(d->m_firmwareGuard);
         if (!d->m_firmwareVersion.isEmpty() && d->m_firmwareVersion != QLatin1String("0"))
             return d->m_firmwareVersion;
+        // The pad is asked once per connection: the read blocks the caller,
+        // and a pad that did not answer will not answer the next time either.
+        if (d->m_firmwareQueried)
+            return d->m_firmwareVersion;
+        if (!d->m_isOpen)
+            return QString();
         d->m_firmwareVersion.clear();
+        d->m_firmwareQueried = true;
     }
-    if (!d->m_isOpen)
-        return QString();
     std::vector<unsigned char> buffer(size_t(getOutputBufferLength()), 0);
     QString text;
     if (hidGetInputReport(buffer.data(), buffer.size()) == -1) {

@@ -114,7 +114,8 @@ void ZRTextEdit::showFormatError()
 {
     CustomMessageBox::error(
         nullptr, LanguageUtilities::getTranslation(QStringLiteral("Error"), QStringLiteral("错误")),
-        LanguageUtilities::getTranslation(QStringLiteral("PleaseEnterCorrectFormat"),
-                                          QStringLiteral("请输入正确的格式 0-9 a-f A-F 例如01 0a 0F")),
+        LanguageUtilities::getTranslation(
+            QStringLiteral("PleaseEnterCorrectFormat"),
+            QStringLiteral("请输入正确的格式 0-9 a-f A-F 例如01 0a 0F")),
         QMessageBox::Ok);
 }

@@ -112,11 +112,21 @@ private slots:
         QTest::addColumn<QString>("model");
         QTest::addColumn<QString>("visible"); // K I S N
         QTest::addColumn<QString>("selected");
-        QTest::newRow("K18") << "Corvalinth[K18]" << "0010" << "SecondaryScreen";
-        QTest::newRow("BENO") << "BENO" << "1000" << "Keypad";
-        QTest::newRow("VXK620") << "VXK620" << "1000" << "Keypad";
-        QTest::newRow("K15S") << "Corvalinth[K15S]" << "1100" << "Keypad";
-        QTest::newRow("K15M") << "Corvalinth[K15M]" << "1001" << "Keypad";
+        QTest::newRow("K18") << "Corvalinth[K18]"
+                             << "0010"
+                             << "SecondaryScreen";
+        QTest::newRow("BENO") << "BENO"
+                              << "1000"
+                              << "Keypad";
+        QTest::newRow("VXK620") << "VXK620"
+                                << "1000"
+                                << "Keypad";
+        QTest::newRow("K15S") << "Corvalinth[K15S]"
+                              << "1100"
+                              << "Keypad";
+        QTest::newRow("K15M") << "Corvalinth[K15M]"
+                              << "1001"
+                              << "Keypad";
     }
     void tabsPerModel()
     {
@@ -164,10 +174,14 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("errors");
-        QTest::newRow("pairs") << "01a" << "01 a" << 0;
-        QTest::newRow("longer") << "010aF" << "01 0a F" << 0;
-        QTest::newRow("g refused") << "0g" << "0" << 1;
-        QTest::newRow("blank refused") << "0 " << "0" << 1;
+        QTest::newRow("pairs") << "01a"
+                               << "01 a" << 0;
+        QTest::newRow("longer") << "010aF"
+                                << "01 0a F" << 0;
+        QTest::newRow("g refused") << "0g"
+                                   << "0" << 1;
+        QTest::newRow("blank refused") << "0 "
+                                       << "0" << 1;
     }
     void hexField()
     {
@@ -233,8 +247,9 @@ private slots:
         const QString text = debugger.textView()->toPlainText();
         QVERIFY(!text.contains(QLatin1String("hidden line")));
         QVERIFY(!text.contains(QLatin1String("closed line")));
-        QVERIFY(QRegularExpression(QStringLiteral(
-                    "^\\d{4}\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} shown line$"))
+        QVERIFY(QRegularExpression(
+                    QStringLiteral(
+                        "^\\d{4}\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} shown line$"))
                     .match(text)
                     .hasMatch());
     }

@@ -1,0 +1,211 @@
+// The settings window's Plugins page: the OBS Studio switch and the drop area
+// that installs a plugin folder or archive.
+#include "zrsetting.h"
+
+#include "language/languageutilities.h"
+#include "utilities/resourcesfolder.h"
+#include "utilities/utilities.h"
+#include "widgets/custommessagebox.h"
+#include "zipmanager/zipmanager.h"
+#include "zrstorecachehandler/storecachefile.h"
+#include "zrstorecachehandler/zrstorecachehandler.h"
+
+#include <QCheckBox>
+#include <QDebug>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString ArchiveSuffix = QStringLiteral(".sdPlugin.zip");
+const QString FolderSuffix = QStringLiteral(".sdPlugin");
+
+// The dropped file or folder when it is a plugin archive or folder.
+QString droppedPluginPath(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().isEmpty())
+        return {};
+    const QString path = data->urls().first().toLocalFile();
+    if (path.isEmpty())
+        return {};
+    const QFileInfo info(path);
+    if (info.isFile() && path.endsWith(ArchiveSuffix))
+        return info.absoluteFilePath();
+    if (info.isDir() && (path.endsWith(FolderSuffix) || path.endsWith(FolderSuffix + QLatin1Char('/'))))
+        return info.absoluteFilePath();
+    return {};
+}
+
+} // namespace
+
+QWidget *ZRSetting::buildPluginsPage()
+{
+    m_pluginsPage = new QWidget(this);
+    m_pluginsPage->setObjectName(QStringLiteral("settingPage"));
+    m_pluginsPage->setAcceptDrops(true);
+    m_pluginsPage->installEventFilter(this);
+    auto *outer = new QHBoxLayout(m_pluginsPage);
+    outer->setContentsMargins(20, 20, 20, 20);
+    auto *column = new QVBoxLayout;
+    outer->addStretch();
+    outer->addLayout(column, 1);
+    outer->addStretch();
+
+    m_importPluginTips = new QLabel(
+        LanguageUtilities::getTranslation(
+            QStringLiteral("ImportPluginTips"),
+            QStringLiteral("将插件文件夹或者插件压缩包拖放到此界面，程序会自动加载插件")),
+        m_pluginsPage);
+    m_importPluginTips->setWordWrap(true);
+    m_importPluginTips->hide();
+    column->addWidget(m_importPluginTips);
+
+    m_enableOBSPluginCheckBox =
+        new QCheckBox(LanguageUtilities::getTranslation(QStringLiteral("EnableOBSStudsioPlugin"),
+                                                        QStringLiteral("启用 OBS Studsio 插件")),
+                      m_pluginsPage);
+    m_enableOBSPluginCheckBox->setObjectName(QStringLiteral("enableOBSPluginCheckBox"));
+    m_enableOBSPluginCheckBox->setFixedHeight(30);
+    m_enableOBSPluginCheckBox->setStyleSheet(QStringLiteral(
+        "QCheckBox { color: white; } QCheckBox::indicator { width: 18px; height: 18px; } "
+        "QCheckBox:focus { outline: none; }"));
+    connect(m_enableOBSPluginCheckBox, &QCheckBox::clicked, this,
+            &ZRSetting::clickEnableOBSPluginCheckBox);
+    column->addWidget(m_enableOBSPluginCheckBox);
+    column->addStretch();
+    return m_pluginsPage;
+}
+
+void ZRSetting::clickEnableOBSPluginCheckBox(bool checked)
+{
+    QJsonObject root;
+    if (!StoreCacheFile::readForUpdate(root))
+        return;
+    QJsonArray plugins = root.value(QLatin1String("plugins")).toArray();
+    const int index = StoreCacheFile::findEntry(plugins, obsPluginTitle(), obsPluginFileName());
+    const QString model = Utilities::getCurrentDevice();
+
+    if (checked) {
+        StoreCacheFile::enableForModel(plugins, index,
+                                       StoreCacheFile::newEntry(obsPluginTitle(),
+                                                                obsPluginFileName(), QString(),
+                                                                QString(), model),
+                                       model);
+    } else {
+        StoreCacheFile::disableForModel(plugins, index, model);
+    }
+
+    root.insert(QStringLiteral("plugins"), plugins);
+    if (!StoreCacheFile::write(root))
+        return;
+    emit sigUpdateActionList(obsPluginFileName(),
+                             ResourcesFolder::filePath(QStringLiteral("plugins")), checked);
+}
+
+bool ZRSetting::handlePluginDrop(QEvent *event)
+{
+    auto *drop = static_cast<QDropEvent *>(event); // QDragEnterEvent derives from it
+    if (!m_pluginDropEnabled) {
+        drop->setAccepted(false);
+        return false;
+    }
+    const QString path = droppedPluginPath(drop->mimeData());
+    drop->setAccepted(!path.isEmpty());
+    if (path.isEmpty() || event->type() != QEvent::Drop)
+        return false;
+    return importPlugin(path);
+}
+
+bool ZRSetting::importPlugin(const QString &path)
+{
+    const bool archive = path.endsWith(ArchiveSuffix);
+    QString name;
+    if (archive)
+        name = QFileInfo(path).completeBaseName();
+    else if (path.endsWith(FolderSuffix) || path.endsWith(FolderSuffix + QLatin1Char('/')))
+        name = QFileInfo(QDir::cleanPath(path)).fileName();
+    else
+        return false;
+
+    const QString pluginsFolder = Utilities::getCorvalinthPluginsPath();
+    const QString target = pluginsFolder + QLatin1Char('/') + name;
+    if (QFileInfo::exists(target)) {
+        const QMessageBox::StandardButton answer = CustomMessageBox::showQuestionMessageBox(
+            nullptr, LanguageUtilities::getTranslation(QStringLiteral("Tips"), QStringLiteral("提示")),
+            LanguageUtilities::getTranslation(QStringLiteral("FindTheSamePlugin"),
+                                              QStringLiteral("插件目录中已存在相同插件，是否继续？")),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return false;
+    }
+
+    if (!archive) {
+        if (!Utilities::copyDirectoryFiles(path, target, true)) {
+            qWarning().noquote() << "importPlugin: the plugin folder could not be copied:" << path;
+            return false;
+        }
+        ZRStoreCacheHandler::updateStoreCacheData(QStringLiteral("plugins"), QString(), name,
+                                                  target, QString(), QStringLiteral("install"));
+        emit sigLoadPlugin(name, pluginsFolder);
+        return true;
+    }
+
+    // The archive goes into a staging folder first, through the checked
+    // extraction; only a plugin folder with a manifest moves into place.
+    const QString staging = pluginsFolder + QStringLiteral("/.import-") +
+        QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!QDir().mkpath(staging)) {
+        qWarning().noquote() << "importPlugin: cannot make the staging folder" << staging;
+        return false;
+    }
+    auto *zip = new ZipManager(this);
+    connect(zip, &ZipManager::unPackageFinish, this, [this, zip, staging, name] {
+        zip->deleteLater();
+        finishArchiveImport(staging, name);
+    });
+    connect(zip, &ZipManager::unPackageFailed, this, [zip, staging](const QString &, const QString &info) {
+        zip->deleteLater();
+        qWarning().noquote() << "importPlugin: the archive could not be extracted:" << info;
+        QDir(staging).removeRecursively();
+    });
+    zip->unPackage(path, staging, QString(), false);
+    return true;
+}
+
+void ZRSetting::finishArchiveImport(const QString &stagingFolder, const QString &name)
+{
+    const QDir staging(stagingFolder);
+    const QStringList entries =
+        staging.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QString extracted = staging.filePath(name);
+    if (entries != QStringList{name} || !QFileInfo(extracted).isDir() ||
+        !QFileInfo::exists(extracted + QStringLiteral("/manifest.json"))) {
+        qWarning().noquote() << "importPlugin: the archive does not hold exactly the plugin folder"
+                             << name << "with a manifest; nothing was installed";
+        QDir(stagingFolder).removeRecursively();
+        return;
+    }
+    const QString pluginsFolder = Utilities::getCorvalinthPluginsPath();
+    const QString target = pluginsFolder + QLatin1Char('/') + name;
+    if (QFileInfo::exists(target) && !QDir(target).removeRecursively()) {
+        qWarning().noquote() << "importPlugin: the installed plugin could not be replaced:" << target;
+        QDir(stagingFolder).removeRecursively();
+        return;
+    }
+    if (!QDir().rename(extracted, target)) {
+        qWarning().noquote() << "importPlugin: the plugin could not be moved into place:" << target;
+        QDir(stagingFolder).removeRecursively();
+        return;
+    }
+    QDir(stagingFolder).removeRecursively();
+    ZRStoreCacheHandler::updateStoreCacheData(QStringLiteral("plugins"), QString(), name, target,
+                                              QString(), QStringLiteral("install"));
+    emit sigLoadPlugin(name, pluginsFolder);
+}
