@@ -50,13 +50,14 @@ QByteArray UdevRules::text()
     }
 
     QString out;
-    out += QStringLiteral(
-        "# Corvalinth: read and write access for the user logged in at the seat (the\n"
-        "# \"uaccess\" tag) to the supported pads' hidraw and USB nodes and to /dev/uinput,\n"
-        "# which carries synthetic keys and mouse events on Wayland sessions.\n"
-        "# Generated from the application's device catalogue (corvalinth-udev-rules);\n"
-        "# do not edit. Installed by %1 as %2.\n")
-               .arg(installCommand(), installedPath());
+    out +=
+        QStringLiteral(
+            "# Corvalinth: read and write access for the user logged in at the seat (the\n"
+            "# \"uaccess\" tag) to the supported pads' hidraw and USB nodes and to /dev/uinput,\n"
+            "# which carries synthetic keys and mouse events on Wayland sessions.\n"
+            "# Generated from the application's device catalogue (corvalinth-udev-rules);\n"
+            "# do not edit. Installed by %1 as %2.\n")
+            .arg(installCommand(), installedPath());
     for (qsizetype i = 0; i < pairs.size(); ++i) {
         const QString vid = hexId(pairs.at(i).first);
         const QString pid = hexId(pairs.at(i).second);

@@ -140,9 +140,8 @@ namespace {
 bool writeStandIn(const QString &folder, const QString &name, int status)
 {
     const QString path = folder + QLatin1Char('/') + name;
-    const QByteArray body = "#!/bin/sh\necho \"" + name.toUtf8() + " $*\" >> \"" +
-                            folder.toUtf8() + "/calls.log\"\n" +
-                            (name == QLatin1String("id") ? "echo 1000\n" : "") +
+    const QByteArray body = "#!/bin/sh\necho \"" + name.toUtf8() + " $*\" >> \"" + folder.toUtf8() +
+                            "/calls.log\"\n" + (name == QLatin1String("id") ? "echo 1000\n" : "") +
                             (name == QLatin1String("sudo") && status == 0 ? "exec \"$@\"\n" : "") +
                             "exit " + QByteArray::number(status) + "\n";
     return TestEnv::writeFile(path, body) &&
@@ -247,10 +246,8 @@ void TestPadAccess::otherOpenFailuresDoNotBlameTheRule()
     f.manager->setUsbDevice(QStringLiteral("Corvalinth[K15]"));
     static QStringList lines;
     lines.clear();
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
-            lines << text;
-        });
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &text) { lines << text; });
     const bool opened = f.manager->openHidDevice(QStringLiteral("Corvalinth[K15]"));
     qInstallMessageHandler(previous);
     QVERIFY(!opened);
