@@ -53,8 +53,8 @@ KeyboardLayout::KeyboardLayout(const QString &layout, const QString &variant)
     QString variantName = variant;
     if (layoutName.isEmpty())
         systemLayout(&layoutName, &variantName);
-    m_name = variantName.isEmpty() ? layoutName
-                                   : QStringLiteral("%1(%2)").arg(layoutName, variantName);
+    m_name =
+        variantName.isEmpty() ? layoutName : QStringLiteral("%1(%2)").arg(layoutName, variantName);
 
     const std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context(
         xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES), &xkb_context_unref);
@@ -87,7 +87,8 @@ KeyboardLayout::KeyboardLayout(const QString &layout, const QString &variant)
     for (xkb_level_index_t level = 0; level < 4; ++level) {
         for (xkb_keycode_t code = first; code <= last; ++code) {
             const int key = int(code) - XkbKeycodeOffset;
-            if (key <= 0 || key > KEY_MICMUTE || level >= xkb_keymap_num_levels_for_key(keymap.get(), code, 0))
+            if (key <= 0 || key > KEY_MICMUTE ||
+                level >= xkb_keymap_num_levels_for_key(keymap.get(), code, 0))
                 continue;
             const xkb_keysym_t *symbols = nullptr;
             if (xkb_keymap_key_get_syms_by_level(keymap.get(), code, 0, level, &symbols) != 1)

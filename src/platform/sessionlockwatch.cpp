@@ -50,11 +50,11 @@ bool SessionLockWatch::start()
 
 void SessionLockWatch::readLocked()
 {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QLatin1String(kLogin1), m_sessionPath,
-                                       QLatin1String(kProperties), QStringLiteral("Get"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(kLogin1), m_sessionPath, QLatin1String(kProperties), QStringLiteral("Get"));
     call.setArguments({QLatin1String(kSessionInterface), QStringLiteral("LockedHint")});
-    const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage reply =
+        QDBusConnection::systemBus().call(call, QDBus::Block, kCallTimeoutMs);
     bool locked = false;
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
         locked = reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();

@@ -70,7 +70,8 @@ bool UInputWriter::open(const QString &path, const Setup &setup)
                 abs.code = quint16(axis);
                 abs.absinfo.minimum = 0;
                 abs.absinfo.maximum = extents[axis - ABS_X] - 1;
-                ready = ::ioctl(fd, UI_SET_ABSBIT, axis) == 0 && ::ioctl(fd, UI_ABS_SETUP, &abs) == 0;
+                ready =
+                    ::ioctl(fd, UI_SET_ABSBIT, axis) == 0 && ::ioctl(fd, UI_ABS_SETUP, &abs) == 0;
             }
         }
         uinput_setup device = {};
@@ -80,8 +81,7 @@ bool UInputWriter::open(const QString &path, const Setup &setup)
         device.id.version = 1;
         const QByteArray name = setup.name.toUtf8().left(UINPUT_MAX_NAME_SIZE - 1);
         std::memcpy(device.name, name.constData(), size_t(name.size()));
-        ready = ready && ::ioctl(fd, UI_DEV_SETUP, &device) == 0 &&
-                ::ioctl(fd, UI_DEV_CREATE) == 0;
+        ready = ready && ::ioctl(fd, UI_DEV_SETUP, &device) == 0 && ::ioctl(fd, UI_DEV_CREATE) == 0;
         if (!ready) {
             fail(QStringLiteral("the uinput driver refused the device \"%1\"").arg(setup.name));
             ::close(fd);

@@ -49,7 +49,8 @@ WaylandInput::WaylandInput(const QString &devicePath, const QSize &desktopArea,
                 "; install the udev rule /etc/udev/rules.d/70-corvalinth.rules (run \"bash "
                 "scripts/install-udev-rules.sh\" in the application's folder) and log in again");
         else if (m_keys.missing())
-            m_description += QStringLiteral(" (the uinput driver is not loaded: sudo modprobe uinput)");
+            m_description +=
+                QStringLiteral(" (the uinput driver is not loaded: sudo modprobe uinput)");
         m_description += QStringLiteral(" - key, text and mouse actions do nothing");
         return;
     }

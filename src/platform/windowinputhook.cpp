@@ -40,8 +40,9 @@ bool WindowInputHook::eventFilter(QObject *watched, QEvent *event)
             return false;
         const auto *key = static_cast<QKeyEvent *>(event);
         const quint32 scanCode = key->nativeScanCode();
-        const int code =
-            scanCode > ScanCodeOffset ? LinuxKeyCodes::codeOfKey(int(scanCode - ScanCodeOffset)) : -1;
+        const int code = scanCode > ScanCodeOffset
+                             ? LinuxKeyCodes::codeOfKey(int(scanCode - ScanCodeOffset))
+                             : -1;
         if (code >= 0 && listener && !key->isAutoRepeat()) {
             if (LinuxKeyCodes::isModifier(quint16(code)))
                 listener->onHookKey(Platform::HookListener::FlagsChanged, quint16(code));

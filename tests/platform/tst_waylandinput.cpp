@@ -157,12 +157,13 @@ private slots:
     void missingDeviceIsLoggedAndPostsNothing()
     {
         const QString path = m_dir.filePath(QStringLiteral("no-such-folder/uinput"));
-        QTest::ignoreMessage(QtCriticalMsg,
-                             QRegularExpression(QStringLiteral(
-                                 "^synthetic input on this Wayland session: none, cannot open .*"
-                                 "no-such-folder/uinput: No such file or directory \\(the uinput driver "
-                                 "is not loaded: sudo modprobe uinput\\) - key, text and mouse "
-                                 "actions do nothing$")));
+        QTest::ignoreMessage(
+            QtCriticalMsg,
+            QRegularExpression(QStringLiteral(
+                "^synthetic input on this Wayland session: none, cannot open .*"
+                "no-such-folder/uinput: No such file or directory \\(the uinput driver "
+                "is not loaded: sudo modprobe uinput\\) - key, text and mouse "
+                "actions do nothing$")));
         LinuxPlatform platform(path);
         QVERIFY(!platform.inputAccessAllowed(false));
         QCOMPARE(platform.openEventDriver(), 0u);
@@ -187,7 +188,8 @@ private slots:
         // A combination ending in a click holds the keys around the button.
         QList<quint16> optionClick{58, HotkeyKeyValueHandler::LeftMouseButton};
         SimulatedKeyboardEvent().implementSimulateKeyboardInput(optionClick, true);
-        QCOMPARE(takeEvents(), press(KEY_LEFTALT, true) + tap(BTN_LEFT) + press(KEY_LEFTALT, false));
+        QCOMPARE(takeEvents(),
+                 press(KEY_LEFTALT, true) + tap(BTN_LEFT) + press(KEY_LEFTALT, false));
     }
 
     void mediaKeys()
@@ -249,12 +251,17 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("shift");
         QTest::addColumn<bool>("altGr");
-        QTest::newRow("de z") << "de" << "z" << KEY_Y << false << false;
+        QTest::newRow("de z") << "de"
+                              << "z" << KEY_Y << false << false;
         QTest::newRow("de Ü") << "de" << QString::fromUtf8("Ü") << KEY_LEFTBRACE << true << false;
-        QTest::newRow("de @") << "de" << "@" << KEY_Q << false << true;
-        QTest::newRow("fr a") << "fr" << "a" << KEY_Q << false << false;
-        QTest::newRow("fr 1") << "fr" << "1" << KEY_1 << true << false;
-        QTest::newRow("us ~") << "us" << "~" << KEY_GRAVE << true << false;
+        QTest::newRow("de @") << "de"
+                              << "@" << KEY_Q << false << true;
+        QTest::newRow("fr a") << "fr"
+                              << "a" << KEY_Q << false << false;
+        QTest::newRow("fr 1") << "fr"
+                              << "1" << KEY_1 << true << false;
+        QTest::newRow("us ~") << "us"
+                              << "~" << KEY_GRAVE << true << false;
     }
     void otherLayouts()
     {
@@ -293,16 +300,15 @@ private slots:
         mouse.simulateMouseWheelMovement(SimulatedMouseEvent::VerticalWheel, 25);
         mouse.simulateMouseWheelMovement(SimulatedMouseEvent::VerticalWheel, -4);
         mouse.simulateMouseWheelMovement(SimulatedMouseEvent::HorizontalWheel, 12);
-        QCOMPARE(takeEvents(),
-                 (QStringList{"R8:3", "S", "R8:-1", "S", QStringLiteral("R%1:-2").arg(REL_HWHEEL),
-                              "S"}));
+        QCOMPARE(takeEvents(), (QStringList{"R8:3", "S", "R8:-1", "S",
+                                            QStringLiteral("R%1:-2").arg(REL_HWHEEL), "S"}));
     }
 
     void nothingPostedWhileTheScreenIsLocked()
     {
         m_platform->waylandInput()->setScreenLocked(true);
-        QTest::ignoreMessage(QtInfoMsg,
-                             "the screen is locked: synthetic input is dropped until it is unlocked");
+        QTest::ignoreMessage(
+            QtInfoMsg, "the screen is locked: synthetic input is dropped until it is unlocked");
         QList<quint16> combination{55, 9};
         SimulatedKeyboardEvent().implementSimulateKeyboardInput(combination, true);
         SimulatedKeyboardEvent().sendString(QStringLiteral("secret"));
