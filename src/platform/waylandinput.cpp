@@ -47,7 +47,8 @@ WaylandInput::WaylandInput(const QString &devicePath, const QSize &desktopArea,
         if (m_keys.permissionDenied())
             m_description += QStringLiteral(
                 "; install the udev rule /etc/udev/rules.d/70-corvalinth.rules (run \"bash "
-                "scripts/install-udev-rules.sh\" in the application's folder) and log in again");
+                "scripts/install-udev-rules.sh\" in the Corvalinth source folder) and start the "
+                "application again");
         else if (m_keys.missing())
             m_description +=
                 QStringLiteral(" (the uinput driver is not loaded: sudo modprobe uinput)");

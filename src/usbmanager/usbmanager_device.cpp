@@ -160,14 +160,15 @@ bool UsbManager::openHidDeviceAs(const QString &model, int vendorId, int product
     if (!device) {
         const HidBackend::OpenFailure failure = backend->lastOpenFailure();
         if (failure.reason == HidBackend::OpenFailure::PermissionDenied) {
-            logCritical(QStringLiteral("%1 (%2:%3) is plugged in but %4 cannot be opened: "
-                                       "permission denied. Install the udev rule %5 (run \"%6\" "
-                                       "in the application's folder) and plug the pad in again.")
-                            .arg(model, QStringLiteral("%1").arg(vendorId, 4, 16, QLatin1Char('0')),
-                                 QStringLiteral("%1").arg(productId, 4, 16, QLatin1Char('0')),
-                                 QString::fromLocal8Bit(failure.path), UdevRules::installedPath(),
-                                 UdevRules::installCommand()),
-                        true);
+            logCritical(
+                QStringLiteral("%1 (%2:%3) is plugged in but %4 cannot be opened: "
+                               "permission denied. Install the udev rule %5 (run \"%6\" "
+                               "in the Corvalinth source folder) and plug the pad in again.")
+                    .arg(model, QStringLiteral("%1").arg(vendorId, 4, 16, QLatin1Char('0')),
+                         QStringLiteral("%1").arg(productId, 4, 16, QLatin1Char('0')),
+                         QString::fromLocal8Bit(failure.path), UdevRules::installedPath(),
+                         UdevRules::installCommand()),
+                true);
         }
         logInfo(QStringLiteral("hid_exit(): result = %1").arg(backend->exit()));
         return false;

@@ -225,7 +225,7 @@ void TestPadAccess::deniedOpenLogsTheRuleToInstall()
     static const char *const linePattern =
         R"re(^Corvalinth\[K15S\] \(5548:6670\) is plugged in but \S+ cannot be opened: )re"
         R"re(permission denied\. Install the udev rule /etc/udev/rules\.d/70-corvalinth\.rules )re"
-        R"re(\(run "bash scripts/install-udev-rules\.sh" in the application's folder\))re";
+        R"re(\(run "bash scripts/install-udev-rules\.sh" in the Corvalinth source folder\))re";
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QString::fromLatin1(linePattern)));
     QVERIFY(!f.manager->openHidDevice(QStringLiteral("Corvalinth[K15S]")));
     QVERIFY(!f.manager->isHidDeviceOpen());

@@ -51,7 +51,10 @@ class TestSessionLock : public QObject
     QString m_devicePath;
     QTemporaryDir m_dir;
 
-    qint64 recordCount() const { return QFileInfo(m_devicePath).size() / qint64(sizeof(input_event)); }
+    qint64 recordCount() const
+    {
+        return QFileInfo(m_devicePath).size() / qint64(sizeof(input_event));
+    }
 
     void setLocked(bool locked)
     {
