@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <cstring>
+#include <tuple>
 
 int main(int argc, char *argv[])
 {
@@ -18,6 +19,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvalinth"));
+
+    // Chooses the synthetic input path now, so it is logged at start (and on a
+    // Wayland session its virtual devices exist before the first action).
+    std::ignore = Platform::instance();
 
     LanguageUtilities::initLanguage();
     LanguageUtilities::setLanguageString(Utilities::getLanguageString());

@@ -3,7 +3,9 @@
 #include "hookmac/simulatedmouseevent.h"
 #include "hotkeykeyvaluehandler/hotkeykeyvaluehandler.h"
 #include "platform/platform.h"
+#include "winclipboard/winclipboard.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QMutex>
@@ -54,6 +56,29 @@ void pressKeysThenClick(const QList<quint16> &codes, bool fast)
     pause(fast);
     for (int i = keys - 1; i >= 0; --i)
         postKeyboardEvent(codes.at(i), false);
+}
+
+// Text the keyboard cannot type goes the way of the text action's clipboard
+// paste: onto the clipboard, then the paste keys. The clipboard belongs to the
+// GUI thread; from another thread the paste is handed to it.
+void pasteInstead(const QString &text)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        qWarning() << "the keyboard cannot type the text and there is no clipboard: nothing typed";
+        return;
+    }
+    qInfo() << "the keyboard layout cannot type every character of the text: it is pasted";
+    const auto paste = [text] {
+        WinClipboard clipboard;
+        clipboard.copy(text);
+        QList<QString> keys = clipboard.getPasteCommand();
+        SimulatedKeyboardEvent().implementSimulateKeyboardInput(keys, true);
+    };
+    if (QThread::currentThread() == app->thread())
+        paste();
+    else
+        QMetaObject::invokeMethod(app, paste, Qt::QueuedConnection);
 }
 
 void pressCombination(const QList<quint16> &codes, bool fast)
@@ -123,6 +148,10 @@ void SimulatedKeyboardEvent::sendString(const QString &text)
 {
     if (text.isEmpty())
         return;
+    if (!Platform::instance()->canTypeText(text)) {
+        pasteInstead(text);
+        return;
+    }
     QMutexLocker locker(&s_combinationLock);
     postUnicode(text);
 }

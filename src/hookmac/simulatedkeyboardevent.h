@@ -25,6 +25,9 @@ public:
     // makes the whole combination press nothing (logged).
     void implementSimulateKeyboardInput(QList<QString> &glyphs, bool fast);
     void sendKeyboardMouesEvent(const QList<quint16> &codes, bool fast);
+    // Types the text; text with characters the keyboard layout has no key for
+    // (see Platform::canTypeText) is pasted through the clipboard instead, on
+    // the GUI thread (handed to it from other threads).
     void sendString(const QString &text);
     void testSimulateKeyboardInput();
 

@@ -3,6 +3,9 @@
 #include "platformfixture.h"
 #include "platformjournal.h"
 #include "processtable.h"
+#include "sessionlockwatch.h"
+#include "waylandinput.h"
+#include "windowinputhook.h"
 #include "x11desktop.h"
 
 #include <QCoreApplication>
@@ -17,9 +20,29 @@
 #include <QScreen>
 #include <QThread>
 
+#include <atomic>
 #include <optional>
 
 namespace {
+
+// The uinput devices of the application's platform, destroyed when the
+// application object goes away.
+std::atomic<WaylandInput *> s_closeAtExit{nullptr};
+
+void closeUInputAtExit()
+{
+    if (WaylandInput *input = s_closeAtExit.exchange(nullptr))
+        input->close();
+}
+
+QSize desktopArea()
+{
+    if (!qGuiApp || QThread::currentThread() != qGuiApp->thread())
+        return {};
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->virtualGeometry().size() : QSize();
+}
+
 bool callDBus(const QDBusConnection &bus, const QString &service, const QString &path,
               const QString &interface, const QString &method, const QVariantList &args)
 {
@@ -38,6 +61,45 @@ bool callDBus(const QDBusConnection &bus, const QString &service, const QString 
     return true;
 }
 } // namespace
+
+LinuxPlatform::InputPath LinuxPlatform::sessionInputPath()
+{
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"))
+        return InputPath::UInput;
+    return InputPath::XTest;
+}
+
+LinuxPlatform::LinuxPlatform(const QString &uinputPath) : m_inputPath(sessionInputPath())
+{
+    if (m_inputPath == InputPath::XTest) {
+        m_inputDescription = QStringLiteral("synthetic input on this X11 session: XTest");
+        qInfo().noquote() << m_inputDescription;
+        return;
+    }
+    m_wayland = std::make_unique<WaylandInput>(uinputPath, desktopArea());
+    m_inputDescription = m_wayland->describe();
+    if (m_wayland->available())
+        qInfo().noquote() << m_inputDescription;
+    else
+        qCritical().noquote() << m_inputDescription;
+    if (QCoreApplication::instance()) {
+        s_closeAtExit.store(m_wayland.get());
+        qAddPostRoutine(closeUInputAtExit);
+        WaylandInput *input = m_wayland.get();
+        m_lockWatch =
+            new SessionLockWatch([input](bool locked) { input->setScreenLocked(locked); });
+        std::ignore = m_lockWatch->start();
+    }
+}
+
+LinuxPlatform::~LinuxPlatform()
+{
+    WaylandInput *mine = m_wayland.get();
+    s_closeAtExit.compare_exchange_strong(mine, nullptr);
+    delete m_lockWatch;
+    delete m_windowHook;
+}
 
 void LinuxPlatform::record(const QString &name, const QJsonObject &args)
 {
@@ -111,7 +173,10 @@ void LinuxPlatform::postKey(quint16 code, bool down, quint64 flags)
     record(QStringLiteral("postKey"), {{QStringLiteral("code"), code},
                                        {QStringLiteral("down"), down},
                                        {QStringLiteral("flags"), qint64(flags)}});
-    X11Desktop::instance().postKey(code, down, flags);
+    if (m_wayland)
+        m_wayland->postKey(code, down, flags);
+    else
+        X11Desktop::instance().postKey(code, down, flags);
 }
 
 void LinuxPlatform::postUnicodeUnit(char16_t unit, bool down, quint64 flags)
@@ -119,7 +184,16 @@ void LinuxPlatform::postUnicodeUnit(char16_t unit, bool down, quint64 flags)
     record(QStringLiteral("postUnicodeUnit"), {{QStringLiteral("unit"), int(unit)},
                                                {QStringLiteral("down"), down},
                                                {QStringLiteral("flags"), qint64(flags)}});
-    X11Desktop::instance().postUnicodeUnit(unit, down, flags);
+    if (m_wayland)
+        m_wayland->postUnicodeUnit(unit, down, flags);
+    else
+        X11Desktop::instance().postUnicodeUnit(unit, down, flags);
+}
+
+bool LinuxPlatform::canTypeText(const QString &text)
+{
+    // XTest lends a free key any character; uinput has the layout's keys only.
+    return !m_wayland || m_wayland->canType(text);
 }
 
 void LinuxPlatform::postMouseEvent(int button, int type, const QPointF &position, qint64 clickState)
@@ -129,24 +203,36 @@ void LinuxPlatform::postMouseEvent(int button, int type, const QPointF &position
                                               {QStringLiteral("x"), position.x()},
                                               {QStringLiteral("y"), position.y()},
                                               {QStringLiteral("clickState"), clickState}});
-    X11Desktop::instance().postMouseEvent(button, type, position);
+    if (m_wayland)
+        m_wayland->postMouseEvent(button, type, position);
+    else
+        X11Desktop::instance().postMouseEvent(button, type, position);
 }
 
 void LinuxPlatform::postScrollWheel(int vertical, int horizontal)
 {
     record(QStringLiteral("postScrollWheel"),
            {{QStringLiteral("vertical"), vertical}, {QStringLiteral("horizontal"), horizontal}});
-    X11Desktop::instance().postScrollWheel(vertical, horizontal);
+    if (m_wayland)
+        m_wayland->postScrollWheel(vertical, horizontal);
+    else
+        X11Desktop::instance().postScrollWheel(vertical, horizontal);
 }
 
 QPointF LinuxPlatform::pointerPosition()
 {
+    // Wayland tells no program where the pointer is: a negative position
+    // makes a click happen wherever it is.
+    if (m_wayland)
+        return QPointF(-1, -1);
     return X11Desktop::instance().pointerPosition();
 }
 
 quint32 LinuxPlatform::openEventDriver()
 {
     record(QStringLiteral("openEventDriver"), {});
+    if (m_wayland)
+        return m_wayland->available() ? 1 : 0;
     return X11Desktop::instance().available() ? 1 : 0;
 }
 
@@ -154,45 +240,85 @@ int LinuxPlatform::postAuxKey(quint8 key, bool down)
 {
     record(QStringLiteral("postAuxKey"),
            {{QStringLiteral("key"), key}, {QStringLiteral("down"), down}});
+    if (m_wayland)
+        return m_wayland->postAuxKey(key, down);
     return X11Desktop::instance().postAuxKey(key, down);
+}
+
+bool LinuxPlatform::ensureWindowHook()
+{
+    if (!m_windowHook) {
+        m_windowHook = new WindowInputHook;
+        m_windowHook->setListener(m_hookListener);
+    }
+    if (!m_windowHook->install())
+        return false;
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        qInfo() << "input hooks on this Wayland session: the application's own windows only";
+    return true;
 }
 
 void LinuxPlatform::setHookListener(HookListener *listener)
 {
+    if (m_wayland) {
+        m_hookListener = listener;
+        if (m_windowHook)
+            m_windowHook->setListener(listener);
+        return;
+    }
     X11Desktop::instance().setHookListener(listener);
 }
 
 bool LinuxPlatform::createKeyboardHook()
 {
     record(QStringLiteral("createKeyboardHook"), {});
+    if (m_wayland)
+        return ensureWindowHook();
     return X11Desktop::instance().createKeyboardHook();
 }
 
 bool LinuxPlatform::createMouseHook()
 {
     record(QStringLiteral("createMouseHook"), {});
+    if (m_wayland)
+        return ensureWindowHook();
     return X11Desktop::instance().createMouseHook();
 }
 
 void LinuxPlatform::setKeyboardHookEnabled(bool enabled)
 {
     record(QStringLiteral("setKeyboardHookEnabled"), {{QStringLiteral("enabled"), enabled}});
+    if (m_wayland) {
+        if (m_windowHook)
+            m_windowHook->setKeyboardEnabled(enabled);
+        return;
+    }
     X11Desktop::instance().setKeyboardHookEnabled(enabled);
 }
 
 void LinuxPlatform::setMouseHookEnabled(bool enabled)
 {
     record(QStringLiteral("setMouseHookEnabled"), {{QStringLiteral("enabled"), enabled}});
+    if (m_wayland) {
+        if (m_windowHook)
+            m_windowHook->setMouseEnabled(enabled);
+        return;
+    }
     X11Desktop::instance().setMouseHookEnabled(enabled);
 }
 
 bool LinuxPlatform::isKeyboardHookEnabled()
 {
+    if (m_wayland)
+        return m_windowHook && m_windowHook->keyboardEnabled();
     return X11Desktop::instance().isKeyboardHookEnabled();
 }
 
 bool LinuxPlatform::isMouseHookEnabled()
 {
+    if (m_wayland)
+        return m_windowHook && m_windowHook->mouseEnabled();
     return X11Desktop::instance().isMouseHookEnabled();
 }
 
@@ -205,6 +331,15 @@ QStringList LinuxPlatform::runningApplications()
 QString LinuxPlatform::frontApplication()
 {
     record(QStringLiteral("frontApplication"), {});
+    if (m_wayland) {
+        // Wayland shows no program which window is in front; a guess could
+        // switch profiles wrongly, so the answer is "unknown".
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            qInfo() << "the front application is unknown on a Wayland session: profiles do not "
+                       "follow it";
+        return {};
+    }
     return X11Desktop::instance().activeExecutable();
 }
 
@@ -232,6 +367,8 @@ bool LinuxPlatform::mainScreen(QRect &frame, qreal &scale)
 bool LinuxPlatform::inputAccessAllowed(bool prompt)
 {
     record(QStringLiteral("inputAccessAllowed"), {{QStringLiteral("prompt"), prompt}});
+    if (m_wayland)
+        return m_wayland->available();
     return X11Desktop::instance().available();
 }
 

@@ -5,6 +5,12 @@
 #include <QJsonArray>
 #include <QMutex>
 
+#include <memory>
+
+class SessionLockWatch;
+class WaylandInput;
+class WindowInputHook;
+
 // The platform layer on a Linux desktop: synthetic input and input hooks on
 // the X11 session (X11Desktop), running and front applications from the window
 // manager, opening through the desktop's opener, sleep, restart and shut down
@@ -26,9 +32,31 @@
 //   "memory": {"used": n, "total": n}    bytes; null for a failed read
 // The system figures are read-only questions asked once a second by the
 // sampler: they are answered without being journalled.
+//
+// Synthetic input takes one of two paths, chosen once at construction and
+// logged: XTest on an X11 session (the default), or uinput virtual devices
+// (WaylandInput) on a Wayland session, where XTest reaches nothing. On Wayland
+// the input hooks see only the application's own windows (WindowInputHook),
+// the front application is unknown (empty) and nothing is posted while the
+// screen is locked.
 class LinuxPlatform : public Platform
 {
 public:
+    enum class InputPath { XTest, UInput };
+
+    // The uinput devices, on a Wayland session, are created on the path given.
+    explicit LinuxPlatform(const QString &uinputPath = QStringLiteral("/dev/uinput"));
+    ~LinuxPlatform() override;
+
+    // The path this session calls for: uinput when WAYLAND_DISPLAY is set or
+    // XDG_SESSION_TYPE is "wayland", XTest otherwise.
+    static InputPath sessionInputPath();
+    InputPath inputPath() const { return m_inputPath; }
+    // The line logged at construction: which path is in use, or why none.
+    QString inputPathDescription() const { return m_inputDescription; }
+    // The Wayland side, null on X11 (for tests).
+    WaylandInput *waylandInput() const { return m_wayland.get(); }
+
     bool openUrl(const QUrl &url) override;
     int processorCount() override;
     bool processorTicks(QList<SystemFigures::ProcessorTicks> *ticks) override;
@@ -36,6 +64,7 @@ public:
 
     void postKey(quint16 code, bool down, quint64 flags) override;
     void postUnicodeUnit(char16_t unit, bool down, quint64 flags) override;
+    bool canTypeText(const QString &text) override;
     void postMouseEvent(int button, int type, const QPointF &position, qint64 clickState) override;
     void postScrollWheel(int vertical, int horizontal) override;
     QPointF pointerPosition() override;
@@ -70,7 +99,14 @@ public:
 
 private:
     static void record(const QString &name, const QJsonObject &args);
+    bool ensureWindowHook();
 
+    InputPath m_inputPath = InputPath::XTest;
+    QString m_inputDescription;
+    std::unique_ptr<WaylandInput> m_wayland;
+    WindowInputHook *m_windowHook = nullptr; // Wayland: created by the first hook, GUI thread
+    HookListener *m_hookListener = nullptr;  // Wayland: handed to m_windowHook
+    SessionLockWatch *m_lockWatch = nullptr;
     QMutex m_mutex;           // guards the scripted tick samples
     QJsonArray m_tickSamples; // the fixture's last "processorTicks" list
     qsizetype m_nextTickSample = 0;

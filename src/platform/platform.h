@@ -67,6 +67,9 @@ public:
     // One UTF-16 unit of typed text, down or up (a character outside the basic
     // plane comes as its two surrogate units, one after the other).
     virtual void postUnicodeUnit(char16_t /*unit*/, bool /*down*/, quint64 /*flags*/) {}
+    // Whether postUnicodeUnit can type every character of the text; where the
+    // keyboard layout limits it (uinput), text it cannot type is pasted.
+    virtual bool canTypeText(const QString & /*text*/) { return true; }
     virtual void postMouseEvent(int /*button*/, int /*type*/, const QPointF & /*position*/,
                                 qint64 /*clickState*/)
     {}

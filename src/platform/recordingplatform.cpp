@@ -54,6 +54,17 @@ void RecordingPlatform::postUnicodeUnit(char16_t unit, bool down, quint64 flags)
                                                      {QStringLiteral("flags"), qint64(flags)}});
 }
 
+bool RecordingPlatform::canTypeText(const QString &text)
+{
+    m_log.record(QStringLiteral("canTypeText"), {{QStringLiteral("text"), text}});
+    const QString untypable = fixture("untypable").toString();
+    for (const QChar character : text) {
+        if (untypable.contains(character))
+            return false;
+    }
+    return true;
+}
+
 void RecordingPlatform::postMouseEvent(int button, int type, const QPointF &position,
                                        qint64 clickState)
 {

@@ -22,6 +22,7 @@
 //   "power", "lockScreen": bool                the answer, default true
 //   "keyboardBacklight": number                the backlight level, no backlight when absent
 //   "scriptOutput": "<path>"                   the script interpreter appends what it receives here
+//   "untypable": "<characters>"                characters canTypeText refuses, default none
 class RecordingPlatform : public Platform
 {
 public:
@@ -40,6 +41,7 @@ public:
 
     void postKey(quint16 code, bool down, quint64 flags) override;
     void postUnicodeUnit(char16_t unit, bool down, quint64 flags) override;
+    bool canTypeText(const QString &text) override;
     void postMouseEvent(int button, int type, const QPointF &position, qint64 clickState) override;
     void postScrollWheel(int vertical, int horizontal) override;
     QPointF pointerPosition() override;

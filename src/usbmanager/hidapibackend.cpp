@@ -5,7 +5,10 @@
 
 #include <hidapi.h>
 
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 
@@ -120,15 +123,33 @@ std::unique_ptr<HidDevice> HidApiBackend::open(unsigned short vendorId, unsigned
             continue;
         return openPath(info.path);
     }
+    setOpenFailure(OpenFailure::NotFound, {});
     return nullptr;
 }
 
 std::unique_ptr<HidDevice> HidApiBackend::openPath(const QByteArray &path)
 {
     hid_device *handle = hid_open_path(path.constData());
-    if (!handle)
+    if (!handle) {
+        // hidapi keeps the reason only as text: ask the node itself.
+        const bool denied =
+            ::access(path.constData(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM);
+        setOpenFailure(denied ? OpenFailure::PermissionDenied : OpenFailure::Unknown, path);
         return nullptr;
+    }
     return std::make_unique<HidApiDevice>(handle, path);
+}
+
+void HidApiBackend::setOpenFailure(OpenFailure::Reason reason, const QByteArray &path)
+{
+    std::lock_guard<std::mutex> locker(m_failureLock);
+    m_lastFailure = OpenFailure{reason, path};
+}
+
+HidBackend::OpenFailure HidApiBackend::lastOpenFailure()
+{
+    std::lock_guard<std::mutex> locker(m_failureLock);
+    return m_lastFailure;
 }
 
 QList<HidDeviceInfo> HidApiBackend::enumerate(unsigned short vendorId, unsigned short productId)

@@ -2,6 +2,8 @@
 
 #include "hidbackend.h"
 
+#include <mutex>
+
 // The HID backend on hidapi (hidraw).
 class HidApiBackend : public HidBackend
 {
@@ -13,4 +15,11 @@ public:
     std::unique_ptr<HidDevice> openPath(const QByteArray &path) override;
     QList<HidDeviceInfo> enumerate(unsigned short vendorId, unsigned short productId) override;
     QString errorText() override;
+    OpenFailure lastOpenFailure() override;
+
+private:
+    void setOpenFailure(OpenFailure::Reason reason, const QByteArray &path);
+
+    std::mutex m_failureLock;
+    OpenFailure m_lastFailure;
 };

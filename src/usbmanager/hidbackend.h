@@ -80,4 +80,14 @@ public:
 
     // hid_error(NULL): the reason of the last failed open or enumeration.
     virtual QString errorText() = 0;
+
+    // Why the last open or openPath that returned null failed, with the node
+    // it tried (empty when none was found).
+    struct OpenFailure
+    {
+        enum Reason { Unknown, NotFound, PermissionDenied };
+        Reason reason = Unknown;
+        QByteArray path;
+    };
+    virtual OpenFailure lastOpenFailure() { return {}; }
 };

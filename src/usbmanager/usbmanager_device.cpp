@@ -5,7 +5,9 @@
 #include "usbmanager_p.h"
 
 #include "devicebackends.h"
+#include "hidbackend.h"
 #include "timertool.h"
+#include "udevrules.h"
 #include "usbdevicesession.h"
 #include "utilities/timings.h"
 
@@ -156,6 +158,18 @@ bool UsbManager::openHidDeviceAs(const QString &model, int vendorId, int product
     std::unique_ptr<HidDevice> device = backend->open(quint16(vendorId), quint16(productId));
     logInfo(QStringLiteral("hid_open(): handle = ") + handleText(device.get()));
     if (!device) {
+        const HidBackend::OpenFailure failure = backend->lastOpenFailure();
+        if (failure.reason == HidBackend::OpenFailure::PermissionDenied) {
+            logCritical(
+                QStringLiteral("%1 (%2:%3) is plugged in but %4 cannot be opened: "
+                               "permission denied. Install the udev rule %5 (run \"%6\" "
+                               "in the Corvalinth source folder) and plug the pad in again.")
+                    .arg(model, QStringLiteral("%1").arg(vendorId, 4, 16, QLatin1Char('0')),
+                         QStringLiteral("%1").arg(productId, 4, 16, QLatin1Char('0')),
+                         QString::fromLocal8Bit(failure.path), UdevRules::installedPath(),
+                         UdevRules::installCommand()),
+                true);
+        }
         logInfo(QStringLiteral("hid_exit(): result = %1").arg(backend->exit()));
         return false;
     }

@@ -19,6 +19,8 @@ struct FakePadBackend::State
     QList<Entry> entries;
     int nextPath = 0;
     bool openFails = false;
+    bool openDenied = false;
+    HidBackend::OpenFailure lastFailure;
     int initCount = 0;
     int exitCount = 0;
     QString lastError;
@@ -125,9 +127,16 @@ public:
                     break;
                 }
             }
+            if (pad && m_state->openDenied) {
+                const QByteArray path = pathOf(pad);
+                m_state->lastError = deniedText(path);
+                m_state->lastFailure = {OpenFailure::PermissionDenied, path};
+                return nullptr;
+            }
             if (!pad || m_state->openFails) {
                 m_state->lastError =
                     QStringLiteral("No HID devices with requested VID/PID found in the system.");
+                m_state->lastFailure = {pad ? OpenFailure::Unknown : OpenFailure::NotFound, {}};
                 return nullptr;
             }
         }
@@ -144,9 +153,15 @@ public:
                 if (entry.path == path)
                     pad = entry.pad;
             }
+            if (pad && m_state->openDenied) {
+                m_state->lastError = deniedText(path);
+                m_state->lastFailure = {OpenFailure::PermissionDenied, path};
+                return nullptr;
+            }
             if (!pad || m_state->openFails) {
                 m_state->lastError = QStringLiteral("Failed to open a device with path '%1'")
                                          .arg(QString::fromLatin1(path));
+                m_state->lastFailure = {pad ? OpenFailure::Unknown : OpenFailure::NotFound, path};
                 return nullptr;
             }
         }
@@ -181,7 +196,28 @@ public:
         return m_state->lastError;
     }
 
+    OpenFailure lastOpenFailure() override
+    {
+        std::lock_guard<std::mutex> locker(m_state->lock);
+        return m_state->lastFailure;
+    }
+
 private:
+    // With the state lock held.
+    QByteArray pathOf(const std::shared_ptr<FakePad> &pad) const
+    {
+        for (const auto &entry : std::as_const(m_state->entries)) {
+            if (entry.pad == pad)
+                return entry.path;
+        }
+        return {};
+    }
+    static QString deniedText(const QByteArray &path)
+    {
+        return QStringLiteral("Failed to open a device with path '%1': Permission denied")
+            .arg(QString::fromLatin1(path));
+    }
+
     std::shared_ptr<FakePadBackend::State> m_state;
 };
 
@@ -265,6 +301,12 @@ void FakePadBackend::setOpenFails(bool fails)
 {
     std::lock_guard<std::mutex> locker(m_state->lock);
     m_state->openFails = fails;
+}
+
+void FakePadBackend::setOpenDenied(bool denied)
+{
+    std::lock_guard<std::mutex> locker(m_state->lock);
+    m_state->openDenied = denied;
 }
 
 int FakePadBackend::hidInitCount() const

@@ -29,6 +29,8 @@ public:
 
     // HID failures and counters.
     void setOpenFails(bool fails);
+    // Opens fail as a node the user may not open does (permission denied).
+    void setOpenDenied(bool denied);
     int hidInitCount() const;
     int hidExitCount() const;
 

@@ -4,6 +4,8 @@
 #include "hookmac/simulatedmouseevent.h"
 #include "inputfixture.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QThread>
 
 // Synthetic keyboard and mouse input as the platform receives it: order,
@@ -110,6 +112,23 @@ private slots:
         QCOMPARE(calls.size(), 2);
         QCOMPARE(calls[0].args["flags"].toInt(), 0x20000);
         QCOMPARE(calls[1].args["flags"].toInt(), 0x20000);
+    }
+
+    // Text with a character the platform cannot type is pasted: onto the
+    // clipboard, then Command+V; nothing is typed unit by unit.
+    void untypableTextIsPasted()
+    {
+        m_fixture->write({{"untypable", QString::fromUtf8("é")}});
+        QGuiApplication::clipboard()->clear();
+        const QString text = QString::fromUtf8("café");
+        SimulatedKeyboardEvent().sendString(text);
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        QCOMPARE(m_fixture->events(), (QStringList{"d55", "d9", "u9", "u55"}));
+
+        m_fixture->platform.clearCalls();
+        SimulatedKeyboardEvent().sendString(QStringLiteral("cafe"));
+        QCOMPARE(m_fixture->events(),
+                 (QStringList{"U63d", "U63u", "U61d", "U61u", "U66d", "U66u", "U65d", "U65u"}));
     }
 
     void mouse()
