@@ -162,6 +162,19 @@ public:
     // The device's profiles in the display order kept in the cache database.
     QList<ProfileInformation> getDisplayProfileInformationList(const QString &device) const;
 
+    // ---- Profile packages (zrprofilemanager_packages.cpp) ----
+    // Packs the main profile folder into a package file at targetFilePath.
+    // False when the job could not start; the job's end is logged.
+    [[nodiscard]] bool exportProfile(const QString &profileFolderPath,
+                                     const QString &targetFilePath);
+    // Unpacks a package into a new main profile folder, loads and lists it.
+    // False when the job could not start; sigImportProfile tells of success.
+    [[nodiscard]] bool importProfile(const QString &packagePath);
+
+signals:
+    // A package was imported as a new main profile of the current device.
+    void sigImportProfile(const QString &deviceUUID, const ProfileInformation &profileInformation);
+
 public slots:
     // Stores the action in the profile shown under its coordinates; false when
     // the profile shown has no manifest data, no "Actions", or the manifest
