@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,8 @@
 #include "shareddata/shareddata.h"
 #include "zrprofilecache.h"
 #include "zrprofilelist.h"
+
+class QThread;
 
 // The profile store: the profile folders under the data location's
 // "profiles" folder, their manifests, the cache of loaded profiles and
@@ -285,15 +288,34 @@ private:
     {
         QString folderName;  // import: the new main folder
         QString folderPath;  // the main profile folder
-        QString archivePath; // the working archive in the profiles root
+        QString archivePath; // export: the working archive beside the profile
         QString targetPath;  // export: where the package goes
         QString packagePath; // import: the package chosen
     };
     void finishExport(QObject *service, bool packed);
     void failImport(const PackageJob &job, const QString &reason);
-    // Loads, checks and lists an unpacked main folder; on failure everything
-    // of it is removed again. False when it did not become a listed profile.
-    bool adoptImportedFolder(const QString &folderName, ProfileInformation *info);
+    // A freshly unpacked main folder on its way to becoming a profile: its
+    // sub-profiles readied (written, not yet cached) and the identifiers drawn.
+    struct ImportedFolder
+    {
+        QString folderName;
+        QString folderPath;
+        QList<QPair<ProfileData, QJsonObject>> subProfiles;
+        QSet<QString> taken;
+        bool ready = false;
+    };
+    // Checks the folder names below the main folder (removing what is no
+    // sub-profile folder), renews the sub-profiles' actions and writes their
+    // manifests. Touches nothing the store holds but the identifier set, so
+    // it may run on a worker thread while the folder is known to no one else.
+    void readyImportedSubProfiles(ImportedFolder &folder) const;
+    // Caches the readied sub-profiles (renewing any identifier drawn again
+    // meanwhile) and readies, writes once and caches the main manifest; with
+    // rename, under a display name free on its device.
+    ProfileData adoptImportedMain(ImportedFolder &folder, bool rename);
+    // The whole adoption of a readied folder: main profile, known device,
+    // listed. On failure everything of the folder is removed again.
+    bool adoptImportedFolder(ImportedFolder &folder, ProfileInformation *info);
     // Renews the ActionIDs of a manifest's actions and multi-action items
     // (none of cached profiles nor of taken) and clears folder references
     // that name no sub-profile folder of the main profile.
@@ -304,7 +326,10 @@ private:
     // Unpacks, loads and lists one default package; false on failure (then
     // nothing of it is left).
     bool installDefaultPackage(const QString &packagePath);
+    // Waits for the import threads still readying folders.
+    void waitForImports();
 
+    QList<QThread *> m_importThreads;
     QHash<QObject *, PackageJob> m_exportJobs;
     QHash<QObject *, PackageJob> m_importJobs;
     ZRProfileCache m_cache;

@@ -9,6 +9,7 @@
 #include "zipmanager/zipmanager.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrdefaultprofiles.h"
+#include "zrmanifestfile.h"
 #include "zrprofilenames.h"
 
 #include <QDebug>
@@ -18,8 +19,11 @@
 #include <QPair>
 #include <QSet>
 #include <QSettings>
+#include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <tuple>
 
 namespace {
@@ -224,18 +228,10 @@ bool ZRProfileManager::importProfile(const QString &packagePath)
     const QString folderName = getNewZRProfileName(QString());
     if (folderName.isEmpty())
         return false;
-    const QString root = Utilities::getCorvalinthProfilePath();
     PackageJob job;
     job.folderName = folderName;
-    job.folderPath = ZRProfileNames::joinPath(root, folderName);
-    job.archivePath = ZRProfileNames::joinPath(root, folderName + QStringLiteral(".zip"));
-    job.packagePath = packagePath;
-    if (!Utilities::copyFileToPath(packagePath, job.archivePath, true)) {
-        qCritical().noquote() << QStringLiteral("无法复制配置文件包:") << packagePath;
-        std::ignore = Utilities::deleteFileOrFolder(job.folderPath);
-        QFile::remove(job.archivePath);
-        return false;
-    }
+    job.folderPath = ZRProfileNames::joinPath(Utilities::getCorvalinthProfilePath(), folderName);
+    job.packagePath = package.absoluteFilePath();
 
     auto *service = new ZipManager(this);
     connect(service, &ZipManager::unPackageProgress, this,
@@ -245,7 +241,9 @@ bool ZRProfileManager::importProfile(const QString &packagePath)
     connect(service, &ZipManager::unPackageFailed, this,
             &ZRProfileManager::onUnPackageProfileFailed);
     m_importJobs.insert(service, job);
-    service->unPackage(job.archivePath, job.folderPath, QString(), true);
+    // The package is read where it lies, on the service's thread: no copy of
+    // it is made on this one.
+    service->unPackage(job.packagePath, job.folderPath, QString(), false);
     return true;
 }
 
@@ -259,7 +257,6 @@ void ZRProfileManager::onUnPackgeProfileProgressChanged(const QString &filePath,
 void ZRProfileManager::onUnPackgeProfileFinished(const QString &filePath, const QString &fileName)
 {
     Q_UNUSED(filePath)
-    Q_UNUSED(fileName)
     QObject *service = sender();
     const auto it = m_importJobs.find(service);
     if (it == m_importJobs.end()) {
@@ -269,15 +266,31 @@ void ZRProfileManager::onUnPackgeProfileFinished(const QString &filePath, const 
     const PackageJob job = it.value();
     m_importJobs.erase(it);
     service->deleteLater();
-    QFile::remove(job.archivePath); // normally gone already
 
-    ProfileInformation info;
-    if (!adoptImportedFolder(job.folderName, &info)) {
-        failImport(job, QStringLiteral("不是可用的配置文件"));
-        return;
-    }
-    if (info.DeviceModel == Utilities::getCurrentDevice())
-        emit sigImportProfile(info.DeviceModel, info);
+    // The sub-profiles' manifests are rewritten on a thread of their own
+    // (each write waits for the disk); the main one follows here.
+    auto folder = std::make_shared<ImportedFolder>();
+    folder->folderName = job.folderName;
+    QThread *thread = QThread::create([this, folder] { readyImportedSubProfiles(*folder); });
+    m_importThreads.append(thread);
+    connect(thread, &QThread::finished, this, [this, thread, folder, job] {
+        m_importThreads.removeAll(thread);
+        thread->deleteLater();
+        ProfileInformation info;
+        if (!folder->ready || !adoptImportedFolder(*folder, &info)) {
+            failImport(job, QStringLiteral("不是可用的配置文件"));
+            return;
+        }
+        if (info.DeviceModel == Utilities::getCurrentDevice())
+            emit sigImportProfile(info.DeviceModel, info);
+    });
+    thread->start();
+}
+
+void ZRProfileManager::waitForImports()
+{
+    for (QThread *thread : std::as_const(m_importThreads))
+        thread->wait();
 }
 
 void ZRProfileManager::onUnPackageProfileFailed(const QString &filePath, const QString &info)
@@ -299,13 +312,12 @@ void ZRProfileManager::failImport(const PackageJob &job, const QString &reason)
     if (QFileInfo::exists(job.folderPath) && !Utilities::deleteFileOrFolder(job.folderPath))
         qCritical().noquote() << "The folder of a failed import could not be removed:"
                               << job.folderPath;
-    QFile::remove(job.archivePath);
     emit sigImportProfileFailed(job.packagePath);
 }
 
-bool ZRProfileManager::adoptImportedFolder(const QString &folderName, ProfileInformation *info)
+bool ZRProfileManager::adoptImportedFolder(ImportedFolder &folder, ProfileInformation *info)
 {
-    const ProfileData profile = loadImportedProfile(folderName);
+    const ProfileData profile = adoptImportedMain(folder, true);
     bool ok = !profile.FolderName.isEmpty();
     if (ok && !Utilities::isSoftwareSupportDevice(profile.DeviceUUID)) {
         qCritical().noquote() << "The profile is for no known device:" << profile.DeviceUUID
@@ -313,11 +325,9 @@ bool ZRProfileManager::adoptImportedFolder(const QString &folderName, ProfileInf
         ok = false;
     }
     ok = ok && registerImportedProfile(profile, info);
-    if (!ok) {
-        // Drops the cached records of the folder and its sub-profiles with it.
-        if (!profile.FolderName.isEmpty())
-            std::ignore = deleteProfile(folderName);
-    }
+    // Drops the cached records of the folder and its sub-profiles with it.
+    if (!ok && QFileInfo::exists(folder.folderPath))
+        std::ignore = deleteProfile(folder.folderName);
     return ok;
 }
 
@@ -396,37 +406,26 @@ void ZRProfileManager::renewImportedActions(QJsonObject &manifest, const QString
         manifest.insert(QStringLiteral("Actions"), actions);
 }
 
-ProfileData ZRProfileManager::loadImportedProfile(const QString &folderName)
+void ZRProfileManager::readyImportedSubProfiles(ImportedFolder &folder) const
 {
-    assertGuiThread("loadImportedProfile");
-    if (folderName.isEmpty() || !folderName.endsWith(ZRProfileNames::profileSuffix())) {
-        qCritical().noquote() << QStringLiteral("无法识别当前配置文件") << folderName;
-        return ProfileData();
+    folder.ready = false;
+    folder.subProfiles.clear();
+    if (folder.folderName.isEmpty() ||
+        !folder.folderName.endsWith(ZRProfileNames::profileSuffix())) {
+        qCritical().noquote() << QStringLiteral("无法识别当前配置文件") << folder.folderName;
+        return;
     }
-    const QString folderPath = resolveMainProfileFolder(folderName);
-    if (folderPath.isEmpty())
-        return ProfileData();
-    ProfileData profile;
-    profile.FolderName = folderName;
-    profile.FolderPath = folderPath;
-    profile.ManifestPath = ZRProfileNames::joinPath(folderPath, ZRProfileNames::manifestFileName());
-    const QJsonDocument document = readProfile(profile.ManifestPath);
-    if (document.isEmpty() || !document.isObject()) {
-        qCritical().noquote() << QStringLiteral("无法识别当前配置文件") << profile.ManifestPath;
-        return ProfileData();
-    }
-    QJsonObject manifest = document.object();
-    QSet<QString> taken;
-
-    // Sub-profiles: only folders of a sub-profile's name lie there; anything
-    // else could never be reached and is removed.
-    QList<QPair<ProfileData, QJsonObject>> subProfiles;
-    const QString profiles = subProfilesPath(folderPath);
+    folder.folderPath = resolveMainProfileFolder(folder.folderName);
+    if (folder.folderPath.isEmpty())
+        return;
+    // Only folders of a sub-profile's name lie there; anything else could
+    // never be reached and is removed.
+    const QString profiles = subProfilesPath(folder.folderPath);
     const QStringList subFolders =
         QDir(profiles).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString &sub : subFolders) {
         const QString subPath = ZRProfileNames::isSubProfileFolderName(sub)
-                                    ? resolveSubProfileFolder(folderPath, sub)
+                                    ? resolveSubProfileFolder(folder.folderPath, sub)
                                     : QString();
         if (subPath.isEmpty()) {
             qWarning().noquote() << "Not a sub-profile folder, removed from the import:" << sub;
@@ -439,56 +438,96 @@ ProfileData ZRProfileManager::loadImportedProfile(const QString &folderName)
         record.ManifestPath = ZRProfileNames::joinPath(subPath, ZRProfileNames::manifestFileName());
         if (!QFileInfo::exists(record.ManifestPath))
             continue;
-        const QJsonDocument subDocument = readProfile(record.ManifestPath);
-        if (!subDocument.isObject())
+        const QJsonDocument document = ZRManifestFile::read(record.ManifestPath);
+        if (!document.isObject())
             continue;
-        QJsonObject subManifest = subDocument.object();
-        renewImportedActions(subManifest, folderPath, taken);
-        subProfiles.append(qMakePair(record, subManifest));
+        QJsonObject manifest = document.object();
+        renewImportedActions(manifest, folder.folderPath, folder.taken);
+        if (!ZRManifestFile::write(record.ManifestPath, manifest))
+            return;
+        folder.subProfiles.append(qMakePair(record, manifest));
+    }
+    folder.ready = true;
+}
+
+ProfileData ZRProfileManager::adoptImportedMain(ImportedFolder &folder, bool rename)
+{
+    assertGuiThread("adoptImportedMain");
+    ProfileData profile;
+    profile.FolderName = folder.folderName;
+    profile.FolderPath = folder.folderPath;
+    profile.ManifestPath =
+        ZRProfileNames::joinPath(folder.folderPath, ZRProfileNames::manifestFileName());
+    const QJsonDocument document = readProfile(profile.ManifestPath);
+    if (document.isEmpty() || !document.isObject()) {
+        qCritical().noquote() << QStringLiteral("无法识别当前配置文件") << profile.ManifestPath;
+        return ProfileData();
+    }
+    QJsonObject manifest = document.object();
+
+    // An identifier drawn for a sub-profile may have been taken since by an
+    // action placed meanwhile: such a sub-profile is renewed once more.
+    for (auto &sub : folder.subProfiles) {
+        const QStringList ids = ZRProfileCache::actionIDsOf(QJsonDocument(sub.second));
+        if (std::none_of(ids.begin(), ids.end(),
+                         [this](const QString &id) { return m_cache.isActionIDInUse(id); }))
+            continue;
+        renewImportedActions(sub.second, folder.folderPath, folder.taken);
+        if (!ZRManifestFile::write(sub.first.ManifestPath, sub.second))
+            return ProfileData();
     }
 
     // Pages: the first page is the main profile itself.
     QJsonObject pages = manifest.value(QLatin1String("Pages")).toObject();
-    QJsonArray pageList = pages.value(QLatin1String("Pages")).toArray();
+    const QJsonArray pageList = pages.value(QLatin1String("Pages")).toArray();
     if (!pages.isEmpty() && !pageList.isEmpty()) {
         const QString first = pageList.first().toString();
-        QJsonArray mended{folderName};
+        QJsonArray mended{folder.folderName};
         for (qsizetype i = 1; i < pageList.size(); ++i) {
             const QString page = pageList.at(i).toString();
             if (ZRProfileNames::isSubProfileFolderName(page) &&
-                !resolveSubProfileFolder(folderPath, page).isEmpty())
+                !resolveSubProfileFolder(folder.folderPath, page).isEmpty())
                 mended.append(page);
             else
                 qWarning().noquote() << "A page names no sub-profile, dropped:" << page;
         }
         const QString current = pages.value(QLatin1String("Current")).toString();
         if (current == first || !mended.contains(current))
-            pages.insert(QStringLiteral("Current"), folderName);
+            pages.insert(QStringLiteral("Current"), folder.folderName);
         pages.insert(QStringLiteral("Pages"), mended);
         manifest.insert(QStringLiteral("Pages"), pages);
     }
-    renewImportedActions(manifest, folderPath, taken);
+    renewImportedActions(manifest, folder.folderPath, folder.taken);
     // An imported profile binds no application and is no default profile.
     manifest.insert(QStringLiteral("AppIdentifier"), QString());
-
-    QList<ProfileData> written;
-    bool ok = true;
-    for (const auto &sub : std::as_const(subProfiles)) {
-        ok = commitProfile(sub.first, sub.second);
-        if (!ok)
-            break;
-        written.append(sub.first);
-    }
     fillImportedRecord(profile, manifest);
-    ok = ok && commitProfile(profile, manifest);
-    if (!ok) {
-        for (const ProfileData &record : std::as_const(written))
-            m_cache.remove(record.FolderName, record.FolderPath);
-        qCritical().noquote() << "The imported profile could not be written:" << folderPath;
+    if (rename) {
+        profile.Name = getNewManifestProfileCopyName(profile.DeviceUUID, profile.Name);
+        manifest.insert(QStringLiteral("Name"), profile.Name);
+    }
+    // One write here; the sub-profiles were written before.
+    if (!commitProfile(profile, manifest)) {
+        qCritical().noquote() << "The imported profile could not be written:" << folder.folderPath;
         return ProfileData();
+    }
+    for (const auto &sub : std::as_const(folder.subProfiles)) {
+        ProfileData record = sub.first;
+        record.Manifest = QJsonDocument(sub.second);
+        m_cache.put(record);
     }
     profile.Manifest = QJsonDocument(manifest);
     return profile;
+}
+
+ProfileData ZRProfileManager::loadImportedProfile(const QString &folderName)
+{
+    assertGuiThread("loadImportedProfile");
+    ImportedFolder folder;
+    folder.folderName = folderName;
+    readyImportedSubProfiles(folder);
+    if (!folder.ready)
+        return ProfileData();
+    return adoptImportedMain(folder, false);
 }
 
 ProfileData ZRProfileManager::loadImportedFolderActionProfile(const QString &mainFolderName,
@@ -602,8 +641,12 @@ bool ZRProfileManager::installDefaultPackage(const QString &packagePath)
     qInfo().noquote() << QStringLiteral("开始解压...") << packagePath;
     // Read where it lies: the unpacking only reads the package.
     QString reason;
-    if (!ZipManager::unPackageNow(packagePath, folderPath, false, &reason) ||
-        !adoptImportedFolder(folderName, nullptr)) {
+    ImportedFolder folder;
+    folder.folderName = folderName;
+    const bool unpacked = ZipManager::unPackageNow(packagePath, folderPath, false, &reason);
+    if (unpacked)
+        readyImportedSubProfiles(folder);
+    if (!unpacked || !folder.ready || !adoptImportedFolder(folder, nullptr)) {
         qCritical().noquote() << QStringLiteral("安装默认配置文件失败:") << packagePath << reason;
         if (QFileInfo::exists(folderPath))
             std::ignore = Utilities::deleteFileOrFolder(folderPath);
