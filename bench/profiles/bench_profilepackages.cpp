@@ -102,7 +102,8 @@ ProfileData bigProfile()
     const QJsonObject pages =
         store()->createProfilePages(kDevice, profile.FolderName, profile.FolderPath);
     for (int i = 0; i < 60; ++i)
-        writeBytes(profile.FolderPath + QStringLiteral("/Images/IMAGE%1.png").arg(i, 3, 10, QChar('0')),
+        writeBytes(profile.FolderPath +
+                       QStringLiteral("/Images/IMAGE%1.png").arg(i, 3, 10, QChar('0')),
                    randomBytes(200 * 1024));
     const QStringList pageNames = pages.toVariantMap().value("Pages").toStringList();
     for (const QString &page : pageNames.mid(1)) {
@@ -117,7 +118,8 @@ ProfileData bigProfile()
 qint64 folderBytes(const QString &folder)
 {
     qint64 total = 0;
-    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+    for (const QFileInfo &info :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
         total += info.isDir() ? folderBytes(info.absoluteFilePath()) : info.size();
     }
     return total;
@@ -139,12 +141,12 @@ void BM_Export20MBProfile(benchmark::State &state)
     for (auto _ : state) {
         bool done = false;
         bool ok = false;
-        const auto connection = QObject::connect(
-            store(), &ZRProfileManager::sigExportProfileFinished,
-            [&](const QString &, bool success) {
-                done = true;
-                ok = success;
-            });
+        const auto connection =
+            QObject::connect(store(), &ZRProfileManager::sigExportProfileFinished,
+                             [&](const QString &, bool success) {
+                                 done = true;
+                                 ok = success;
+                             });
         meter.start();
         if (!store()->exportProfile(profile.FolderPath, target) ||
             !spinUntil([&] { return done; }) || !ok) {
@@ -169,8 +171,8 @@ void BM_Import20MBProfile(benchmark::State &state)
         const auto connection =
             QObject::connect(store(), &ZRProfileManager::sigExportProfileFinished,
                              [&](const QString &, bool) { done = true; });
-        const bool exported = store()->exportProfile(profile.FolderPath, package) &&
-                              spinUntil([&] { return done; });
+        const bool exported =
+            store()->exportProfile(profile.FolderPath, package) && spinUntil([&] { return done; });
         QObject::disconnect(connection);
         if (!exported) {
             state.SkipWithError("no package to import");
@@ -182,10 +184,9 @@ void BM_Import20MBProfile(benchmark::State &state)
     for (auto _ : state) {
         ProfileInformation imported;
         bool failed = false;
-        const auto done = QObject::connect(store(), &ZRProfileManager::sigImportProfile,
-                                           [&](const QString &, const ProfileInformation &info) {
-                                               imported = info;
-                                           });
+        const auto done = QObject::connect(
+            store(), &ZRProfileManager::sigImportProfile,
+            [&](const QString &, const ProfileInformation &info) { imported = info; });
         const auto fail = QObject::connect(store(), &ZRProfileManager::sigImportProfileFailed,
                                            [&](const QString &) { failed = true; });
         meter.start();
@@ -225,8 +226,8 @@ void BM_FirstStartInstalls15Packages(benchmark::State &state)
     bool exported = false;
     const auto connection = QObject::connect(store(), &ZRProfileManager::sigExportProfileFinished,
                                              [&](const QString &, bool) { exported = true; });
-    const bool packed = store()->exportProfile(source.FolderPath, package) &&
-                        spinUntil([&] { return exported; });
+    const bool packed =
+        store()->exportProfile(source.FolderPath, package) && spinUntil([&] { return exported; });
     QObject::disconnect(connection);
     if (!packed) {
         state.SkipWithError("no package");

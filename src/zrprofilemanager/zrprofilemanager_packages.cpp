@@ -289,8 +289,12 @@ void ZRProfileManager::onUnPackgeProfileFinished(const QString &filePath, const 
 
 void ZRProfileManager::waitForImports()
 {
-    for (QThread *thread : std::as_const(m_importThreads))
+    // Their ends are not delivered any more: the store is going away.
+    for (QThread *thread : std::as_const(m_importThreads)) {
         thread->wait();
+        delete thread;
+    }
+    m_importThreads.clear();
 }
 
 void ZRProfileManager::onUnPackageProfileFailed(const QString &filePath, const QString &info)

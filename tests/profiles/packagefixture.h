@@ -86,6 +86,28 @@ print("ok")
                .trimmed() == "ok";
 }
 
+// Several archives at once (one python run): archive path -> entries as for build().
+inline bool buildAll(const QJsonObject &archives)
+{
+    static const QString script = QStringLiteral(R"PY(
+import json, os, sys, zipfile
+for path, entries in json.loads(sys.argv[1]).items():
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for e in entries:
+            info = zipfile.ZipInfo(e["name"])
+            info.compress_type = e.get("method", 8)
+            if "mode" in e:
+                info.create_system = 3
+                info.external_attr = e["mode"] << 16
+            z.writestr(info, e.get("data", "").encode())
+print("ok")
+)PY");
+    return runPython(script,
+                     {QString::fromUtf8(QJsonDocument(archives).toJson(QJsonDocument::Compact))})
+               .trimmed() == "ok";
+}
+
 inline QJsonObject entry(const QString &name, const QByteArray &data = QByteArray())
 {
     return QJsonObject{{"name", name}, {"data", QString::fromUtf8(data)}};

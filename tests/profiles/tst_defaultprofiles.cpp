@@ -24,23 +24,28 @@ QString resources()
     return TestEnv::homePath() + QStringLiteral("/Resources");
 }
 
-// A default package at a folder of the fixture Resources folder; its
-// profile is named after the folder's model and the package.
-bool putPackage(const QString &folder, const QString &package,
-                const QJsonArray &more = QJsonArray())
-{
-    const QString model = folder.section('/', 2, 2);
-    const QString name = model + QLatin1Char(' ') + QFileInfo(package).completeBaseName();
-    QJsonArray entries{entry("manifest.json", mainManifest(kK15V2, name)),
-                       entry("Images/key.png", "png")};
-    for (const QJsonValue &value : more)
-        entries.append(value);
-    return build(resources() + QLatin1Char('/') + folder + package, entries);
-}
-
 QString nameOf(const QString &folder, const QString &package)
 {
     return folder.section('/', 2, 2) + QLatin1Char(' ') + QFileInfo(package).completeBaseName();
+}
+
+// The entries of a default package at a folder of the fixture Resources
+// folder; its profile is named after the folder's model and the package.
+QJsonArray packageEntries(const QString &folder, const QString &package,
+                          const QJsonArray &more = QJsonArray())
+{
+    QJsonArray entries{entry("manifest.json", mainManifest(kK15V2, nameOf(folder, package))),
+                       entry("Images/key.png", "png")};
+    for (const QJsonValue &value : more)
+        entries.append(value);
+    return entries;
+}
+
+bool putPackage(const QString &folder, const QString &package,
+                const QJsonArray &more = QJsonArray())
+{
+    return build(resources() + QLatin1Char('/') + folder + package,
+                 packageEntries(folder, package, more));
 }
 
 QStringList listedNames()
@@ -189,13 +194,17 @@ private slots:
         Utilities::saveLanguage(language);
 
         QStringList expected;
+        QJsonObject archives;
         for (const QString &folder : folders) {
             for (const QString &package : packages) {
-                QVERIFY(putPackage(folder, package));
+                archives.insert(resources() + "/" + folder + package,
+                                packageEntries(folder, package));
                 expected.append(nameOf(folder, package));
             }
         }
-        QVERIFY(putPackage(otherFolder, packages.first()));
+        archives.insert(resources() + "/" + otherFolder + packages.first(),
+                        packageEntries(otherFolder, packages.first()));
+        QVERIFY(buildAll(archives));
 
         store()->loadAllProfiles();
         store()->importDefaultProfile();
