@@ -4,6 +4,7 @@
 #include "utilities/resourcesfolder.h"
 #include "utilities/utilities.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
+#include "zrprofilemanager/zrprofilemanager.h"
 #include "zrsetting/zrsetting.h"
 #include "zrstorecachehandler/zrstorecachehandler.h"
 
@@ -22,10 +23,12 @@ Corvalinth::Corvalinth(QWidget *parent) : QWidget(parent)
     setMinimumSize(980, 800);
     setWindowTitle(ZRCoreConfiguration::getSoftwareName());
     checkRuntimeEnvironment();
+    loadProfiles();
 }
 
 Corvalinth::~Corvalinth()
 {
+    ZRProfileManager::release();
     if (setting) {
         setting->close();
         delete setting;
@@ -122,6 +125,19 @@ void Corvalinth::installDefaultPlugins()
     // The merge logs its own failure; start-up goes on with the cache as it is.
     std::ignore = ZRStoreCacheHandler::mergeStoreCacheData(
         defaultData + QStringLiteral("defaultPluginsCache.json"));
+}
+
+void Corvalinth::loadProfiles()
+{
+    ZRProfileManager *profiles = ZRProfileManager::instance();
+    const int loaded = profiles->loadAllProfiles();
+    profiles->importDefaultProfile();
+    std::ignore = profiles->loadCurrentProfileData();
+    qsizetype listed = 0;
+    const auto lists = profiles->getManifestProfileNameList();
+    for (const QList<ProfileInformation> &list : lists)
+        listed += list.size();
+    qInfo().noquote() << "Profiles ready:" << loaded << "loaded," << listed << "listed";
 }
 
 void Corvalinth::onResetApplicationData()

@@ -6,8 +6,8 @@
 class ZRSetting;
 
 // The main window and application controller. For now it prepares the data
-// folders, the cache database and the default plugins at construction and
-// shows an empty window; the panels are added as they are built.
+// folders, the cache database, the default plugins and the profiles at
+// construction and shows an empty window; the panels are added as they are built.
 class Corvalinth : public QWidget
 {
     Q_OBJECT
@@ -34,6 +34,9 @@ public slots:
     void closeSubWindows();
 
 private:
+    // Every main profile on disk, the default profiles of a first start, then
+    // the profile of the current device.
+    static void loadProfiles();
     static void createCacheTables();
     static void installDefaultPlugins();
 

@@ -12,4 +12,7 @@ public:
     static QString path();
     // path() + "/" + relative, native separators.
     static QString filePath(const QString &relative);
+    // For tests only: another folder stands for the Resources folder; an
+    // empty text restores the real one.
+    static void setPathForTesting(const QString &folder);
 };

@@ -2,6 +2,10 @@
 
 #include "zipmanager/zipworker.h"
 
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
 ZipManager *ZipManager::s_instance = nullptr;
 
 ZipManager::ZipManager(QObject *parent) : QObject(parent) {}
@@ -37,6 +41,18 @@ void ZipManager::addDir(const QString &path)
 void ZipManager::addFile(const QString &path)
 {
     m_files.append(path);
+}
+
+void ZipManager::addFolderContents(const QString &folder)
+{
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir())
+            addDir(entry.absoluteFilePath());
+        else
+            addFile(entry.absoluteFilePath());
+    }
 }
 
 void ZipManager::clear()
@@ -83,6 +99,19 @@ void ZipManager::unPackFileFromPackge(const QString &zipPath, const QString &des
                                       bool deleteZip)
 {
     createWorker(false)->unPackFileFromPackge(zipPath, destination, entryName, password, deleteZip);
+}
+
+bool ZipManager::unPackageNow(const QString &zipPath, const QString &destination, bool deleteZip,
+                              QString *reason)
+{
+    ZipWorker worker; // never started: the job runs here
+    QString why;
+    const bool ok = worker.unPackageHere(zipPath, destination, deleteZip, why);
+    if (!ok)
+        qWarning().noquote() << why;
+    if (reason)
+        *reason = why;
+    return ok;
 }
 
 void ZipManager::slotsPackageProgress(const QString &filePath, const QString &progress)

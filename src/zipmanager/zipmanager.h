@@ -24,6 +24,10 @@ public:
 
     void addDir(const QString &path);
     void addFile(const QString &path);
+    // Adds the visible entries of a folder, in name order ignoring case:
+    // each sub-folder with addDir, each file with addFile. Packed, the
+    // archive holds the folder's content without the folder itself.
+    void addFolderContents(const QString &folder);
     void clear();
 
     // Packs the added folders (their contents under each folder's own name)
@@ -34,6 +38,13 @@ public:
     // Unpacks one entry, or every entry below a folder entry (name ending in "/").
     void unPackFileFromPackge(const QString &zipPath, const QString &destination,
                               const QString &entryName, const QString &password, bool deleteZip);
+
+    // Unpacks every entry on the calling thread, with the same checks as an
+    // unpacking job (entry names, links, count and size caps, targets inside
+    // the destination). False with the reason (logged) when the archive was
+    // refused or an entry failed; the archive is then kept.
+    [[nodiscard]] static bool unPackageNow(const QString &zipPath, const QString &destination,
+                                           bool deleteZip, QString *reason = nullptr);
 
 signals:
     void packageProgress(const QString &filePath, const QString &progress);

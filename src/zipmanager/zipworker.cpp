@@ -61,6 +61,38 @@ bool isSkippedFile(const QFileInfo &info, const QString &skipPath)
     return info.canonicalFilePath() == skipPath;
 }
 
+// The general-purpose flag that marks an entry name as UTF-8 (bit 11), set
+// only for names beyond ASCII, which read the same in every encoding.
+uLong nameEncodingFlag(const QByteArray &name)
+{
+    for (const char c : name) {
+        if (quint8(c) >= 0x80)
+            return 0x800;
+    }
+    return 0;
+}
+
+// The Info-ZIP Unicode Path extra field (0x7075) of a name beyond ASCII:
+// readers that take names from hosts like this one in an old code page read
+// the UTF-8 name from it. Empty for ASCII names.
+QByteArray unicodePathField(const QByteArray &name)
+{
+    if (nameEncodingFlag(name) == 0)
+        return QByteArray();
+    QByteArray field;
+    const auto put = [&field](quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            field.append(char((value >> (8 * i)) & 0xff));
+    };
+    put(0x7075, 2);
+    put(quint32(1 + 4 + name.size()), 2);
+    put(1, 1); // version
+    put(quint32(crc32(0L, reinterpret_cast<const Bytef *>(name.constData()), uInt(name.size()))),
+        4);
+    field.append(name);
+    return field;
+}
+
 // An upper bound of the bytes that raw deflate (and the traditional
 // encryption's header) makes of size bytes.
 quint64 compressedBound(quint64 size)
@@ -608,23 +640,30 @@ bool ZipWorker::packageByFile(zipFile zf, const PackItem &item, const QString &p
 
 bool ZipWorker::needsZip64(const QByteArray &name, qint64 size)
 {
-    // Local header with a zip64 field, data, data descriptor with 64-bit sizes.
-    const quint64 entryBound = 30 + quint64(name.size()) + 20 + compressedBound(quint64(size)) + 24;
+    // Local header with a zip64 field and the name's extra field, data, data
+    // descriptor with 64-bit sizes.
+    const quint64 extra = quint64(unicodePathField(name).size());
+    const quint64 entryBound =
+        30 + quint64(name.size()) + 20 + extra + compressedBound(quint64(size)) + 24;
     const quint64 limit = quint64(s_zip64Limit.load());
     const bool zip64 = compressedBound(quint64(size)) >= limit || m_archiveBound >= limit;
     // The central directory's record of the entry: its header with a zip64 field.
-    m_archiveBound += entryBound + 46 + quint64(name.size()) + 28;
+    m_archiveBound += entryBound + 46 + quint64(name.size()) + 28 + extra;
     return zip64;
 }
 
 bool ZipWorker::writeEntry(zipFile zf, const QByteArray &name, QFile *source, int level)
 {
-    // All-zero date record, no attributes, no extra fields or comments.
+    // All-zero date record, no attributes, no comments; an extra field only
+    // for a name beyond ASCII.
     zip_fileinfo info = {};
     const bool zip64 = needsZip64(name, source ? source->size() : 0);
-    if (zipOpenNewFileInZip3_64(zf, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                Z_DEFLATED, level, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                zip64 ? 1 : 0) != ZIP_OK) {
+    const QByteArray extra = unicodePathField(name);
+    const char *extraData = extra.isEmpty() ? nullptr : extra.constData();
+    if (zipOpenNewFileInZip4_64(zf, name.constData(), &info, extraData, uInt(extra.size()),
+                                extraData, uInt(extra.size()), nullptr, Z_DEFLATED, level, 0,
+                                -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
+                                nameEncodingFlag(name), zip64 ? 1 : 0) != ZIP_OK) {
         failPackage(QStringLiteral("写入打包文件失败:") + m_zipPath);
         return false;
     }
@@ -676,9 +715,12 @@ bool ZipWorker::writeEncryptedEntry(zipFile zf, const QByteArray &name, QFile *s
     }
 
     zip_fileinfo info = {};
-    if (zipOpenNewFileInZip4_64(zf, name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                Z_DEFLATED, level, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                0, 1, zip64 ? 1 : 0) != ZIP_OK) {
+    const QByteArray extra = unicodePathField(name);
+    const char *extraData = extra.isEmpty() ? nullptr : extra.constData();
+    if (zipOpenNewFileInZip4_64(zf, name.constData(), &info, extraData, uInt(extra.size()),
+                                extraData, uInt(extra.size()), nullptr, Z_DEFLATED, level, 1,
+                                -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
+                                1 | nameEncodingFlag(name), zip64 ? 1 : 0) != ZIP_OK) {
         failPackage(QStringLiteral("写入打包文件失败:") + m_zipPath);
         return false;
     }
@@ -904,6 +946,13 @@ bool ZipWorker::extractCurrentFile(unzFile uf, const Entry &entry, QString &reas
         if (!ok)
             fresh.remove();
     }
+    // Whatever the archive or an earlier file there said, nothing unpacked
+    // is executable.
+    const QFileDevice::Permissions executable = QFileDevice::ExeOwner | QFileDevice::ExeUser |
+                                                QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    const QFileDevice::Permissions permissions = QFile::permissions(entry.targetPath);
+    if (ok && (permissions & executable))
+        ok = QFile::setPermissions(entry.targetPath, permissions & ~executable);
     if (!ok)
         reason = QStringLiteral("解压文件失败:") + entry.targetPath;
     return ok;
@@ -932,6 +981,32 @@ void ZipWorker::startUnPackage()
     emit unPackageProgress(m_zipPath, QStringLiteral("100"));
     qInfo().noquote() << QStringLiteral("解压完成...");
     finishUnPackage();
+}
+
+bool ZipWorker::unPackageHere(const QString &zipPath, const QString &destination, bool deleteZip,
+                              QString &reason)
+{
+    m_kind = NoJob;
+    m_zipPath = zipPath;
+    m_destination = destination;
+    m_entryName.clear();
+    m_password.clear();
+    m_deleteZip = deleteZip;
+    unzFile uf = unzOpen64(QFile::encodeName(QDir::toNativeSeparators(m_zipPath)).constData());
+    if (!uf && !isEmptyArchive(m_zipPath)) {
+        reason = QStringLiteral("无法打开压缩文件:") + m_zipPath;
+        return false;
+    }
+    bool ok = true;
+    if (uf) {
+        QVector<Entry> entries;
+        ok = scanArchive(uf, entries, reason) &&
+             extractEntries(uf, entries, QVector<bool>(entries.size(), true), false, reason);
+        unzClose(uf);
+    }
+    if (ok && m_deleteZip && !QFile::remove(m_zipPath))
+        qWarning().noquote() << QStringLiteral("删除压缩文件失败:") + m_zipPath;
+    return ok;
 }
 
 void ZipWorker::finishUnPackage()

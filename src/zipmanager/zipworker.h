@@ -53,6 +53,11 @@ public:
                    bool deleteZip);
     void unPackFileFromPackge(const QString &zipPath, const QString &destination,
                               const QString &entryName, const QString &password, bool deleteZip);
+    // Unpacks every entry on the calling thread, with the checks of an
+    // unpacking job, and emits nothing. False with the reason when the
+    // archive was refused or an entry failed (the archive is then kept).
+    [[nodiscard]] bool unPackageHere(const QString &zipPath, const QString &destination,
+                                     bool deleteZip, QString &reason);
 
 signals:
     void packageProgress(const QString &filePath, const QString &progress);

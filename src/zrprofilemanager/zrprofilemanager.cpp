@@ -54,7 +54,10 @@ ZRProfileManager::ZRProfileManager(QObject *parent) : QObject(parent)
     qRegisterMetaType<ActionData>("ActionData");
 }
 
-ZRProfileManager::~ZRProfileManager() = default;
+ZRProfileManager::~ZRProfileManager()
+{
+    waitForImports();
+}
 
 ZRProfileManager *ZRProfileManager::instance()
 {

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,8 @@
 #include "shareddata/shareddata.h"
 #include "zrprofilecache.h"
 #include "zrprofilelist.h"
+
+class QThread;
 
 // The profile store: the profile folders under the data location's
 // "profiles" folder, their manifests, the cache of loaded profiles and
@@ -162,12 +165,76 @@ public:
     // The device's profiles in the display order kept in the cache database.
     QList<ProfileInformation> getDisplayProfileInformationList(const QString &device) const;
 
+    // ---- Profile packages (zrprofilemanager_packages.cpp) ----
+    // A package is a zip archive of a main profile folder's visible content
+    // ("manifest.json" at its root), deflated at level 9. Each export and
+    // import is a job of its own with its own zip service, working files and
+    // target, so jobs running at the same time never mix.
+    //
+    // Packs the main profile folder into a package at targetFilePath (an
+    // existing file there is replaced once the package is complete). False
+    // when the job could not start: no folder, no target, or an entry name too
+    // long for a package (logged). The end is told by sigExportProfileFinished.
+    [[nodiscard]] bool exportProfile(const QString &profileFolderPath,
+                                     const QString &targetFilePath);
+    // Unpacks a ".corvalinthProfile" or ".veldrindeckProfile" file into a new
+    // main profile folder, then loads, renames and lists it (see
+    // loadImportedProfile). False when the job could not start (logged unless
+    // the file is missing or has another suffix); the end is told by
+    // sigImportProfile (a profile of the current device), or
+    // sigImportProfileFailed, after which nothing of the job is left.
+    [[nodiscard]] bool importProfile(const QString &packagePath);
+    // Readies a freshly unpacked main profile folder in the profiles root:
+    // the first page of "Pages" (and "Current" when it was the first) named
+    // after the new folder, page names and folder references that are not
+    // sub-profile folders of this profile dropped, a new ActionID for every
+    // action and multi-action item of the profile and its sub-profiles,
+    // "AppIdentifier" cleared; every manifest written and cached. An empty
+    // record (logged, nothing cached) when the folder holds no readable
+    // manifest or a manifest could not be written.
+    ProfileData loadImportedProfile(const QString &folderName);
+    // The display name an imported profile named name gets on the device: the
+    // name while free, else the name with the "ACopyOf" suffix, then with the
+    // suffix, a blank and 1, 2, ... until one is free.
+    QString getNewManifestProfileCopyName(const QString &deviceModelId, const QString &name) const;
+    // Moves a folder sub-profile of a main profile to a new folder name and
+    // renews its actions' ActionIDs and the folders it opens, recursively.
+    // Empty record (logged) for names that are not sub-profile folders.
+    ProfileData loadImportedFolderActionProfile(const QString &mainFolderName,
+                                                const QString &oldFolderName,
+                                                const QString &newFolderName);
+    // First start: installs the edition's default profile packages from the
+    // Resources folder, with the same checked unpacking as every package. The
+    // settings flag "DefaultProfileCopyState/copyState" is set once every
+    // package present was installed; one that failed is tried again at the
+    // next start (those installed are remembered and not installed twice).
+    void importDefaultProfile();
+
+signals:
+    // A package was imported as a new main profile of the current device.
+    void sigImportProfile(const QString &deviceUUID, const ProfileInformation &profileInformation);
+    // An import ended without a profile; nothing of it was kept.
+    void sigImportProfileFailed(const QString &packagePath);
+    // An export ended: success true when the package is at targetFilePath.
+    void sigExportProfileFinished(const QString &targetFilePath, bool success);
+
 public slots:
     // Stores the action in the profile shown under its coordinates; false when
     // the profile shown has no manifest data, no "Actions", or the manifest
     // could not be written.
     bool onInsertAction(const ActionData &actionData);
     bool onRemoveAction(int column, int row);
+
+    // The zip services' reports of package jobs; each finds its job by the
+    // service that sent it.
+    void onPackgeProfileProgressChanged(const QString &filePath, const QString &progress);
+    void onPackgeProfileProgressInfoChanged(const QString &info);
+    void onUnPackgeProfileProgressChanged(const QString &filePath, const QString &progress);
+    void onUnPackgeProfileFinished(const QString &filePath, const QString &fileName);
+
+private slots:
+    void onPackageProfileFailed(const QString &filePath, const QString &info);
+    void onUnPackageProfileFailed(const QString &filePath, const QString &info);
 
 private:
     explicit ZRProfileManager(QObject *parent = nullptr);
@@ -216,6 +283,55 @@ private:
     // Drops the default name of an older language for the current one.
     void translateDefaultName(ProfileData &profile);
 
+    // One export or import in progress, keyed by its zip service.
+    struct PackageJob
+    {
+        QString folderName;  // import: the new main folder
+        QString folderPath;  // the main profile folder
+        QString archivePath; // export: the working archive beside the profile
+        QString targetPath;  // export: where the package goes
+        QString packagePath; // import: the package chosen
+    };
+    void finishExport(QObject *service, bool packed);
+    void failImport(const PackageJob &job, const QString &reason);
+    // A freshly unpacked main folder on its way to becoming a profile: its
+    // sub-profiles readied (written, not yet cached) and the identifiers drawn.
+    struct ImportedFolder
+    {
+        QString folderName;
+        QString folderPath;
+        QList<QPair<ProfileData, QJsonObject>> subProfiles;
+        QSet<QString> taken;
+        bool ready = false;
+    };
+    // Checks the folder names below the main folder (removing what is no
+    // sub-profile folder), renews the sub-profiles' actions and writes their
+    // manifests. Touches nothing the store holds but the identifier set, so
+    // it may run on a worker thread while the folder is known to no one else.
+    void readyImportedSubProfiles(ImportedFolder &folder) const;
+    // Caches the readied sub-profiles (renewing any identifier drawn again
+    // meanwhile) and readies, writes once and caches the main manifest; with
+    // rename, under a display name free on its device.
+    ProfileData adoptImportedMain(ImportedFolder &folder, bool rename);
+    // The whole adoption of a readied folder: main profile, known device,
+    // listed. On failure everything of the folder is removed again.
+    bool adoptImportedFolder(ImportedFolder &folder, ProfileInformation *info);
+    // Renews the ActionIDs of a manifest's actions and multi-action items
+    // (none of cached profiles nor of taken) and clears folder references
+    // that name no sub-profile folder of the main profile.
+    void renewImportedActions(QJsonObject &manifest, const QString &mainFolderPath,
+                              QSet<QString> &taken) const;
+    // Gives a loaded, imported profile a free name, and lists it.
+    bool registerImportedProfile(ProfileData profile, ProfileInformation *info);
+    // Unpacks, loads and lists one default package; false on failure (then
+    // nothing of it is left).
+    bool installDefaultPackage(const QString &packagePath);
+    // Waits for the import threads still readying folders.
+    void waitForImports();
+
+    QList<QThread *> m_importThreads;
+    QHash<QObject *, PackageJob> m_exportJobs;
+    QHash<QObject *, PackageJob> m_importJobs;
     ZRProfileCache m_cache;
     QString m_currentName;
     QString m_currentPath;

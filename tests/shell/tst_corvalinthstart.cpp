@@ -4,6 +4,9 @@
 #include "utilities/utilities.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -178,9 +181,23 @@ private slots:
         QCOMPARE(schema(databaseFile(home.path())),
                  QStringList({"Q3(Profile TEXT)", "gorlax(Device TEXT)"}));
         QCOMPARE(presentFolders(home.path()), kFolders);
-        for (const char *folder : {"plugins", "storecache", "profiles"})
-            QVERIFY2(QDir(data + "/" + folder).isEmpty(), folder);
         QSettings settings(settingsFile(home.path()), QSettings::IniFormat);
+        for (const char *folder : {"plugins", "storecache"})
+            QVERIFY2(QDir(data + "/" + folder).isEmpty(), folder);
+        // The old profile is gone; the start after a reset is a first start, so
+        // the build's default profiles (English, for language 6) are there anew.
+        QVERIFY(!QFileInfo::exists(data + "/profiles/p.sdProfile"));
+        QStringList profileNames;
+        const QDir profiles(data + "/profiles");
+        for (const QString &folder : profiles.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            QFile manifest(profiles.filePath(folder + "/manifest.json"));
+            QVERIFY2(manifest.open(QIODevice::ReadOnly), qPrintable(folder));
+            profileNames.append(
+                QJsonDocument::fromJson(manifest.readAll()).object().value("Name").toString());
+        }
+        profileNames.sort();
+        QCOMPARE(profileNames, QStringList({"Favorite Web", "Music Console", "Touchbar"}));
+        QVERIFY(settings.value("DefaultProfileCopyState/copyState").toBool());
         QCOMPARE(settings.value("CorvalinthLanguage/language").toInt(), 6);
         QCOMPARE(settings.value("CorvalinthCurrentDevice/Device").toString(), QStringLiteral("Q3"));
         QVERIFY(!settings.value("ResetDataState/resetData").toBool());

@@ -1,0 +1,105 @@
+#include "packagefixture.h"
+
+#include <QFileInfo>
+#include <QProcess>
+
+using namespace ProfileFixture;
+using namespace PackageFixture;
+
+namespace {
+
+// The application as built, started on this test's temporary HOME (the
+// environment is inherited), with nothing reaching the desktop. Runs until
+// its profiles are ready, then is ended.
+bool startApplication(QString *output)
+{
+    const QString program = TestEnv::binaryDir() + QStringLiteral("/bin/Corvalinth");
+    if (!QFileInfo(program).isExecutable()) {
+        qWarning() << "No application at" << program;
+        return false;
+    }
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CORVALINTH_PLATFORM"), QStringLiteral("record"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, {});
+    if (!process.waitForStarted(30000))
+        return false;
+    QByteArray seen;
+    const bool ready = QTest::qWaitFor(
+        [&] {
+            seen += process.readAll();
+            return seen.contains("Profiles ready:") || process.state() == QProcess::NotRunning;
+        },
+        120000);
+    process.terminate();
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(30000);
+    }
+    seen += process.readAll();
+    *output = QString::fromUtf8(seen);
+    return ready && seen.contains("Profiles ready:");
+}
+
+// The display names of the main profiles on disk, sorted.
+QStringList namesOnDisk()
+{
+    QStringList names;
+    for (const QString &folder : mainFolders())
+        names.append(readJson(manifestOf(root() + "/" + folder)).value("Name").toString());
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// The build's own default profiles, installed by the application itself on
+// its first start, and only then.
+class TestFirstStart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { resetStore(); }
+    void cleanupTestCase() { ZRProfileManager::release(); }
+
+    void installsTheDefaultProfilesOnce_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("English") << 1 << QStringList{"Favorite Web", "Music Console", "Touchbar"};
+        QTest::newRow("Chinese") << 0
+                                 << QStringList{"Touchbar", QString::fromUtf8("常用网站"),
+                                                QString::fromUtf8("音乐控制台")};
+    }
+    void installsTheDefaultProfilesOnce()
+    {
+        QFETCH(int, language);
+        QFETCH(QStringList, names);
+        Utilities::saveLanguage(language);
+        Utilities::saveCurrentDevice(QStringLiteral("Q3"));
+
+        QString output;
+        QVERIFY2(startApplication(&output), qPrintable(output));
+        QVERIFY(Utilities::isCopyDefaultProfile());
+        QCOMPARE(namesOnDisk(), names);
+        for (const QString &folder : mainFolders()) {
+            const QJsonObject manifest = readJson(manifestOf(root() + "/" + folder));
+            QCOMPARE(manifest.value("DeviceUUID").toString(), QStringLiteral("Q3"));
+            QCOMPARE(manifest.value("AppIdentifier").toString(), QString());
+            QVERIFY(QFileInfo(root() + "/" + folder + "/Images").isDir());
+        }
+        const QStringList files = filesBelow(root());
+        QVERIFY(!files.filter(QRegularExpression("\\.zip$")).size());
+
+        QVERIFY2(startApplication(&output), qPrintable(output));
+        QCOMPARE(namesOnDisk(), names);
+        QCOMPARE(filesBelow(root()), files);
+    }
+};
+
+CORVALINTH_TEST_MAIN(TestFirstStart)
+#include "tst_firststart.moc"
