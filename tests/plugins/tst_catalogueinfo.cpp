@@ -92,8 +92,7 @@ private slots:
                               {QStringLiteral("version"), QStringLiteral("1.4.2")}}));
 
         // Without a minimum version the application's own version is given.
-        const QJsonObject plain =
-            Utilities::prepareInfo(QStringLiteral("short"), QJsonObject());
+        const QJsonObject plain = Utilities::prepareInfo(QStringLiteral("short"), QJsonObject());
         QCOMPARE(plain.value(QLatin1String("application"))
                      .toObject()
                      .value(QLatin1String("version"))
@@ -136,8 +135,9 @@ private slots:
         if (known)
             QCOMPARE(device.value(QLatin1String("name")).toString(),
                      Utilities::getDeviceInfoName(model));
-        QCOMPARE(device.value(QLatin1String("size")).toObject(),
-                 (QJsonObject{{QStringLiteral("columns"), columns}, {QStringLiteral("rows"), rows}}));
+        QCOMPARE(
+            device.value(QLatin1String("size")).toObject(),
+            (QJsonObject{{QStringLiteral("columns"), columns}, {QStringLiteral("rows"), rows}}));
         QCOMPARE(device.value(QLatin1String("type")), QJsonValue(0));
     }
 
@@ -166,7 +166,8 @@ private slots:
                      .toString(),
                  QStringLiteral("2.9.176.112"));
 
-        QVERIFY(Utilities::prepareInfo(root.path() + QStringLiteral("/missing.sdPlugin")).isEmpty());
+        QVERIFY(
+            Utilities::prepareInfo(root.path() + QStringLiteral("/missing.sdPlugin")).isEmpty());
         QVERIFY(Utilities::prepareInfo(QString()).isEmpty());
     }
 
@@ -176,7 +177,8 @@ private slots:
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("file");
         QTest::newRow("Russian, VOXIL") << QStringLiteral("CORVALINTH_VOXIL") << 8 << "ru.json";
-        QTest::newRow("Russian, VOXIL_ru") << QStringLiteral("CORVALINTH_VOXIL_ru") << 8 << "ru.json";
+        QTest::newRow("Russian, VOXIL_ru")
+            << QStringLiteral("CORVALINTH_VOXIL_ru") << 8 << "ru.json";
         QTest::newRow("Russian, VOXIL_zh_CN")
             << QStringLiteral("CORVALINTH_VOXIL_zh_CN") << 8 << "zh_CN.json";
         QTest::newRow("Russian, VELDRIN_REVA") << QStringLiteral("VELDRIN_REVA") << 8 << "ko.json";
@@ -184,7 +186,8 @@ private slots:
             << QStringLiteral("gorlax_Pivot_Reva") << 8 << "en.json";
         QTest::newRow("English, VELDRIN_REVA") << QStringLiteral("VELDRIN_REVA") << 1 << "en.json";
         QTest::newRow("German, VELDRIN_REVA") << QStringLiteral("VELDRIN_REVA") << 5 << "ko.json";
-        QTest::newRow("English, VOXIL_ru") << QStringLiteral("CORVALINTH_VOXIL_ru") << 1 << "ru.json";
+        QTest::newRow("English, VOXIL_ru")
+            << QStringLiteral("CORVALINTH_VOXIL_ru") << 1 << "ru.json";
         QTest::newRow("Chinese") << QStringLiteral("gorlax_Pivot_Reva") << 0 << "zh_CN.json";
         QTest::newRow("Japanese") << QStringLiteral("gorlax_Pivot_Reva") << 7 << "ja.json";
         QTest::newRow("French") << QStringLiteral("gorlax_Pivot_Reva") << 6 << "fr.json";
@@ -199,8 +202,9 @@ private slots:
         Utilities::saveLanguage(language);
         const QString expected = QDir::toNativeSeparators(QStringLiteral("/p/x.sdPlugin/")) + file;
         QCOMPARE(Utilities::getTranslatedFilePath(QStringLiteral("/p/x.sdPlugin")), expected);
-        QCOMPARE(Utilities::getTranslatedFilePath(QStringLiteral("/p"), QStringLiteral("x.sdPlugin")),
-                 expected);
+        QCOMPARE(
+            Utilities::getTranslatedFilePath(QStringLiteral("/p"), QStringLiteral("x.sdPlugin")),
+            expected);
     }
 
     void localisationTexts_data()
@@ -209,14 +213,16 @@ private slots:
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("actionName");
         QTest::newRow("texts") << QByteArray(R"({"Category":"Tools","a.b":{"Name":"Do it"}})")
-                               << "Tools" << "Do it";
-        QTest::newRow("not texts") << QByteArray(R"({"Category":5,"a.b":{"Name":true}})")
-                                   << QString() << QString();
+                               << "Tools"
+                               << "Do it";
+        QTest::newRow("not texts")
+            << QByteArray(R"({"Category":5,"a.b":{"Name":true}})") << QString() << QString();
         QTest::newRow("action is no object")
             << QByteArray(R"({"Category":"C","a.b":"Do it"})") << "C" << QString();
-        QTest::newRow("top level array") << QByteArray(R"([{"Category":"C"}])") << QString()
-                                         << QString();
-        QTest::newRow("invalid JSON") << QByteArray("{\"Category\":\"C\"") << QString() << QString();
+        QTest::newRow("top level array")
+            << QByteArray(R"([{"Category":"C"}])") << QString() << QString();
+        QTest::newRow("invalid JSON")
+            << QByteArray("{\"Category\":\"C\"") << QString() << QString();
     }
 
     void localisationTexts()
@@ -229,21 +235,24 @@ private slots:
         QVERIFY(TestEnv::writeFile(file, content));
         QCOMPARE(Utilities::getPluginOrLocalizationTranslatedText(file, QStringLiteral("Category")),
                  category);
-        QCOMPARE(Utilities::getActionTranslatedText(file, QStringLiteral("a.b"), QStringLiteral("Name")),
-                 actionName);
-        QVERIFY(Utilities::getPluginOrLocalizationTranslatedText(root.path() + QStringLiteral("/no.json"),
-                                                                 QStringLiteral("Category"))
+        QCOMPARE(
+            Utilities::getActionTranslatedText(file, QStringLiteral("a.b"), QStringLiteral("Name")),
+            actionName);
+        QVERIFY(Utilities::getPluginOrLocalizationTranslatedText(
+                    root.path() + QStringLiteral("/no.json"), QStringLiteral("Category"))
                     .isEmpty());
     }
 
     void pluginCategories()
     {
         QTemporaryDir root;
-        const QJsonObject withCategory{{QStringLiteral("Category"), QStringLiteral("From manifest")}};
+        const QJsonObject withCategory{
+            {QStringLiteral("Category"), QStringLiteral("From manifest")}};
         CatalogueFixture::writePlugin(root.path(), QStringLiteral("both.sdPlugin"), withCategory);
         QVERIFY(TestEnv::writeFile(root.path() + QStringLiteral("/both.sdPlugin/en.json"),
                                    R"({"Category":"From en.json"})"));
-        CatalogueFixture::writePlugin(root.path(), QStringLiteral("manifest.sdPlugin"), withCategory);
+        CatalogueFixture::writePlugin(root.path(), QStringLiteral("manifest.sdPlugin"),
+                                      withCategory);
         CatalogueFixture::writePlugin(root.path(), QStringLiteral("none.sdPlugin"), QJsonObject());
 
         const QString parent = root.path();
@@ -260,24 +269,25 @@ private slots:
                      QStringLiteral("com.vostrel.corvalinth.profile.rotate.sdPlugin"), parent),
                  ZRCoreConfiguration::getCategory());
         QVERIFY(!ZRCoreConfiguration::getCategory().isEmpty());
-        QCOMPARE(Utilities::getPluginCategory(QStringLiteral("com.vostrel.corvalinth.plain.text.sdPlugin"),
-                                              parent),
+        QCOMPARE(Utilities::getPluginCategory(
+                     QStringLiteral("com.vostrel.corvalinth.plain.text.sdPlugin"), parent),
                  QStringLiteral("Plain Text"));
         // Letter case matters: this is an ordinary plugin without texts.
         QCOMPARE(Utilities::getPluginCategory(
                      QStringLiteral("com.vostrel.corvalinth.System.Hotkey.sdPlugin"), parent),
                  QStringLiteral("Custom"));
         // The browser plugin has no fixed category.
-        QCOMPARE(Utilities::getPluginCategory(QStringLiteral("com.vostrel.corvalinth.browser.sdPlugin"),
-                                              parent),
+        QCOMPARE(Utilities::getPluginCategory(
+                     QStringLiteral("com.vostrel.corvalinth.browser.sdPlugin"), parent),
                  QStringLiteral("Custom"));
 
         const QString obs = QStringLiteral("com.vostrel.corvalinth.obsstudio.sdPlugin");
         QCOMPARE(Utilities::getPluginCategory(obs, parent), QStringLiteral("OBS Studio"));
         useLanguage(7, QStringLiteral("ja"));
         QCOMPARE(Utilities::getPluginCategory(obs, parent), QStringLiteral("OBSスタジオ"));
-        QCOMPARE(Utilities::getActionCategory(QStringLiteral("com.vostrel.corvalinth.obsstudio.record")),
-                 QStringLiteral("OBSスタジオ"));
+        QCOMPARE(
+            Utilities::getActionCategory(QStringLiteral("com.vostrel.corvalinth.obsstudio.record")),
+            QStringLiteral("OBSスタジオ"));
         QCOMPARE(Utilities::getPluginCategory(QStringLiteral("none.sdPlugin"), parent),
                  QStringLiteral("カスタム"));
         useLanguage(0, QStringLiteral("zh_CN"));
@@ -303,20 +313,27 @@ private slots:
                                        {{QStringLiteral("Category"), QStringLiteral("Manifest")}}));
         std::ignore = manager->getThirdPartyPluginsData();
 
-        QCOMPARE(Utilities::getActionCategory(QStringLiteral("com.vostrel.corvalinth.hardware.system.text")),
+        QCOMPARE(Utilities::getActionCategory(
+                     QStringLiteral("com.vostrel.corvalinth.hardware.system.text")),
                  QStringLiteral("Toolbox"));
-        QCOMPARE(Utilities::getActionCategory(QStringLiteral("com.vostrel.corvalinth.obsstudio.record")),
-                 QStringLiteral("OBS Studio"));
-        QCOMPARE(Utilities::getActionCategory(QStringLiteral("com.vostrel.corvalinth.soundboard.playaudio")),
+        QCOMPARE(
+            Utilities::getActionCategory(QStringLiteral("com.vostrel.corvalinth.obsstudio.record")),
+            QStringLiteral("OBS Studio"));
+        QCOMPARE(Utilities::getActionCategory(
+                     QStringLiteral("com.vostrel.corvalinth.soundboard.playaudio")),
                  QStringLiteral("Audio Player"));
         QCOMPARE(Utilities::getActionCategory(QStringLiteral("com.vostrel.corvalinth.network.udp")),
                  QStringLiteral("Network"));
-        QCOMPARE(Utilities::getActionCategory(QStringLiteral("com.vostrel.corvalinth.touchbar.mute")),
-                 QStringLiteral("Touchbar"));
-        QCOMPARE(Utilities::getActionCategory(QStringLiteral("com.local.act")), QStringLiteral("Local"));
+        QCOMPARE(
+            Utilities::getActionCategory(QStringLiteral("com.vostrel.corvalinth.touchbar.mute")),
+            QStringLiteral("Touchbar"));
+        QCOMPARE(Utilities::getActionCategory(QStringLiteral("com.local.act")),
+                 QStringLiteral("Local"));
         // The manifest's category is not consulted for actions.
-        QCOMPARE(Utilities::getActionCategory(QStringLiteral("com.bare.act")), QStringLiteral("Custom"));
-        QCOMPARE(Utilities::getActionCategory(QStringLiteral("nobody.declares")), QStringLiteral("Custom"));
+        QCOMPARE(Utilities::getActionCategory(QStringLiteral("com.bare.act")),
+                 QStringLiteral("Custom"));
+        QCOMPARE(Utilities::getActionCategory(QStringLiteral("nobody.declares")),
+                 QStringLiteral("Custom"));
     }
 
     void imageDataURIs_data()
@@ -325,7 +342,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         const QByteArray png = pngBytes();
         const QString base64 = QString::fromLatin1(png.toBase64());
-        const QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\"><text>é</text></svg>");
+        const QString svg =
+            QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\"><text>é</text></svg>");
 
         QTest::newRow("png base64") << QStringLiteral("data:image/png;base64,") + base64 << png;
         QTest::newRow("capitals") << QStringLiteral("DATA:IMAGE/PNG;BASE64,") + base64 << png;
@@ -335,15 +353,16 @@ private slots:
         QTest::newRow("svg without charset word")
             << QStringLiteral("data:image/svg+xml;utf8,") + svg << QByteArray();
         QTest::newRow("percent-encoded stays encoded")
-            << QStringLiteral("data:image/svg+xml;charset=utf8,%3Csvg%3E") << QByteArray("%3Csvg%3E");
+            << QStringLiteral("data:image/svg+xml;charset=utf8,%3Csvg%3E")
+            << QByteArray("%3Csvg%3E");
         QTest::newRow("charset then base64")
             << QStringLiteral("data:image/gif;charset=utf8,base64,") + base64 << png;
         QTest::newRow("US-ASCII data")
             << QStringLiteral("data:image/svg+xml;US-ASCII,<svg/>") << QByteArray("<svg/>");
         QTest::newRow("invalid base64 characters skipped")
             << QStringLiteral("data:image/png;base64,aGVs*bG8=") << QByteArray("hello");
-        QTest::newRow("unlisted type") << QStringLiteral("data:image/tiff;base64,") + base64
-                                       << QByteArray();
+        QTest::newRow("unlisted type")
+            << QStringLiteral("data:image/tiff;base64,") + base64 << QByteArray();
         QTest::newRow("empty") << QString() << QByteArray();
     }
 
@@ -368,10 +387,10 @@ private slots:
         QTest::addColumn<QString>("uri");
         QTest::addColumn<QString>("text");
         QTest::newRow("plain") << QStringLiteral("data:text/plain,word") << QStringLiteral("word");
-        QTest::newRow("bare with charset") << QStringLiteral("data:,charset=utf-8,word")
-                                           << QStringLiteral("word");
-        QTest::newRow("capitals and encoding") << QStringLiteral("DATA:TEXT/HTML,BASE64,abc")
-                                               << QStringLiteral("abc");
+        QTest::newRow("bare with charset")
+            << QStringLiteral("data:,charset=utf-8,word") << QStringLiteral("word");
+        QTest::newRow("capitals and encoding")
+            << QStringLiteral("DATA:TEXT/HTML,BASE64,abc") << QStringLiteral("abc");
         QTest::newRow("no prefix") << QStringLiteral("just text") << QStringLiteral("just text");
         QTest::newRow("parameter after a semicolon")
             << QStringLiteral("data:text/plain;charset=utf-8,x")

@@ -163,6 +163,15 @@ private slots:
         QVERIFY(manager->findPluginPathByUUID(QStringLiteral("com.first.one")).isEmpty());
         scanAll();
         QVERIFY(!manager->findPluginPathByUUID(QStringLiteral("com.first.one")).isEmpty());
+        // A plugin installed later is found from then on.
+        QVERIFY(manager->findPluginPathByUUID(QStringLiteral("com.late.one")).isEmpty());
+        const QString late = CatalogueFixture::writePlugin(
+            CatalogueFixture::userRoot(), QStringLiteral("com.late.sdPlugin"),
+            CatalogueFixture::manifest({QStringLiteral("com.late.one")}));
+        QCOMPARE(manager->addThirdPartyPlugin(late).first, QStringLiteral("com.late.sdPlugin"));
+        QCOMPARE(manager->findPluginPathByUUID(QStringLiteral("com.late.one")),
+                 QDir::toNativeSeparators(late));
+        QVERIFY(manager->addThirdPartyPlugin(late + QStringLiteral("/missing")).first.isEmpty());
         // A new manager starts empty again.
         manager = CatalogueFixture::freshManager(builtIn());
         QVERIFY(manager->findPluginPathByUUID(QStringLiteral("com.first.one")).isEmpty());

@@ -115,7 +115,8 @@ private slots:
         QCOMPARE(changes.at(0).application, marker);
         QVERIFY(changes.at(0).launched);
         const qint64 launchDelay = changes.at(0).atMs - started;
-        QVERIFY2(launchDelay <= 1500, qPrintable(QStringLiteral("launch told after %1 ms").arg(launchDelay)));
+        QVERIFY2(launchDelay <= 1500,
+                 qPrintable(QStringLiteral("launch told after %1 ms").arg(launchDelay)));
 
         watched.kill();
         QVERIFY(watched.waitForFinished(20000));
@@ -125,7 +126,8 @@ private slots:
         QCOMPARE(changes.at(1).application, marker);
         const qint64 endDelay = changes.at(1).atMs - ended;
         qInfo("launch told after %lld ms, quit after %lld ms", launchDelay, endDelay);
-        QVERIFY2(endDelay <= 1500, qPrintable(QStringLiteral("quit told after %1 ms").arg(endDelay)));
+        QVERIFY2(endDelay <= 1500,
+                 qPrintable(QStringLiteral("quit told after %1 ms").arg(endDelay)));
         QCOMPARE(tool->isPluginMonitorApplicationLaunched(QStringLiteral("REG")).at(0).isLaunched,
                  false);
     }
@@ -147,8 +149,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 3, 20000);
         QSet<QString> told;
         for (const Change &change : std::as_const(changes))
-            told.insert(QStringLiteral("%1 %2 %3").arg(change.uuid, change.application,
-                                                     change.launched ? "up" : "down"));
+            told.insert(QStringLiteral("%1 %2 %3")
+                            .arg(change.uuid, change.application, change.launched ? "up" : "down"));
         QCOMPARE(told, (QSet<QString>{QStringLiteral("A /Apps/Editor up"),
                                       QStringLiteral("A Player down"),
                                       QStringLiteral("B /Apps/Editor up")}));
@@ -177,9 +179,11 @@ private slots:
         ScriptedProcessTable table;
         Platform::setInstance(&table);
         MonitorApplicationsTool *tool = monitor();
-        tool->addMonitorApplication(QStringLiteral("A"), {ApplicationToMonitor{QStringLiteral("x"), true}});
+        tool->addMonitorApplication(QStringLiteral("A"),
+                                    {ApplicationToMonitor{QStringLiteral("x"), true}});
         // A second list for the same registration leaves the first and its states.
-        tool->addMonitorApplication(QStringLiteral("A"), {ApplicationToMonitor{QStringLiteral("y"), false}});
+        tool->addMonitorApplication(QStringLiteral("A"),
+                                    {ApplicationToMonitor{QStringLiteral("y"), false}});
         QCOMPARE(tool->isPluginMonitorApplicationLaunched(QStringLiteral("A")).size(), 1);
         QCOMPARE(tool->isPluginMonitorApplicationLaunched(QStringLiteral("A")).at(0).application,
                  QStringLiteral("x"));
@@ -203,7 +207,8 @@ private slots:
         Platform::setInstance(&table);
         MonitorApplicationsTool *tool = monitor();
         QPointer<MonitorApplicationsTool> guard(tool);
-        tool->addMonitorApplication(QStringLiteral("A"), {ApplicationToMonitor{QStringLiteral("x"), false}});
+        tool->addMonitorApplication(QStringLiteral("A"),
+                                    {ApplicationToMonitor{QStringLiteral("x"), false}});
         tool->startThread();
         QTRY_VERIFY_WITH_TIMEOUT(table.reads() >= 1, 20000);
         MonitorApplicationsTool::release();
