@@ -30,6 +30,7 @@ enum Wait {
     SiteIcon,              // how long a web site's icon is awaited
     DatabaseBusy,     // how long a cache database statement waits for another connection's lock
     SamplerInterval,  // performance sampler: default time between two samples
+    AppMonitorPass,   // plugins' watched applications: time between two passes
     VideoProbe,       // soundboard: longest wait for a file to tell whether it has video
     WeatherTransfer,  // weather request: aborted after this long without data moving
     WeatherPoll,      // weather request: time between two polls
