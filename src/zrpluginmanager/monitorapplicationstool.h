@@ -41,7 +41,8 @@ public:
 
     // Keeps the list under the UUID, unless one is kept there already (the
     // old list and its states stay). Nothing for an empty UUID or list.
-    void addMonitorApplication(const QString &uuid, const QList<ApplicationToMonitor> &applications);
+    void addMonitorApplication(const QString &uuid,
+                               const QList<ApplicationToMonitor> &applications);
     // Drops the list of the UUID.
     void removeMonitorApplication(const QString &uuid);
     // A copy of the list of the UUID; empty when none is kept.

@@ -50,6 +50,10 @@ public:
     // calls it when it drops an entry that held a socket).
     void removeWebsocketDisconnection(QWebSocket *socket);
     [[nodiscard]] bool isClosedSocket(QWebSocket *socket) const;
+    // Accepted connections not yet released, and those among them that have
+    // not registered.
+    [[nodiscard]] int connectionCount() const;
+    [[nodiscard]] int unboundConnectionCount() const;
 
     // Tells the server that a key context belongs to an action, for key events
     // sent past the writers (the multi-action executor writes its own frames).
@@ -58,8 +62,7 @@ public:
 
     // ---- Writers: events sent to plugins and inspectors ----
     void keyDown(const QString &action, const QString &context, const QString &controller,
-                 const QJsonObject &settings, int column, int row, int state,
-                 bool isInMultiAction);
+                 const QJsonObject &settings, int column, int row, int state, bool isInMultiAction);
     void keyUp(const QString &action, const QString &context, const QString &controller,
                const QJsonObject &settings, int column, int row, int state, bool isInMultiAction);
     void willAppear(const QString &action, const QString &context, const QJsonObject &settings,
