@@ -179,6 +179,7 @@ void ZRWebSocketServer::handleNewConnection()
         d->unbound.insert(socket);
         socket->setMaxAllowedIncomingMessageSize(ZRWebSocketServerPrivate::MaxUnboundMessageSize);
         socket->setMaxAllowedIncomingFrameSize(ZRWebSocketServerPrivate::MaxUnboundMessageSize);
+        socket->setReadBufferSize(ZRWebSocketServerPrivate::ReadBufferSize);
         connect(socket, &QWebSocket::disconnected, this, &ZRWebSocketServer::onSocketDisconnected);
         connect(socket, &QWebSocket::textMessageReceived, this,
                 &ZRWebSocketServer::onMessageReceived);

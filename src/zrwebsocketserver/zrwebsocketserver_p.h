@@ -22,6 +22,10 @@ public:
     // that has not registered yet sends nothing but its short registration.
     static constexpr qint64 MaxMessageSize = 4 * 1024 * 1024;
     static constexpr qint64 MaxUnboundMessageSize = 16 * 1024;
+    // What one connection's buffer holds, so what is read from it per turn of
+    // the event loop: one frame of the largest size and its header (a frame
+    // must fit whole).
+    static constexpr qint64 ReadBufferSize = MaxMessageSize + 64;
     // Connections that may wait for their registration at the same time.
     static constexpr int MaxUnboundSockets = 64;
     // Applications one plugin may have watched.

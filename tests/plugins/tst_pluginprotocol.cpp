@@ -61,8 +61,9 @@ QString compact(const QJsonObject &object)
 bool framesBefore(PluginClientProcess &client, const QString &sentinel, QList<QJsonObject> *out)
 {
     const auto isSentinel = [&sentinel](const QJsonObject &frame) {
-        return frame.value(QLatin1String("payload")).toObject().value(QLatin1String("application")) ==
-               sentinel;
+        return frame.value(QLatin1String("payload"))
+                   .toObject()
+                   .value(QLatin1String("application")) == sentinel;
     };
     if (!client.waitForFrame(isSentinel))
         return false;
@@ -150,9 +151,9 @@ void TestPluginProtocol::writerFrames_data()
         {QStringLiteral("event"), QStringLiteral("deviceDidConnect")},
         {QStringLiteral("device"), deviceUUID()},
         {QStringLiteral("deviceInfo"), Utilities::getDeviceInfo(Utilities::getCurrentDevice())}};
-    const QJsonObject disconnectFrame{{QStringLiteral("event"),
-                                       QStringLiteral("deviceDidDisconnect")},
-                                      {QStringLiteral("device"), deviceUUID()}};
+    const QJsonObject disconnectFrame{
+        {QStringLiteral("event"), QStringLiteral("deviceDidDisconnect")},
+        {QStringLiteral("device"), deviceUUID()}};
     const QJsonObject wakeFrame{{QStringLiteral("event"), QStringLiteral("systemDidWakeUp")}};
     const auto applicationFrame = [](const char *event) {
         return QJsonObject{{QStringLiteral("event"), QLatin1String(event)},
@@ -213,20 +214,18 @@ void TestPluginProtocol::writerFrames_data()
                           settings, 3, 1, 1, true);
            })
         << none << none;
-    QTest::newRow("willAppear")
-        << WriterCall([=](ZRWebSocketServer *s, const Registrations &) {
-               s->willAppear(SingleAction, Context, settings, 3, 1, 1, true);
-           })
-        << with(keyHead(QStringLiteral("willAppear"), SingleAction), QStringLiteral("payload"),
-                keyPayload(false, -1))
-        << none;
-    QTest::newRow("willDisappear")
-        << WriterCall([=](ZRWebSocketServer *s, const Registrations &) {
-               s->willDisappear(SingleAction, Context, settings, 3, 1, 1, true);
-           })
-        << with(keyHead(QStringLiteral("willDisappear"), SingleAction), QStringLiteral("payload"),
-                keyPayload(false, -1))
-        << none;
+    QTest::newRow("willAppear") << WriterCall([=](ZRWebSocketServer *s, const Registrations &) {
+        s->willAppear(SingleAction, Context, settings, 3, 1, 1, true);
+    })
+                                << with(keyHead(QStringLiteral("willAppear"), SingleAction),
+                                        QStringLiteral("payload"), keyPayload(false, -1))
+                                << none;
+    QTest::newRow("willDisappear") << WriterCall([=](ZRWebSocketServer *s, const Registrations &) {
+        s->willDisappear(SingleAction, Context, settings, 3, 1, 1, true);
+    })
+                                   << with(keyHead(QStringLiteral("willDisappear"), SingleAction),
+                                           QStringLiteral("payload"), keyPayload(false, -1))
+                                   << none;
     QTest::newRow("titleParametersDidChange bold and italic")
         << WriterCall([=](ZRWebSocketServer *s, const Registrations &) {
                s->titleParametersDidChange(SingleAction, Context, settings, 3, 1, 0,
@@ -257,20 +256,18 @@ void TestPluginProtocol::writerFrames_data()
         << with(keyHead(QStringLiteral("titleParametersDidChange"), SingleAction),
                 QStringLiteral("payload"), titlePayload("Regular"))
         << none;
-    QTest::newRow("dialDown")
-        << WriterCall([=](ZRWebSocketServer *s, const Registrations &) {
-               s->dialDown(SingleAction, Context, QStringLiteral("Knob"), settings, 0, 0);
-           })
-        << with(keyHead(QStringLiteral("dialDown"), SingleAction), QStringLiteral("payload"),
-                dialPayload(true))
-        << none;
-    QTest::newRow("dialUp")
-        << WriterCall([=](ZRWebSocketServer *s, const Registrations &) {
-               s->dialUp(SingleAction, Context, QStringLiteral("Knob"), settings, 0, 0);
-           })
-        << with(keyHead(QStringLiteral("dialUp"), SingleAction), QStringLiteral("payload"),
-                dialPayload(true))
-        << none;
+    QTest::newRow("dialDown") << WriterCall([=](ZRWebSocketServer *s, const Registrations &) {
+        s->dialDown(SingleAction, Context, QStringLiteral("Knob"), settings, 0, 0);
+    })
+                              << with(keyHead(QStringLiteral("dialDown"), SingleAction),
+                                      QStringLiteral("payload"), dialPayload(true))
+                              << none;
+    QTest::newRow("dialUp") << WriterCall([=](ZRWebSocketServer *s, const Registrations &) {
+        s->dialUp(SingleAction, Context, QStringLiteral("Knob"), settings, 0, 0);
+    })
+                            << with(keyHead(QStringLiteral("dialUp"), SingleAction),
+                                    QStringLiteral("payload"), dialPayload(true))
+                            << none;
     QTest::newRow("dialRotate has no controller")
         << WriterCall([=](ZRWebSocketServer *s, const Registrations &) {
                s->dialRotate(SingleAction, Context, settings, 0, 0, -3, true);
@@ -340,8 +337,8 @@ void TestPluginProtocol::writerFrames_data()
         << QJsonObject{{QStringLiteral("event"), QStringLiteral("sendToPlugin")},
                        {QStringLiteral("context"), Context},
                        {QStringLiteral("action"), QStringLiteral("a")},
-                       {QStringLiteral("payload"), QJsonObject{{QStringLiteral("n"),
-                                                                QJsonArray{1, 2}}}}}
+                       {QStringLiteral("payload"),
+                        QJsonObject{{QStringLiteral("n"), QJsonArray{1, 2}}}}}
         << none;
     QTest::newRow("sendToPlugin with a text that is no JSON")
         << WriterCall([=](ZRWebSocketServer *s, const Registrations &) {
@@ -387,7 +384,8 @@ void TestPluginProtocol::writerFrames_data()
         << WriterCall([=](ZRWebSocketServer *s, const Registrations &) { s->deviceDidConnect(); })
         << connectFrame << none;
     QTest::newRow("deviceDidDisconnect to plugins")
-        << WriterCall([=](ZRWebSocketServer *s, const Registrations &) { s->deviceDidDisconnect(); })
+        << WriterCall(
+               [=](ZRWebSocketServer *s, const Registrations &) { s->deviceDidDisconnect(); })
         << disconnectFrame << none;
     QTest::newRow("applicationDidLaunch to plugins")
         << WriterCall([=](ZRWebSocketServer *s, const Registrations &) {
@@ -419,7 +417,8 @@ void TestPluginProtocol::writerFrames()
     QList<QJsonObject> inspectorFrames;
     QVERIFY(framesBefore(m_pluginClient, sentinel, &pluginFrames));
     QVERIFY(framesBefore(m_inspectorClient, sentinel, &inspectorFrames));
-    QCOMPARE(pluginFrames, toPlugin.isEmpty() ? QList<QJsonObject>{} : QList<QJsonObject>{toPlugin});
+    QCOMPARE(pluginFrames,
+             toPlugin.isEmpty() ? QList<QJsonObject>{} : QList<QJsonObject>{toPlugin});
     QCOMPARE(inspectorFrames,
              toInspector.isEmpty() ? QList<QJsonObject>{} : QList<QJsonObject>{toInspector});
 }
@@ -450,9 +449,8 @@ void TestPluginProtocol::receivedFrames_data()
     QTest::newRow("setState without a state")
         << R"({"event":"setState","context":"$CTX","payload":{}})"
         << "sigSetState" << QVariantList{ctx, 0};
-    QTest::newRow("setState 1")
-        << R"({"event":"setState","context":"$CTX","payload":{"state":1}})"
-        << "sigSetState" << QVariantList{ctx, 1};
+    QTest::newRow("setState 1") << R"({"event":"setState","context":"$CTX","payload":{"state":1}})"
+                                << "sigSetState" << QVariantList{ctx, 1};
     QTest::newRow("showAlert") << R"({"event":"showAlert","context":"$CTX"})"
                                << "sigShowAlert" << QVariantList{ctx};
     QTest::newRow("showOk") << R"({"event":"showOk","context":"$CTX"})"
@@ -492,27 +490,29 @@ void TestPluginProtocol::receivedFrames_data()
         << "sigPrintLog" << QVariantList{QStringLiteral("one\\ntwo\\r\\nthree")};
     QTest::newRow("setText") << R"({"event":"setText","payload":{"message":"text"}})"
                              << "sigPrintLog" << QVariantList{QStringLiteral("text")};
-    QTest::newRow("keyDown from a plugin")
-        << R"({"event":"keyDown","context":"$CTX"})" << "" << QVariantList{};
-    QTest::newRow("setFeedback") << R"({"event":"setFeedback","context":"$CTX"})" << ""
-                                 << QVariantList{};
-    QTest::newRow("event of another case") << R"({"event":"SetTitle","context":"$CTX"})" << ""
-                                           << QVariantList{};
-    QTest::newRow("no event") << R"({"context":"$CTX"})" << "" << QVariantList{};
-    QTest::newRow("not JSON") << R"({"event":"setTitle",)" << "" << QVariantList{};
-    QTest::newRow("array at the top") << R"([{"event":"setTitle","context":"$CTX"}])" << ""
-                                      << QVariantList{};
+    QTest::newRow("keyDown from a plugin") << R"({"event":"keyDown","context":"$CTX"})"
+                                           << "" << QVariantList{};
+    QTest::newRow("setFeedback") << R"({"event":"setFeedback","context":"$CTX"})"
+                                 << "" << QVariantList{};
+    QTest::newRow("event of another case") << R"({"event":"SetTitle","context":"$CTX"})"
+                                           << "" << QVariantList{};
+    QTest::newRow("no event") << R"({"context":"$CTX"})"
+                              << "" << QVariantList{};
+    QTest::newRow("not JSON") << R"({"event":"setTitle",)"
+                              << "" << QVariantList{};
+    QTest::newRow("array at the top") << R"([{"event":"setTitle","context":"$CTX"}])"
+                                      << "" << QVariantList{};
     QTest::newRow("null at the top") << "null"
                                      << "" << QVariantList{};
     QTest::newRow("setTitle for a key it was never told about")
         << R"({"event":"setTitle","context":"ffffffffffffffffffffffffffffffff","payload":{}})"
         << "" << QVariantList{};
     QTest::newRow("setTitle naming another action for its key")
-        << R"({"event":"setTitle","context":"$CTX","action":"com.tests.protocol.multi"})" << ""
-        << QVariantList{};
+        << R"({"event":"setTitle","context":"$CTX","action":"com.tests.protocol.multi"})"
+        << "" << QVariantList{};
     QTest::newRow("getGlobalSettings under another registration")
-        << R"({"event":"getGlobalSettings","context":"OTHERREGISTRATION0000000000000000"})" << ""
-        << QVariantList{};
+        << R"({"event":"getGlobalSettings","context":"OTHERREGISTRATION0000000000000000"})"
+        << "" << QVariantList{};
 }
 
 void TestPluginProtocol::receivedFrames()
@@ -582,8 +582,8 @@ void TestPluginProtocol::lampCommands_data()
     QTest::newRow("system file")
         << R"({"controlType":"lampControl","lampControlFile":"/etc/hostname"})"
         << QList<QByteArray>{};
-    QTest::newRow("missing file")
-        << R"({"controlType":"lampControl","lampControlFile":"none.bin"})" << QList<QByteArray>{};
+    QTest::newRow("missing file") << R"({"controlType":"lampControl","lampControlFile":"none.bin"})"
+                                  << QList<QByteArray>{};
     QTest::newRow("file longer than a frame")
         << R"({"controlType":"lampControl","lampControlFile":"long-lamp.bin"})"
         << QList<QByteArray>{QByteArray(callerBytes, '\x11')};
@@ -702,10 +702,9 @@ void TestPluginProtocol::foreignKeysRefused()
     const QString builtIn = QStringLiteral("com.tests.builtin.action");
     const QString otherAction = QStringLiteral("com.tests.other.action");
     // Another plugin, whose manifest also claims the built-in action.
-    const PluginServerFixture::Plugin other =
-        f.addPlugin(QStringLiteral("com.tests.other"),
-                    QJsonArray{PluginServerFixture::action(otherAction),
-                               PluginServerFixture::action(builtIn)});
+    const PluginServerFixture::Plugin other = f.addPlugin(
+        QStringLiteral("com.tests.other"),
+        QJsonArray{PluginServerFixture::action(otherAction), PluginServerFixture::action(builtIn)});
     PluginClientProcess otherClient;
     QVERIFY(f.registerClient(otherClient, other.uuid));
     const QString otherContext = QStringLiteral("aaaaaaaabbbbccccddddeeeeeeeeeeee");
@@ -719,9 +718,11 @@ void TestPluginProtocol::foreignKeysRefused()
     m_signals->emissions.clear();
     const QStringList refused{
         // The protocol plugin's key.
-        QStringLiteral(R"({"event":"setTitle","context":"%1","payload":{"title":"x"}})").arg(Context),
+        QStringLiteral(R"({"event":"setTitle","context":"%1","payload":{"title":"x"}})")
+            .arg(Context),
         QStringLiteral(R"({"event":"setSettings","context":"%1","payload":{"a":1}})").arg(Context),
-        QStringLiteral(R"({"event":"setImage","context":"%1","payload":{"image":"x"}})").arg(Context),
+        QStringLiteral(R"({"event":"setImage","context":"%1","payload":{"image":"x"}})")
+            .arg(Context),
         QStringLiteral(R"({"event":"sendToPropertyInspector","context":"%1"})").arg(Context),
         // Its own key under the name of the other plugin's action.
         QStringLiteral(R"({"event":"setTitle","context":"%1","action":"%2"})")
@@ -741,19 +742,21 @@ void TestPluginProtocol::foreignKeysRefused()
     otherClient.sendRaw(
         QStringLiteral(R"({"event":"setTitle","context":"%1","payload":{"title":"own"}})")
             .arg(otherContext));
-    otherClient.sendRaw(QStringLiteral(R"({"event":"getGlobalSettings","context":"%1"})")
-                            .arg(other.uuid));
+    otherClient.sendRaw(
+        QStringLiteral(R"({"event":"getGlobalSettings","context":"%1"})").arg(other.uuid));
     // An inspector only for its own key, which it names by its registration.
     m_inspectorClient.sendRaw(
         QStringLiteral(R"({"event":"setSettings","context":"%1","payload":{"a":1}})").arg(Context));
     m_inspectorClient.sendRaw(
         QStringLiteral(R"({"event":"getSettings","context":"%1"})").arg(m_ids.inspector));
-    m_inspectorClient.sendFrame(QJsonObject{
-        {QStringLiteral("event"), QStringLiteral("logMessage")},
-        {QStringLiteral("payload"), QJsonObject{{QStringLiteral("message"), QStringLiteral("i")}}}});
-    otherClient.sendFrame(QJsonObject{
-        {QStringLiteral("event"), QStringLiteral("logMessage")},
-        {QStringLiteral("payload"), QJsonObject{{QStringLiteral("message"), QStringLiteral("o")}}}});
+    m_inspectorClient.sendFrame(
+        QJsonObject{{QStringLiteral("event"), QStringLiteral("logMessage")},
+                    {QStringLiteral("payload"),
+                     QJsonObject{{QStringLiteral("message"), QStringLiteral("i")}}}});
+    otherClient.sendFrame(
+        QJsonObject{{QStringLiteral("event"), QStringLiteral("logMessage")},
+                    {QStringLiteral("payload"),
+                     QJsonObject{{QStringLiteral("message"), QStringLiteral("o")}}}});
 
     QVERIFY(QTest::qWaitFor(
         [&] {
