@@ -65,8 +65,8 @@ struct BenchPlugin
 
 BenchPlugin makePlugin(const QString &id)
 {
-    const QString folder = Utilities::getCorvalinthPluginsPath() + QLatin1Char('/') + id +
-                           QStringLiteral(".sdPlugin");
+    const QString folder =
+        Utilities::getCorvalinthPluginsPath() + QLatin1Char('/') + id + QStringLiteral(".sdPlugin");
     QDir().mkpath(folder);
     QFile manifest(folder + QStringLiteral("/manifest.json"));
     if (!manifest.open(QIODevice::WriteOnly))

@@ -73,7 +73,7 @@ public:
     // Key context -> action UUID, as the writers addressed plugins by action.
     QHash<QString, QString> keyContexts;
 
-    LogThrottle originWarnings{Timings::PluginServerWarnings};
-    LogThrottle capacityWarnings{Timings::PluginServerWarnings};
-    LogThrottle refusalWarnings{Timings::PluginServerWarnings};
+    LogThrottle originWarnings{Timings::PluginWarnings};
+    LogThrottle capacityWarnings{Timings::PluginWarnings};
+    LogThrottle refusalWarnings{Timings::PluginWarnings};
 };

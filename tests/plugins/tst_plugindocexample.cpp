@@ -42,8 +42,9 @@ void TestPluginDocExample::documentedPluginCountsPresses()
     const QString page = QString::fromUtf8(
         TestEnv::readFile(TestEnv::sourceDir() + QStringLiteral("/docs/plugins.md")));
     const auto block = [&page](const char *language) {
-        const QRegularExpression pattern(QStringLiteral("```%1\n(.*?)```").arg(QLatin1String(language)),
-                                         QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpression pattern(
+            QStringLiteral("```%1\n(.*?)```").arg(QLatin1String(language)),
+            QRegularExpression::DotMatchesEverythingOption);
         return pattern.match(page).captured(1);
     };
     const QByteArray manifestText = block("json").toUtf8();
@@ -76,15 +77,15 @@ void TestPluginDocExample::documentedPluginCountsPresses()
         {QStringLiteral("application"),
          QJsonObject{{QStringLiteral("language"), QStringLiteral("en")},
                      {QStringLiteral("version"), QStringLiteral("2.9.176.112")}}},
-        {QStringLiteral("plugin"), QJsonObject{{QStringLiteral("uuid"),
-                                                QStringLiteral("com.example.counter")}}}};
+        {QStringLiteral("plugin"),
+         QJsonObject{{QStringLiteral("uuid"), QStringLiteral("com.example.counter")}}}};
     m_plugin.setWorkingDirectory(plugin.path);
     m_plugin.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_plugin.start(code, {QStringLiteral("-port"), QString::number(f.port),
-                          QStringLiteral("-pluginUUID"), plugin.uuid,
-                          QStringLiteral("-registerEvent"), QStringLiteral("registerPlugin"),
-                          QStringLiteral("-info"),
-                          QString::fromUtf8(QJsonDocument(info).toJson(QJsonDocument::Compact))});
+    m_plugin.start(code,
+                   {QStringLiteral("-port"), QString::number(f.port), QStringLiteral("-pluginUUID"),
+                    plugin.uuid, QStringLiteral("-registerEvent"), QStringLiteral("registerPlugin"),
+                    QStringLiteral("-info"),
+                    QString::fromUtf8(QJsonDocument(info).toJson(QJsonDocument::Compact))});
     QVERIFY2(m_plugin.waitForStarted(30000), "python3 is needed for this test");
 
     const auto emitted = [&signalLog](const QString &name, const QVariantList &args) {

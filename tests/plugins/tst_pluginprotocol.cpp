@@ -713,7 +713,7 @@ void TestPluginProtocol::foreignKeysRefused()
     f.server->willAppear(builtIn, builtInContext, {}, 0, 1, 0, false);
     QVERIFY(otherClient.waitForEvent(QStringLiteral("willAppear")));
 
-    Timings::setForTesting(Timings::PluginServerWarnings, 0);
+    Timings::setForTesting(Timings::PluginWarnings, 0);
     LogCapture log;
     m_signals->emissions.clear();
     const QStringList refused{

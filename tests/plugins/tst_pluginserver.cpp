@@ -211,7 +211,7 @@ void TestPluginServer::registrationHandshake()
 
 void TestPluginServer::unissuedRegistrationGetsNothing()
 {
-    Timings::setForTesting(Timings::PluginServerRegistration, 1500);
+    Timings::setForTesting(Timings::PluginRegister, 1500);
     LogCapture log;
     QSignalSpy registered(f.server, &ZRWebSocketServer::sigRegisterPlugin);
     ServerSignalLog signalLog(f.server);
@@ -251,7 +251,7 @@ void TestPluginServer::unissuedRegistrationGetsNothing()
     // Nothing of it is kept.
     QTRY_COMPARE_WITH_TIMEOUT(f.server->unboundConnectionCount(), 0, 10000);
     QVERIFY(ZRPluginManager::instance()->getPluginCode(forged).isEmpty());
-    Timings::setForTesting(Timings::PluginServerRegistration,
+    Timings::setForTesting(Timings::PluginRegister,
                            5000); // the default, for the tests that follow
 }
 
@@ -391,7 +391,7 @@ void TestPluginServer::webOrigin()
 void TestPluginServer::unboundConnections()
 {
     // Each waits for its registration; beyond the cap a newcomer is closed.
-    Timings::setForTesting(Timings::PluginServerRegistration, 120000);
+    Timings::setForTesting(Timings::PluginRegister, 120000);
     const QUrl address(QStringLiteral("ws://127.0.0.1:%1").arg(f.port));
     std::vector<std::unique_ptr<QWebSocket>> waiting;
     const int cap = 64;
@@ -414,13 +414,13 @@ void TestPluginServer::unboundConnections()
     QTRY_COMPARE_WITH_TIMEOUT(f.server->unboundConnectionCount(), 0, 15000);
 
     // One that never registers is closed when its time is over.
-    Timings::setForTesting(Timings::PluginServerRegistration, 500);
+    Timings::setForTesting(Timings::PluginRegister, 500);
     QWebSocket silent;
     QSignalSpy silentClosed(&silent, &QWebSocket::disconnected);
     silent.open(address);
     QTRY_COMPARE_WITH_TIMEOUT(silentClosed.size(), 1, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(f.server->unboundConnectionCount(), 0, 15000);
-    Timings::setForTesting(Timings::PluginServerRegistration, 5000);
+    Timings::setForTesting(Timings::PluginRegister, 5000);
 }
 
 void TestPluginServer::messageSizeCaps()
