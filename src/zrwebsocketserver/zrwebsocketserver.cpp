@@ -254,8 +254,10 @@ void ZRWebSocketServer::onSocketDisconnected()
             Qt::QueuedConnection);
     }
     if (!d->sleeping) {
-        // Deletes the socket later and tells us to forget it (sigPluginSocketReleased).
+        // Deletes the socket later; the socket is then forgotten here as well
+        // (sigPluginSocketReleased says the same for records ended elsewhere).
         std::ignore = manager->removePluginCode(socket);
+        d->closedSockets.removeAll(socket);
     } else {
         std::ignore = manager->updatePluginCodeSocket(socket, nullptr);
         socket->deleteLater();
