@@ -39,6 +39,9 @@ constexpr std::array<int, WaitCount> kDefaults = {
     30000, // ScriptStart
     30000, // ScriptRun
     15000, // KeyboardHookHold
+    500,   // PluginListen
+    5000,  // PluginRegister
+    60000, // PluginWarnings
 };
 
 struct Table

@@ -37,6 +37,9 @@ enum Wait {
     ScriptStart,      // how long a script interpreter has to start
     ScriptRun,        // how long a script interpreter may run before it is stopped
     KeyboardHookHold, // the keyboard hook gives the keyboard back after this
+    PluginListen,     // plugin server: next listen attempt after a failed one
+    PluginRegister,   // plugin server: time a new connection has to register
+    PluginWarnings,   // plugin server: one refusal warning of a kind per this period
     WaitCount
 };
 
