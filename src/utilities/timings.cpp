@@ -38,6 +38,7 @@ constexpr std::array<int, WaitCount> kDefaults = {
     30000, // ScriptStart
     30000, // ScriptRun
     15000, // KeyboardHookHold
+    1000,  // FrontApplicationPoll
 };
 
 struct Table
