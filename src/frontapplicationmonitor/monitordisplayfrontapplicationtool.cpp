@@ -157,8 +157,7 @@ void MonitorDisplayFrontApplicationTool::addMonitorApplication(const ProfileInfo
         wake();
 }
 
-void MonitorDisplayFrontApplicationTool::removeMonitorApplication(
-    const ProfileInformation &profile)
+void MonitorDisplayFrontApplicationTool::removeMonitorApplication(const ProfileInformation &profile)
 {
     if (!isWatchableRecord(profile))
         return;

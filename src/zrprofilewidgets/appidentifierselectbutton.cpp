@@ -129,8 +129,8 @@ void AppIdentifierSelectButton::buildMenu()
         const QString &entry = m_entries.at(i);
         QAction *action = nullptr;
         if (entry == QLatin1String("*")) {
-            action = m_menu->addAction(QIcon(QStringLiteral(":/images/app.png")),
-                                       defaultSceneText());
+            action =
+                m_menu->addAction(QIcon(QStringLiteral(":/images/app.png")), defaultSceneText());
         } else if (i != 0 && QFileInfo::exists(entry)) {
             action = m_menu->addAction(QIcon(Utilities::getApplicationIcon(entry)),
                                        Utilities::getApplicationFileName(entry));

@@ -16,7 +16,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-
 namespace {
 
 const char *const kThemeDevice = "Corvalinth[K18]";
@@ -106,12 +105,12 @@ ZRDeviceProfileManageWidget::ZRDeviceProfileManageWidget(QWidget *parent) : QWid
     m_buttonBar = new QWidget(this);
     m_buttonBar->setFixedHeight(kBarHeight);
     m_buttonBar->setStyleSheet(barStyle(colour));
-    m_createButton = ZRProfileBarButton::make(
-        m_buttonBar,
-        LanguageUtilities::getTranslation(QStringLiteral("CreateScene"),
-                                          QStringLiteral("创建场景")),
-        QStringLiteral(":/images/add_icon_6f6f6f.png"),
-        QStringLiteral(":/images/add_icon_888888.png"));
+    m_createButton =
+        ZRProfileBarButton::make(m_buttonBar,
+                                 LanguageUtilities::getTranslation(QStringLiteral("CreateScene"),
+                                                                   QStringLiteral("创建场景")),
+                                 QStringLiteral(":/images/add_icon_6f6f6f.png"),
+                                 QStringLiteral(":/images/add_icon_888888.png"));
     m_removeButton = ZRProfileBarButton::make(
         m_buttonBar,
         LanguageUtilities::getTranslation(QStringLiteral("RemoveSelectedScene"),
@@ -196,7 +195,8 @@ ZRDeviceProfileManageWidget::ZRDeviceProfileManageWidget(QWidget *parent) : QWid
         layout->addWidget(m_deviceSection);
     }
 
-    setStyleSheet(QStringLiteral("QWidget { background-color: %1; border-width: none; }").arg(colour));
+    setStyleSheet(
+        QStringLiteral("QWidget { background-color: %1; border-width: none; }").arg(colour));
     setFixedWidth(kPanelWidth);
 
     initProfileWidgetDisplay(Utilities::getCurrentDevice());

@@ -2,8 +2,8 @@
 
 #include <QPushButton>
 
-QPushButton *ZRProfileBarButton::make(QWidget *parent, const QString &toolTip,
-                                      const QString &image, const QString &hoverImage)
+QPushButton *ZRProfileBarButton::make(QWidget *parent, const QString &toolTip, const QString &image,
+                                      const QString &hoverImage)
 {
     auto *button = new QPushButton(parent);
     button->setToolTip(toolTip);

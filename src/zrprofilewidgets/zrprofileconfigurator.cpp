@@ -19,10 +19,9 @@
 
 ZRProfileConfigurator::ZRProfileConfigurator(QWidget *parent) : QWidget(parent)
 {
-    m_hintLabel = new QLabel(
-        LanguageUtilities::getTranslation(QStringLiteral("SelectScene"),
-                                          QStringLiteral("选择场景")),
-        this);
+    m_hintLabel = new QLabel(LanguageUtilities::getTranslation(QStringLiteral("SelectScene"),
+                                                               QStringLiteral("选择场景")),
+                             this);
     m_hintLabel->setAlignment(Qt::AlignCenter);
 
     m_container = new QWidget(this);
@@ -63,19 +62,19 @@ ZRProfileConfigurator::ZRProfileConfigurator(QWidget *parent) : QWidget(parent)
     warningRow->addWidget(m_warningText, 1);
     containerLayout->addLayout(warningRow, 1);
 
-    m_defaultCheckBox = new QCheckBox(
-        LanguageUtilities::getTranslation(QStringLiteral("SetDefaultScene"),
-                                          QStringLiteral("将此场景设置为默认场景")),
-        m_container);
+    m_defaultCheckBox =
+        new QCheckBox(LanguageUtilities::getTranslation(QStringLiteral("SetDefaultScene"),
+                                                        QStringLiteral("将此场景设置为默认场景")),
+                      m_container);
     connect(m_defaultCheckBox, &QCheckBox::stateChanged, this,
             &ZRProfileConfigurator::onDefaultProfileCheckBoxStateChanged);
     containerLayout->addWidget(m_defaultCheckBox, 1);
 
-    m_defaultExplanation = new QLabel(
-        LanguageUtilities::getTranslation(
-            QStringLiteral("SetDefaultSceneTips"),
-            QStringLiteral("如果您尚未设置待定应用程序的场景，则将会显示此场景。")),
-        m_container);
+    m_defaultExplanation =
+        new QLabel(LanguageUtilities::getTranslation(
+                       QStringLiteral("SetDefaultSceneTips"),
+                       QStringLiteral("如果您尚未设置待定应用程序的场景，则将会显示此场景。")),
+                   m_container);
     std::ignore = Utilities::QLabelDisplaysTextAdaptively(m_defaultExplanation);
     containerLayout->addWidget(m_defaultExplanation, 1);
 

@@ -48,12 +48,12 @@ ZRProfileEditor::ZRProfileEditor(QWidget *parent) : QWidget(parent)
     m_bottomBar->setAttribute(Qt::WA_StyledBackground, true);
     m_bottomBar->setStyleSheet(QStringLiteral("#profileEditorBar { background-color: rgb(45, 45, "
                                               "45); border-top: 1px solid rgb(0, 0, 0); }"));
-    m_createButton = ZRProfileBarButton::make(
-        m_bottomBar,
-        LanguageUtilities::getTranslation(QStringLiteral("CreateScene"),
-                                          QStringLiteral("创建场景")),
-        QStringLiteral(":/images/add_icon_6f6f6f.png"),
-        QStringLiteral(":/images/add_icon_888888.png"));
+    m_createButton =
+        ZRProfileBarButton::make(m_bottomBar,
+                                 LanguageUtilities::getTranslation(QStringLiteral("CreateScene"),
+                                                                   QStringLiteral("创建场景")),
+                                 QStringLiteral(":/images/add_icon_6f6f6f.png"),
+                                 QStringLiteral(":/images/add_icon_888888.png"));
     m_removeButton = ZRProfileBarButton::make(
         m_bottomBar,
         LanguageUtilities::getTranslation(QStringLiteral("RemoveSelectedScene"),
@@ -66,12 +66,12 @@ ZRProfileEditor::ZRProfileEditor(QWidget *parent) : QWidget(parent)
                                           QStringLiteral("重命名选中的场景")),
         QStringLiteral(":/images/edit_icon_6f6f6f.png"),
         QStringLiteral(":/images/edit_icon_888888.png"));
-    m_importButton = ZRProfileBarButton::make(
-        m_bottomBar,
-        LanguageUtilities::getTranslation(QStringLiteral("ImportScene"),
-                                          QStringLiteral("导入场景")),
-        QStringLiteral(":/images/import_icon_6f6f6f.png"),
-        QStringLiteral(":/images/import_icon_888888.png"));
+    m_importButton =
+        ZRProfileBarButton::make(m_bottomBar,
+                                 LanguageUtilities::getTranslation(QStringLiteral("ImportScene"),
+                                                                   QStringLiteral("导入场景")),
+                                 QStringLiteral(":/images/import_icon_6f6f6f.png"),
+                                 QStringLiteral(":/images/import_icon_888888.png"));
     m_exportButton = ZRProfileBarButton::make(
         m_bottomBar,
         LanguageUtilities::getTranslation(QStringLiteral("ExportSelectedScene"),
@@ -164,8 +164,8 @@ void ZRProfileEditor::addProfile(const QList<ProfileInformation> &profiles)
 
 QListWidgetItem *ZRProfileEditor::addProfile(const ProfileInformation &profile)
 {
-    QListWidgetItem *item = m_list->addCustomItem(QString::fromLatin1(kRowIcon), profile.Name,
-                                                  profile.AppIdentifier);
+    QListWidgetItem *item =
+        m_list->addCustomItem(QString::fromLatin1(kRowIcon), profile.Name, profile.AppIdentifier);
     m_items.insert(item, profile);
     return item;
 }
@@ -290,9 +290,10 @@ QString ZRProfileEditor::packageSuffix()
 QString ZRProfileEditor::packageFilter()
 {
     return ZRCoreConfiguration::getSoftwareName() +
-           QStringLiteral(" %1 (*%2)").arg(
-               LanguageUtilities::getTranslation(QStringLiteral("Scene"), QStringLiteral("场景")),
-               packageSuffix());
+           QStringLiteral(" %1 (*%2)")
+               .arg(LanguageUtilities::getTranslation(QStringLiteral("Scene"),
+                                                      QStringLiteral("场景")),
+                    packageSuffix());
 }
 
 QString ZRProfileEditor::suggestedExportFilePath(const QString &profileName)
@@ -327,11 +328,11 @@ void ZRProfileEditor::onExportProfile()
     if (!item || !m_items.contains(item))
         return;
     const ProfileInformation record = m_items.value(item);
-    const QString file = QFileDialog::getSaveFileName(
-        nullptr,
-        LanguageUtilities::getTranslation(QStringLiteral("ExportScene"),
-                                          QStringLiteral("导出场景")),
-        suggestedExportFilePath(record.Name), packageFilter());
+    const QString file =
+        QFileDialog::getSaveFileName(nullptr,
+                                     LanguageUtilities::getTranslation(
+                                         QStringLiteral("ExportScene"), QStringLiteral("导出场景")),
+                                     suggestedExportFilePath(record.Name), packageFilter());
     if (file.isEmpty())
         return;
     Utilities::saveSaveFilePath(QFileInfo(file).path());
@@ -370,8 +371,8 @@ void ZRProfileEditor::onAppIdentifierChanged(const QString &appIdentifier)
             other.AppIdentifier.clear();
             m_items.insert(row, other);
             if (!store->saveProfileAppIdentifier(other))
-                qWarning().noquote() << "The cleared binding of the scene was not stored:"
-                                     << other.FolderPath;
+                qWarning().noquote()
+                    << "The cleared binding of the scene was not stored:" << other.FolderPath;
             frontMonitor()->removeMonitorApplication(other);
             const QString shownName = row->data(ZRProfileListWidget::ProfileNameRole).toString();
             emit sigConflictReminder(

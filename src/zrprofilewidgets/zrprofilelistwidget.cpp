@@ -52,8 +52,7 @@ ZRProfileListWidget::~ZRProfileListWidget()
     m_menu->deleteLater();
 }
 
-QListWidgetItem *ZRProfileListWidget::makeItem(const QString &iconPath,
-                                               const QString &profileName,
+QListWidgetItem *ZRProfileListWidget::makeItem(const QString &iconPath, const QString &profileName,
                                                const QString &appIdentifier) const
 {
     auto *item = new QListWidgetItem;

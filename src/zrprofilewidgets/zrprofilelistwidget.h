@@ -29,8 +29,8 @@ public:
 
     QListWidgetItem *addCustomItem(const QString &iconPath, const QString &profileName,
                                    const QString &appIdentifier);
-    QListWidgetItem *insertCustomItem(int row, const QString &iconPath,
-                                      const QString &profileName, const QString &appIdentifier);
+    QListWidgetItem *insertCustomItem(int row, const QString &iconPath, const QString &profileName,
+                                      const QString &appIdentifier);
     void setAppIdentifier(QListWidgetItem *item, const QString &appIdentifier);
     // Called by the delegate once an in-place rename was confirmed.
     void editorTextChanged(QListWidgetItem *item, const QString &newProfileName);

@@ -63,8 +63,7 @@ QWidget *ZRProfileListWidgetItemDelegate::createEditor(QWidget *parent,
     return editor;
 }
 
-void ZRProfileListWidgetItemDelegate::setEditorData(QWidget *editor,
-                                                    const QModelIndex &index) const
+void ZRProfileListWidgetItemDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     auto *line = qobject_cast<QLineEdit *>(editor);
     if (!line)
