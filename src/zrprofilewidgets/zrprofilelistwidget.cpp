@@ -163,6 +163,9 @@ bool ZRProfileListWidget::eventFilter(QObject *watched, QEvent *event)
         } else if (event->type() == QEvent::Drop) {
             auto *drop = static_cast<QDropEvent *>(event);
             handleItemDragAndDrop(drop);
+            // The row was moved here: the dragging view must not remove it
+            // as it would after a move to elsewhere.
+            drop->setDropAction(Qt::CopyAction);
             drop->accept();
             return true;
         }

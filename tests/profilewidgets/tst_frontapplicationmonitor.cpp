@@ -97,8 +97,10 @@ private slots:
     {
         monitor()->setMonitorApplication({scene("A", program("editor"))});
         monitor()->updateAppVisibleState(true);
-        QSignalSpy target(monitor(), &MonitorDisplayFrontApplicationTool::sigTargetApplicationDisplayFront);
-        QSignalSpy fallback(monitor(), &MonitorDisplayFrontApplicationTool::sigSwitchToDefaultScene);
+        QSignalSpy target(monitor(),
+                          &MonitorDisplayFrontApplicationTool::sigTargetApplicationDisplayFront);
+        QSignalSpy fallback(monitor(),
+                            &MonitorDisplayFrontApplicationTool::sigSwitchToDefaultScene);
         QString last;
         putInFront(program("editor"));
         QVERIFY(!monitor()->checkFrontApplication(last));
@@ -113,8 +115,10 @@ private slots:
         monitor()->addMonitorApplication(scene("A", program("editor")));
         monitor()->addMonitorApplication(scene("B", program("browser")));
         monitor()->addMonitorApplication(scene("C", program("editor"))); // later: never chosen
-        QSignalSpy target(monitor(), &MonitorDisplayFrontApplicationTool::sigTargetApplicationDisplayFront);
-        QSignalSpy fallback(monitor(), &MonitorDisplayFrontApplicationTool::sigSwitchToDefaultScene);
+        QSignalSpy target(monitor(),
+                          &MonitorDisplayFrontApplicationTool::sigTargetApplicationDisplayFront);
+        QSignalSpy fallback(monitor(),
+                            &MonitorDisplayFrontApplicationTool::sigSwitchToDefaultScene);
         QString last;
 
         putInFront(program("terminal")); // bound to nothing
@@ -143,7 +147,8 @@ private slots:
     void lastFrontProgramOutlivesVisibilityChanges()
     {
         monitor()->addMonitorApplication(scene("A", program("editor")));
-        QSignalSpy target(monitor(), &MonitorDisplayFrontApplicationTool::sigTargetApplicationDisplayFront);
+        QSignalSpy target(monitor(),
+                          &MonitorDisplayFrontApplicationTool::sigTargetApplicationDisplayFront);
         QString last;
         putInFront(program("editor"));
         QVERIFY(monitor()->checkFrontApplication(last));
@@ -163,8 +168,10 @@ private slots:
         monitor()->addMonitorApplication(scene("A", program("editor")));
         monitor()->addMonitorApplication(scene("A", program("browser")));
         QCOMPARE(monitor()->monitorApplications().size(), 1);
-        QSignalSpy target(monitor(), &MonitorDisplayFrontApplicationTool::sigTargetApplicationDisplayFront);
-        QSignalSpy fallback(monitor(), &MonitorDisplayFrontApplicationTool::sigSwitchToDefaultScene);
+        QSignalSpy target(monitor(),
+                          &MonitorDisplayFrontApplicationTool::sigTargetApplicationDisplayFront);
+        QSignalSpy fallback(monitor(),
+                            &MonitorDisplayFrontApplicationTool::sigSwitchToDefaultScene);
         QString last;
         putInFront(program("editor"));
         QVERIFY(monitor()->checkFrontApplication(last));
@@ -215,7 +222,8 @@ private slots:
     {
         monitor()->setMonitorApplication({scene("A", program("editor"))});
         monitor()->setMonitorApplication({});
-        QSignalSpy fallback(monitor(), &MonitorDisplayFrontApplicationTool::sigSwitchToDefaultScene);
+        QSignalSpy fallback(monitor(),
+                            &MonitorDisplayFrontApplicationTool::sigSwitchToDefaultScene);
         QString last;
         for (const char *name : {"editor", "browser", "editor"}) {
             putInFront(program(QString::fromLatin1(name)));
@@ -230,7 +238,8 @@ private slots:
     {
         monitor()->addMonitorApplication(scene("A", program("editor")));
         putInFront(program("terminal"));
-        QueuedSpy target(monitor(), &MonitorDisplayFrontApplicationTool::sigTargetApplicationDisplayFront);
+        QueuedSpy target(monitor(),
+                         &MonitorDisplayFrontApplicationTool::sigTargetApplicationDisplayFront);
         QueuedSpy fallback(monitor(), &MonitorDisplayFrontApplicationTool::sigSwitchToDefaultScene);
         monitor()->startThread(); // the first check runs at once
         QTRY_COMPARE_WITH_TIMEOUT(fallback.size(), 1, 10000);
@@ -250,7 +259,8 @@ private slots:
         Timings::setForTesting(Timings::FrontApplicationPoll, 600000); // no tick in this test
         monitor()->addMonitorApplication(scene("A", program("editor")));
         putInFront(program("terminal"));
-        QueuedSpy target(monitor(), &MonitorDisplayFrontApplicationTool::sigTargetApplicationDisplayFront);
+        QueuedSpy target(monitor(),
+                         &MonitorDisplayFrontApplicationTool::sigTargetApplicationDisplayFront);
         QueuedSpy fallback(monitor(), &MonitorDisplayFrontApplicationTool::sigSwitchToDefaultScene);
         monitor()->startThread();
         QTRY_COMPARE_WITH_TIMEOUT(fallback.size(), 1, 10000);
