@@ -6,6 +6,7 @@
 #include "sqlite3cli.h"
 #include "utilities/utilities.h"
 #include "widgets/custommessagebox.h"
+#include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 
 #include <QAbstractButton>
@@ -35,14 +36,21 @@ inline void useLanguage(const QString &code)
     LanguageUtilities::setLanguageString(code);
 }
 
-// Drops the store and everything it wrote: profiles, settings, cache database.
-inline void resetStore()
+// Drops the store and everything it wrote: profiles, settings, cache
+// database; then makes the tables start-up makes (the edition's device list,
+// the device's scene order).
+inline void resetStore(const QString &device = kDevice)
 {
     ZRProfileManager::release();
     QDir(Utilities::getCorvalinthProfilePath()).removeRecursively();
     QDir(Utilities::getCorvalinthConfigPath()).removeRecursively();
     QFile::remove(Utilities::getCorvalinthConfigFilePath());
     QDir().mkpath(Utilities::getCorvalinthConfigPath());
+    sqlite3Lines(Utilities::getDataCacheFilePath(),
+                 QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (\"Device\" TEXT)")
+                     .arg(ZRCoreConfiguration::getSoftwareUUID()));
+    Utilities::saveCurrentDevice(device);
+    QVERIFY(Utilities::ensureDisplayProfileTable(device));
 }
 
 // The store's list entry of a made profile.

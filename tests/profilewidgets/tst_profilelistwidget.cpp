@@ -49,8 +49,8 @@ struct RowList
         QDragEnterEvent enter(point, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton,
                               Qt::NoModifier);
         QCoreApplication::sendEvent(list.viewport(), &enter);
-        QDropEvent drop(QPointF(point), Qt::CopyAction | Qt::MoveAction, mime.get(),
-                        Qt::LeftButton, Qt::ShiftModifier);
+        QDropEvent drop(QPointF(point), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton,
+                        Qt::ShiftModifier);
         QCoreApplication::sendEvent(list.viewport(), &drop);
         QVERIFY(drop.isAccepted());
         QCOMPARE(drop.dropAction(), Qt::CopyAction); // nothing left for the dragging view to remove
