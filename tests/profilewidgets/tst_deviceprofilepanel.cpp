@@ -83,15 +83,15 @@ private slots:
         const QList<ProfileInformation> scenes = makeScenes(4);
         // Stored: 2, a deleted scene, 0, 1; scene 3 is missing from the table.
         QVERIFY(Utilities::updateDisplayProfileList(
-            kDevice, {scenes[2].FolderName, QStringLiteral("GONE.sdProfile"),
-                      scenes[0].FolderName, scenes[1].FolderName}));
+            kDevice, {scenes[2].FolderName, QStringLiteral("GONE.sdProfile"), scenes[0].FolderName,
+                      scenes[1].FolderName}));
 
         ZRDeviceProfileManageWidget panel;
         const QList<ProfileInformation> shown = panel.getProfileInformationList();
         QCOMPARE(folderNames(shown), QStringList({scenes[2].FolderName, scenes[0].FolderName,
                                                   scenes[1].FolderName, scenes[3].FolderName}));
-        QCOMPARE(buttonTexts(panel), QStringList({"Scenes 2", "Default Scene", "Scenes 1",
-                                                  "Scenes 3"}));
+        QCOMPARE(buttonTexts(panel),
+                 QStringList({"Scenes 2", "Default Scene", "Scenes 1", "Scenes 3"}));
         QCOMPARE(storedOrder(), folderNames(shown));
         QCOMPARE(checkedIndex(panel), 1); // the current scene
         QCOMPARE(panel.profileButtons().first()->height(), 36);
@@ -199,7 +199,7 @@ private slots:
 
     void switching_data()
     {
-        QTest::addColumn<QString>("request"); // "next", "previous", "default" or a key's text
+        QTest::addColumn<QString>("request");  // "next", "previous", "default" or a key's text
         QTest::addColumn<int>("checked");      // the scene checked before
         QTest::addColumn<int>("defaultScene"); // the scene bound to "*", -1 for none
         QTest::addColumn<int>("expected");     // the scene selected, -1 for no signal
@@ -261,7 +261,7 @@ private slots:
                 const QString folder = scenes[request.mid(1, 1).toInt()].FolderName;
                 const QString bare = folder.chopped(int(QStringLiteral(".sdProfile").size()));
                 const QString variant = request.mid(2);
-                key = variant.isEmpty() ? folder
+                key = variant.isEmpty()               ? folder
                       : variant == QLatin1String("-") ? bare
                                                       : bare.left(bare.size() - 4);
             }
