@@ -87,7 +87,10 @@ private slots:
         ZRPages again;
         again.initPageWidget();
         QCOMPARE(pageIds(again), pageIds(bar));
-        QCOMPARE(QDir(scene.FolderPath + "/profiles").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 5);
+        QCOMPARE(QDir(scene.FolderPath + "/profiles")
+                     .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                     .size(),
+                 5);
     }
 
     void navigationWrapsAndIsStored()
@@ -136,10 +139,10 @@ private slots:
         QStringList secondIds{scenes[1].FolderName};
         for (int i = 0; i < 2; ++i)
             secondIds << store()->createPageProfile(kDevice, scenes[1].FolderName).FolderName;
-        QVERIFY(store()->saveProfilePages(
-            QJsonObject{{"Current", secondIds.at(2)},
-                        {"Pages", QJsonArray::fromStringList(secondIds)}},
-            scenes[1].FolderName, scenes[1].FolderPath));
+        QVERIFY(
+            store()->saveProfilePages(QJsonObject{{"Current", secondIds.at(2)},
+                                                  {"Pages", QJsonArray::fromStringList(secondIds)}},
+                                      scenes[1].FolderName, scenes[1].FolderPath));
         QSignalSpy changed(&bar, &ZRPages::sigPageChanged);
         bar.initPageWidget();
         QCOMPARE(changed.last().at(0).toString(), secondIds.at(2));
