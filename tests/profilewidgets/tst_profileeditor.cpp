@@ -306,15 +306,16 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("file");
-        QTest::newRow("plain") << "Demo" << "Demo.corvalinthProfile";
-        QTest::newRow("separators") << "../Live/Set\\A" << ".._Live_Set_A.corvalinthProfile";
+        QTest::newRow("plain") << "Demo"
+                               << "Demo.corvalinthProfile";
+        QTest::newRow("separators") << "../Live/Set\\A"
+                                    << ".._Live_Set_A.corvalinthProfile";
     }
     void exportSuggestsASafeFileName()
     {
         QFETCH(QString, name);
         QFETCH(QString, file);
-        const QString desktop =
-            QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
         const QString suggested = ZRProfileEditor::suggestedExportFilePath(name);
         QCOMPARE(QFileInfo(suggested).fileName(), file);
         QCOMPARE(QDir::cleanPath(QFileInfo(suggested).path()), QDir::cleanPath(desktop));
@@ -337,7 +338,8 @@ private slots:
             static_cast<QDialog *>(dialog)->accept();
         });
         editor.exportButton()->click();
-        QCOMPARE(QFileInfo(suggested).fileName(), QStringLiteral("Default Scene.corvalinthProfile"));
+        QCOMPARE(QFileInfo(suggested).fileName(),
+                 QStringLiteral("Default Scene.corvalinthProfile"));
         QCOMPARE(QDir::cleanPath(Utilities::getSaveFilePath()), QDir::cleanPath(target));
 
         whenModal<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
