@@ -116,7 +116,8 @@ private slots:
     {
         ZRDeviceProfileManageWidget panel;
         QCOMPARE(panel.getProfileInformationList().size(), kScenes);
-        QBENCHMARK {
+        QBENCHMARK
+        {
             panel.initProfileWidgetDisplay(kDevice);
             // The old buttons go on the next turn of the event loop.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -127,7 +128,8 @@ private slots:
     void editorRebuild100()
     {
         ZRProfileEditor editor;
-        QBENCHMARK {
+        QBENCHMARK
+        {
             editor.initProfileListWidget(kDevice);
         }
         QCOMPARE(editor.listWidget()->count(), kScenes);
@@ -135,14 +137,16 @@ private slots:
 
     void monitorCheck100()
     {
-        MonitorDisplayFrontApplicationTool *monitor = MonitorDisplayFrontApplicationTool::instance();
+        MonitorDisplayFrontApplicationTool *monitor =
+            MonitorDisplayFrontApplicationTool::instance();
         monitor->setMonitorApplication(makeScenes());
         monitor->updateAppVisibleState(false);
         putInFront(makeScenes().last().AppIdentifier); // the last entry: a whole scan
         int switched = 0;
         connect(monitor, &MonitorDisplayFrontApplicationTool::sigTargetApplicationDisplayFront,
                 this, [&switched] { ++switched; });
-        QBENCHMARK {
+        QBENCHMARK
+        {
             QString last; // a new program in front each time
             std::ignore = monitor->checkFrontApplication(last);
         }
@@ -153,7 +157,8 @@ private slots:
     void frontChangeToSwitchSignal()
     {
         MonitorDisplayFrontApplicationTool::release();
-        MonitorDisplayFrontApplicationTool *monitor = MonitorDisplayFrontApplicationTool::instance();
+        MonitorDisplayFrontApplicationTool *monitor =
+            MonitorDisplayFrontApplicationTool::instance();
         monitor->setMonitorApplication(makeScenes());
         monitor->updateAppVisibleState(false);
         putInFront(program(QStringLiteral("unbound")));
@@ -167,7 +172,8 @@ private slots:
 
         QList<qint64> delays;
         int round = 0;
-        QBENCHMARK {
+        QBENCHMARK
+        {
             // The change lands at a random point of the timer's period.
             QTest::qWait(QRandomGenerator::global()->bounded(1000));
             const int before = signals_;

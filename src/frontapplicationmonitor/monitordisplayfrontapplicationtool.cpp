@@ -74,6 +74,8 @@ MonitorDisplayFrontApplicationTool::~MonitorDisplayFrontApplicationTool()
 
 void MonitorDisplayFrontApplicationTool::startThread()
 {
+    if (isRunning() && d->stop)
+        wait(); // a thread asked to stop ends before a new one starts
     {
         QMutexLocker lock(&d->waitMutex);
         d->stop = false;

@@ -275,6 +275,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(fallback.size(), 2, 10000);
     }
 
+    void restartsAfterAQuit()
+    {
+        putInFront(program("editor"));
+        QueuedSpy fallback(monitor(), &MonitorDisplayFrontApplicationTool::sigSwitchToDefaultScene);
+        monitor()->startThread();
+        QTRY_COMPARE_WITH_TIMEOUT(fallback.size(), 1, 10000);
+        monitor()->quitThread();
+        monitor()->startThread(); // the stopping thread ends, a new one runs
+        putInFront(program("browser"));
+        QTRY_COMPARE_WITH_TIMEOUT(fallback.size(), 2, 10000);
+        QVERIFY(monitor()->isRunning());
+    }
+
     void releaseReturnsPromptly()
     {
         Timings::setForTesting(Timings::FrontApplicationPoll, 600000);
