@@ -42,6 +42,7 @@ constexpr std::array<int, WaitCount> kDefaults = {
     500,   // PluginListen
     5000,  // PluginRegister
     60000, // PluginWarnings
+    1000,  // FrontApplicationPoll
 };
 
 struct Table

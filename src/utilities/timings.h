@@ -40,6 +40,7 @@ enum Wait {
     PluginListen,     // plugin server: next listen attempt after a failed one
     PluginRegister,   // plugin server: time a new connection has to register
     PluginWarnings,   // plugin server: one refusal warning of a kind per this period
+    FrontApplicationPoll, // front-application monitor: time between two checks
     WaitCount
 };
 

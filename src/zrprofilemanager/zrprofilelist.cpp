@@ -155,7 +155,8 @@ QList<ProfileInformation> ZRProfileList::displayOrder(const QString &deviceModel
         shown.append(*it);
         shownNames.append(name);
     }
-    if (!Utilities::updateDisplayProfileList(deviceModel, shownNames))
+    // Rewritten only when it changed: every panel rebuild reads the order.
+    if (shownNames != stored && !Utilities::updateDisplayProfileList(deviceModel, shownNames))
         qWarning().noquote() << "The display order of" << deviceModel << "was not stored";
     return shown;
 }
