@@ -15,17 +15,36 @@ class TestBuiltInManifests : public QObject
 
     QHash<QString, QJsonObject> m_manifests;
 
-    static QString pluginsFolder() { return TestEnv::sourceDir() + QStringLiteral("/bundle/plugins"); }
+    static QString pluginsFolder()
+    {
+        return TestEnv::sourceDir() + QStringLiteral("/bundle/plugins");
+    }
 
     static QStringList builtInFolderNames()
     {
-        const QStringList families = {
-            "profile.backtoparent", "profile.openchild", "profile.rotate",   "page",
-            "device.brightness",    "quickcontrol",      "quicktool",        "browser",
-            "soundboard",           "system.hotkey",     "system.multimedia", "system.open",
-            "system.password",      "system.text",       "system.website",   "mouse.event",
-            "multiactions",         "touchbar",          "obsstudio",        "vmix",
-            "youtube",              "network",           "plain.text"};
+        const QStringList families = {"profile.backtoparent",
+                                      "profile.openchild",
+                                      "profile.rotate",
+                                      "page",
+                                      "device.brightness",
+                                      "quickcontrol",
+                                      "quicktool",
+                                      "browser",
+                                      "soundboard",
+                                      "system.hotkey",
+                                      "system.multimedia",
+                                      "system.open",
+                                      "system.password",
+                                      "system.text",
+                                      "system.website",
+                                      "mouse.event",
+                                      "multiactions",
+                                      "touchbar",
+                                      "obsstudio",
+                                      "vmix",
+                                      "youtube",
+                                      "network",
+                                      "plain.text"};
         QStringList names;
         for (const QString &family : families)
             names << QStringLiteral("com.vostrel.corvalinth.%1.sdPlugin").arg(family);
@@ -36,31 +55,79 @@ class TestBuiltInManifests : public QObject
     // offers by their UUID.
     static QStringList builtInActionUUIDs()
     {
-        QStringList names = {
-            "profile.backtoparent", "profile.openchild", "profile.rotate", "page.previous",
-            "page.next", "page.goto", "page.indicator", "device.brightness", "system.website",
-            "system.hotkey", "hardware.system.hotkey", "hotkey", "system.open", "system.text",
-            "hardware.system.text", "system.password", "hardware.system.password",
-            "system.multimedia", "mouse.event", "soundboard.playaudio", "soundboard.stopaudioplay",
-            "multiactions.routine", "multiactions.random", "multiactions.delay",
-            "youtube.chatmessage", "youtube.viewers", "vmix.shortcut", "network.udp", "plain.text",
-            "quickcontrol.sleep", "hotkey.quickcontrol.switchscreen",
-            "hotkey.quickcontrol.speechrecognition", "hotkey.quickcontrol.displaydesktop",
-            "hotkey.quickcontrol.mute", "hotkey.quickcontrol.volumedown",
-            "hotkey.quickcontrol.volumeup", "quickcontrol.microphone", "quicktool.calculator",
-            "hotkey.quicktool.emoticons", "hotkey.quicktool.notification",
-            "hotkey.quicktool.taskmanager", "quicktool.controlpanel", "hotkey.browser.back",
-            "hotkey.browser.forward", "hotkey.browser.refresh", "hotkey.browser.collect"};
-        for (const char *touch :
-             {"dispatchcenter", "focusonsearch", "siri", "notificationcenter", "dndmode",
-              "screenshot", "dictation", "inputmethod", "launchpad", "showdesktop", "desktopsaver",
-              "screenlock", "sleep", "increasescreenbrightness", "decreasescreenbrightness",
-              "previoustrack", "fastrewind", "playpause", "fastforward", "nexttrack", "volumeup",
-              "volumedown", "mute"})
+        QStringList names = {"profile.backtoparent",
+                             "profile.openchild",
+                             "profile.rotate",
+                             "page.previous",
+                             "page.next",
+                             "page.goto",
+                             "page.indicator",
+                             "device.brightness",
+                             "system.website",
+                             "system.hotkey",
+                             "hardware.system.hotkey",
+                             "hotkey",
+                             "system.open",
+                             "system.text",
+                             "hardware.system.text",
+                             "system.password",
+                             "hardware.system.password",
+                             "system.multimedia",
+                             "mouse.event",
+                             "soundboard.playaudio",
+                             "soundboard.stopaudioplay",
+                             "multiactions.routine",
+                             "multiactions.random",
+                             "multiactions.delay",
+                             "youtube.chatmessage",
+                             "youtube.viewers",
+                             "vmix.shortcut",
+                             "network.udp",
+                             "plain.text",
+                             "quickcontrol.sleep",
+                             "hotkey.quickcontrol.switchscreen",
+                             "hotkey.quickcontrol.speechrecognition",
+                             "hotkey.quickcontrol.displaydesktop",
+                             "hotkey.quickcontrol.mute",
+                             "hotkey.quickcontrol.volumedown",
+                             "hotkey.quickcontrol.volumeup",
+                             "quickcontrol.microphone",
+                             "quicktool.calculator",
+                             "hotkey.quicktool.emoticons",
+                             "hotkey.quicktool.notification",
+                             "hotkey.quicktool.taskmanager",
+                             "quicktool.controlpanel",
+                             "hotkey.browser.back",
+                             "hotkey.browser.forward",
+                             "hotkey.browser.refresh",
+                             "hotkey.browser.collect"};
+        for (const char *touch : {"dispatchcenter",
+                                  "focusonsearch",
+                                  "siri",
+                                  "notificationcenter",
+                                  "dndmode",
+                                  "screenshot",
+                                  "dictation",
+                                  "inputmethod",
+                                  "launchpad",
+                                  "showdesktop",
+                                  "desktopsaver",
+                                  "screenlock",
+                                  "sleep",
+                                  "increasescreenbrightness",
+                                  "decreasescreenbrightness",
+                                  "previoustrack",
+                                  "fastrewind",
+                                  "playpause",
+                                  "fastforward",
+                                  "nexttrack",
+                                  "volumeup",
+                                  "volumedown",
+                                  "mute"})
             names << QStringLiteral("touchbar.") + QLatin1String(touch);
-        for (const char *obs : {"record", "stream", "virtualcamera", "scene", "source",
-                                "mixeraudio", "studiomode", "screenshot", "transition",
-                                "shortcutup", "shortcutdn"})
+        for (const char *obs :
+             {"record", "stream", "virtualcamera", "scene", "source", "mixeraudio", "studiomode",
+              "screenshot", "transition", "shortcutup", "shortcutdn"})
             names << QStringLiteral("obsstudio.") + QLatin1String(obs);
         QStringList uuids;
         for (const QString &name : names)

@@ -312,10 +312,14 @@ private slots:
     {
         QTest::addColumn<QString>("submenu");
         QTest::addColumn<QString>("key");
-        QTest::newRow("numpad enter") << "NumPad" << "NumPad Enter";
-        QTest::newRow("backslash") << "Other" << "\\";
-        QTest::newRow("top level") << "" << "Return";
-        QTest::newRow("escape") << "" << "no such key";
+        QTest::newRow("numpad enter") << "NumPad"
+                                      << "NumPad Enter";
+        QTest::newRow("backslash") << "Other"
+                                   << "\\";
+        QTest::newRow("top level") << ""
+                                   << "Return";
+        QTest::newRow("escape") << ""
+                                << "no such key";
     }
 
     void hotkeyPicksEmitTheKeyName()
