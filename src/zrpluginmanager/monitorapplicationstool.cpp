@@ -60,10 +60,8 @@ void MonitorApplicationsTool::release()
 }
 
 MonitorApplicationsTool::MonitorApplicationsTool(QObject *parent)
-    : QThread(parent)
-    , d(std::make_unique<MonitorApplicationsToolPrivate>())
-{
-}
+    : QThread(parent), d(std::make_unique<MonitorApplicationsToolPrivate>())
+{}
 
 MonitorApplicationsTool::~MonitorApplicationsTool()
 {
@@ -80,8 +78,7 @@ void MonitorApplicationsTool::startThread()
         d->quit = false;
     }
     if (d->timerId == -1)
-        d->timerId = startTimer(Timings::ms(Timings::ApplicationMonitorInterval),
-                                Qt::PreciseTimer);
+        d->timerId = startTimer(Timings::ms(Timings::AppMonitorPass), Qt::PreciseTimer);
     start(QThread::InheritPriority);
 }
 

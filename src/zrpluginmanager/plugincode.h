@@ -39,8 +39,8 @@ struct PluginCode
     // The empty record every failed lookup returns.
     bool isEmpty() const
     {
-        return uuid.isEmpty() && name.isEmpty() && path.isEmpty() && codePath.isEmpty() &&
-               !view && !process && id == -1 && !socket;
+        return uuid.isEmpty() && name.isEmpty() && path.isEmpty() && codePath.isEmpty() && !view &&
+               !process && id == -1 && !socket;
     }
 };
 

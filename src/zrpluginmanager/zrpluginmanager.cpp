@@ -93,8 +93,7 @@ qint64 folderCreationTime(const QFileInfo &info)
 }
 
 // The entry of a manifest's "Actions" whose "UUID" is the action UUID.
-bool findDeclaredAction(const QJsonObject &manifest, const QString &actionUUID,
-                        QJsonObject *entry)
+bool findDeclaredAction(const QJsonObject &manifest, const QString &actionUUID, QJsonObject *entry)
 {
     const QJsonValue wanted(actionUUID);
     const QJsonArray actions = manifest.value(QLatin1String("Actions")).toArray();
@@ -136,8 +135,7 @@ void ZRPluginManager::setPrivatePluginsRootForTesting(const QString &root)
     g_privateRootForTesting = root;
 }
 
-ZRPluginManager::ZRPluginManager()
-    : d(std::make_unique<ZRPluginManagerPrivate>())
+ZRPluginManager::ZRPluginManager() : d(std::make_unique<ZRPluginManagerPrivate>())
 {
     qRegisterMetaType<QWebSocket *>();
     const QString privateRoot = g_privateRootForTesting.isEmpty()

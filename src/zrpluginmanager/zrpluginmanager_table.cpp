@@ -160,9 +160,8 @@ PluginCode ZRPluginManager::getPluginCode(WebEngineView *view) const
     if (!view)
         return {};
     QMutexLocker locker(&d->mutex);
-    const QString key = d->findLocked([view](const PluginCode &record) {
-        return record.view == view;
-    });
+    const QString key =
+        d->findLocked([view](const PluginCode &record) { return record.view == view; });
     return key.isEmpty() ? PluginCode() : d->table.value(key);
 }
 
@@ -171,9 +170,8 @@ PluginCode ZRPluginManager::getPluginCode(QProcess *process) const
     if (!process)
         return {};
     QMutexLocker locker(&d->mutex);
-    const QString key = d->findLocked([process](const PluginCode &record) {
-        return record.process == process;
-    });
+    const QString key =
+        d->findLocked([process](const PluginCode &record) { return record.process == process; });
     return key.isEmpty() ? PluginCode() : d->table.value(key);
 }
 
@@ -191,9 +189,8 @@ PluginCode ZRPluginManager::getPluginCode(QWebSocket *socket) const
     if (!socket)
         return {};
     QMutexLocker locker(&d->mutex);
-    const QString key = d->findLocked([socket](const PluginCode &record) {
-        return record.socket == socket;
-    });
+    const QString key =
+        d->findLocked([socket](const PluginCode &record) { return record.socket == socket; });
     return key.isEmpty() ? PluginCode() : d->table.value(key);
 }
 
@@ -214,9 +211,8 @@ bool ZRPluginManager::updatePluginCodeSocket(QWebSocket *oldSocket, QWebSocket *
     if (!oldSocket)
         return false;
     QMutexLocker locker(&d->mutex);
-    const QString key = d->findLocked([oldSocket](const PluginCode &record) {
-        return record.socket == oldSocket;
-    });
+    const QString key =
+        d->findLocked([oldSocket](const PluginCode &record) { return record.socket == oldSocket; });
     if (key.isEmpty())
         return false;
     PluginCode record = d->table.value(key);
@@ -232,9 +228,8 @@ bool ZRPluginManager::removePluginCode(QWebSocket *socket)
     PluginCode record;
     {
         QMutexLocker locker(&d->mutex);
-        const QString key = d->findLocked([socket](const PluginCode &entry) {
-            return entry.socket == socket;
-        });
+        const QString key =
+            d->findLocked([socket](const PluginCode &entry) { return entry.socket == socket; });
         if (key.isEmpty())
             return false;
         record = d->table.value(key);
@@ -256,9 +251,8 @@ bool ZRPluginManager::removePluginCode(const QString &name)
     QPointer<QWebSocket> socket;
     {
         QMutexLocker locker(&d->mutex);
-        const QString key = d->findLocked([&name](const PluginCode &entry) {
-            return entry.name == name;
-        });
+        const QString key =
+            d->findLocked([&name](const PluginCode &entry) { return entry.name == name; });
         if (key.isEmpty())
             return false;
         record = d->table.value(key);
