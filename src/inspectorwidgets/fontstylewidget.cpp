@@ -206,9 +206,8 @@ QPushButton *FontStyleWidget::positionButton(int position) const
     }
 }
 
-void FontStyleWidget::initControlState(Qt::CheckState state, int position, QString family,
-                                       int size, bool bold, bool italic, bool underline,
-                                       QColor color)
+void FontStyleWidget::initControlState(Qt::CheckState state, int position, QString family, int size,
+                                       bool bold, bool italic, bool underline, QColor color)
 {
     // Loading shows a key's stored style; only the user's own changes are
     // reported, so looking at a key never rewrites it.
@@ -280,9 +279,9 @@ void FontStyleWidget::clickedUnderLineButton()
 
 void FontStyleWidget::changedFontColor()
 {
-    const QColor chosen = m_colorPicker(
-        m_color,
-        LanguageUtilities::getTranslation(QStringLiteral("SelectColor"), QStringLiteral("选择颜色")));
+    const QColor chosen =
+        m_colorPicker(m_color, LanguageUtilities::getTranslation(QStringLiteral("SelectColor"),
+                                                                 QStringLiteral("选择颜色")));
     if (chosen.isValid()) {
         m_color = chosen;
         changedColorStyle();

@@ -43,27 +43,27 @@ QStringList functionKeys()
 
 const QStringList &arrowKeys()
 {
-    static const QStringList keys = {QStringLiteral("←"), QStringLiteral("→"),
-                                     QStringLiteral("↑"), QStringLiteral("↓")};
+    static const QStringList keys = {QStringLiteral("←"), QStringLiteral("→"), QStringLiteral("↑"),
+                                     QStringLiteral("↓")};
     return keys;
 }
 
 const QStringList &editingKeys()
 {
     static const QStringList keys = {
-        QStringLiteral("Tap"),       QStringLiteral("Space"), QStringLiteral("Esc"),
-        QStringLiteral("Return"),    QStringLiteral("Backspace"), QStringLiteral("Home"),
-        QStringLiteral("End"),       QStringLiteral("PgUp"),  QStringLiteral("PgDown"),
-        QStringLiteral("Help"),      QStringLiteral("Del")};
+        QStringLiteral("Tap"),    QStringLiteral("Space"),     QStringLiteral("Esc"),
+        QStringLiteral("Return"), QStringLiteral("Backspace"), QStringLiteral("Home"),
+        QStringLiteral("End"),    QStringLiteral("PgUp"),      QStringLiteral("PgDown"),
+        QStringLiteral("Help"),   QStringLiteral("Del")};
     return keys;
 }
 
 const QStringList &punctuationKeys()
 {
-    static const QStringList keys = {
-        QStringLiteral("`"), QStringLiteral("-"),  QStringLiteral("="), QStringLiteral("["),
-        QStringLiteral("]"), QStringLiteral("\\"), QStringLiteral(";"), QStringLiteral("'"),
-        QStringLiteral(","), QStringLiteral("."),  QStringLiteral("/")};
+    static const QStringList keys = {QStringLiteral("`"), QStringLiteral("-"), QStringLiteral("="),
+                                     QStringLiteral("["), QStringLiteral("]"), QStringLiteral("\\"),
+                                     QStringLiteral(";"), QStringLiteral("'"), QStringLiteral(","),
+                                     QStringLiteral("."), QStringLiteral("/")};
     return keys;
 }
 
@@ -113,8 +113,8 @@ HotkeySelectButton::HotkeySelectButton(QWidget *parent)
     : QPushButton(parent), m_menu(new QMenu(this))
 {
     setIcon(QIcon(QStringLiteral(":/images/arrow_down_icon.png")));
-    setStyleSheet(QStringLiteral(
-        "QPushButton { background-color: rgb(45, 45, 45); border: none; }"));
+    setStyleSheet(
+        QStringLiteral("QPushButton { background-color: rgb(45, 45, 45); border: none; }"));
     setToolTip(LanguageUtilities::getTranslation(QStringLiteral("SelectHotkey"),
                                                  QStringLiteral("选择热键")));
     m_menu->setMinimumSize(160, height());
@@ -128,9 +128,9 @@ HotkeySelectButton::~HotkeySelectButton()
 
 QStringList HotkeySelectButton::keyNames()
 {
-    return lettersAndDigitKeys() + arrowKeys() + editingKeys() + numPadKeys() + functionKeys()
-           + punctuationKeys() + leftModifierKeys() + rightModifierKeys()
-           + QStringList{QStringLiteral("Fn")};
+    return lettersAndDigitKeys() + arrowKeys() + editingKeys() + numPadKeys() + functionKeys() +
+           punctuationKeys() + leftModifierKeys() + rightModifierKeys() +
+           QStringList{QStringLiteral("Fn")};
 }
 
 void HotkeySelectButton::resetMenu()

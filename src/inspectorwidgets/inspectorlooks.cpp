@@ -29,9 +29,8 @@ QString menuStyle()
 
 QString menuWithLabelsStyle()
 {
-    return menuStyle()
-           + QStringLiteral("QMenu::item QLabel { color: rgb(150, 150, 150);"
-                            " background-color: rgb(71, 71, 71); }");
+    return menuStyle() + QStringLiteral("QMenu::item QLabel { color: rgb(150, 150, 150);"
+                                        " background-color: rgb(71, 71, 71); }");
 }
 
 QString checkMarkPath()

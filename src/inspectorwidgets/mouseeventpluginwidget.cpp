@@ -35,8 +35,8 @@ QLineEdit *makeNumberField(QWidget *parent, const QString &placeholder, const ch
     field->setAttribute(Qt::WA_InputMethodEnabled, false);
     field->setStyleSheet(QStringLiteral(
         "QLineEdit { color: rgb(255, 255, 255); border: 1px solid rgb(122, 122, 122); }"));
-    field->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QString::fromLatin1(pattern)), field));
+    field->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QString::fromLatin1(pattern)), field));
     return field;
 }
 
@@ -67,31 +67,32 @@ int fieldNumber(const QLineEdit *field, int emptyValue)
 
 MouseEventPluginWidget::MouseEventPluginWidget(QWidget *parent) : QWidget(parent)
 {
-    m_eventLabel = makeRowLabel(
-        this, LanguageUtilities::getTranslation(QStringLiteral("Event_"), QStringLiteral("事件：")));
+    m_eventLabel = makeRowLabel(this, LanguageUtilities::getTranslation(QStringLiteral("Event_"),
+                                                                        QStringLiteral("事件：")));
     m_eventSelector = new CustomSelectButton(this);
-    m_buttonLabel = makeRowLabel(this, LanguageUtilities::getTranslation(
-                                           QStringLiteral("MouseButton_"), QStringLiteral("按键：")));
+    m_buttonLabel =
+        makeRowLabel(this, LanguageUtilities::getTranslation(QStringLiteral("MouseButton_"),
+                                                             QStringLiteral("按键：")));
     m_buttonSelector = new CustomSelectButton(this);
     for (CustomSelectButton *selector : {m_eventSelector, m_buttonSelector}) {
         selector->setFixedHeight(24);
         selector->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    m_xLabel = makeRowLabel(this, LanguageUtilities::getTranslation(
-                                      QStringLiteral("xCoordinate_"), QStringLiteral("横坐标：")));
+    m_xLabel = makeRowLabel(this, LanguageUtilities::getTranslation(QStringLiteral("xCoordinate_"),
+                                                                    QStringLiteral("横坐标：")));
     m_xField = makeNumberField(this,
                                LanguageUtilities::getTranslation(
                                    QStringLiteral("xCoordinateToolTips"), QStringLiteral("横坐标")),
                                kCoordinatePattern);
-    m_yLabel = makeRowLabel(this, LanguageUtilities::getTranslation(
-                                      QStringLiteral("yCoordinate_"), QStringLiteral("纵坐标：")));
+    m_yLabel = makeRowLabel(this, LanguageUtilities::getTranslation(QStringLiteral("yCoordinate_"),
+                                                                    QStringLiteral("纵坐标：")));
     m_yField = makeNumberField(this,
                                LanguageUtilities::getTranslation(
                                    QStringLiteral("yCoordinateToolTips"), QStringLiteral("纵坐标")),
                                kCoordinatePattern);
-    m_wheelLabel = makeRowLabel(this, LanguageUtilities::getTranslation(
-                                          QStringLiteral("AmountOfWheelMovement_"),
-                                          QStringLiteral("滚动量：")));
+    m_wheelLabel = makeRowLabel(
+        this, LanguageUtilities::getTranslation(QStringLiteral("AmountOfWheelMovement_"),
+                                                QStringLiteral("滚动量：")));
     m_wheelField = makeNumberField(
         this,
         LanguageUtilities::getTranslation(QStringLiteral("AmountOfWheelMovementToolTips"),
@@ -138,7 +139,8 @@ MouseEventPluginWidget::MouseEventPluginWidget(QWidget *parent) : QWidget(parent
 void MouseEventPluginWidget::fillEventMenu()
 {
     m_eventSelector->setItems(
-        {LanguageUtilities::getTranslation(QStringLiteral("MouseClick"), QStringLiteral("鼠标单击")),
+        {LanguageUtilities::getTranslation(QStringLiteral("MouseClick"),
+                                           QStringLiteral("鼠标单击")),
          LanguageUtilities::getTranslation(QStringLiteral("MouseDoubleClick"),
                                            QStringLiteral("鼠标双击")),
          LanguageUtilities::getTranslation(QStringLiteral("MouseMove"), QStringLiteral("鼠标移动")),
@@ -165,12 +167,11 @@ void MouseEventPluginWidget::fillClickButtonMenu()
 
 void MouseEventPluginWidget::fillWheelButtonMenu()
 {
-    m_buttonSelector->setItems({LanguageUtilities::getTranslation(
-                                    QStringLiteral("MouseVerticalWheel"),
-                                    QStringLiteral("鼠标竖向滚轮")),
-                                LanguageUtilities::getTranslation(
-                                    QStringLiteral("MouseHorizontalWheel"),
-                                    QStringLiteral("鼠标横向滚轮"))});
+    m_buttonSelector->setItems(
+        {LanguageUtilities::getTranslation(QStringLiteral("MouseVerticalWheel"),
+                                           QStringLiteral("鼠标竖向滚轮")),
+         LanguageUtilities::getTranslation(QStringLiteral("MouseHorizontalWheel"),
+                                           QStringLiteral("鼠标横向滚轮"))});
 }
 
 void MouseEventPluginWidget::showMouseClickWidget(int buttonIndex)

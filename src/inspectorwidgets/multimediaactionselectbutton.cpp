@@ -38,8 +38,8 @@ void MultimediaActionSelectButton::setController(const QString &controller)
     m_controller = controller;
     if (controller == kKeypadController) {
         InspectorLooks::clearMenu(m_menu);
-        m_menu->addAction(
-            LanguageUtilities::getTranslation(QStringLiteral("Previous"), QStringLiteral("上一曲")));
+        m_menu->addAction(LanguageUtilities::getTranslation(QStringLiteral("Previous"),
+                                                            QStringLiteral("上一曲")));
         m_menu->addAction(LanguageUtilities::getTranslation(QStringLiteral("PlayOrPause"),
                                                             QStringLiteral("播放/暂停")));
         m_menu->addAction(

@@ -1,7 +1,7 @@
 #include "zractiontreewidget.h"
 
 #include "zractiontree/zractiontreewidgetitemdelegate.h"
-#include "zractiontree/zrpalettetexts.h"
+#include "language/languageutilities.h"
 #include "utilities/utilities.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrpluginmanager/zrpluginmanager.h"
@@ -41,9 +41,10 @@ QStringList without(QStringList list, const QStringList &removed)
 
 ZRActionTreeWidget::ZRActionTreeWidget(QWidget *parent) : QTreeWidget(parent)
 {
-    const QString background = ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VELDRIN_REVA")
-                                   ? QStringLiteral("#323338")
-                                   : QStringLiteral("#2D2D2D");
+    const QString background =
+        ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VELDRIN_REVA")
+            ? QStringLiteral("#323338")
+            : QStringLiteral("#2D2D2D");
 
     setColumnCount(1);
     setFixedWidth(PaletteWidth);
@@ -55,17 +56,18 @@ ZRActionTreeWidget::ZRActionTreeWidget(QWidget *parent) : QTreeWidget(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setIndentation(0);
 
-    setItemDelegate(new ZRActionTreeWidgetItemDelegate(QColor(background), QColor(35, 35, 35), this));
+    setItemDelegate(
+        new ZRActionTreeWidgetItemDelegate(QColor(background), QColor(35, 35, 35), this));
 
     setDragEnabled(false);
     setDragDropMode(QAbstractItemView::NoDragDrop);
     viewport()->setMouseTracking(true);
     viewport()->installEventFilter(this);
 
-    deviceGroupA = QStringList{"Corvalinth[K15]", "DV-B7701",  "Corvalinth[K15V2]",
-                               "QuillRevaOne",    "Q3",        "ZM42",
+    deviceGroupA = QStringList{"Corvalinth[K15]",  "DV-B7701",  "Corvalinth[K15V2]",
+                               "QuillRevaOne",     "Q3",        "ZM42",
                                "Corvalinth[K15S]", "DV-B7703A", "VXK310",
-                               "VXK310E",         "VXK310R",   "TR270",
+                               "VXK310E",          "VXK310R",   "TR270",
                                "Corvalinth[K17]"};
     deviceGroupB = QStringList{"Corvalinth[K19]", "VXK620", "BENO", "Corvalinth[K19A]"};
     deviceGroupC = QStringList{"Corvalinth[J05]", "Corvalinth[J07]", "W4"};
@@ -78,40 +80,83 @@ ZRActionTreeWidget::ZRActionTreeWidget(QWidget *parent) : QTreeWidget(parent)
     loadPrivatePlugins();
     loadThirdPartyPlugins();
 
-    setStyleSheet(QStringLiteral(
-                      "QTreeWidget { color: rgb(230, 230, 230); background-color: %1;"
-                      " border: 1px solid rgb(35, 35, 35); padding: 0px; }"
-                      "QScrollBar:vertical { max-width: 10px; min-height: 30px;"
-                      " color: rgb(230, 230, 230); background-color: %1; }"
-                      "QScrollBar::handle:vertical { background-color: rgb(80, 80, 80);"
-                      " border-radius: 3px; }"
-                      "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical {"
-                      " background-color: rgb(80, 80, 80); }"
-                      "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {"
-                      " background-color: %1; }")
+    setStyleSheet(QStringLiteral("QTreeWidget { color: rgb(230, 230, 230); background-color: %1;"
+                                 " border: 1px solid rgb(35, 35, 35); padding: 0px; }"
+                                 "QScrollBar:vertical { max-width: 10px; min-height: 30px;"
+                                 " color: rgb(230, 230, 230); background-color: %1; }"
+                                 "QScrollBar::handle:vertical { background-color: rgb(80, 80, 80);"
+                                 " border-radius: 3px; }"
+                                 "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical {"
+                                 " background-color: rgb(80, 80, 80); }"
+                                 "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {"
+                                 " background-color: %1; }")
                       .arg(background));
 }
 
 ZRActionTreeWidget::~ZRActionTreeWidget() = default;
 
+QString ZRActionTreeWidget::customCategoryName()
+{
+    return LanguageUtilities::getTranslation(QStringLiteral("Custom"), QStringLiteral("自定义"));
+}
+
 QStringList ZRActionTreeWidget::builtInActionDevices(const QString &actionUUID) const
 {
-    static const QStringList everywhere = withPrefix(
-        {"profile.openchild", "profile.rotate", "system.website", "system.hotkey", "hotkey",
-         "system.open", "system.text", "system.password", "system.multimedia", "mouse.event",
-         "hardware.system.hotkey", "hardware.system.text", "hardware.system.password",
-         "soundboard.playaudio", "soundboard.stopaudioplay", "touchbar.dispatchcenter",
-         "touchbar.focusonsearch", "touchbar.siri", "touchbar.notificationcenter",
-         "touchbar.dndmode", "touchbar.screenshot", "touchbar.dictation", "touchbar.inputmethod",
-         "touchbar.launchpad", "touchbar.showdesktop", "touchbar.desktopsaver",
-         "touchbar.screenlock", "touchbar.sleep", "touchbar.increasescreenbrightness",
-         "touchbar.decreasescreenbrightness", "touchbar.previoustrack", "touchbar.fastrewind",
-         "touchbar.playpause", "touchbar.fastforward", "touchbar.nexttrack", "touchbar.volumeup",
-         "touchbar.volumedown", "touchbar.mute", "multiactions.routine", "multiactions.random",
-         "multiactions.delay", "obsstudio.record", "obsstudio.stream", "obsstudio.virtualcamera",
-         "obsstudio.scene", "obsstudio.source", "obsstudio.mixeraudio", "obsstudio.studiomode",
-         "obsstudio.screenshot", "obsstudio.transition", "obsstudio.shortcutup",
-         "obsstudio.shortcutdn", "vmix.shortcut", "youtube.chatmessage", "youtube.viewers"});
+    static const QStringList everywhere = withPrefix({"profile.openchild",
+                                                      "profile.rotate",
+                                                      "system.website",
+                                                      "system.hotkey",
+                                                      "hotkey",
+                                                      "system.open",
+                                                      "system.text",
+                                                      "system.password",
+                                                      "system.multimedia",
+                                                      "mouse.event",
+                                                      "hardware.system.hotkey",
+                                                      "hardware.system.text",
+                                                      "hardware.system.password",
+                                                      "soundboard.playaudio",
+                                                      "soundboard.stopaudioplay",
+                                                      "touchbar.dispatchcenter",
+                                                      "touchbar.focusonsearch",
+                                                      "touchbar.siri",
+                                                      "touchbar.notificationcenter",
+                                                      "touchbar.dndmode",
+                                                      "touchbar.screenshot",
+                                                      "touchbar.dictation",
+                                                      "touchbar.inputmethod",
+                                                      "touchbar.launchpad",
+                                                      "touchbar.showdesktop",
+                                                      "touchbar.desktopsaver",
+                                                      "touchbar.screenlock",
+                                                      "touchbar.sleep",
+                                                      "touchbar.increasescreenbrightness",
+                                                      "touchbar.decreasescreenbrightness",
+                                                      "touchbar.previoustrack",
+                                                      "touchbar.fastrewind",
+                                                      "touchbar.playpause",
+                                                      "touchbar.fastforward",
+                                                      "touchbar.nexttrack",
+                                                      "touchbar.volumeup",
+                                                      "touchbar.volumedown",
+                                                      "touchbar.mute",
+                                                      "multiactions.routine",
+                                                      "multiactions.random",
+                                                      "multiactions.delay",
+                                                      "obsstudio.record",
+                                                      "obsstudio.stream",
+                                                      "obsstudio.virtualcamera",
+                                                      "obsstudio.scene",
+                                                      "obsstudio.source",
+                                                      "obsstudio.mixeraudio",
+                                                      "obsstudio.studiomode",
+                                                      "obsstudio.screenshot",
+                                                      "obsstudio.transition",
+                                                      "obsstudio.shortcutup",
+                                                      "obsstudio.shortcutdn",
+                                                      "vmix.shortcut",
+                                                      "youtube.chatmessage",
+                                                      "youtube.viewers"});
     static const QStringList pages =
         withPrefix({"page.previous", "page.next", "page.goto", "page.indicator"});
     static const QStringList quickControls = withPrefix(
@@ -121,9 +166,9 @@ QStringList ZRActionTreeWidget::builtInActionDevices(const QString &actionUUID) 
          "hotkey.quickcontrol.volumeup", "quickcontrol.microphone", "quicktool.calculator",
          "hotkey.quicktool.emoticons", "hotkey.quicktool.notification",
          "hotkey.quicktool.taskmanager", "quicktool.controlpanel"});
-    static const QStringList browser = withPrefix({"hotkey.browser.back", "hotkey.browser.forward",
-                                                   "hotkey.browser.refresh",
-                                                   "hotkey.browser.collect"});
+    static const QStringList browser =
+        withPrefix({"hotkey.browser.back", "hotkey.browser.forward", "hotkey.browser.refresh",
+                    "hotkey.browser.collect"});
 
     if (everywhere.contains(actionUUID))
         return allDevices;
@@ -212,8 +257,8 @@ void ZRActionTreeWidget::loadPrivatePlugins()
     toolboxDevices << QStringLiteral("Corvalinth[K19]") << QStringLiteral("VXK620")
                    << QStringLiteral("BENO");
     const QStringList youtubeDevices =
-        without(deviceGroupA + deviceGroupD, {"Corvalinth[K15S]", "DV-B7703A", "VXK310", "VXK310E",
-                                              "VXK310R", "TR270"});
+        without(deviceGroupA + deviceGroupD,
+                {"Corvalinth[K15S]", "DV-B7703A", "VXK310", "VXK310E", "VXK310R", "TR270"});
 
     struct BuiltInCategory
     {
@@ -231,7 +276,9 @@ void ZRActionTreeWidget::loadPrivatePlugins()
          {builtInFolder("system.website"), builtInFolder("system.hotkey"),
           builtInFolder("mouse.event"), builtInFolder("system.open"), builtInFolder("system.text"),
           builtInFolder("system.password")}},
-        {"soundboard.png", deviceGroupA + deviceGroupC + deviceGroupD, {builtInFolder("soundboard")}},
+        {"soundboard.png",
+         deviceGroupA + deviceGroupC + deviceGroupD,
+         {builtInFolder("soundboard")}},
         {"touchbar.png", allDevices, {builtInFolder("touchbar")}},
         {"multiAction.png",
          without(allDevices, {QStringLiteral("Corvalinth[J07]")}),
@@ -243,9 +290,10 @@ void ZRActionTreeWidget::loadPrivatePlugins()
     };
     for (int position = 0; position < categories.size(); ++position) {
         const BuiltInCategory &category = categories.at(position);
-        const QString name = position == 0 ? ZRCoreConfiguration::getCategory()
-                                           : ZRPaletteTexts::pluginCategory(
-                                                 category.folders.constFirst(), builtInRoot);
+        const QString name =
+            position == 0
+                ? ZRCoreConfiguration::getCategory()
+                : Utilities::getPluginCategory(category.folders.constFirst(), builtInRoot);
         QTreeWidgetItem *row =
             addCategoryRow(QStringLiteral(":/images/CategoryIcon/") + QLatin1String(category.icon),
                            name, category.devices);
@@ -267,20 +315,22 @@ void ZRActionTreeWidget::loadPrivatePluginActions(QTreeWidgetItem *category,
         return;
     static const QStringList neverListed =
         withPrefix({"quicktool.mail", "quicktool.music", "quicktool.homepage"});
-    const QString localisation = ZRPaletteTexts::localisationFile(pluginsFolder, pluginFolderName);
+    const QString localisation = Utilities::getTranslatedFilePath(pluginsFolder, pluginFolderName);
     const QJsonArray actions = manifest.value(QStringLiteral("Actions")).toArray();
     for (const QJsonValue &value : actions) {
         const QJsonObject entry = value.toObject();
         const QString uuid = entry.value(QStringLiteral("UUID")).toString();
         if (neverListed.contains(uuid))
             continue;
-        const QString iconPath =
-            QDir::toNativeSeparators(pluginsFolder + QLatin1Char('/') + pluginFolderName
-                                     + QLatin1Char('/') + entry.value(QStringLiteral("Icon")).toString());
-        QString name = ZRPaletteTexts::actionText(localisation, uuid, QStringLiteral("Name"));
+        const QString iconPath = QDir::toNativeSeparators(
+            pluginsFolder + QLatin1Char('/') + pluginFolderName + QLatin1Char('/') +
+            entry.value(QStringLiteral("Icon")).toString());
+        QString name =
+            Utilities::getActionTranslatedText(localisation, uuid, QStringLiteral("Name"));
         if (name.isEmpty())
             name = entry.value(QStringLiteral("Name")).toString();
-        QString toolTip = ZRPaletteTexts::actionText(localisation, uuid, QStringLiteral("Tooltip"));
+        QString toolTip =
+            Utilities::getActionTranslatedText(localisation, uuid, QStringLiteral("Tooltip"));
         if (toolTip.isEmpty())
             toolTip = entry.value(QStringLiteral("Tooltip")).toString();
         QTreeWidgetItem *row =
@@ -296,12 +346,13 @@ void ZRActionTreeWidget::loadPrivatePluginActions(QTreeWidgetItem *category,
 
 void ZRActionTreeWidget::loadThirdPartyPlugins()
 {
-    const QString userPluginsFolder = QDir::toNativeSeparators(
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/plugins"));
+    const QString userPluginsFolder =
+        QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                                 QStringLiteral("/plugins"));
     const auto plugins = ZRPluginManager::instance()->getThirdPartyPluginsData();
     for (const auto &plugin : plugins) {
-        if (plugin.first.endsWith(QLatin1String(".sdPlugin"), Qt::CaseSensitive)
-            && !plugin.second.isEmpty())
+        if (plugin.first.endsWith(QLatin1String(".sdPlugin"), Qt::CaseSensitive) &&
+            !plugin.second.isEmpty())
             loadThirdPartyPluginActions(plugin.second, userPluginsFolder, plugin.first);
     }
 }
@@ -311,22 +362,23 @@ void ZRActionTreeWidget::loadThirdPartyPluginActions(const QJsonObject &manifest
                                                      const QString &pluginFolderName)
 {
     QString category = manifest.value(QStringLiteral("Category")).toString();
-    const QString localisation = ZRPaletteTexts::localisationFile(pluginsFolder, pluginFolderName);
+    const QString localisation = Utilities::getTranslatedFilePath(pluginsFolder, pluginFolderName);
     const QString localisedCategory =
-        ZRPaletteTexts::topLevelText(localisation, QStringLiteral("Category"));
+        Utilities::getPluginOrLocalizationTranslatedText(localisation, QStringLiteral("Category"));
     if (!localisedCategory.isEmpty())
         category = localisedCategory;
 
-    const QStringList storeDevices = ZRStoreCacheHandler::getDeviceArrayByPluginName(pluginFolderName);
+    const QStringList storeDevices =
+        ZRStoreCacheHandler::getDeviceArrayByPluginName(pluginFolderName);
     QTreeWidgetItem *parentRow = nullptr;
     if (!category.isEmpty()) {
         parentRow = addCategoryRow(
-            QDir::toNativeSeparators(pluginsFolder + QLatin1Char('/') + pluginFolderName
-                                     + QLatin1Char('/')
-                                     + manifest.value(QStringLiteral("CategoryIcon")).toString()),
-            ZRPaletteTexts::pluginCategory(pluginFolderName, pluginsFolder), storeDevices);
+            QDir::toNativeSeparators(pluginsFolder + QLatin1Char('/') + pluginFolderName +
+                                     QLatin1Char('/') +
+                                     manifest.value(QStringLiteral("CategoryIcon")).toString()),
+            Utilities::getPluginCategory(pluginFolderName, pluginsFolder), storeDevices);
     } else {
-        const QString custom = ZRPaletteTexts::customCategory();
+        const QString custom = customCategoryName();
         for (int index = 0; index < topLevelItemCount(); ++index) {
             QTreeWidgetItem *row = topLevelItem(index);
             if (row->data(0, NameRole).toString() == custom) {
@@ -335,10 +387,9 @@ void ZRActionTreeWidget::loadThirdPartyPluginActions(const QJsonObject &manifest
             }
         }
         if (!parentRow) {
-            parentRow = addCategoryRow(QStringLiteral(":/images/CategoryIcon/customplugin.png"),
-                                       ZRPaletteTexts::pluginCategory(pluginFolderName,
-                                                                      pluginsFolder),
-                                       allDevices);
+            parentRow = addCategoryRow(
+                QStringLiteral(":/images/CategoryIcon/customplugin.png"),
+                Utilities::getPluginCategory(pluginFolderName, pluginsFolder), allDevices);
             customCategories.insert(parentRow);
         }
     }
@@ -347,13 +398,15 @@ void ZRActionTreeWidget::loadThirdPartyPluginActions(const QJsonObject &manifest
     for (const QJsonValue &value : actions) {
         const QJsonObject entry = value.toObject();
         const QString uuid = entry.value(QStringLiteral("UUID")).toString();
-        const QString iconPath =
-            QDir::toNativeSeparators(pluginsFolder + QLatin1Char('/') + pluginFolderName
-                                     + QLatin1Char('/') + entry.value(QStringLiteral("Icon")).toString());
-        QString name = ZRPaletteTexts::actionText(localisation, uuid, QStringLiteral("Name"));
+        const QString iconPath = QDir::toNativeSeparators(
+            pluginsFolder + QLatin1Char('/') + pluginFolderName + QLatin1Char('/') +
+            entry.value(QStringLiteral("Icon")).toString());
+        QString name =
+            Utilities::getActionTranslatedText(localisation, uuid, QStringLiteral("Name"));
         if (name.isEmpty())
             name = entry.value(QStringLiteral("Name")).toString();
-        QString toolTip = ZRPaletteTexts::actionText(localisation, uuid, QStringLiteral("Tooltip"));
+        QString toolTip =
+            Utilities::getActionTranslatedText(localisation, uuid, QStringLiteral("Tooltip"));
         if (toolTip.isEmpty())
             toolTip = entry.value(QStringLiteral("Tooltip")).toString();
         QTreeWidgetItem *row =
@@ -438,8 +491,8 @@ void ZRActionTreeWidget::updatePluginsDisplay(const QString &device)
         }
         if (searching && !row->data(0, NameRole).toString().contains(searchContent))
             return false;
-        if (!(keypadTab && flags.controllers.isEmpty())
-            && !flags.controllers.contains(currentController))
+        if (!(keypadTab && flags.controllers.isEmpty()) &&
+            !flags.controllers.contains(currentController))
             return false;
         if (multiActionMode)
             return flags.supportedInMultiActions || flags.onlySupportedInMultiActions;
@@ -458,8 +511,8 @@ void ZRActionTreeWidget::updatePluginsDisplay(const QString &device)
     for (int index = 0; index < topLevelItemCount(); ++index) {
         QTreeWidgetItem *category = topLevelItem(index);
         const bool offered = categoryOffered(category);
-        if (offered && searching
-            && category->data(0, NameRole).toString().contains(searchContent)) {
+        if (offered && searching &&
+            category->data(0, NameRole).toString().contains(searchContent)) {
             category->setHidden(false);
             continue;
         }

@@ -107,6 +107,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The heading of the category shared by plugins that name none.
+    static QString customCategoryName();
     QTreeWidgetItem *addCategoryRow(const QString &icon, const QString &name,
                                     const QStringList &devices);
     QTreeWidgetItem *newActionRow(const QString &iconPath, const QString &name,

@@ -1,6 +1,5 @@
 #include "zractiontreewidget.h"
 
-#include "zractiontree/zrpalettetexts.h"
 #include "language/languageutilities.h"
 #include "utilities/utilities.h"
 #include "widgets/custommessagebox.h"
@@ -79,9 +78,9 @@ bool ZRActionTreeWidget::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (dragArmed && pressedItem && !pressedItem->data(0, CategoryFlagRole).toBool()
-            && (mouse->position().toPoint() - pressPosition).manhattanLength()
-                   >= QApplication::startDragDistance())
+        if (dragArmed && pressedItem && !pressedItem->data(0, CategoryFlagRole).toBool() &&
+            (mouse->position().toPoint() - pressPosition).manhattanLength() >=
+                QApplication::startDragDistance())
             startDrag();
         break;
     }
@@ -174,11 +173,10 @@ void ZRActionTreeWidget::displayConfirmationUninstallPluginWindow(const PluginDa
                                                            QStringLiteral("确定要卸载插件“%1”？"))
                              .arg(pluginData.Name);
     const bool confirmed =
-        uninstallAnswer ? uninstallAnswer(text)
-                        : CustomMessageBox::warning(nullptr, title, text,
-                                                    QMessageBox::Ok | QMessageBox::Cancel,
-                                                    QMessageBox::NoButton)
-                              == QMessageBox::Ok;
+        uninstallAnswer
+            ? uninstallAnswer(text)
+            : CustomMessageBox::warning(nullptr, title, text, QMessageBox::Ok | QMessageBox::Cancel,
+                                        QMessageBox::NoButton) == QMessageBox::Ok;
     if (confirmed)
         emit sigClickUninstallPlugin(pluginData.PluginName, pluginData.PluginPath);
 }
@@ -188,9 +186,9 @@ void ZRActionTreeWidget::displayConfirmationUninstallPluginWindow(const PluginDa
 bool ZRActionTreeWidget::isRowOfPlugin(const QTreeWidgetItem *row, const QString &name,
                                        const QString &nativeFolder) const
 {
-    return !row->data(0, CategoryFlagRole).toBool()
-           && row->data(0, PluginFolderNameRole).toString() == name
-           && QDir::toNativeSeparators(row->data(0, PluginsFolderRole).toString()) == nativeFolder;
+    return !row->data(0, CategoryFlagRole).toBool() &&
+           row->data(0, PluginFolderNameRole).toString() == name &&
+           QDir::toNativeSeparators(row->data(0, PluginsFolderRole).toString()) == nativeFolder;
 }
 
 void ZRActionTreeWidget::requestUninstallPlugin(const QString &zrPluginName,
@@ -205,8 +203,7 @@ void ZRActionTreeWidget::requestUninstallPlugin(const QString &zrPluginName,
         bool removed = false;
         for (int child = candidate->childCount() - 1; child >= 0; --child) {
             QTreeWidgetItem *row = candidate->child(child);
-            if (!isRowOfPlugin(row, zrPluginName, folder)
-                || pluginDataOfRow(row).PrivateAPI)
+            if (!isRowOfPlugin(row, zrPluginName, folder) || pluginDataOfRow(row).PrivateAPI)
                 continue;
             if (row == pressedItem)
                 disarmDrag();
@@ -227,7 +224,7 @@ void ZRActionTreeWidget::requestUninstallPlugin(const QString &zrPluginName,
         qWarning() << "Palette: the uninstalled plugin's folder could not be removed completely:"
                    << pluginFolder;
 
-    const bool custom = category->data(0, NameRole).toString() == ZRPaletteTexts::customCategory();
+    const bool custom = category->data(0, NameRole).toString() == customCategoryName();
     if (!custom || category->childCount() == 0) {
         for (int child = 0; child < category->childCount(); ++child) {
             if (category->child(child) == pressedItem)
@@ -257,7 +254,7 @@ bool ZRActionTreeWidget::applyPluginDeviceList(const QString &zrPluginName,
             }
         }
         if (held) {
-            if (category->data(0, NameRole).toString() != ZRPaletteTexts::customCategory())
+            if (category->data(0, NameRole).toString() != customCategoryName())
                 category->setData(0, DeviceListRole, devices);
             return true;
         }

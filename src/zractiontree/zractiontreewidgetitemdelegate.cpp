@@ -30,15 +30,14 @@ ZRActionTreeWidgetItemDelegate::ZRActionTreeWidgetItemDelegate(QColor categoryBa
                                                                QObject *parent)
     : QStyledItemDelegate(parent), m_categoryBackground(categoryBackground),
       m_actionBackground(actionBackground)
-{
-}
+{}
 
 void ZRActionTreeWidgetItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                            const QModelIndex &index) const
 {
     painter->save();
-    painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
-                            | QPainter::SmoothPixmapTransform);
+    painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                            QPainter::SmoothPixmapTransform);
     const QRect rect = option.rect;
     const bool category = index.data(Qt::UserRole).toBool();
     const QString iconPath = index.data(Qt::UserRole + 1).toString();
@@ -53,10 +52,11 @@ void ZRActionTreeWidgetItemDelegate::paint(QPainter *painter, const QStyleOption
         painter->setPen(QPen(QColor(230, 230, 230), 1));
         const bool expanded = index.data(Qt::UserRole + 3).toBool();
         const bool hovered = option.state.testFlag(QStyle::State_MouseOver);
-        const QString arrow = expanded ? (hovered ? QStringLiteral(":/images/arrow_down_icon.png")
-                                                  : QStringLiteral(":/images/arrow_down_icon_dark.png"))
-                                       : (hovered ? QStringLiteral(":/images/arrow_right_icon.png")
-                                                  : QStringLiteral(":/images/arrow_right_icon_dark.png"));
+        const QString arrow =
+            expanded ? (hovered ? QStringLiteral(":/images/arrow_down_icon.png")
+                                : QStringLiteral(":/images/arrow_down_icon_dark.png"))
+                     : (hovered ? QStringLiteral(":/images/arrow_right_icon.png")
+                                : QStringLiteral(":/images/arrow_right_icon_dark.png"));
         painter->drawPixmap(QRect(rect.x() + 7, (rect.y() + rect.bottom()) / 2 - 7, 16, 16),
                             QPixmap(arrow));
         iconSize = 23;
@@ -76,7 +76,7 @@ void ZRActionTreeWidgetItemDelegate::paint(QPainter *painter, const QStyleOption
                                   iconSize + 1),
                             icon);
     }
-    painter->drawText(rect.adjusted(66, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                      text);
+    painter->drawText(rect.adjusted(66, 0, 0, 0),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
     painter->restore();
 }

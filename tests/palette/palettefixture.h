@@ -36,8 +36,10 @@ inline void writeStoreCache(const QList<QPair<QString, QStringList>> &plugins)
                                    {"serverFile", QString()},
                                    {"device", QJsonArray::fromStringList(plugin.second)}});
     }
-    const QJsonObject root{{"plugins", entries}, {"icons", QJsonArray()},
-                           {"music", QJsonArray()}, {"sounds", QJsonArray()}};
+    const QJsonObject root{{"plugins", entries},
+                           {"icons", QJsonArray()},
+                           {"music", QJsonArray()},
+                           {"sounds", QJsonArray()}};
     QVERIFY(TestEnv::writeFile(storeCacheFile(), QJsonDocument(root).toJson()));
 }
 
@@ -111,8 +113,7 @@ inline QTreeWidgetItem *actionRow(const ZRActionTreeWidget &palette, const QStri
             if (row->data(0, ZRActionTreeWidget::ExpandedOrEntryRole)
                     .toJsonObject()
                     .value("UUID")
-                    .toString()
-                == uuid)
+                    .toString() == uuid)
                 return row;
         }
     }

@@ -59,7 +59,8 @@ private slots:
 
     void builtInCategoriesComeFirstInTheirOrder()
     {
-        writeUserPlugin("com.example.later.sdPlugin", "Later", {action("com.example.later.a", "A")});
+        writeUserPlugin("com.example.later.sdPlugin", "Later",
+                        {action("com.example.later.a", "A")});
         auto palette = freshPalette();
         QCOMPARE(categoryNames(*palette, false),
                  (QStringList{ZRCoreConfiguration::getCategory(), kToolbox, kAudio, kTouchbar,
@@ -101,12 +102,13 @@ private slots:
     {
         auto palette = freshPalette();
         QHash<QString, QJsonObject> manifests;
-        manifests.insert("tools.sdPlugin",
-                         QJsonObject{{"PrivateAPI", true},
-                                     {"Actions", QJsonArray{action(builtIn("quicktool.mail"), "Mail"),
-                                                            action(builtIn("quicktool.calculator"),
-                                                                   "Calculator"),
-                                                            action(builtIn("quicktool.new"), "New")}}});
+        manifests.insert(
+            "tools.sdPlugin",
+            QJsonObject{
+                {"PrivateAPI", true},
+                {"Actions", QJsonArray{action(builtIn("quicktool.mail"), "Mail"),
+                                       action(builtIn("quicktool.calculator"), "Calculator"),
+                                       action(builtIn("quicktool.new"), "New")}}});
         manifests.insert("public.sdPlugin",
                          QJsonObject{{"Actions", QJsonArray{action(builtIn("quicktool.calculator"),
                                                                    "Calculator")}}});
@@ -120,7 +122,9 @@ private slots:
         QCOMPARE(holder->child(before)->data(0, ZRActionTreeWidget::DeviceListRole).toStringList(),
                  (QStringList{"Corvalinth[K19]", "VXK620", "BENO", "Corvalinth[K19A]",
                               "Corvalinth[J05]", "Corvalinth[J07]", "Corvalinth[K15M]"}));
-        QVERIFY(holder->child(before + 1)->data(0, ZRActionTreeWidget::DeviceListRole).toStringList()
+        QVERIFY(holder->child(before + 1)
+                    ->data(0, ZRActionTreeWidget::DeviceListRole)
+                    .toStringList()
                     .isEmpty());
         showOn(*palette, "Corvalinth[K19]");
         QVERIFY(!holder->child(before)->isHidden());
@@ -133,10 +137,11 @@ private slots:
         QTest::addColumn<QStringList>("shown");
         const QString edition = ZRCoreConfiguration::getCategory();
         QTest::newRow("K15") << "Corvalinth[K15]"
-                             << QStringList{edition, kToolbox, kAudio, kTouchbar, kMulti, kObs, kYouTube};
+                             << QStringList{edition, kToolbox, kAudio,  kTouchbar,
+                                            kMulti,  kObs,     kYouTube};
         QTest::newRow("K17") << "Corvalinth[K17]"
-                             << QStringList{edition, kToolbox, kAudio, kTouchbar, kMulti, kObs,
-                                            kYouTube, kNetwork};
+                             << QStringList{edition, kToolbox, kAudio,   kTouchbar,
+                                            kMulti,  kObs,     kYouTube, kNetwork};
         QTest::newRow("K15S") << "Corvalinth[K15S]"
                               << QStringList{edition, kToolbox, kAudio, kTouchbar, kMulti, kObs};
         QTest::newRow("K18") << "Corvalinth[K18]" << QStringList{kPlain};
@@ -144,8 +149,8 @@ private slots:
         QTest::newRow("K19A") << "Corvalinth[K19A]" << QStringList{edition, kTouchbar, kMulti};
         QTest::newRow("J07") << "Corvalinth[J07]"
                              << QStringList{edition, kToolbox, kAudio, kTouchbar, kObs};
-        QTest::newRow("J05 without OBS") << "Corvalinth[J05]"
-                                         << QStringList{edition, kToolbox, kAudio, kTouchbar, kMulti};
+        QTest::newRow("J05 without OBS")
+            << "Corvalinth[J05]" << QStringList{edition, kToolbox, kAudio, kTouchbar, kMulti};
         QTest::newRow("no pad") << "UnknownDevice" << QStringList{};
     }
 
@@ -165,7 +170,8 @@ private slots:
         auto palette = freshPalette();
         showOn(*palette, "Corvalinth[J05]");
         QVERIFY(categoryNames(*palette, true).contains(kObs));
-        QVERIFY(category(*palette, kObs)->data(0, ZRActionTreeWidget::DeviceListRole)
+        QVERIFY(category(*palette, kObs)
+                    ->data(0, ZRActionTreeWidget::DeviceListRole)
                     .toStringList()
                     .contains("Corvalinth[J05]"));
     }
@@ -195,15 +201,15 @@ private slots:
         QTreeWidgetItem *row = actionRow(*palette, "one.a");
         QVERIFY(row->data(0, ZRActionTreeWidget::DeviceListRole).toStringList().isEmpty());
         QCOMPARE(row->data(0, ZRActionTreeWidget::IconRole).toString(),
-                 QDir::toNativeSeparators(CatalogueFixture::userRoot()
-                                          + "/com.example.one.sdPlugin/icon"));
+                 QDir::toNativeSeparators(CatalogueFixture::userRoot() +
+                                          "/com.example.one.sdPlugin/icon"));
     }
 
     void localisationFileNamesActionsAndCategory()
     {
-        const QString folder = writeUserPlugin("com.example.loc.sdPlugin", "Manifest Category",
-                                               {action("loc.a", "Manifest Name",
-                                                       {{"Tooltip", "Manifest tip"}})});
+        const QString folder =
+            writeUserPlugin("com.example.loc.sdPlugin", "Manifest Category",
+                            {action("loc.a", "Manifest Name", {{"Tooltip", "Manifest tip"}})});
         QVERIFY(TestEnv::writeFile(folder + "/en.json",
                                    R"({"Category": "Localised", "loc.a": {"Name": "Localised Name",
                                        "Tooltip": "Localised tip"}})"));
@@ -234,13 +240,14 @@ private slots:
         QFETCH(bool, multiAction);
         QFETCH(QStringList, shown);
         const QJsonArray both{"Keypad", "Knob"};
-        writeUserPlugin("com.example.filter.sdPlugin", "Filter",
-                        {action("f.plain", "Plain"), action("f.both", "Both", {{"Controllers", both}}),
-                         action("f.knob", "KnobOnly", {{"Controllers", QJsonArray{"Knob"}}}),
-                         action("f.nomulti", "NoMulti", {{"SupportedInMultiActions", false}}),
-                         action("f.onlymulti", "OnlyMulti", {{"OnlySupportedInMultiActions", true}}),
-                         action("f.hidden", "Hidden", {{"VisibleInActionsList", false}}),
-                         action("f.visible", "Visible", {{"VisibleInActionsList", true}})});
+        writeUserPlugin(
+            "com.example.filter.sdPlugin", "Filter",
+            {action("f.plain", "Plain"), action("f.both", "Both", {{"Controllers", both}}),
+             action("f.knob", "KnobOnly", {{"Controllers", QJsonArray{"Knob"}}}),
+             action("f.nomulti", "NoMulti", {{"SupportedInMultiActions", false}}),
+             action("f.onlymulti", "OnlyMulti", {{"OnlySupportedInMultiActions", true}}),
+             action("f.hidden", "Hidden", {{"VisibleInActionsList", false}}),
+             action("f.visible", "Visible", {{"VisibleInActionsList", true}})});
         auto palette = freshPalette();
         QVERIFY(actionRow(*palette, "f.hidden")->isHidden());
         if (multiAction)
@@ -299,10 +306,10 @@ private slots:
                  QStringLiteral("d.a"));
         QCOMPARE(mime->property("zrPluginData").toJsonObject().value("Category").toString(),
                  QStringLiteral("Drag"));
-        QCOMPARE(mime->property("zrPluginDirPath").toString(),
-                 QDir::toNativeSeparators(
-                     QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                     + "/plugins"));
+        QCOMPARE(
+            mime->property("zrPluginDirPath").toString(),
+            QDir::toNativeSeparators(
+                QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/plugins"));
         QCOMPARE(mime->property("zrPluginName").toString(),
                  QStringLiteral("com.example.drag.sdPlugin"));
         QVERIFY(!palette->createDragMimeData(category(*palette, "Drag")));
@@ -326,7 +333,11 @@ private slots:
 
         QList<QString> dragged;
         palette->setDragRunnerForTesting([&](QDrag *drag) {
-            dragged << drag->mimeData()->property("zrActionData").toJsonObject().value("UUID").toString();
+            dragged << drag->mimeData()
+                           ->property("zrActionData")
+                           .toJsonObject()
+                           .value("UUID")
+                           .toString();
             return Qt::IgnoreAction;
         });
         const QPoint start = palette->visualItemRect(row).center();
@@ -388,10 +399,11 @@ private slots:
         QTest::qWait(20);
         writeUserPlugin("com.example.c1.sdPlugin", "", {action("c1.a", "C1 A")});
         QTest::qWait(20);
-        const QString second =
-            writeUserPlugin("com.example.c2.sdPlugin", "", {action("c2.a", "C2 A"), action("c2.b", "C2 B")});
+        const QString second = writeUserPlugin("com.example.c2.sdPlugin", "",
+                                               {action("c2.a", "C2 A"), action("c2.b", "C2 B")});
         auto palette = freshPalette();
-        QSignalSpy store(palette.get(), &ZRActionTreeWidget::sigUpdateCorvalinthStoreDownloadedData);
+        QSignalSpy store(palette.get(),
+                         &ZRActionTreeWidget::sigUpdateCorvalinthStoreDownloadedData);
         QSignalSpy gone(palette.get(), &ZRActionTreeWidget::sigUninstallPlugin);
         const QString root = CatalogueFixture::userRoot();
 
@@ -475,7 +487,8 @@ private slots:
         QCOMPARE(installed.count(), 1);
         QVERIFY(category(*palette, "Fresh"));
         QVERIFY(!actionRow(*palette, "fr.a")->isHidden());
-        QVERIFY(!ZRPluginManager::instance()->getThirdPartyPluginData("com.example.fresh.sdPlugin")
+        QVERIFY(!ZRPluginManager::instance()
+                     ->getThirdPartyPluginData("com.example.fresh.sdPlugin")
                      .isEmpty());
     }
 
