@@ -21,8 +21,8 @@ QJsonObject registrationDevice()
     const QString model = Utilities::getCurrentDevice();
     QJsonObject device = Utilities::getDeviceInfo(model);
     if (device.isEmpty()) {
-        device.insert(QStringLiteral("size"), QJsonObject{{QStringLiteral("columns"), -1},
-                                                          {QStringLiteral("rows"), -1}});
+        device.insert(QStringLiteral("size"),
+                      QJsonObject{{QStringLiteral("columns"), -1}, {QStringLiteral("rows"), -1}});
         device.insert(QStringLiteral("type"), 0);
     }
     device.insert(QStringLiteral("id"), Utilities::getDeviceUUID(model));

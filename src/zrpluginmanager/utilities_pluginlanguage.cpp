@@ -138,14 +138,13 @@ QString categoryText(PluginCategory category)
                                                  QStringLiteral("操作流"));
     case PluginCategory::Obs:
         return Utilities::getLanguage() == kJapaneseLanguageIndex ? QStringLiteral("OBSスタジオ")
-                                                                   : QStringLiteral("OBS Studio");
+                                                                  : QStringLiteral("OBS Studio");
     case PluginCategory::VMix:
         return QStringLiteral("vMix");
     case PluginCategory::YouTube:
         return QStringLiteral("YouTube");
     case PluginCategory::Network:
-        return LanguageUtilities::getTranslation(QStringLiteral("Network"),
-                                                 QStringLiteral("网络"));
+        return LanguageUtilities::getTranslation(QStringLiteral("Network"), QStringLiteral("网络"));
     case PluginCategory::PlainText:
         return LanguageUtilities::getTranslation(QStringLiteral("PlainText"),
                                                  QStringLiteral("纯文本"));
@@ -201,9 +200,8 @@ QString Utilities::getTranslatedFilePath(const QString &pluginFolderPath)
     } else if (edition == QLatin1String("VOXIL_ru")) {
         fileName = QStringLiteral("ru.json");
     } else {
-        static const char *const kByIndex[] = {"zh_CN.json", "en.json", "pt.json",
-                                               "es.json",    "it.json", "de.json",
-                                               "fr.json",    "ja.json"};
+        static const char *const kByIndex[] = {"zh_CN.json", "en.json", "pt.json", "es.json",
+                                               "it.json",    "de.json", "fr.json", "ja.json"};
         if (language >= 0 && language < int(std::size(kByIndex)))
             fileName = QString::fromLatin1(kByIndex[language]);
         else if (language == 8 && edition == QLatin1String("VOXIL"))
@@ -241,8 +239,8 @@ QString Utilities::getPluginCategory(const QString &pluginFolderName,
         return categoryText(category);
     const QString folder =
         QDir::toNativeSeparators(parentFolderPath + QLatin1Char('/') + pluginFolderName);
-    QString text =
-        getPluginOrLocalizationTranslatedText(getTranslatedFilePath(folder), QStringLiteral("Category"));
+    QString text = getPluginOrLocalizationTranslatedText(getTranslatedFilePath(folder),
+                                                         QStringLiteral("Category"));
     if (!text.isEmpty())
         return text;
     text = getPluginOrLocalizationTranslatedText(

@@ -17,8 +17,14 @@ private:
 
     QString builtIn() const { return builtInDir->path(); }
 
-    static QString hotkeyFolder() { return QStringLiteral("com.vostrel.corvalinth.system.hotkey.sdPlugin"); }
-    static QString obsFolder() { return QStringLiteral("com.vostrel.corvalinth.obsstudio.sdPlugin"); }
+    static QString hotkeyFolder()
+    {
+        return QStringLiteral("com.vostrel.corvalinth.system.hotkey.sdPlugin");
+    }
+    static QString obsFolder()
+    {
+        return QStringLiteral("com.vostrel.corvalinth.obsstudio.sdPlugin");
+    }
 
     static void writeStoreCache(const QJsonArray &plugins)
     {
@@ -42,25 +48,25 @@ private:
     void writeFixture()
     {
         const QJsonObject privateApi{{QStringLiteral("PrivateAPI"), true}};
-        CatalogueFixture::writePlugin(builtIn(), hotkeyFolder(),
-                                      CatalogueFixture::manifest(
-                                          {QStringLiteral("com.vostrel.corvalinth.system.hotkey")},
-                                          privateApi));
-        CatalogueFixture::writePlugin(builtIn(), obsFolder(),
-                                      CatalogueFixture::manifest(
-                                          {QStringLiteral("com.vostrel.corvalinth.obsstudio.record")},
-                                          privateApi));
+        CatalogueFixture::writePlugin(
+            builtIn(), hotkeyFolder(),
+            CatalogueFixture::manifest({QStringLiteral("com.vostrel.corvalinth.system.hotkey")},
+                                       privateApi));
+        CatalogueFixture::writePlugin(
+            builtIn(), obsFolder(),
+            CatalogueFixture::manifest({QStringLiteral("com.vostrel.corvalinth.obsstudio.record")},
+                                       privateApi));
         CatalogueFixture::writePlugin(
             builtIn(), QStringLiteral("extra.com.vostrel.corvalinth.page.sdPlugin"),
             CatalogueFixture::manifest({QStringLiteral("com.vostrel.corvalinth.page.next")},
                                        privateApi));
-        CatalogueFixture::writePlugin(
-            builtIn(), QStringLiteral("com.vostrel.corvalinth.browser"),
-            CatalogueFixture::manifest({QStringLiteral("no.ending")}));
+        CatalogueFixture::writePlugin(builtIn(), QStringLiteral("com.vostrel.corvalinth.browser"),
+                                      CatalogueFixture::manifest({QStringLiteral("no.ending")}));
         CatalogueFixture::writePlugin(builtIn(), QStringLiteral("com.someone.else.sdPlugin"),
                                       CatalogueFixture::manifest({QStringLiteral("stranger")}));
         CatalogueFixture::writeRawManifest(
-            builtIn(), QStringLiteral("com.vostrel.corvalinth.soundboard.sdPlugin"), "{\"Actions\":[");
+            builtIn(), QStringLiteral("com.vostrel.corvalinth.soundboard.sdPlugin"),
+            "{\"Actions\":[");
 
         CatalogueFixture::writePlugin(
             CatalogueFixture::userRoot(), QStringLiteral("com.first.sdPlugin"),
@@ -69,8 +75,8 @@ private:
                                         QStringLiteral("shared.action")}));
         CatalogueFixture::writePlugin(
             CatalogueFixture::userRoot(), QStringLiteral("com.second.sdPlugin"),
-            CatalogueFixture::manifest({QStringLiteral("com.second.one"),
-                                        QStringLiteral("shared.action")}));
+            CatalogueFixture::manifest(
+                {QStringLiteral("com.second.one"), QStringLiteral("shared.action")}));
     }
 
     void scanAll()
@@ -85,7 +91,8 @@ private slots:
         builtInDir = std::make_unique<QTemporaryDir>();
         QVERIFY(builtInDir->isValid());
         CatalogueFixture::clearUserRoot();
-        QFile::remove(Utilities::getCorvalinthStoreCachePath() + QStringLiteral("/StoreCache.json"));
+        QFile::remove(Utilities::getCorvalinthStoreCachePath() +
+                      QStringLiteral("/StoreCache.json"));
         manager = CatalogueFixture::freshManager(builtIn());
         writeFixture();
     }
@@ -99,14 +106,16 @@ private slots:
     void builtInScanTakesTheFixedNamesOnly()
     {
         const QMap<QString, QJsonObject> plugins = manager->getPrivatePluginsData();
-        QCOMPARE(plugins.keys(), (QStringList{obsFolder(), hotkeyFolder(),
-                                              QStringLiteral("extra.com.vostrel.corvalinth.page.sdPlugin")}));
+        QCOMPARE(plugins.keys(),
+                 (QStringList{obsFolder(), hotkeyFolder(),
+                              QStringLiteral("extra.com.vostrel.corvalinth.page.sdPlugin")}));
         QVERIFY(!manager->getPrivatePluginData(hotkeyFolder()).isEmpty());
         QVERIFY(manager->getPrivatePluginData(hotkeyFolder().toUpper()).isEmpty());
         QVERIFY(manager->privatePluginsRoot().endsWith(QDir::separator()));
 
         // One scan per manager: a folder added later stays out.
-        CatalogueFixture::writePlugin(builtIn(), QStringLiteral("com.vostrel.corvalinth.vmix.sdPlugin"),
+        CatalogueFixture::writePlugin(builtIn(),
+                                      QStringLiteral("com.vostrel.corvalinth.vmix.sdPlugin"),
                                       CatalogueFixture::manifest({QStringLiteral("v")}));
         QCOMPARE(manager->getPrivatePluginsData().size(), 3);
     }
@@ -127,8 +136,9 @@ private slots:
         const QStringList order{QStringLiteral("zeta.sdPlugin"), QStringLiteral("Alpha.sdPlugin"),
                                 QStringLiteral("beta.sdPlugin")};
         for (const QString &name : order) {
-            CatalogueFixture::writePlugin(CatalogueFixture::userRoot(), name,
-                                          CatalogueFixture::manifest({name + QStringLiteral(".a")}));
+            CatalogueFixture::writePlugin(
+                CatalogueFixture::userRoot(), name,
+                CatalogueFixture::manifest({name + QStringLiteral(".a")}));
             // Creation times are kept to the millisecond.
             QTest::qWait(30);
         }
@@ -186,11 +196,12 @@ private slots:
         if (folder.startsWith(QLatin1String("builtin:")))
             expected = QDir::toNativeSeparators(builtIn() + QLatin1Char('/') + folder.mid(8));
         else if (folder.startsWith(QLatin1String("user:")))
-            expected = QDir::toNativeSeparators(
-                QDir(CatalogueFixture::userRoot()).absolutePath() + QLatin1Char('/') + folder.mid(5));
+            expected = QDir::toNativeSeparators(QDir(CatalogueFixture::userRoot()).absolutePath() +
+                                                QLatin1Char('/') + folder.mid(5));
         QCOMPARE(manager->findPluginPathByUUID(action), expected);
         const QJsonObject entry = manager->findActionDataFromPluginByUUID(action);
-        QCOMPARE(entry.value(QLatin1String("UUID")).toString(), expected.isEmpty() ? QString() : action);
+        QCOMPARE(entry.value(QLatin1String("UUID")).toString(),
+                 expected.isEmpty() ? QString() : action);
     }
 
     void removedPlugins_data()
@@ -211,8 +222,8 @@ private slots:
         QTest::newRow("undeclared action")
             << k19 << QJsonArray() << false << QStringLiteral("nobody.declares") << true;
         QTest::newRow("private built-in")
-            << k19 << QJsonArray() << false << QStringLiteral("com.vostrel.corvalinth.system.hotkey")
-            << false;
+            << k19 << QJsonArray() << false
+            << QStringLiteral("com.vostrel.corvalinth.system.hotkey") << false;
         QTest::newRow("OBS on J05 not listed") << j05 << QJsonArray() << false << obs << true;
         QTest::newRow("OBS on J05 listed")
             << j05 << QJsonArray{storeEntry(obsFolder(), {j05})} << false << obs << false;
@@ -259,15 +270,21 @@ private slots:
         inspector.path = firstPath;
         QVERIFY(manager->setPluginCode(QStringLiteral("INSPECTOR"), inspector));
 
-        QVERIFY(manager->isActionOfRegisteredPlugin(QStringLiteral("FIRST"), QStringLiteral("com.first.one")));
-        QVERIFY(manager->isActionOfRegisteredPlugin(QStringLiteral("FIRST"), QStringLiteral("shared.action")));
+        QVERIFY(manager->isActionOfRegisteredPlugin(QStringLiteral("FIRST"),
+                                                    QStringLiteral("com.first.one")));
+        QVERIFY(manager->isActionOfRegisteredPlugin(QStringLiteral("FIRST"),
+                                                    QStringLiteral("shared.action")));
         // Another plugin's action, and a built-in action its manifest also names.
-        QVERIFY(!manager->isActionOfRegisteredPlugin(QStringLiteral("FIRST"), QStringLiteral("com.second.one")));
+        QVERIFY(!manager->isActionOfRegisteredPlugin(QStringLiteral("FIRST"),
+                                                     QStringLiteral("com.second.one")));
         QVERIFY(!manager->isActionOfRegisteredPlugin(
             QStringLiteral("FIRST"), QStringLiteral("com.vostrel.corvalinth.system.hotkey")));
-        QVERIFY(!manager->isActionOfRegisteredPlugin(QStringLiteral("FIRST"), QStringLiteral("nobody")));
-        QVERIFY(!manager->isActionOfRegisteredPlugin(QStringLiteral("INSPECTOR"), QStringLiteral("com.first.one")));
-        QVERIFY(!manager->isActionOfRegisteredPlugin(QStringLiteral("UNKNOWN"), QStringLiteral("com.first.one")));
+        QVERIFY(!manager->isActionOfRegisteredPlugin(QStringLiteral("FIRST"),
+                                                     QStringLiteral("nobody")));
+        QVERIFY(!manager->isActionOfRegisteredPlugin(QStringLiteral("INSPECTOR"),
+                                                     QStringLiteral("com.first.one")));
+        QVERIFY(!manager->isActionOfRegisteredPlugin(QStringLiteral("UNKNOWN"),
+                                                     QStringLiteral("com.first.one")));
         QVERIFY(!manager->isActionOfRegisteredPlugin(QString(), QStringLiteral("com.first.one")));
 
         QVERIFY(manager->isBuiltInAction(QStringLiteral("com.vostrel.corvalinth.system.hotkey")));
