@@ -98,6 +98,16 @@ private slots:
         QCOMPARE(row->toolTip(0), QStringLiteral("Open a web address"));
     }
 
+    void builtInActionsInTheInterfaceLanguage()
+    {
+        Utilities::saveLanguage(5); // German
+        auto palette = freshPalette();
+        Utilities::saveLanguage(1);
+        QTreeWidgetItem *row = actionRow(*palette, builtIn("system.website"));
+        QCOMPARE(row->data(0, ZRActionTreeWidget::NameRole).toString(), QStringLiteral("Webseite"));
+        QCOMPARE(row->toolTip(0), QStringLiteral("Webseite"));
+    }
+
     void quickToolsLeftOutAndUnknownUUIDsNeverShow()
     {
         auto palette = freshPalette();

@@ -191,6 +191,26 @@ private slots:
         for (const char *left : {"quicktool.mail", "quicktool.music", "quicktool.homepage"})
             QVERIFY(!declaredBy.contains(QStringLiteral("com.vostrel.corvalinth.") + left));
     }
+
+    void everyActionNamedInEveryOtherLanguage()
+    {
+        // English comes from the manifests themselves.
+        const QStringList languages = {"de", "es", "fr", "it", "ja", "ko", "pt", "ru", "zh_CN"};
+        for (auto it = m_manifests.cbegin(); it != m_manifests.cend(); ++it) {
+            for (const QString &language : languages) {
+                QFile file(pluginsFolder() + "/" + it.key() + "/" + language + ".json");
+                QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(it.key() + " " + language));
+                const QJsonObject texts = QJsonDocument::fromJson(file.readAll()).object();
+                for (const QJsonValue &action : it.value().value("Actions").toArray()) {
+                    const QString uuid = action.toObject().value("UUID").toString();
+                    const QJsonObject entry = texts.value(uuid).toObject();
+                    QVERIFY2(!entry.value("Name").toString().isEmpty() &&
+                                 !entry.value("Tooltip").toString().isEmpty(),
+                             qPrintable(uuid + " " + language));
+                }
+            }
+        }
+    }
 };
 
 CORVALINTH_TEST_MAIN(TestBuiltInManifests)
