@@ -7,7 +7,10 @@
 #include "zrpluginmanager/zrpluginmanager.h"
 #include "zrstorecachehandler/zrstorecachehandler.h"
 
+#include <QDebug>
 #include <QDir>
+#include <QDrag>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QScrollBar>

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
 #include <QStringList>
 #include <QTreeWidget>
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDebug>
 #include <QDir>
 #include <QDrag>
 #include <QLabel>
@@ -65,10 +66,11 @@ bool ZRActionTreeWidget::eventFilter(QObject *watched, QEvent *event)
             pressedItem = row;
             pressedRect = visualItemRect(row);
         } else if (mouse->button() == Qt::RightButton && !category) {
-            QTimer::singleShot(0, this, [this, row] {
-                // The row may have gone (an uninstall) before this turn.
-                if (indexFromItem(row).isValid())
-                    showRightClickMenu(row, QCursor::pos());
+            // The row may go (an uninstall) before the next turn.
+            const QPersistentModelIndex rowIndex(indexFromItem(row));
+            QTimer::singleShot(0, this, [this, rowIndex] {
+                if (QTreeWidgetItem *stillThere = itemFromIndex(rowIndex))
+                    showRightClickMenu(stillThere, QCursor::pos());
             });
         }
         break;
