@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDrag>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QScrollBar>
@@ -31,6 +32,27 @@ QStringList withPrefix(std::initializer_list<const char *> names)
     for (const char *name : names)
         uuids << kBuiltInPrefix + QLatin1String(name);
     return uuids;
+}
+
+// A plugin's localisation file, read once for all its rows; empty when the
+// file is missing or holds no JSON object (the manifest's texts are used then).
+QJsonObject readLocalisationFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// The text of an action in the localisation, else the manifest entry's.
+QString localisedActionText(const QJsonObject &localisation, const QJsonObject &entry,
+                            const QString &key)
+{
+    const QString localised = localisation.value(entry.value(QStringLiteral("UUID")).toString())
+                                  .toObject()
+                                  .value(key)
+                                  .toString();
+    return localised.isEmpty() ? entry.value(key).toString() : localised;
 }
 
 QStringList without(QStringList list, const QStringList &removed)
@@ -206,21 +228,26 @@ QTreeWidgetItem *ZRActionTreeWidget::addCategoryRow(const QString &icon, const Q
     return row;
 }
 
-QTreeWidgetItem *ZRActionTreeWidget::newActionRow(const QString &iconPath, const QString &name,
-                                                  const QJsonObject &entry,
+QTreeWidgetItem *ZRActionTreeWidget::newActionRow(const QJsonObject &entry,
                                                   const QJsonObject &manifest,
                                                   const QString &pluginsFolder,
-                                                  const QString &pluginFolderName)
+                                                  const QString &pluginFolderName,
+                                                  const QJsonObject &localisation)
 {
     auto *row = new QTreeWidgetItem;
     row->setData(0, Qt::SizeHintRole, QSize(PaletteWidth, 40));
     row->setData(0, CategoryFlagRole, false);
-    row->setData(0, IconRole, iconPath);
-    row->setData(0, NameRole, name);
+    row->setData(0, IconRole,
+                 QDir::toNativeSeparators(pluginsFolder + QLatin1Char('/') + pluginFolderName +
+                                          QLatin1Char('/') +
+                                          entry.value(QStringLiteral("Icon")).toString()));
+    row->setData(0, NameRole, localisedActionText(localisation, entry, QStringLiteral("Name")));
     row->setData(0, ExpandedOrEntryRole, entry);
     row->setData(0, ManifestRole, manifest);
     row->setData(0, PluginsFolderRole, pluginsFolder);
     row->setData(0, PluginFolderNameRole, pluginFolderName);
+    row->setData(0, Qt::ToolTipRole,
+                 localisedActionText(localisation, entry, QStringLiteral("Tooltip")));
 
     const ActionData action(entry);
     RowFilterFlags flags;
@@ -318,30 +345,19 @@ void ZRActionTreeWidget::loadPrivatePluginActions(QTreeWidgetItem *category,
         return;
     static const QStringList neverListed =
         withPrefix({"quicktool.mail", "quicktool.music", "quicktool.homepage"});
-    const QString localisation = Utilities::getTranslatedFilePath(pluginsFolder, pluginFolderName);
+    const QJsonObject localisation =
+        readLocalisationFile(Utilities::getTranslatedFilePath(pluginsFolder, pluginFolderName));
     const QJsonArray actions = manifest.value(QStringLiteral("Actions")).toArray();
     for (const QJsonValue &value : actions) {
         const QJsonObject entry = value.toObject();
         const QString uuid = entry.value(QStringLiteral("UUID")).toString();
         if (neverListed.contains(uuid))
             continue;
-        const QString iconPath = QDir::toNativeSeparators(
-            pluginsFolder + QLatin1Char('/') + pluginFolderName + QLatin1Char('/') +
-            entry.value(QStringLiteral("Icon")).toString());
-        QString name =
-            Utilities::getActionTranslatedText(localisation, uuid, QStringLiteral("Name"));
-        if (name.isEmpty())
-            name = entry.value(QStringLiteral("Name")).toString();
-        QString toolTip =
-            Utilities::getActionTranslatedText(localisation, uuid, QStringLiteral("Tooltip"));
-        if (toolTip.isEmpty())
-            toolTip = entry.value(QStringLiteral("Tooltip")).toString();
         QTreeWidgetItem *row =
-            newActionRow(iconPath, name, entry, manifest, pluginsFolder, pluginFolderName);
+            newActionRow(entry, manifest, pluginsFolder, pluginFolderName, localisation);
         const QStringList devices = builtInActionDevices(uuid);
         if (!devices.isEmpty())
             row->setData(0, DeviceListRole, devices);
-        row->setData(0, Qt::ToolTipRole, toolTip);
         category->addChild(row);
         row->setHidden(!entry.value(QStringLiteral("VisibleInActionsList")).toBool(true));
     }
@@ -365,9 +381,9 @@ void ZRActionTreeWidget::loadThirdPartyPluginActions(const QJsonObject &manifest
                                                      const QString &pluginFolderName)
 {
     QString category = manifest.value(QStringLiteral("Category")).toString();
-    const QString localisation = Utilities::getTranslatedFilePath(pluginsFolder, pluginFolderName);
-    const QString localisedCategory =
-        Utilities::getPluginOrLocalizationTranslatedText(localisation, QStringLiteral("Category"));
+    const QJsonObject localisation =
+        readLocalisationFile(Utilities::getTranslatedFilePath(pluginsFolder, pluginFolderName));
+    const QString localisedCategory = localisation.value(QStringLiteral("Category")).toString();
     if (!localisedCategory.isEmpty())
         category = localisedCategory;
 
@@ -400,22 +416,9 @@ void ZRActionTreeWidget::loadThirdPartyPluginActions(const QJsonObject &manifest
     const QJsonArray actions = manifest.value(QStringLiteral("Actions")).toArray();
     for (const QJsonValue &value : actions) {
         const QJsonObject entry = value.toObject();
-        const QString uuid = entry.value(QStringLiteral("UUID")).toString();
-        const QString iconPath = QDir::toNativeSeparators(
-            pluginsFolder + QLatin1Char('/') + pluginFolderName + QLatin1Char('/') +
-            entry.value(QStringLiteral("Icon")).toString());
-        QString name =
-            Utilities::getActionTranslatedText(localisation, uuid, QStringLiteral("Name"));
-        if (name.isEmpty())
-            name = entry.value(QStringLiteral("Name")).toString();
-        QString toolTip =
-            Utilities::getActionTranslatedText(localisation, uuid, QStringLiteral("Tooltip"));
-        if (toolTip.isEmpty())
-            toolTip = entry.value(QStringLiteral("Tooltip")).toString();
         QTreeWidgetItem *row =
-            newActionRow(iconPath, name, entry, manifest, pluginsFolder, pluginFolderName);
+            newActionRow(entry, manifest, pluginsFolder, pluginFolderName, localisation);
         row->setData(0, DeviceListRole, storeDevices);
-        row->setData(0, Qt::ToolTipRole, toolTip);
         parentRow->addChild(row);
         row->setHidden(!entry.value(QStringLiteral("VisibleInActionsList")).toBool(true));
     }

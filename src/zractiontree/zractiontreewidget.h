@@ -112,9 +112,11 @@ private:
     static QString customCategoryName();
     QTreeWidgetItem *addCategoryRow(const QString &icon, const QString &name,
                                     const QStringList &devices);
-    QTreeWidgetItem *newActionRow(const QString &iconPath, const QString &name,
-                                  const QJsonObject &entry, const QJsonObject &manifest,
-                                  const QString &pluginsFolder, const QString &pluginFolderName);
+    // An action row of a plugin manifest entry, its texts from the parsed
+    // localisation file when it has them.
+    QTreeWidgetItem *newActionRow(const QJsonObject &entry, const QJsonObject &manifest,
+                                  const QString &pluginsFolder, const QString &pluginFolderName,
+                                  const QJsonObject &localisation);
     bool isRowOfPlugin(const QTreeWidgetItem *row, const QString &name,
                        const QString &nativeFolder) const;
     bool applyPluginDeviceList(const QString &zrPluginName, const QString &zrPluginPath);
