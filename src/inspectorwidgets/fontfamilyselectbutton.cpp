@@ -1,0 +1,119 @@
+#include "fontfamilyselectbutton.h"
+
+#include "inspectorwidgets/inspectorlooks.h"
+#include "language/languageutilities.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QMouseEvent>
+
+QList<QPair<int, QString>> FontFamilySelectButton::externalFonts;
+int FontFamilySelectButton::defaultFontID = 0;
+
+namespace {
+// Position of the default font in builtInFontFiles().
+constexpr int kDefaultFontPosition = 3;
+} // namespace
+
+QStringList FontFamilySelectButton::builtInFontFiles()
+{
+    return {QStringLiteral(":/fonts/Remem/Remem-Regular.ttf"),
+            QStringLiteral(":/fonts/Quicksand/Quicksand-Regular.ttf"),
+            QStringLiteral(":/fonts/Merienda/Merienda-Regular.ttf"),
+            QStringLiteral(":/fonts/HarmonyOS Sans/HarmonyOS_Sans/HarmonyOS_Sans_Regular.ttf"),
+            QStringLiteral(":/fonts/FZFreeFont/FZFangSong-Z02S.ttf"),
+            QStringLiteral(":/fonts/FZFreeFont/FZHei-B01S.ttf"),
+            QStringLiteral(":/fonts/FZFreeFont/FZKai-Z03S.ttf"),
+            QStringLiteral(":/fonts/FZFreeFont/FZShuSong-Z01S.ttf"),
+            QStringLiteral(":/fonts/Erial.ttf"),
+            QStringLiteral(":/fonts/Comfortaa/Comfortaa-Regular.ttf"),
+            QStringLiteral(":/fonts/Chromate.ttf"),
+            QStringLiteral(":/fonts/Archivo/Archivo-Regular.ttf")};
+}
+
+void FontFamilySelectButton::initExternalFont()
+{
+    externalFonts.clear();
+    const QStringList files = builtInFontFiles();
+    for (int position = 0; position < files.size(); ++position) {
+        const int id = QFontDatabase::addApplicationFont(files.at(position));
+        if (position == kDefaultFontPosition)
+            defaultFontID = id;
+        if (id < 0)
+            continue;
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (!families.isEmpty())
+            externalFonts.append(qMakePair(id, families.constFirst()));
+    }
+}
+
+QString FontFamilySelectButton::getDefaultFontFamilyName()
+{
+    const QStringList families = QFontDatabase::applicationFontFamilies(defaultFontID);
+    if (!families.isEmpty())
+        return families.constFirst();
+    return QApplication::font().family();
+}
+
+int FontFamilySelectButton::getDefaultFontID()
+{
+    return defaultFontID;
+}
+
+FontFamilySelectButton::FontFamilySelectButton(QWidget *parent)
+    : QPushButton(parent), m_menu(new QMenu), m_checkMark(InspectorLooks::checkMarkPath())
+{
+    m_menu->setStyleSheet(InspectorLooks::menuStyle());
+    for (const auto &font : std::as_const(externalFonts))
+        m_families << font.second;
+    if (m_families.isEmpty())
+        m_families = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    m_currentFamily = getDefaultFontFamilyName();
+    setStyleSheet(InspectorLooks::dropDownStyle());
+    setToolTip(
+        LanguageUtilities::getTranslation(QStringLiteral("FontFamily"), QStringLiteral("字体族")));
+    setText(m_currentFamily);
+}
+
+FontFamilySelectButton::~FontFamilySelectButton()
+{
+    m_menu->clear();
+    delete m_menu;
+}
+
+void FontFamilySelectButton::refreshMenuBar()
+{
+    InspectorLooks::clearMenu(m_menu);
+    QAction *current = nullptr;
+    for (const QString &family : std::as_const(m_families)) {
+        QAction *entry = m_menu->addAction(family);
+        if (!current && family == m_currentFamily)
+            current = entry;
+    }
+    InspectorLooks::markEntry(m_menu, current, m_checkMark);
+
+    QAction *picked = InspectorLooks::runBelow(m_menu, this);
+    if (picked && picked->text() != m_currentFamily) {
+        m_currentFamily = picked->text();
+        emit selectFontFamily(m_currentFamily);
+    }
+    setText(m_currentFamily);
+}
+
+void FontFamilySelectButton::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_menu->width() != width())
+        m_menu->setMinimumWidth(width());
+}
+
+void FontFamilySelectButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_currentFamily = text();
+    refreshMenuBar();
+}
