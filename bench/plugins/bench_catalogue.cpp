@@ -49,7 +49,8 @@ ZRPluginManager *catalogue()
                 {"Name", QStringLiteral("Action %1").arg(a)},
                 {"Icon", "images/action"},
                 {"PropertyInspectorPath", "inspector/index.html"},
-                {"States", QJsonArray{QJsonObject{{"Image", "images/state"}, {"TitleAlignment", "bottom"}}}},
+                {"States",
+                 QJsonArray{QJsonObject{{"Image", "images/state"}, {"TitleAlignment", "bottom"}}}},
                 {"Tooltip", "Does one thing"}});
         const QJsonObject manifest{{"Actions", actions},
                                    {"Name", QStringLiteral("Plugin %1").arg(p)},

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <tuple>
+
 namespace {
 
 // Removes from the front of text the first prefix (ignoring case) that

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -132,9 +133,10 @@ ZRPluginManager::ZRPluginManager() : d(std::make_unique<ZRPluginManagerPrivate>(
 
 ZRPluginManager::~ZRPluginManager()
 {
-    // Take every record out under the mutex, then stop them without it: a
-    // socket that closes while it is deleted reports to the server, which
-    // looks in this table.
+    if (g_pluginManager == this)
+        g_pluginManager = nullptr;
+    // Take every record out under the mutex, then stop them without it: the
+    // stopping may take long, and nothing else may wait on the mutex meanwhile.
     QHash<QString, PluginCode> records;
     QList<QPointer<QWebSocket>> sockets;
     {
@@ -148,8 +150,14 @@ ZRPluginManager::~ZRPluginManager()
     }
     for (const PluginCode &record : std::as_const(records))
         ZRPluginManagerPrivate::stopProgram(record);
-    for (const QPointer<QWebSocket> &socket : std::as_const(sockets))
+    // The connections go without telling anyone: their closing would reach the
+    // plugin server, which would look for this manager while it is going.
+    for (const QPointer<QWebSocket> &socket : std::as_const(sockets)) {
+        if (!socket)
+            continue;
+        QObject::disconnect(socket.data(), nullptr, nullptr, nullptr);
         delete socket.data();
+    }
 }
 
 QString ZRPluginManager::privatePluginsRoot() const

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <memory>
+
 // The plugin catalogue against fixture plugin folders: the built-in and user
 // scans, the lookups from an action UUID to its plugin, the removed-plugin
 // rules and the checks of who may act on an action.

@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QPointer>
+#include <QSet>
 #include <QProcess>
 #include <QUuid>
 

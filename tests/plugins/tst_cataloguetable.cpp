@@ -4,10 +4,12 @@
 #include "zrpluginmanager/monitorapplicationstool.h"
 
 #include <QProcess>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 
-#include <csignal>
+#include <signal.h>
 
 // The running-plugin table: issued registration UUIDs, binding a registering
 // connection, the lookups, and ending records with their programs and sockets.
@@ -277,6 +279,39 @@ private slots:
         QVERIFY(manager->removePluginCode(QStringLiteral("com.a.sdPlugin")));
         QVERIFY(!processGuard);
         QCOMPARE(released.count(), 0);
+        QVERIFY(!manager->isIssuedPluginUUID(uuid));
+    }
+
+    void releasingTheManagerStopsEverything()
+    {
+        LoopbackSockets sockets;
+        QWebSocket *socket = sockets.connect();
+        QVERIFY(socket);
+        QPointer<QWebSocket> socketGuard(socket);
+        bool toldOfClosing = false;
+        connect(socket, &QWebSocket::disconnected, this,
+                [&toldOfClosing] { toldOfClosing = true; });
+
+        auto *process = new QProcess;
+        process->start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(process->waitForStarted(20000));
+        QPointer<QProcess> processGuard(process);
+
+        const QString uuid = manager->getPluginUUID();
+        PluginCode code =
+            record(uuid, QStringLiteral("com.a.sdPlugin"), QStringLiteral("/p/com.a.sdPlugin/a"));
+        code.process = process;
+        QVERIFY(manager->setPluginCode(uuid, code));
+        QVERIFY(manager->setPluginWebSocket(uuid, socket));
+
+        QPointer<ZRPluginManager> managerGuard(manager);
+        CatalogueFixture::dropManager();
+        QVERIFY(!managerGuard);
+        QVERIFY(!processGuard);
+        QVERIFY(!socketGuard);
+        QVERIFY(!toldOfClosing);
+        // A new manager knows nothing of the old one's UUIDs.
+        manager = ZRPluginManager::instance();
         QVERIFY(!manager->isIssuedPluginUUID(uuid));
     }
 
