@@ -126,6 +126,9 @@ void TestPluginProtocol::initTestCase()
     // The plugin learns of its key.
     f.server->willAppear(SingleAction, Context, {}, 1, 2, 0, false);
     QVERIFY(m_pluginClient.waitForEvent(QStringLiteral("willAppear")));
+    // Both were told of the open pad when they registered.
+    QVERIFY(m_pluginClient.waitForEvent(QStringLiteral("deviceDidConnect")));
+    QVERIFY(m_inspectorClient.waitForEvent(QStringLiteral("deviceDidConnect")));
     m_pluginClient.clearFrames();
     m_inspectorClient.clearFrames();
     m_signals = std::make_unique<ServerSignalLog>(f.server);
