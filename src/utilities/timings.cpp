@@ -38,6 +38,11 @@ constexpr std::array<int, WaitCount> kDefaults = {
     30000, // ScriptStart
     30000, // ScriptRun
     15000, // KeyboardHookHold
+    50,    // PluginKeyUp
+    3015,  // LongPressKeyUp
+    50,    // DialUp
+    1000,  // MultiActionStop
+    1000,  // SecretClipboardClear
 };
 
 struct Table
