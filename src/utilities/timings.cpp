@@ -31,6 +31,7 @@ constexpr std::array<int, WaitCount> kDefaults = {
     3000,   // SiteIcon
     2000,   // DatabaseBusy
     1000,   // SamplerInterval
+    1000,   // ApplicationMonitorInterval
     1000,   // VideoProbe
     30000,  // WeatherTransfer
     // WeatherPoll: one hour

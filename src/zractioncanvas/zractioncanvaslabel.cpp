@@ -28,15 +28,25 @@ QString keypadStyle(const char *components)
 }
 
 // The key-number layout of a model.
-enum class KeyLayout { None, FiveByThree, FiveByThreeSideColumn, ThreeByFive, Beno, ThreeByTwo,
-                       FourByThree };
+enum class KeyLayout {
+    None,
+    FiveByThree,
+    FiveByThreeSideColumn,
+    ThreeByFive,
+    Beno,
+    ThreeByTwo,
+    FourByThree
+};
 
 KeyLayout keyLayoutOf(const QString &model)
 {
-    static const QStringList sideColumn = {
-        QStringLiteral("Corvalinth[K15]"),   QStringLiteral("DV-B7701"), QStringLiteral("Corvalinth[K15V2]"),
-        QStringLiteral("QuillRevaOne"),      QStringLiteral("Q3"),       QStringLiteral("ZM42"),
-        QStringLiteral("Corvalinth[K17]")};
+    static const QStringList sideColumn = {QStringLiteral("Corvalinth[K15]"),
+                                           QStringLiteral("DV-B7701"),
+                                           QStringLiteral("Corvalinth[K15V2]"),
+                                           QStringLiteral("QuillRevaOne"),
+                                           QStringLiteral("Q3"),
+                                           QStringLiteral("ZM42"),
+                                           QStringLiteral("Corvalinth[K17]")};
     static const QStringList fiveByThree = {
         QStringLiteral("Corvalinth[K15S]"), QStringLiteral("DV-B7703A"), QStringLiteral("VXK310"),
         QStringLiteral("VXK310E"),          QStringLiteral("VXK310R"),   QStringLiteral("TR270"),
@@ -51,8 +61,8 @@ KeyLayout keyLayoutOf(const QString &model)
         return KeyLayout::Beno;
     if (model == QLatin1String("Corvalinth[K19A]"))
         return KeyLayout::ThreeByTwo;
-    if (model == QLatin1String("Corvalinth[J05]") || model == QLatin1String("Corvalinth[J07]")
-        || model == QLatin1String("W4"))
+    if (model == QLatin1String("Corvalinth[J05]") || model == QLatin1String("Corvalinth[J07]") ||
+        model == QLatin1String("W4"))
         return KeyLayout::FourByThree;
     return KeyLayout::None;
 }
@@ -121,8 +131,10 @@ void ZRActionCanvasLabel::changeStyles(bool clicked)
     if (controller == QLatin1String("Keypad")) {
         setStyleSheet(keypadStyle(clicked ? "0,120,255" : "71,71,71"));
     } else if (controller == QLatin1String("Information") || controller == QLatin1String("Knob")) {
-        setStyleSheet(clicked ? QStringLiteral("QLabel { border: none; background-color: rgb(0, 0, 0); }")
-                              : QStringLiteral("QLabel { border: none; background-color: rgb(20, 20, 20); }"));
+        setStyleSheet(
+            clicked
+                ? QStringLiteral("QLabel { border: none; background-color: rgb(0, 0, 0); }")
+                : QStringLiteral("QLabel { border: none; background-color: rgb(20, 20, 20); }"));
     } else if (controller == QLatin1String("SecondaryScreen")) {
         setStyleSheet(QStringLiteral("QLabel { border: none; background-color: transparent; }"));
     }
@@ -150,8 +162,8 @@ int ZRActionCanvasLabel::locationOnModel(const QString &model, int columnValue, 
             return -1;
         return 3 * columnValue + (2 - rowValue) + 1;
     }
-    if (layout == KeyLayout::FiveByThreeSideColumn && columnValue == 5 && rowValue >= 0
-        && rowValue <= 2)
+    if (layout == KeyLayout::FiveByThreeSideColumn && columnValue == 5 && rowValue >= 0 &&
+        rowValue <= 2)
         return 16 + rowValue;
     int columns = 0;
     int rows = 0;
@@ -322,8 +334,8 @@ void ZRActionCanvasLabel::sendThisPixmap()
     QMutexLocker locker(&keyImageHandOverLock());
     if (sendImageState != SendImageOn)
         return;
-    const ImageStruct record = isKeyDown ? getThisScaledImageDataStruct()
-                                         : getThisImageDataStruct();
+    const ImageStruct record =
+        isKeyDown ? getThisScaledImageDataStruct() : getThisImageDataStruct();
     if (record.data.isEmpty())
         return;
     QList<ImageStruct> items{record};
@@ -359,6 +371,7 @@ void ZRActionCanvasLabel::deleteAction()
     const int oldRow = row;
     resetActionData();
     if (!ZRProfileManager::instance()->onRemoveAction(oldColumn, oldRow))
-        qWarning() << "The action at" << oldColumn << oldRow << "could not be removed from the profile";
+        qWarning() << "The action at" << oldColumn << oldRow
+                   << "could not be removed from the profile";
     emit sigShowAddActionTipsWidget();
 }

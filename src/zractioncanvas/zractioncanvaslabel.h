@@ -284,8 +284,7 @@ signals:
     void sigPrintLog(const QString &logText);
     void sigWillAppearForPrivatePluginAction(const QString &actionUUID, const QString &context,
                                              const QJsonObject &settings);
-    void sigWillDisappearForPrivatePluginAction(const QString &actionUUID,
-                                                const QString &context);
+    void sigWillDisappearForPrivatePluginAction(const QString &actionUUID, const QString &context);
     void sigKeyDownForPrivatePluginAction(const QString &actionUUID, const QJsonObject &settings,
                                           bool isInMultiactions);
     void sigSendImageData(const QString &actionID, int column, int row,
@@ -321,8 +320,8 @@ private:
 
     // Multi-action write-back, posted by a run: stores a new ActionID of item
     // index when the slot still holds the same action and item.
-    void onMultiActionItemActionID(const QString &ownerActionID, int index,
-                                   const QString &itemUUID, const QString &newActionID);
+    void onMultiActionItemActionID(const QString &ownerActionID, int index, const QString &itemUUID,
+                                   const QString &newActionID);
     void launchMultiActionRun(const QJsonArray &items, const QHash<QString, QString> &passwords);
 
     // Multi-action worker (Part of the slot: see ZRMultiActionRun).

@@ -50,8 +50,8 @@ void ZRActionCanvasLabel::performAction(bool down, bool up, int keyUpDelay)
 
 void ZRActionCanvasLabel::scheduleKeyUp(int delay)
 {
-    QTimer::singleShot(delay, delay < kPreciseTimerLimit ? Qt::PreciseTimer : Qt::CoarseTimer,
-                       this, [this] { keyUp(); });
+    QTimer::singleShot(delay, delay < kPreciseTimerLimit ? Qt::PreciseTimer : Qt::CoarseTimer, this,
+                       [this] { keyUp(); });
 }
 
 void ZRActionCanvasLabel::performActionKeyDown()
@@ -111,13 +111,13 @@ bool ZRActionCanvasLabel::runBuiltInPress()
             startPerformMultiAction();
     } else if (uuid == QLatin1String(kMultiActionRandomUUID)) {
         // Recognised; carries nothing out.
-    } else if (uuid.startsWith(QLatin1String("com.vostrel.corvalinth.obsstudio."))
-               && QStringList{QStringLiteral("record"), QStringLiteral("stream"),
-                              QStringLiteral("virtualcamera"), QStringLiteral("scene"),
-                              QStringLiteral("source"), QStringLiteral("mixeraudio"),
-                              QStringLiteral("studiomode"), QStringLiteral("screenshot"),
-                              QStringLiteral("transition")}
-                      .contains(uuid.mid(int(qstrlen("com.vostrel.corvalinth.obsstudio."))))) {
+    } else if (uuid.startsWith(QLatin1String("com.vostrel.corvalinth.obsstudio.")) &&
+               QStringList{QStringLiteral("record"), QStringLiteral("stream"),
+                           QStringLiteral("virtualcamera"), QStringLiteral("scene"),
+                           QStringLiteral("source"), QStringLiteral("mixeraudio"),
+                           QStringLiteral("studiomode"), QStringLiteral("screenshot"),
+                           QStringLiteral("transition")}
+                   .contains(uuid.mid(int(qstrlen("com.vostrel.corvalinth.obsstudio."))))) {
         emit sigKeyDownForPrivatePluginAction(uuid, getSettings(), false);
     } else if (uuid == QLatin1String("com.vostrel.corvalinth.youtube.chatmessage")) {
         emit sigSendYouTubeChatMessage(getYouTubeChatMessage());
@@ -141,24 +141,22 @@ void ZRActionCanvasLabel::enterTextAction()
         return;
     }
     // A password comes from the keychain and is pasted as a secret.
-    ZRPasswordStore::instance()->fetch(getActionID(), this,
-                                       [this, enter, paste](bool found, const QString &text) {
-                                           if (!found) {
-                                               qWarning() << "The password action of key"
-                                                          << location << "has no password";
-                                               return;
-                                           }
-                                           if (!paste) {
-                                               onSendString(text, enter);
-                                               return;
-                                           }
-                                           ZRSecretClipboard::copySecret(text);
-                                           QList<QString> keys = WinClipboard().getPasteCommand();
-                                           SimulatedKeyboardEvent().implementSimulateKeyboardInput(
-                                               keys, true);
-                                           if (enter)
-                                               SimulatedKeyboardEvent().sendKey(kReturnKey, true);
-                                       });
+    ZRPasswordStore::instance()->fetch(
+        getActionID(), this, [this, enter, paste](bool found, const QString &text) {
+            if (!found) {
+                qWarning() << "The password action of key" << location << "has no password";
+                return;
+            }
+            if (!paste) {
+                onSendString(text, enter);
+                return;
+            }
+            ZRSecretClipboard::copySecret(text);
+            QList<QString> keys = WinClipboard().getPasteCommand();
+            SimulatedKeyboardEvent().implementSimulateKeyboardInput(keys, true);
+            if (enter)
+                SimulatedKeyboardEvent().sendKey(kReturnKey, true);
+        });
 }
 
 void ZRActionCanvasLabel::onCopyPasteTextData(const QString &text, bool sendEnterKey)

@@ -58,7 +58,8 @@ QImage ZRActionCanvasLabel::getThisImage()
     }
     QImage image = keyCanvasOf(layer);
 
-    const QString title = tmpDisplayString.isEmpty() ? getTitle(actionData.State) : tmpDisplayString;
+    const QString title =
+        tmpDisplayString.isEmpty() ? getTitle(actionData.State) : tmpDisplayString;
     if (!title.isEmpty() && getShowTitleState(0)) {
         QPainter painter(&image);
         QFont font(getTitleFontFramily(0));
@@ -69,9 +70,9 @@ QImage ZRActionCanvasLabel::getThisImage()
         painter.setFont(font);
         painter.setPen(getTitleColor(0));
         const QString alignment = getTitleAlignment(0);
-        const Qt::Alignment vertical = alignment == QLatin1String("top") ? Qt::AlignTop
-            : alignment == QLatin1String("middle")                      ? Qt::AlignVCenter
-                                                                        : Qt::AlignBottom;
+        const Qt::Alignment vertical = alignment == QLatin1String("top")      ? Qt::AlignTop
+                                       : alignment == QLatin1String("middle") ? Qt::AlignVCenter
+                                                                              : Qt::AlignBottom;
         painter.drawText(image.rect(), int(Qt::AlignHCenter | vertical), title);
     }
     return image;
@@ -100,9 +101,9 @@ ImageStruct ZRActionCanvasLabel::getThisScaledImageDataStruct()
         QPainter painter(&pressed);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QSize inner = composedImage.size() * 0.85;
-        const QRect area(QPoint((pressed.width() - inner.width()) / 2,
-                                (pressed.height() - inner.height()) / 2),
-                         inner);
+        const QRect area(
+            QPoint((pressed.width() - inner.width()) / 2, (pressed.height() - inner.height()) / 2),
+            inner);
         painter.drawImage(area, composedImage);
     }
     ImageStruct record;

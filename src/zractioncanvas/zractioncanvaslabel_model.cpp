@@ -32,8 +32,8 @@ void ZRActionCanvasLabel::setActionData(const ActionData &action)
     actionData.Coordinates = ActionData::coordinatesText(column, row);
 
     pluginFilePath = ZRSlotPluginLink::findPluginPath(actionData.UUID);
-    if (!actionData.UUID.isEmpty() && !pluginFilePath.isEmpty()
-        && QFileInfo::exists(pluginFilePath)) {
+    if (!actionData.UUID.isEmpty() && !pluginFilePath.isEmpty() &&
+        QFileInfo::exists(pluginFilePath)) {
         const QJsonObject entry = ZRSlotPluginLink::manifestEntry(actionData.UUID);
         actionData.SupportedInMultiActions = manifestFlag(entry, "SupportedInMultiActions", true);
         actionData.DisableCaching = manifestFlag(entry, "DisableCaching", false);
@@ -78,8 +78,8 @@ bool ZRActionCanvasLabel::takeOutPasswords()
     for (qsizetype i = 0; i < actionData.Actions.size(); ++i) {
         QJsonObject item = actionData.Actions.at(i).toObject();
         QJsonObject settings = item.value(QLatin1String("Settings")).toObject();
-        if (!isPasswordActionUUID(item.value(QLatin1String("UUID")).toString())
-            || !settings.contains(textKey))
+        if (!isPasswordActionUUID(item.value(QLatin1String("UUID")).toString()) ||
+            !settings.contains(textKey))
             continue;
         QString itemID = item.value(QLatin1String("ActionID")).toString();
         if (itemID.isEmpty()) {
@@ -267,9 +267,9 @@ QList<StatesData> ZRActionCanvasLabel::StatesJsonArrayToStatesData(const QJsonAr
 
 QString ZRActionCanvasLabel::customImagePathOf(const QString &image)
 {
-    if (image.isEmpty() || image == QLatin1String(".") || image == QLatin1String("..")
-        || image.contains(QLatin1Char('/')) || image.contains(QLatin1Char('\\'))
-        || image.contains(QLatin1Char(':')) || image.contains(QChar(0)))
+    if (image.isEmpty() || image == QLatin1String(".") || image == QLatin1String("..") ||
+        image.contains(QLatin1Char('/')) || image.contains(QLatin1Char('\\')) ||
+        image.contains(QLatin1Char(':')) || image.contains(QChar(0)))
         return {};
     const QString profilePath = ZRProfileManager::instance()->getCurrentZRProfilePath();
     if (profilePath.isEmpty())
@@ -280,8 +280,8 @@ QString ZRActionCanvasLabel::customImagePathOf(const QString &image)
 void ZRActionCanvasLabel::tryToRemoveOldImage()
 {
     // The state whose image is about to be replaced: the one setImage writes.
-    int state = itemSelected() ? selectedItem().value(QLatin1String("State")).toInt(0)
-                               : actionData.State;
+    int state =
+        itemSelected() ? selectedItem().value(QLatin1String("State")).toInt(0) : actionData.State;
     const QJsonObject settings = itemAwareSettings();
     if (settings.contains(QLatin1String("State")))
         state = settings.value(QLatin1String("State")).toInt();
@@ -297,15 +297,14 @@ void ZRActionCanvasLabel::tryToRemoveOldImage()
 
 void ZRActionCanvasLabel::setTmpBackgroundImage(const QImage &image)
 {
-    tmpBackgroundImage = DataFormatConversion::QImageToQByteArray(image, "PNG", 100, false, 0,
-                                                                  false, false);
+    tmpBackgroundImage =
+        DataFormatConversion::QImageToQByteArray(image, "PNG", 100, false, 0, false, false);
 }
 
 void ZRActionCanvasLabel::setTmpTransparentBackgroundImage(const QImage &image)
 {
-    tmpTransparentBackgroundImage = DataFormatConversion::QImageToQByteArray(image, "PNG", 100,
-                                                                             false, 0, false,
-                                                                             false);
+    tmpTransparentBackgroundImage =
+        DataFormatConversion::QImageToQByteArray(image, "PNG", 100, false, 0, false, false);
 }
 
 void ZRActionCanvasLabel::setFileInformation(const FileInformation &information)

@@ -25,10 +25,10 @@ bool multiActionItemIsPlugin(const QString &uuid)
         QStringLiteral("com.vostrel.corvalinth.multiactions.delay"),
         QStringLiteral("com.vostrel.corvalinth.youtube.chatmessage"),
         QStringLiteral("com.vostrel.corvalinth.youtube.viewers")};
-    return !builtIn.contains(uuid) && !ZRActionCanvasLabel::isHotkeyActionUUID(uuid)
-        && !ZRActionCanvasLabel::isTextActionUUID(uuid)
-        && !uuid.startsWith(QLatin1String("com.vostrel.corvalinth.touchbar."))
-        && !uuid.startsWith(QLatin1String("com.vostrel.corvalinth.obsstudio."));
+    return !builtIn.contains(uuid) && !ZRActionCanvasLabel::isHotkeyActionUUID(uuid) &&
+           !ZRActionCanvasLabel::isTextActionUUID(uuid) &&
+           !uuid.startsWith(QLatin1String("com.vostrel.corvalinth.touchbar.")) &&
+           !uuid.startsWith(QLatin1String("com.vostrel.corvalinth.obsstudio."));
 }
 
 } // namespace
@@ -48,8 +48,8 @@ void ZRActionCanvasLabel::startPerformMultiAction()
     for (const QJsonValue &value : items) {
         const QJsonObject item = value.toObject();
         const QString actionID = item.value(QLatin1String("ActionID")).toString();
-        if (isPasswordActionUUID(item.value(QLatin1String("UUID")).toString())
-            && !actionID.isEmpty() && !secretIDs.contains(actionID))
+        if (isPasswordActionUUID(item.value(QLatin1String("UUID")).toString()) &&
+            !actionID.isEmpty() && !secretIDs.contains(actionID))
             secretIDs.append(actionID);
     }
     if (secretIDs.isEmpty()) {
@@ -134,13 +134,12 @@ void ZRActionCanvasLabel::onMultiActionItemActionID(const QString &ownerActionID
 {
     // Written only when the slot holds the same multi-action and the item is
     // still the one the run began with, without an ActionID.
-    if (actionData.UUID != QLatin1String(kMultiActionRoutineUUID)
-        || actionData.ActionID != ownerActionID || index < 0
-        || index >= actionData.Actions.size())
+    if (actionData.UUID != QLatin1String(kMultiActionRoutineUUID) ||
+        actionData.ActionID != ownerActionID || index < 0 || index >= actionData.Actions.size())
         return;
     QJsonObject item = actionData.Actions.at(index).toObject();
-    if (item.value(QLatin1String("UUID")).toString() != itemUUID
-        || !item.value(QLatin1String("ActionID")).toString().isEmpty())
+    if (item.value(QLatin1String("UUID")).toString() != itemUUID ||
+        !item.value(QLatin1String("ActionID")).toString().isEmpty())
         return;
     item.insert(QStringLiteral("ActionID"), newActionID);
     QJsonArray actions = actionData.Actions;

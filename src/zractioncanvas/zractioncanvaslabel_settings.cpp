@@ -72,24 +72,24 @@ QString hotkeyKeyName(const char *key, bool predefined)
 
 bool ZRActionCanvasLabel::isPasswordActionUUID(const QString &uuid)
 {
-    return uuid == QLatin1String("com.vostrel.corvalinth.system.password")
-        || uuid == QLatin1String("com.vostrel.corvalinth.hardware.system.password");
+    return uuid == QLatin1String("com.vostrel.corvalinth.system.password") ||
+           uuid == QLatin1String("com.vostrel.corvalinth.hardware.system.password");
 }
 
 bool ZRActionCanvasLabel::isTextActionUUID(const QString &uuid)
 {
-    return uuid == QLatin1String("com.vostrel.corvalinth.system.text")
-        || uuid == QLatin1String("com.vostrel.corvalinth.hardware.system.text")
-        || isPasswordActionUUID(uuid);
+    return uuid == QLatin1String("com.vostrel.corvalinth.system.text") ||
+           uuid == QLatin1String("com.vostrel.corvalinth.hardware.system.text") ||
+           isPasswordActionUUID(uuid);
 }
 
 bool ZRActionCanvasLabel::isHotkeyActionUUID(const QString &uuid)
 {
-    return uuid == QLatin1String("com.vostrel.corvalinth.system.hotkey")
-        || uuid == QLatin1String("com.vostrel.corvalinth.hardware.system.hotkey")
-        || isPredefinedHotkey(uuid)
-        || uuid == QLatin1String("com.vostrel.corvalinth.obsstudio.shortcutup")
-        || uuid == QLatin1String("com.vostrel.corvalinth.obsstudio.shortcutdn");
+    return uuid == QLatin1String("com.vostrel.corvalinth.system.hotkey") ||
+           uuid == QLatin1String("com.vostrel.corvalinth.hardware.system.hotkey") ||
+           isPredefinedHotkey(uuid) ||
+           uuid == QLatin1String("com.vostrel.corvalinth.obsstudio.shortcutup") ||
+           uuid == QLatin1String("com.vostrel.corvalinth.obsstudio.shortcutdn");
 }
 
 // ---- Readers ----
@@ -212,8 +212,8 @@ QString ZRActionCanvasLabel::getActionProfileUUID() const
 void ZRActionCanvasLabel::setActionProfileUUID(const QString &uuid)
 {
     QJsonObject settings = itemAwareSettings();
-    if (settings.value(QLatin1String("ProfileUUID")).toString() == uuid
-        && settings.contains(QLatin1String("ProfileUUID")))
+    if (settings.value(QLatin1String("ProfileUUID")).toString() == uuid &&
+        settings.contains(QLatin1String("ProfileUUID")))
         return;
     settings.insert(QStringLiteral("ProfileUUID"), uuid);
     setSettings(settings);
@@ -273,7 +273,7 @@ void ZRActionCanvasLabel::resetHotkeyActionSettings(int index)
 }
 
 bool ZRActionCanvasLabel::getMultiactionItemHotkeyActionModifierKey(const QJsonObject &settings,
-                                                                   const QString &key, int index)
+                                                                    const QString &key, int index)
 {
     QJsonObject entry;
     if (!hotkeyEntry(settings, index, entry))
@@ -321,8 +321,8 @@ QStringList ZRActionCanvasLabel::getHotkeyActionDisplayString(int index) const
                                                       entry))
             list.append(QString::fromUtf8(glyph));
     }
-    const int code = getMultiactionItemHotkeyActionCode(settings,
-                                                        hotkeyKeyName("VKeyCode", predefined), entry);
+    const int code =
+        getMultiactionItemHotkeyActionCode(settings, hotkeyKeyName("VKeyCode", predefined), entry);
     if (code != -1) {
         const QString text = HotkeyKeyValueHandler::instance()->getKey_Show(quint16(code));
         if (!text.isEmpty())
@@ -348,10 +348,11 @@ QList<quint16> ZRActionCanvasLabel::getHotkeyActionValues(const QString &actionU
     for (const auto &[key, glyph] : glyphs) {
         if (getMultiactionItemHotkeyActionModifierKey(settings, hotkeyKeyName(key, predefined),
                                                       index))
-            codes.append(HotkeyKeyValueHandler::instance()->getValue_Show(QString::fromUtf8(glyph)));
+            codes.append(
+                HotkeyKeyValueHandler::instance()->getValue_Show(QString::fromUtf8(glyph)));
     }
-    const int code = getMultiactionItemHotkeyActionCode(settings,
-                                                        hotkeyKeyName("VKeyCode", predefined), index);
+    const int code =
+        getMultiactionItemHotkeyActionCode(settings, hotkeyKeyName("VKeyCode", predefined), index);
     if (code != -1)
         codes.append(quint16(code));
     return codes;

@@ -47,8 +47,8 @@ QString ZRActionCanvasLabel::getImage(int state) const
 
 void ZRActionCanvasLabel::setImage(const QString &image)
 {
-    int state = itemSelected() ? selectedItem().value(QLatin1String("State")).toInt(0)
-                               : actionData.State;
+    int state =
+        itemSelected() ? selectedItem().value(QLatin1String("State")).toInt(0) : actionData.State;
     const QJsonObject settings = itemAwareSettings();
     if (settings.contains(QLatin1String("State")))
         state = settings.value(QLatin1String("State")).toInt();
@@ -71,13 +71,12 @@ void ZRActionCanvasLabel::setImage(const QString &image)
 
 bool ZRActionCanvasLabel::canResetImage() const
 {
-    const QJsonArray manifestStates = ZRSlotPluginLink::manifestEntry(actionData.UUID)
-                                          .value(QLatin1String("States"))
-                                          .toArray();
+    const QJsonArray manifestStates =
+        ZRSlotPluginLink::manifestEntry(actionData.UUID).value(QLatin1String("States")).toArray();
     if (actionData.State >= manifestStates.size())
         return true;
-    return stateOf(manifestStates, actionData.State).value(QLatin1String("Image")).toString()
-        != getImage(actionData.State);
+    return stateOf(manifestStates, actionData.State).value(QLatin1String("Image")).toString() !=
+           getImage(actionData.State);
 }
 
 void ZRActionCanvasLabel::resetImage()
@@ -89,14 +88,13 @@ void ZRActionCanvasLabel::resetImage()
         std::ignore = Utilities::deleteFile(customImage);
     bool changed = false;
     // A State equal to the number of states is out of range as well.
-    if (actionData.State != 0
-        && (actionData.State < 0 || actionData.State >= actionData.States.size())) {
+    if (actionData.State != 0 &&
+        (actionData.State < 0 || actionData.State >= actionData.States.size())) {
         actionData.State = 0;
         changed = true;
     }
-    const QJsonArray manifestStates = ZRSlotPluginLink::manifestEntry(actionData.UUID)
-                                          .value(QLatin1String("States"))
-                                          .toArray();
+    const QJsonArray manifestStates =
+        ZRSlotPluginLink::manifestEntry(actionData.UUID).value(QLatin1String("States")).toArray();
     if (!manifestStates.isEmpty()) {
         QJsonArray states = actionData.States;
         // States beyond the manifest's last one keep their image.
@@ -141,7 +139,7 @@ QString ZRActionCanvasLabel::getMultimediaActionImage(int index) const
     };
     if (index == 0)
         return controller == QLatin1String("Knob") ? QStringLiteral("Images/btn_media_volume")
-                                                    : QStringLiteral("Images/btn_media_prev_track");
+                                                   : QStringLiteral("Images/btn_media_prev_track");
     if (index == 22)
         return QStringLiteral("Images/btn_media_play_pause");
     if (index < 1 || index > 18)
@@ -189,7 +187,7 @@ QString ZRActionCanvasLabel::getTitle(int state) const
 
 // Every style setter: the key into every state of the action itself, the
 // plugin told, then the action stored.
-#define ZR_WRITE_TITLE_STYLE(key, value)                                                          \
+#define ZR_WRITE_TITLE_STYLE(key, value)                                                           \
     do {                                                                                           \
         actionData.States = withEveryState(actionData.States, QStringLiteral(key), value);         \
         titleParametersDidChange();                                                                \
@@ -235,8 +233,8 @@ void ZRActionCanvasLabel::setTitleAlignment(int flags)
 
 void ZRActionCanvasLabel::setTitleAlignment(const QString &alignment)
 {
-    if (alignment != QLatin1String("top") && alignment != QLatin1String("bottom")
-        && alignment != QLatin1String("middle"))
+    if (alignment != QLatin1String("top") && alignment != QLatin1String("bottom") &&
+        alignment != QLatin1String("middle"))
         return;
     ZR_WRITE_TITLE_STYLE("TitleAlignment", alignment);
 }

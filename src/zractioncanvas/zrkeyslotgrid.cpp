@@ -11,8 +11,8 @@ namespace {
 
 bool modelReportsReleases(const QString &model)
 {
-    return model == QLatin1String("Corvalinth[K15V2]") || model == QLatin1String("QuillRevaOne")
-        || model == QLatin1String("Q3");
+    return model == QLatin1String("Corvalinth[K15V2]") || model == QLatin1String("QuillRevaOne") ||
+           model == QLatin1String("Q3");
 }
 
 // The highest key number any model has.

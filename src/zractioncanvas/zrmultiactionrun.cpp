@@ -121,17 +121,16 @@ void ZRMultiActionRun::runItem(int index, const QJsonObject &item, int hold, int
         return;
     }
     if (uuid == QLatin1String("com.vostrel.corvalinth.multiactions.delay")) {
-        const int delay = settings.contains(QLatin1String("delay"))
-                              ? itemDelay(settings, "delay", 1000)
-                              : 1000;
+        const int delay =
+            settings.contains(QLatin1String("delay")) ? itemDelay(settings, "delay", 1000) : 1000;
         if (delay > 0)
             waitFor(delay);
         return;
     }
     // Media keys are not carried out inside a multi-action: such an item goes
     // the plugin road below, which no running plugin answers.
-    if (uuid != QLatin1String("com.vostrel.corvalinth.system.multimedia")
-        && ZRBuiltInActionRunner::run(uuid, settings)) {
+    if (uuid != QLatin1String("com.vostrel.corvalinth.system.multimedia") &&
+        ZRBuiltInActionRunner::run(uuid, settings)) {
         holdAndGap();
         return;
     }
@@ -143,9 +142,8 @@ void ZRMultiActionRun::runItem(int index, const QJsonObject &item, int hold, int
     if (uuid == QLatin1String("com.vostrel.corvalinth.soundboard.playaudio")) {
         const QFileInfo file(settings.value(QLatin1String("path")).toString());
         if (file.exists() && file.isFile())
-            postToSlot([index](ZRActionCanvasLabel *slot) {
-                emit slot->sigStartAudioPlay(slot, index);
-            });
+            postToSlot(
+                [index](ZRActionCanvasLabel *slot) { emit slot->sigStartAudioPlay(slot, index); });
         else if (file.exists())
             qCritical().noquote() << QStringLiteral("无法识别当前音频文件路径！");
         else
@@ -263,13 +261,13 @@ void ZRMultiActionRun::runPluginItem(int index, const QJsonObject &item, const Q
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [send, message, pluginPath]() mutable {
-        if (!send->sent)
-            return;
-        message.insert(QStringLiteral("event"), QStringLiteral("keyUp"));
-        message.insert(QStringLiteral("context"), send->context);
-        message.insert(QStringLiteral("device"),
-                       Utilities::getDeviceUUID(Utilities::getCurrentDevice()));
-        ZRSlotPluginLink::sendToPluginFolder(pluginPath, message);
+            if (!send->sent)
+                return;
+            message.insert(QStringLiteral("event"), QStringLiteral("keyUp"));
+            message.insert(QStringLiteral("context"), send->context);
+            message.insert(QStringLiteral("device"),
+                           Utilities::getDeviceUUID(Utilities::getCurrentDevice()));
+            ZRSlotPluginLink::sendToPluginFolder(pluginPath, message);
         },
         Qt::QueuedConnection);
     if (!last)

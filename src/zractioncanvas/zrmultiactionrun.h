@@ -17,10 +17,10 @@ class ZRActionCanvasLabel;
 // starts, so that the worker touches neither the slot nor the plugin host.
 struct ZRMultiActionPlan
 {
-    QJsonArray items;       // the run's own copy of the Actions array
-    int column = -1;        // position of the slot
+    QJsonArray items; // the run's own copy of the Actions array
+    int column = -1;  // position of the slot
     int row = -1;
-    QString ownerActionID;  // ActionID of the slot's multi-action when the run began
+    QString ownerActionID;                 // ActionID of the slot's multi-action when the run began
     QHash<QString, QString> pluginPaths;   // item UUID -> folder of its plugin
     QHash<QString, int> userDesiredStates; // item UUID -> "userDesiredState"
     QHash<QString, QString> passwords;     // item ActionID -> password text

@@ -15,8 +15,8 @@ quint64 secretSerial = 0;
 bool clipboardHoldsSecret(const QString &text)
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    return data && data->hasFormat(QLatin1String(ZRSecretClipboard::HintFormat))
-        && data->text() == text;
+    return data && data->hasFormat(QLatin1String(ZRSecretClipboard::HintFormat)) &&
+           data->text() == text;
 }
 
 } // namespace

@@ -33,10 +33,9 @@ public:
                               bool isInMultiAction);
     static void titleParametersDidChange(const QString &action, const QString &context,
                                          const QJsonObject &settings, int column, int row,
-                                         int state, const QString &title,
-                                         const QString &fontFamily, int fontSize, bool italic,
-                                         bool bold, bool underline, bool showTitle,
-                                         const QString &titleAlignment,
+                                         int state, const QString &title, const QString &fontFamily,
+                                         int fontSize, bool italic, bool bold, bool underline,
+                                         bool showTitle, const QString &titleAlignment,
                                          const QString &titleColor);
     static void dialDown(const QString &action, const QString &context, const QString &controller,
                          const QJsonObject &settings, int column, int row);
@@ -47,8 +46,7 @@ public:
                            bool pressed);
     static void propertyInspectorDidAppear(const QString &action, const QString &context);
     static void propertyInspectorDidDisappear(const QString &action, const QString &context);
-    static void sendToPlugin(const QString &action, const QString &context,
-                             const QString &message);
+    static void sendToPlugin(const QString &action, const QString &context, const QString &message);
     static void sendToPropertyInspector(const QString &uuid, const QString &context,
                                         const QString &message);
 

@@ -1,0 +1,184 @@
+#include "monitorapplicationstool.h"
+
+#include "platform/platform.h"
+#include "utilities/timings.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStringList>
+#include <QTimerEvent>
+#include <QWaitCondition>
+
+namespace {
+MonitorApplicationsTool *g_applicationMonitor = nullptr;
+} // namespace
+
+class MonitorApplicationsToolPrivate
+{
+public:
+    // Guarded by waitMutex, so that a quit is never lost between the test and the wait.
+    bool quit = false;
+    int timerId = -1;
+    // Held during a pass; guards table.
+    QMutex passMutex;
+    QHash<QString, QList<ApplicationToMonitor>> table;
+    QMutex waitMutex;
+    QWaitCondition wakeUp;
+    // The last read of the process table failed (logged once until one succeeds).
+    bool readFailed = false;
+
+    void wake()
+    {
+        QMutexLocker locker(&waitMutex);
+        wakeUp.wakeAll();
+    }
+};
+
+MonitorApplicationsTool *MonitorApplicationsTool::instance(QObject *parent)
+{
+    if (!g_applicationMonitor)
+        g_applicationMonitor = new MonitorApplicationsTool(parent);
+    return g_applicationMonitor;
+}
+
+MonitorApplicationsTool *MonitorApplicationsTool::existingInstance()
+{
+    return g_applicationMonitor;
+}
+
+void MonitorApplicationsTool::release()
+{
+    if (!g_applicationMonitor)
+        return;
+    MonitorApplicationsTool *monitor = g_applicationMonitor;
+    g_applicationMonitor = nullptr;
+    monitor->quitThread();
+    monitor->wait();
+    delete monitor;
+}
+
+MonitorApplicationsTool::MonitorApplicationsTool(QObject *parent)
+    : QThread(parent), d(std::make_unique<MonitorApplicationsToolPrivate>())
+{}
+
+MonitorApplicationsTool::~MonitorApplicationsTool()
+{
+    if (g_applicationMonitor == this)
+        g_applicationMonitor = nullptr;
+    quitThread();
+    wait();
+}
+
+void MonitorApplicationsTool::startThread()
+{
+    {
+        QMutexLocker locker(&d->waitMutex);
+        d->quit = false;
+    }
+    if (d->timerId == -1)
+        d->timerId = startTimer(Timings::ms(Timings::ApplicationMonitorInterval), Qt::PreciseTimer);
+    start(QThread::InheritPriority);
+}
+
+void MonitorApplicationsTool::quitThread()
+{
+    if (d->timerId != -1) {
+        killTimer(d->timerId);
+        d->timerId = -1;
+    }
+    QMutexLocker locker(&d->waitMutex);
+    d->quit = true;
+    d->wakeUp.wakeAll();
+}
+
+void MonitorApplicationsTool::onWakeupThread()
+{
+    d->wake();
+}
+
+void MonitorApplicationsTool::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == d->timerId)
+        d->wake();
+}
+
+void MonitorApplicationsTool::run()
+{
+    for (;;) {
+        monitorPass();
+        QMutexLocker locker(&d->waitMutex);
+        if (d->quit)
+            return;
+        d->wakeUp.wait(&d->waitMutex);
+        if (d->quit)
+            return;
+    }
+}
+
+void MonitorApplicationsTool::addMonitorApplication(const QString &uuid,
+                                                    const QList<ApplicationToMonitor> &applications)
+{
+    if (uuid.isEmpty() || applications.isEmpty())
+        return;
+    {
+        QMutexLocker locker(&d->passMutex);
+        if (d->table.contains(uuid))
+            return;
+        d->table.insert(uuid, applications);
+    }
+    d->wake();
+}
+
+void MonitorApplicationsTool::removeMonitorApplication(const QString &uuid)
+{
+    if (uuid.isEmpty())
+        return;
+    {
+        QMutexLocker locker(&d->passMutex);
+        if (d->table.remove(uuid) == 0)
+            return;
+    }
+    d->wake();
+}
+
+QList<ApplicationToMonitor> MonitorApplicationsTool::isPluginMonitorApplicationLaunched(
+    const QString &uuid)
+{
+    QMutexLocker locker(&d->passMutex);
+    return d->table.value(uuid);
+}
+
+void MonitorApplicationsTool::monitorPass()
+{
+    QMutexLocker locker(&d->passMutex);
+    if (d->table.isEmpty())
+        return;
+    QStringList commandLines;
+    if (!Platform::instance()->processCommandLines(commandLines)) {
+        // Reporting every application as quit would be wrong: keep the states.
+        if (!d->readFailed)
+            qWarning() << "watched applications not tested: the process table cannot be read";
+        d->readFailed = true;
+        return;
+    }
+    d->readFailed = false;
+    for (auto it = d->table.begin(); it != d->table.end(); ++it) {
+        for (ApplicationToMonitor &record : it.value()) {
+            bool launched = false;
+            if (!record.application.isEmpty()) {
+                for (const QString &line : std::as_const(commandLines)) {
+                    if (line.contains(record.application, Qt::CaseSensitive)) {
+                        launched = true;
+                        break;
+                    }
+                }
+            }
+            if (launched != record.isLaunched) {
+                record.isLaunched = launched;
+                emit applicationLaunchedStateChanged(it.key(), record.application, launched);
+            }
+        }
+    }
+}

@@ -1,0 +1,335 @@
+#include "zrpluginmanager.h"
+
+#include "monitorapplicationstool.h"
+#include "zrpluginmanager_p.h"
+
+#include "shareddata/shareddata.h"
+#include "utilities/resourcesfolder.h"
+#include "utilities/utilities.h"
+#include "zrstorecachehandler/zrstorecachehandler.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace {
+
+ZRPluginManager *g_pluginManager = nullptr;
+QString g_privateRootForTesting;
+
+// The built-in plugin folders the catalogue takes from the built-in root. A
+// folder is taken when its name contains one of these.
+const char *const kBuiltInPluginFolders[] = {
+    "com.vostrel.corvalinth.profile.backtoparent.sdPlugin",
+    "com.vostrel.corvalinth.profile.openchild.sdPlugin",
+    "com.vostrel.corvalinth.profile.rotate.sdPlugin",
+    "com.vostrel.corvalinth.page.sdPlugin",
+    "com.vostrel.corvalinth.device.brightness.sdPlugin",
+    "com.vostrel.corvalinth.quickcontrol.sdPlugin",
+    "com.vostrel.corvalinth.quicktool.sdPlugin",
+    "com.vostrel.corvalinth.browser.sdPlugin",
+    "com.vostrel.corvalinth.soundboard.sdPlugin",
+    "com.vostrel.corvalinth.system.hotkey.sdPlugin",
+    "com.vostrel.corvalinth.system.multimedia.sdPlugin",
+    "com.vostrel.corvalinth.system.open.sdPlugin",
+    "com.vostrel.corvalinth.system.password.sdPlugin",
+    "com.vostrel.corvalinth.system.text.sdPlugin",
+    "com.vostrel.corvalinth.system.website.sdPlugin",
+    "com.vostrel.corvalinth.mouse.event.sdPlugin",
+    "com.vostrel.corvalinth.multiactions.sdPlugin",
+    "com.vostrel.corvalinth.touchbar.sdPlugin",
+    "com.vostrel.corvalinth.obsstudio.sdPlugin",
+    "com.vostrel.corvalinth.vmix.sdPlugin",
+    "com.vostrel.corvalinth.youtube.sdPlugin",
+    "com.vostrel.corvalinth.network.sdPlugin",
+    "com.vostrel.corvalinth.plain.text.sdPlugin",
+};
+
+bool isBuiltInPluginFolderName(const QString &folderName)
+{
+    if (!folderName.endsWith(QLatin1String(".sdPlugin"), Qt::CaseSensitive))
+        return false;
+    for (const char *name : kBuiltInPluginFolders) {
+        if (folderName.contains(QLatin1String(name), Qt::CaseSensitive))
+            return true;
+    }
+    return false;
+}
+
+// A folder's "manifest.json" as a JSON object; false when it is missing,
+// unreadable or not valid JSON (a valid document that is no object gives an
+// empty object).
+bool readPluginManifest(const QString &folder, QJsonObject *manifest)
+{
+    QFile file(QDir::toNativeSeparators(folder + QStringLiteral("/manifest.json")));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return false;
+    *manifest = document.object();
+    return true;
+}
+
+// The sub-folders of a root in name order ignoring case.
+QFileInfoList pluginSubFolders(const QString &root)
+{
+    return QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
+                                    QDir::Name | QDir::IgnoreCase);
+}
+
+// When a folder was made; its last change where the file system keeps no birth time.
+qint64 folderCreationTime(const QFileInfo &info)
+{
+    const QDateTime birth = info.birthTime();
+    return (birth.isValid() ? birth : info.lastModified()).toMSecsSinceEpoch();
+}
+
+// The entry of a manifest's "Actions" whose "UUID" is the action UUID.
+bool findDeclaredAction(const QJsonObject &manifest, const QString &actionUUID, QJsonObject *entry)
+{
+    const QJsonValue wanted(actionUUID);
+    const QJsonArray actions = manifest.value(QLatin1String("Actions")).toArray();
+    for (const QJsonValue &action : actions) {
+        const QJsonObject object = action.toObject();
+        if (object.value(QLatin1String("UUID")) == wanted) {
+            if (entry)
+                *entry = object;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString cleanAbsolutePath(const QString &path)
+{
+    return QDir::cleanPath(QDir(QDir::fromNativeSeparators(path)).absolutePath());
+}
+
+} // namespace
+
+ZRPluginManager *ZRPluginManager::instance()
+{
+    if (!g_pluginManager)
+        g_pluginManager = new ZRPluginManager();
+    return g_pluginManager;
+}
+
+void ZRPluginManager::release()
+{
+    if (!g_pluginManager)
+        return;
+    g_pluginManager->deleteLater();
+    g_pluginManager = nullptr;
+}
+
+void ZRPluginManager::setPrivatePluginsRootForTesting(const QString &root)
+{
+    g_privateRootForTesting = root;
+}
+
+ZRPluginManager::ZRPluginManager() : d(std::make_unique<ZRPluginManagerPrivate>())
+{
+    qRegisterMetaType<QWebSocket *>();
+    const QString privateRoot = g_privateRootForTesting.isEmpty()
+                                    ? ResourcesFolder::filePath(QStringLiteral("plugins"))
+                                    : QDir(g_privateRootForTesting).absolutePath();
+    d->privateRoot = QDir::toNativeSeparators(privateRoot + QLatin1Char('/'));
+    d->thirdPartyRoot =
+        QDir::toNativeSeparators(Utilities::getCorvalinthPluginsPath() + QLatin1Char('/'));
+}
+
+ZRPluginManager::~ZRPluginManager()
+{
+    // Take every record out under the mutex, then stop them without it: a
+    // socket that closes while it is deleted reports to the server, which
+    // looks in this table.
+    QHash<QString, PluginCode> records;
+    QList<QPointer<QWebSocket>> sockets;
+    {
+        QMutexLocker locker(&d->mutex);
+        d->destroying = true;
+        records.swap(d->table);
+        for (auto it = records.cbegin(); it != records.cend(); ++it)
+            sockets.append(d->socketGuards.value(it.key()));
+        d->socketGuards.clear();
+        d->issuedUUIDs.clear();
+    }
+    for (const PluginCode &record : std::as_const(records))
+        ZRPluginManagerPrivate::stopProgram(record);
+    for (const QPointer<QWebSocket> &socket : std::as_const(sockets))
+        delete socket.data();
+}
+
+QString ZRPluginManager::privatePluginsRoot() const
+{
+    return d->privateRoot;
+}
+
+QString ZRPluginManager::thirdPartyPluginsRoot() const
+{
+    return d->thirdPartyRoot;
+}
+
+QMap<QString, QJsonObject> ZRPluginManager::getPrivatePluginsData()
+{
+    loadPrivatePlugins();
+    return d->privatePlugins;
+}
+
+QList<QPair<QString, QJsonObject>> ZRPluginManager::getThirdPartyPluginsData()
+{
+    loadThirdPartyPlugins();
+    return d->thirdPartyPlugins;
+}
+
+void ZRPluginManager::loadPrivatePlugins()
+{
+    if (d->privateLoaded)
+        return;
+    d->privateLoaded = true;
+    if (!QFileInfo::exists(d->privateRoot))
+        return;
+    for (const QFileInfo &folder : pluginSubFolders(d->privateRoot)) {
+        const QString folderName = folder.fileName();
+        if (!isBuiltInPluginFolderName(folderName))
+            continue;
+        QJsonObject manifest;
+        if (readPluginManifest(folder.absoluteFilePath(), &manifest))
+            d->privatePlugins.insert(folderName, manifest);
+    }
+}
+
+void ZRPluginManager::loadThirdPartyPlugins()
+{
+    if (d->thirdPartyLoaded)
+        return;
+    d->thirdPartyLoaded = true;
+    if (!QFileInfo::exists(d->thirdPartyRoot))
+        return;
+    QFileInfoList folders = pluginSubFolders(d->thirdPartyRoot);
+    // Oldest first; folders made at the same time keep their name order.
+    std::stable_sort(folders.begin(), folders.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        return folderCreationTime(a) < folderCreationTime(b);
+    });
+    for (const QFileInfo &folder : std::as_const(folders)) {
+        const QString path = folder.absoluteFilePath();
+        if (path.endsWith(QLatin1String(".sdPlugin"), Qt::CaseSensitive))
+            std::ignore = addThirdPartyPlugin(path);
+    }
+}
+
+QPair<QString, QJsonObject> ZRPluginManager::addThirdPartyPlugin(const QString &path)
+{
+    QJsonObject manifest;
+    if (!readPluginManifest(path, &manifest))
+        return {};
+    const QPair<QString, QJsonObject> entry(QFileInfo(path).fileName(), manifest);
+    d->thirdPartyPlugins.append(entry);
+    return entry;
+}
+
+QJsonObject ZRPluginManager::getPrivatePluginData(const QString &folderName) const
+{
+    return d->privatePlugins.value(folderName);
+}
+
+QJsonObject ZRPluginManager::getThirdPartyPluginData(const QString &folderName) const
+{
+    for (const auto &entry : std::as_const(d->thirdPartyPlugins)) {
+        if (entry.first == folderName)
+            return entry.second;
+    }
+    return {};
+}
+
+QString ZRPluginManager::findPluginPathByUUID(const QString &actionUUID) const
+{
+    if (actionUUID.isEmpty())
+        return {};
+    for (auto it = d->privatePlugins.cbegin(); it != d->privatePlugins.cend(); ++it) {
+        if (findDeclaredAction(it.value(), actionUUID, nullptr))
+            return QDir::toNativeSeparators(QDir(d->privateRoot + it.key()).absolutePath());
+    }
+    for (const auto &entry : std::as_const(d->thirdPartyPlugins)) {
+        if (findDeclaredAction(entry.second, actionUUID, nullptr))
+            return QDir::toNativeSeparators(QDir(d->thirdPartyRoot + entry.first).absolutePath());
+    }
+    return {};
+}
+
+QJsonObject ZRPluginManager::findActionDataFromPluginByUUID(const QString &actionUUID) const
+{
+    if (actionUUID.isEmpty())
+        return {};
+    QJsonObject entry;
+    for (const QJsonObject &manifest : std::as_const(d->privatePlugins)) {
+        if (findDeclaredAction(manifest, actionUUID, &entry))
+            return entry;
+    }
+    for (const auto &plugin : std::as_const(d->thirdPartyPlugins)) {
+        if (findDeclaredAction(plugin.second, actionUUID, &entry))
+            return entry;
+    }
+    return {};
+}
+
+bool ZRPluginManager::isPluginRemoved(const QString &actionUUID) const
+{
+    const QString path = findPluginPathByUUID(actionUUID);
+    if (path.isEmpty())
+        return !actionUUID.isEmpty();
+    const QString folderName = QFileInfo(path).fileName();
+    QJsonObject manifest = getThirdPartyPluginData(folderName);
+    if (manifest.isEmpty())
+        manifest = getPrivatePluginData(folderName);
+    const PluginData plugin(manifest);
+    if (plugin.Actions.isEmpty())
+        return false;
+
+    const QString model = Utilities::getCurrentDevice();
+    const QList<QString> devices = ZRStoreCacheHandler::getDeviceArrayByPluginName(folderName);
+    if (plugin.PrivateAPI) {
+        return model == QLatin1String("Corvalinth[J05]") &&
+               folderName == QLatin1String("com.vostrel.corvalinth.obsstudio.sdPlugin") &&
+               !devices.contains(model);
+    }
+    if (devices.isEmpty()) {
+        const QString installed = QDir::toNativeSeparators(Utilities::getCorvalinthPluginsPath() +
+                                                           QLatin1Char('/') + folderName);
+        return !QFileInfo(installed).isDir();
+    }
+    return !devices.contains(model);
+}
+
+bool ZRPluginManager::isBuiltInAction(const QString &actionUUID) const
+{
+    if (actionUUID.isEmpty())
+        return false;
+    for (const QJsonObject &manifest : std::as_const(d->privatePlugins)) {
+        if (findDeclaredAction(manifest, actionUUID, nullptr))
+            return true;
+    }
+    return false;
+}
+
+bool ZRPluginManager::isActionOfRegisteredPlugin(const QString &registrationUUID,
+                                                 const QString &actionUUID) const
+{
+    if (registrationUUID.isEmpty() || actionUUID.isEmpty())
+        return false;
+    const PluginCode record = getPluginCode(registrationUUID);
+    if (record.isPropertyInspector || record.path.isEmpty())
+        return false;
+    const QString declaring = findPluginPathByUUID(actionUUID);
+    if (declaring.isEmpty())
+        return false;
+    return cleanAbsolutePath(declaring) == cleanAbsolutePath(record.path);
+}

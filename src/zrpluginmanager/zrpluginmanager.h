@@ -1,0 +1,179 @@
+#pragma once
+
+#include "plugincode.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QProcess;
+class QWebSocket;
+class WebEngineView;
+class ZRPluginManagerPrivate;
+
+// The process-wide owner of what the application knows about plugins:
+//
+// - the catalogue of plugin manifests: the built-in plugins in the "plugins"
+//   folder of the Resources folder beside the executable, and the user's
+//   plugins in the "plugins" folder of the data location; and the lookups that
+//   go from an action UUID to the plugin that declares it;
+// - the running-plugin table: one PluginCode per started plugin and per
+//   registered property-inspector page, keyed by its registration UUID, and
+//   the set of registration UUIDs handed out and not yet retired.
+//
+// The catalogue is read and written on the GUI thread only. The table and the
+// set of issued UUIDs are guarded by one non-recursive mutex; every table
+// operation takes it for itself, so none may be called while another holds it.
+// Lock order: the plugin server's send mutex, then this manager's mutex, then
+// the application monitor's table mutex.
+class ZRPluginManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The application's version as plugins see it when their manifest names
+    // no minimum version.
+    static constexpr const char *ApplicationVersion = "2.9.176.112";
+
+    // The single manager, created on first use (no parent).
+    static ZRPluginManager *instance();
+    // Schedules the manager for deletion and forgets it; a later instance()
+    // makes a new one with an empty catalogue.
+    static void release();
+
+    // ---- Catalogue (GUI thread) ----
+
+    // The built-in manifests by folder name, scanning the built-in root first
+    // when that was not done yet.
+    QMap<QString, QJsonObject> getPrivatePluginsData();
+    // The user plugins as (folder name, manifest) in the order they were read,
+    // scanning the user root first when that was not done yet (oldest folder first).
+    QList<QPair<QString, QJsonObject>> getThirdPartyPluginsData();
+    // The scans; each does its work once per manager.
+    void loadPrivatePlugins();
+    void loadThirdPartyPlugins();
+    // Reads the manifest of one user plugin folder and appends it to the user
+    // plugin list; (folder name, manifest), or an empty pair when there is no
+    // readable, valid "manifest.json". The plugin launch calls it first.
+    QPair<QString, QJsonObject> addThirdPartyPlugin(const QString &path);
+
+    // The manifest under exactly this folder name; empty when there is none.
+    // Neither triggers a scan.
+    QJsonObject getPrivatePluginData(const QString &folderName) const;
+    QJsonObject getThirdPartyPluginData(const QString &folderName) const;
+
+    // The absolute folder of the plugin whose manifest declares the action
+    // UUID (built-in plugins first, then user plugins in list order); empty
+    // when none does, and for an empty UUID.
+    QString findPluginPathByUUID(const QString &actionUUID) const;
+    // The declaring manifest's "Actions" entry for the action; empty when none.
+    QJsonObject findActionDataFromPluginByUUID(const QString &actionUUID) const;
+    // Whether the action belongs to a plugin that is gone or not offered for
+    // the connected model (nothing is sent for it; a placeholder is drawn).
+    bool isPluginRemoved(const QString &actionUUID) const;
+
+    // The built-in root and the user root, each ending with a separator.
+    QString privatePluginsRoot() const;
+    QString thirdPartyPluginsRoot() const;
+
+    // ---- Who may act on what (for the plugin server, GUI thread) ----
+
+    // Whether a built-in plugin declares the action: such actions are carried
+    // out by the application, and no plugin may change their settings.
+    bool isBuiltInAction(const QString &actionUUID) const;
+    // Whether the action resolves to the plugin registered under the
+    // registration UUID: its own manifest declares it, no built-in plugin
+    // claims it, and no plugin listed earlier declares it too. False for an
+    // unknown UUID and for records without a plugin folder (inspectors).
+    bool isActionOfRegisteredPlugin(const QString &registrationUUID,
+                                    const QString &actionUUID) const;
+
+    // ---- Running-plugin table (mutex inside; GUI thread unless said) ----
+
+    // A new registration UUID (32 upper-case letters and digits, unlike any
+    // key of the table and any UUID issued before), added to the issued set.
+    QString getPluginUUID();
+    void addIssuedPluginUUID(const QString &uuid);
+    // Whether the UUID was handed out and its record has not ended (exact text).
+    bool isIssuedPluginUUID(const QString &uuid) const;
+    // Retires an issued UUID that never got a record (a page that was
+    // discarded before it registered); a UUID that has a record stays.
+    void retireIssuedPluginUUID(const QString &uuid);
+
+    // Stores the record under the UUID, replacing any; false for an empty UUID.
+    [[nodiscard]] bool setPluginCode(const QString &uuid, const PluginCode &code);
+
+    enum class BindResult {
+        Bound,
+        // Empty, never handed out, or retired with its record.
+        NotIssued,
+        // The record's socket is another connection that is still open.
+        AlreadyBound,
+    };
+    // Binds a registering connection to the record of an issued UUID (made
+    // empty when there is none yet, as for an inspector page): `socket` set,
+    // `isConnected` true, every other field kept. A registration while the
+    // record's earlier connection is still open is refused; one after that
+    // connection closed (or was cleared while the system slept) rebinds.
+    [[nodiscard]] BindResult bindPluginWebSocket(const QString &uuid, QWebSocket *socket);
+    // bindPluginWebSocket() == Bound.
+    [[nodiscard]] bool setPluginWebSocket(const QString &uuid, QWebSocket *socket);
+
+    // Copies of records; the empty record when nothing matches. The lookups
+    // other than by UUID visit the table in its iteration order and return the
+    // first match; a null pointer, an id of -1 or two empty texts match nothing.
+    PluginCode getPluginCode(const QString &uuid) const;
+    // The running instance of a plugin folder: the record whose code file lies
+    // inside the folder. With an empty name the folder is pluginPath; with a
+    // name it is pluginPath (the user plugin root when empty) + "/" + name.
+    PluginCode getPluginCode(const QString &pluginName, const QString &pluginPath) const;
+    PluginCode getPluginCode(WebEngineView *view) const;
+    PluginCode getPluginCode(QProcess *process) const;
+    PluginCode getPluginCode(int id) const;
+    PluginCode getPluginCode(QWebSocket *socket) const;
+    // A copy of the whole table (implicitly shared); any thread.
+    QHash<QString, PluginCode> getAllPluginCode() const;
+    // The registration UUIDs of the table.
+    QList<QString> getAllRegisterUUID() const;
+
+    // The first record holding oldSocket gets newSocket; false when none holds it.
+    bool updatePluginCodeSocket(QWebSocket *oldSocket, QWebSocket *newSocket);
+    // Ends the first record holding the socket: its watched applications are
+    // dropped, the record is erased and its UUID retired, its process and web
+    // view are stopped and deleted, the socket is deleted later and
+    // sigPluginSocketReleased is emitted for it. False when none holds it.
+    bool removePluginCode(QWebSocket *socket);
+    // The same for the first record of that plugin folder name.
+    bool removePluginCode(const QString &name);
+    // Every record with a process, a web view or an id becomes supervised.
+    void changeReststartPluginProgressLoadedState();
+
+    // The "ApplicationsToMonitor"."mac" list of the plugin that declares the
+    // action, or of a plugin folder; empty when there is no readable manifest.
+    QStringList getApplicationToMonitorByActionUUID(const QString &actionUUID) const;
+    QStringList getApplicationToMonitorByPluginPath(const QString &pluginPath) const;
+
+    // ---- Test hooks ----
+    // The built-in root of managers made from now on (empty: the Resources folder).
+    static void setPrivatePluginsRootForTesting(const QString &root);
+
+signals:
+    // A record that ended held this socket; it has been scheduled for
+    // deletion. The plugin server forgets it in its list of closed sockets.
+    // Emitted on the GUI thread after the manager's mutex is released.
+    void sigPluginSocketReleased(QWebSocket *socket);
+
+private:
+    ZRPluginManager();
+    ~ZRPluginManager() override;
+    Q_DISABLE_COPY_MOVE(ZRPluginManager)
+
+    std::unique_ptr<ZRPluginManagerPrivate> d;
+};

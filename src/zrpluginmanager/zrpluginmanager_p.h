@@ -1,0 +1,55 @@
+#pragma once
+
+#include "plugincode.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWebSocket>
+
+// The manager's state: the catalogue (GUI thread only) and the running-plugin
+// table with the issued registration UUIDs (under `mutex`).
+class ZRPluginManagerPrivate
+{
+public:
+    // ---- Catalogue ----
+    bool destroying = false;
+    QString privateRoot;
+    QString thirdPartyRoot;
+    bool privateLoaded = false;
+    bool thirdPartyLoaded = false;
+    QMap<QString, QJsonObject> privatePlugins;
+    QList<QPair<QString, QJsonObject>> thirdPartyPlugins;
+
+    // ---- Running-plugin table, guarded by mutex ----
+    mutable QMutex mutex;
+    QHash<QString, PluginCode> table;
+    QSet<QString> issuedUUIDs;
+    // Watches the socket of each record, so that a connection deleted
+    // elsewhere is never dereferenced through a stale record.
+    QHash<QString, QPointer<QWebSocket>> socketGuards;
+
+    // Closes, ends and deletes a record's process and web view.
+    static void stopProgram(const PluginCode &record);
+    // Stores a record and its socket guard; the mutex is held by the caller.
+    void storeLocked(const QString &uuid, const PluginCode &code);
+    // Erases a record, its guard and its issued UUID; the mutex is held by the caller.
+    void eraseLocked(const QString &uuid);
+    // The first record (iteration order) the predicate accepts; the key, or
+    // an empty text. The mutex is held by the caller.
+    template<typename Predicate>
+    QString findLocked(Predicate accept) const
+    {
+        for (auto it = table.cbegin(); it != table.cend(); ++it) {
+            if (accept(it.value()))
+                return it.key();
+        }
+        return {};
+    }
+};

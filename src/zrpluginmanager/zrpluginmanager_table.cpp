@@ -1,0 +1,307 @@
+#include "zrpluginmanager.h"
+
+#include "monitorapplicationstool.h"
+#include "zrpluginmanager_p.h"
+
+#include "utilities/utilities.h"
+#include "webengineview/webengineview.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
+namespace {
+
+// The native form of a folder with one trailing separator, so that a prefix
+// test matches the folder's own content and never a sibling folder whose name
+// merely begins with the same text.
+QString pluginFolderPrefix(const QString &folder)
+{
+    QString prefix = QDir::toNativeSeparators(folder);
+    const QChar separator = QDir::separator();
+    while (prefix.endsWith(separator))
+        prefix.chop(1);
+    return prefix + separator;
+}
+
+} // namespace
+
+void ZRPluginManagerPrivate::stopProgram(const PluginCode &record)
+{
+    if (record.process) {
+        record.process->close();
+        record.process->kill();
+        delete record.process;
+    }
+    if (record.view) {
+        record.view->close();
+        delete record.view;
+    }
+}
+
+void ZRPluginManagerPrivate::storeLocked(const QString &uuid, const PluginCode &code)
+{
+    table.insert(uuid, code);
+    if (code.socket)
+        socketGuards.insert(uuid, QPointer<QWebSocket>(code.socket));
+    else
+        socketGuards.remove(uuid);
+}
+
+void ZRPluginManagerPrivate::eraseLocked(const QString &uuid)
+{
+    table.remove(uuid);
+    socketGuards.remove(uuid);
+    // A registration UUID serves one record only: once the record ends,
+    // nobody can register under it again.
+    issuedUUIDs.remove(uuid);
+}
+
+QString ZRPluginManager::getPluginUUID()
+{
+    QSet<QString> taken;
+    {
+        QMutexLocker locker(&d->mutex);
+        taken = d->issuedUUIDs;
+        for (auto it = d->table.cbegin(); it != d->table.cend(); ++it)
+            taken.insert(it.key());
+    }
+    QString candidate;
+    do {
+        candidate = Utilities::getRandomString(32, true, false);
+    } while (candidate.size() != 32 || taken.contains(candidate));
+    addIssuedPluginUUID(candidate);
+    return candidate;
+}
+
+void ZRPluginManager::addIssuedPluginUUID(const QString &uuid)
+{
+    if (uuid.isEmpty())
+        return;
+    QMutexLocker locker(&d->mutex);
+    d->issuedUUIDs.insert(uuid);
+}
+
+bool ZRPluginManager::isIssuedPluginUUID(const QString &uuid) const
+{
+    QMutexLocker locker(&d->mutex);
+    return !uuid.isEmpty() && d->issuedUUIDs.contains(uuid);
+}
+
+void ZRPluginManager::retireIssuedPluginUUID(const QString &uuid)
+{
+    QMutexLocker locker(&d->mutex);
+    if (!d->table.contains(uuid))
+        d->issuedUUIDs.remove(uuid);
+}
+
+bool ZRPluginManager::setPluginCode(const QString &uuid, const PluginCode &code)
+{
+    if (uuid.isEmpty())
+        return false;
+    QMutexLocker locker(&d->mutex);
+    d->storeLocked(uuid, code);
+    return true;
+}
+
+ZRPluginManager::BindResult ZRPluginManager::bindPluginWebSocket(const QString &uuid,
+                                                                 QWebSocket *socket)
+{
+    QMutexLocker locker(&d->mutex);
+    if (uuid.isEmpty() || !d->issuedUUIDs.contains(uuid))
+        return BindResult::NotIssued;
+    PluginCode record = d->table.value(uuid);
+    const QPointer<QWebSocket> bound = d->socketGuards.value(uuid);
+    if (bound && bound.data() != socket && bound->state() == QAbstractSocket::ConnectedState)
+        return BindResult::AlreadyBound;
+    record.socket = socket;
+    record.isConnected = true;
+    d->storeLocked(uuid, record);
+    return BindResult::Bound;
+}
+
+bool ZRPluginManager::setPluginWebSocket(const QString &uuid, QWebSocket *socket)
+{
+    return bindPluginWebSocket(uuid, socket) == BindResult::Bound;
+}
+
+PluginCode ZRPluginManager::getPluginCode(const QString &uuid) const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->table.value(uuid);
+}
+
+PluginCode ZRPluginManager::getPluginCode(const QString &pluginName,
+                                          const QString &pluginPath) const
+{
+    QString folder;
+    if (pluginName.isEmpty()) {
+        if (pluginPath.isEmpty())
+            return {};
+        folder = pluginPath;
+    } else {
+        const QString root =
+            pluginPath.isEmpty() ? Utilities::getCorvalinthPluginsPath() : pluginPath;
+        folder = root + QLatin1Char('/') + pluginName;
+    }
+    const QString prefix = pluginFolderPrefix(folder);
+    QMutexLocker locker(&d->mutex);
+    const QString key = d->findLocked([&prefix](const PluginCode &record) {
+        return QDir::toNativeSeparators(record.codePath).startsWith(prefix, Qt::CaseSensitive);
+    });
+    return key.isEmpty() ? PluginCode() : d->table.value(key);
+}
+
+PluginCode ZRPluginManager::getPluginCode(WebEngineView *view) const
+{
+    if (!view)
+        return {};
+    QMutexLocker locker(&d->mutex);
+    const QString key =
+        d->findLocked([view](const PluginCode &record) { return record.view == view; });
+    return key.isEmpty() ? PluginCode() : d->table.value(key);
+}
+
+PluginCode ZRPluginManager::getPluginCode(QProcess *process) const
+{
+    if (!process)
+        return {};
+    QMutexLocker locker(&d->mutex);
+    const QString key =
+        d->findLocked([process](const PluginCode &record) { return record.process == process; });
+    return key.isEmpty() ? PluginCode() : d->table.value(key);
+}
+
+PluginCode ZRPluginManager::getPluginCode(int id) const
+{
+    if (id == -1)
+        return {};
+    QMutexLocker locker(&d->mutex);
+    const QString key = d->findLocked([id](const PluginCode &record) { return record.id == id; });
+    return key.isEmpty() ? PluginCode() : d->table.value(key);
+}
+
+PluginCode ZRPluginManager::getPluginCode(QWebSocket *socket) const
+{
+    if (!socket)
+        return {};
+    QMutexLocker locker(&d->mutex);
+    const QString key =
+        d->findLocked([socket](const PluginCode &record) { return record.socket == socket; });
+    return key.isEmpty() ? PluginCode() : d->table.value(key);
+}
+
+QHash<QString, PluginCode> ZRPluginManager::getAllPluginCode() const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->table;
+}
+
+QList<QString> ZRPluginManager::getAllRegisterUUID() const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->table.keys();
+}
+
+bool ZRPluginManager::updatePluginCodeSocket(QWebSocket *oldSocket, QWebSocket *newSocket)
+{
+    if (!oldSocket)
+        return false;
+    QMutexLocker locker(&d->mutex);
+    const QString key =
+        d->findLocked([oldSocket](const PluginCode &record) { return record.socket == oldSocket; });
+    if (key.isEmpty())
+        return false;
+    PluginCode record = d->table.value(key);
+    record.socket = newSocket;
+    d->storeLocked(key, record);
+    return true;
+}
+
+bool ZRPluginManager::removePluginCode(QWebSocket *socket)
+{
+    if (!socket)
+        return false;
+    PluginCode record;
+    {
+        QMutexLocker locker(&d->mutex);
+        const QString key =
+            d->findLocked([socket](const PluginCode &entry) { return entry.socket == socket; });
+        if (key.isEmpty())
+            return false;
+        record = d->table.value(key);
+        if (MonitorApplicationsTool *monitor = MonitorApplicationsTool::existingInstance())
+            monitor->removeMonitorApplication(record.uuid.isEmpty() ? key : record.uuid);
+        d->eraseLocked(key);
+    }
+    ZRPluginManagerPrivate::stopProgram(record);
+    record.socket->deleteLater();
+    emit sigPluginSocketReleased(record.socket);
+    return true;
+}
+
+bool ZRPluginManager::removePluginCode(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    PluginCode record;
+    QPointer<QWebSocket> socket;
+    {
+        QMutexLocker locker(&d->mutex);
+        const QString key =
+            d->findLocked([&name](const PluginCode &entry) { return entry.name == name; });
+        if (key.isEmpty())
+            return false;
+        record = d->table.value(key);
+        socket = d->socketGuards.value(key);
+        if (MonitorApplicationsTool *monitor = MonitorApplicationsTool::existingInstance())
+            monitor->removeMonitorApplication(record.uuid.isEmpty() ? key : record.uuid);
+        d->eraseLocked(key);
+    }
+    ZRPluginManagerPrivate::stopProgram(record);
+    if (record.socket) {
+        if (socket)
+            socket->deleteLater();
+        emit sigPluginSocketReleased(record.socket);
+    }
+    return true;
+}
+
+void ZRPluginManager::changeReststartPluginProgressLoadedState()
+{
+    QMutexLocker locker(&d->mutex);
+    for (auto it = d->table.begin(); it != d->table.end(); ++it) {
+        if (it->process || it->view || it->id != -1)
+            it->isLoaded = true;
+    }
+}
+
+QStringList ZRPluginManager::getApplicationToMonitorByActionUUID(const QString &actionUUID) const
+{
+    return getApplicationToMonitorByPluginPath(findPluginPathByUUID(actionUUID));
+}
+
+QStringList ZRPluginManager::getApplicationToMonitorByPluginPath(const QString &pluginPath) const
+{
+    if (pluginPath.isEmpty())
+        return {};
+    QFile file(QDir::toNativeSeparators(pluginPath + QStringLiteral("/manifest.json")));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return {};
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return {};
+    const QJsonArray applications = document.object()
+                                        .value(QLatin1String("ApplicationsToMonitor"))
+                                        .toObject()
+                                        .value(QLatin1String("mac"))
+                                        .toArray();
+    QStringList list;
+    for (const QJsonValue &application : applications)
+        list.append(application.toString());
+    return list;
+}
