@@ -58,8 +58,9 @@ inline void installBuiltInCatalogue(const QString &root)
         actions.append(entry);
     }
     const QJsonObject manifest{{"Actions", actions}, {"PrivateAPI", true}};
-    QVERIFY(TestEnv::writeFile(root + "/com.vostrel.corvalinth.system.hotkey.sdPlugin/manifest.json",
-                               QJsonDocument(manifest).toJson()));
+    QVERIFY(
+        TestEnv::writeFile(root + "/com.vostrel.corvalinth.system.hotkey.sdPlugin/manifest.json",
+                           QJsonDocument(manifest).toJson()));
     ZRPluginManager::release();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ZRPluginManager::setPrivatePluginsRootForTesting(root);
@@ -84,7 +85,8 @@ inline QString manifestPath()
 // The action object stored under "column,row" in the manifest on disk.
 inline QJsonObject storedAction(int column, int row)
 {
-    const QJsonObject manifest = QJsonDocument::fromJson(TestEnv::readFile(manifestPath())).object();
+    const QJsonObject manifest =
+        QJsonDocument::fromJson(TestEnv::readFile(manifestPath())).object();
     return manifest.value("Actions")
         .toObject()
         .value(ActionData::coordinatesText(column, row))
@@ -103,8 +105,7 @@ inline ActionData action(const QString &uuid, const QString &actionID = {},
 }
 
 // A slot on key `key` of the current model.
-inline std::unique_ptr<ZRActionCanvasLabel> slotOnKey(int key,
-                                                      const QString &controller = "Keypad")
+inline std::unique_ptr<ZRActionCanvasLabel> slotOnKey(int key, const QString &controller = "Keypad")
 {
     auto slot = std::make_unique<ZRActionCanvasLabel>();
     slot->setLocation(key);

@@ -196,22 +196,32 @@ private slots:
         QTest::addColumn<QString>("setter");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QJsonValue>("value");
-        QTest::newRow("colour") << "color" << "TitleColor" << QJsonValue("#102030");
-        QTest::newRow("alignment flags") << "alignment36" << "TitleAlignment" << QJsonValue("top");
-        QTest::newRow("alignment other flags")
-            << "alignment1" << "TitleAlignment" << QJsonValue("middle");
-        QTest::newRow("alignment text") << "alignmentBottom" << "TitleAlignment"
-                                        << QJsonValue("bottom");
-        QTest::newRow("font size 6") << "size6" << "FontSize" << QJsonValue(6);
-        QTest::newRow("font size 42") << "size42" << "FontSize" << QJsonValue(42);
-        QTest::newRow("font family") << "family" << "FontFamily" << QJsonValue("Serif");
-        QTest::newRow("bold") << "bold" << "FontStyle" << QJsonValue("Bold");
-        QTest::newRow("not bold") << "notBold" << "FontStyle" << QJsonValue("");
-        QTest::newRow("underline") << "underline" << "FontUnderline" << QJsonValue(true);
-        QTest::newRow("do not show, partially")
-            << "partially" << "ShowTitle" << QJsonValue(true);
-        QTest::newRow("do not show") << "checked" << "ShowTitle" << QJsonValue(false);
-        QTest::newRow("title") << "title" << "Title" << QJsonValue("Hello");
+        QTest::newRow("colour") << "color"
+                                << "TitleColor" << QJsonValue("#102030");
+        QTest::newRow("alignment flags") << "alignment36"
+                                         << "TitleAlignment" << QJsonValue("top");
+        QTest::newRow("alignment other flags") << "alignment1"
+                                               << "TitleAlignment" << QJsonValue("middle");
+        QTest::newRow("alignment text") << "alignmentBottom"
+                                        << "TitleAlignment" << QJsonValue("bottom");
+        QTest::newRow("font size 6") << "size6"
+                                     << "FontSize" << QJsonValue(6);
+        QTest::newRow("font size 42") << "size42"
+                                      << "FontSize" << QJsonValue(42);
+        QTest::newRow("font family") << "family"
+                                     << "FontFamily" << QJsonValue("Serif");
+        QTest::newRow("bold") << "bold"
+                              << "FontStyle" << QJsonValue("Bold");
+        QTest::newRow("not bold") << "notBold"
+                                  << "FontStyle" << QJsonValue("");
+        QTest::newRow("underline") << "underline"
+                                   << "FontUnderline" << QJsonValue(true);
+        QTest::newRow("do not show, partially") << "partially"
+                                                << "ShowTitle" << QJsonValue(true);
+        QTest::newRow("do not show") << "checked"
+                                     << "ShowTitle" << QJsonValue(false);
+        QTest::newRow("title") << "title"
+                               << "Title" << QJsonValue("Hello");
     }
 
     void styleSettersWriteTheManifest()
@@ -267,8 +277,8 @@ private slots:
     {
         auto slot = slotOnKey(6);
         ActionData data = action("com.example.plugin.action", "font-id");
-        data.States = QJsonArray{QJsonObject{{"FontStyle", "Italic"}},
-                                 QJsonObject{{"FontStyle", "Bold"}}};
+        data.States =
+            QJsonArray{QJsonObject{{"FontStyle", "Italic"}}, QJsonObject{{"FontStyle", "Bold"}}};
         slot->setActionData(data);
         slot->setTitleBoldState(true);
         for (const QJsonValue &state : slot->getActionData().States)
@@ -311,7 +321,8 @@ private slots:
     {
         auto slot = slotOnKey(11); // (0,2)
         const QString images = ZRProfileManager::instance()->getCurrentZRProfilePath() + "/Images";
-        const QString outside = ZRProfileManager::instance()->getCurrentZRProfilePath() + "/keep.png";
+        const QString outside =
+            ZRProfileManager::instance()->getCurrentZRProfilePath() + "/keep.png";
         QVERIFY(TestEnv::writeFile(images + "/old.png", "png"));
         QVERIFY(TestEnv::writeFile(outside, "png"));
         QVERIFY(QDir().mkpath(images + "/folder.png"));
@@ -343,8 +354,8 @@ private slots:
     {
         auto slot = slotOnKey(12); // (1,2)
         ActionData data = action(kTwoStateAction, "reset-id");
-        data.States = QJsonArray{QJsonObject{{"Image", "custom.png"}},
-                                 QJsonObject{{"Image", "custom2.png"}}};
+        data.States =
+            QJsonArray{QJsonObject{{"Image", "custom.png"}}, QJsonObject{{"Image", "custom2.png"}}};
         data.State = 2;
         slot->setActionData(data);
         QVERIFY(slot->canResetImage());
@@ -377,7 +388,8 @@ private slots:
         QVERIFY(!slot->getTextActionUseCopyAndPaste());
 
         // setActionProfileUUID with the same value stores nothing.
-        slot->setActionData(action("com.vostrel.corvalinth.page.next", "p-id", {{"ProfileUUID", "P"}}));
+        slot->setActionData(
+            action("com.vostrel.corvalinth.page.next", "p-id", {{"ProfileUUID", "P"}}));
         slot->setActionProfileUUID("P");
         QVERIFY(storedAction(2, 2).isEmpty());
         slot->setActionProfileUUID("Q");
@@ -390,9 +402,9 @@ private slots:
         auto slot = slotOnKey(14);
         QJsonObject entry1{{"KeyCmd", true}, {"KeyShift", true}, {"VKeyCode", 0}};
         QJsonObject entry2{{"KeyOption", true}, {"KeyShift", true}, {"VKeyCode", -1}};
-        slot->setActionData(action("com.vostrel.corvalinth.system.hotkey", "hk-id",
-                                   {{"Coalesce", true},
-                                    {"Hotkeys", QJsonArray{QJsonObject{}, entry1, entry2}}}));
+        slot->setActionData(
+            action("com.vostrel.corvalinth.system.hotkey", "hk-id",
+                   {{"Coalesce", true}, {"Hotkeys", QJsonArray{QJsonObject{}, entry1, entry2}}}));
         const QString keyA = HotkeyKeyValueHandlerName();
         QCOMPARE(slot->getHotkeyActionDisplayString(1), (QStringList{"L⌘", "L⇧", keyA}));
         QCOMPARE(slot->getHotkeyActionValues(1), (QList<quint16>{55, 56, 0}));
@@ -412,9 +424,9 @@ private slots:
     {
         auto knob = slotOnKey(15, "Knob");
         const QJsonObject recorded{{"KeyCmd", true}, {"VKeyCode", 3}};
-        knob->setActionData(action("com.vostrel.corvalinth.system.hotkey", "knob-id",
-                                   {{"Coalesce", true},
-                                    {"Hotkeys", QJsonArray{recorded, recorded, recorded}}}));
+        knob->setActionData(
+            action("com.vostrel.corvalinth.system.hotkey", "knob-id",
+                   {{"Coalesce", true}, {"Hotkeys", QJsonArray{recorded, recorded, recorded}}}));
         knob->resetHotkeyActionSettings(1);
         QJsonArray hotkeys = knob->getSettings().value("Hotkeys").toArray();
         QCOMPARE(hotkeys.at(0).toObject(), recorded);
