@@ -39,6 +39,9 @@ constexpr std::array<int, WaitCount> kDefaults = {
     30000, // ScriptStart
     30000, // ScriptRun
     15000, // KeyboardHookHold
+    500,   // PluginServerListenRetry
+    5000,  // PluginServerRegistration
+    60000, // PluginServerWarnings
     50,    // PluginKeyUp
     3015,  // LongPressKeyUp
     50,    // DialUp

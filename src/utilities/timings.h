@@ -37,6 +37,9 @@ enum Wait {
     ScriptStart,                // how long a script interpreter has to start
     ScriptRun,                  // how long a script interpreter may run before it is stopped
     KeyboardHookHold,           // the keyboard hook gives the keyboard back after this
+    PluginServerListenRetry,    // plugin server: next listen attempt after a failed one
+    PluginServerRegistration,   // plugin server: time a new connection has to register
+    PluginServerWarnings,       // plugin server: one refusal warning of a kind per this period
     PluginKeyUp,                // a pressed plugin key: keyUp follows keyDown after this
     LongPressKeyUp,             // ... and after this when its settings ask for a long press
     DialUp,                     // a pressed plugin knob: dialUp follows dialDown after this

@@ -1,6 +1,36 @@
 #include "zrwebsocketserver.h"
 
+#include "platform/processtable.h"
+#include "pluginmessagefields.h"
+#include "usbmanager/usbmanager.h"
+#include "utilities/timings.h"
+#include "utilities/utilities.h"
+#include "zrpluginmanager/monitorapplicationstool.h"
+#include "zrpluginmanager/zrpluginmanager.h"
 #include "zrwebsocketserver_p.h"
+
+#include <QDebug>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketCorsAuthenticator>
+#include <QWebSocketServer>
+
+#include <tuple>
+
+namespace {
+
+// Pages of plugins and inspectors are local files, and native plugins send no
+// Origin at all; a page of any web site is refused, so that a site open in a
+// browser cannot speak to the plugin server.
+bool isServedOrigin(const QString &origin)
+{
+    return origin.isEmpty() || origin == QLatin1String("null") ||
+           origin.startsWith(QLatin1String("file://"), Qt::CaseInsensitive);
+}
+
+} // namespace
 
 ZRWebSocketServer *ZRWebSocketServer::instancePointer = nullptr;
 
@@ -19,13 +49,67 @@ void ZRWebSocketServer::release()
 
 ZRWebSocketServer::ZRWebSocketServer(quint16 port, QObject *parent)
     : QObject(parent), d(std::make_unique<ZRWebSocketServerPrivate>(this, port))
-{}
+{
+    d->server =
+        new QWebSocketServer(QStringLiteral("ZRWebSocketServer"), QWebSocketServer::NonSecureMode);
+    connect(this, &QObject::destroyed, d->server, &QObject::deleteLater);
+    // Decided while the handshake runs, before the connection is accepted.
+    connect(
+        d->server, &QWebSocketServer::originAuthenticationRequired, this,
+        [this](QWebSocketCorsAuthenticator *authenticator) {
+            const bool served = isServedOrigin(authenticator->origin());
+            authenticator->setAllowed(served);
+            if (!served && d->originWarnings.allow())
+                qWarning().noquote()
+                    << QStringLiteral("Plugin websocket server refused a connection from "
+                                      "the web origin %1")
+                           .arg(PluginMessageFields::forLog(authenticator->origin(), 200));
+        },
+        Qt::DirectConnection);
+    connect(d->server, &QWebSocketServer::newConnection, this,
+            &ZRWebSocketServer::handleNewConnection);
+    connect(ZRPluginManager::instance(), &ZRPluginManager::sigPluginSocketReleased, this,
+            &ZRWebSocketServer::removeWebsocketDisconnection);
+    std::ignore = startListen(port);
+}
 
-ZRWebSocketServer::~ZRWebSocketServer() = default;
+ZRWebSocketServer::~ZRWebSocketServer()
+{
+    d->stopping = true;
+    // Sockets go with the server; none of their signals may reach it on the way.
+    const QSet<QWebSocket *> sockets = d->sockets;
+    for (QWebSocket *socket : sockets) {
+        socket->disconnect(this);
+        socket->deleteLater();
+    }
+    if (d->server) {
+        d->server->disconnect();
+        d->server->close();
+        d->server->deleteLater();
+        d->server = nullptr;
+    }
+}
 
 bool ZRWebSocketServer::startListen(quint16 port)
 {
-    d->port = port;
+    if (d->stopping || !d->server)
+        return false;
+    if (d->server->isListening())
+        return d->server->serverPort() == port;
+    if (d->server->listen(QHostAddress::LocalHost, port)) {
+        d->port = d->server->serverPort();
+        qInfo().noquote() << "Plugin websocket server listen successful with port:" << d->port;
+        return true;
+    }
+    qCritical().noquote() << "Faild to listen plugin websocket server with port" << port
+                          << "because of" << d->server->errorString();
+    quint16 next = Utilities::getsARandomServerPort();
+    while (next == port)
+        next = Utilities::getsARandomServerPort();
+    // Plugins started meanwhile are given the port about to be tried.
+    d->port = next;
+    QTimer::singleShot(Timings::ms(Timings::PluginServerListenRetry), this,
+                       [this] { std::ignore = startListen(d->port); });
     return false;
 }
 
@@ -33,71 +117,245 @@ quint16 ZRWebSocketServer::getServerPort() const
 {
     return d->port;
 }
+
 bool ZRWebSocketServer::isListening() const
 {
-    return false;
+    return d->server && d->server->isListening();
 }
+
 void ZRWebSocketServer::setIsSleeping(bool sleeping)
 {
     d->sleeping = sleeping;
 }
+
 bool ZRWebSocketServer::isSleeping() const
 {
     return d->sleeping;
 }
-void ZRWebSocketServer::removeWebsocketDisconnection(QWebSocket *) {}
-bool ZRWebSocketServer::isClosedSocket(QWebSocket *) const
+
+void ZRWebSocketServer::removeWebsocketDisconnection(QWebSocket *socket)
 {
-    return false;
+    d->closedSockets.removeOne(socket);
 }
-void ZRWebSocketServer::noteKeyContext(const QString &, const QString &) {}
 
-void ZRWebSocketServer::keyDown(const QString &, const QString &, const QString &,
-                                const QJsonObject &, int, int, int, bool)
-{}
-void ZRWebSocketServer::keyUp(const QString &, const QString &, const QString &,
-                              const QJsonObject &, int, int, int, bool)
-{}
-void ZRWebSocketServer::willAppear(const QString &, const QString &, const QJsonObject &, int, int,
-                                   int, bool)
-{}
-void ZRWebSocketServer::willDisappear(const QString &, const QString &, const QJsonObject &, int,
-                                      int, int, bool)
-{}
-void ZRWebSocketServer::titleParametersDidChange(const QString &, const QString &,
-                                                 const QJsonObject &, int, int, int,
-                                                 const QString &, const QString &, int, bool, bool,
-                                                 bool, bool, const QString &, const QString &)
-{}
-void ZRWebSocketServer::dialDown(const QString &, const QString &, const QString &,
-                                 const QJsonObject &, int, int)
-{}
-void ZRWebSocketServer::dialUp(const QString &, const QString &, const QString &,
-                               const QJsonObject &, int, int)
-{}
-void ZRWebSocketServer::dialRotate(const QString &, const QString &, const QJsonObject &, int, int,
-                                   int, bool)
-{}
-void ZRWebSocketServer::propertyInspectorDidAppear(const QString &, const QString &) {}
-void ZRWebSocketServer::propertyInspectorDidDisappear(const QString &, const QString &) {}
-void ZRWebSocketServer::didReceiveSettings(const QString &, const QString &, const QString &,
-                                           const QJsonObject &, int, int, int, bool)
-{}
-void ZRWebSocketServer::didReceiveGlobalSettings(const QString &, const QJsonObject &) {}
-void ZRWebSocketServer::deviceDidConnect(const QString &) {}
-void ZRWebSocketServer::applicationDidLaunch(const QString &, const QString &) {}
-void ZRWebSocketServer::applicationDidTerminate(const QString &, const QString &) {}
-void ZRWebSocketServer::systemDidWakeUp(const QString &) {}
-void ZRWebSocketServer::sendToPlugin(const QString &, const QString &, const QString &) {}
-void ZRWebSocketServer::sendToPropertyInspector(const QString &, const QString &, const QString &)
-{}
-void ZRWebSocketServer::sendGlobalEvent(const QString &) {}
-void ZRWebSocketServer::deviceDidConnect() {}
-void ZRWebSocketServer::deviceDidDisconnect() {}
-void ZRWebSocketServer::applicationDidLaunch(const QString &) {}
-void ZRWebSocketServer::applicationDidTerminate(const QString &) {}
-void ZRWebSocketServer::systemDidWakeUp() {}
+bool ZRWebSocketServer::isClosedSocket(QWebSocket *socket) const
+{
+    return d->closedSockets.contains(socket);
+}
 
-void ZRWebSocketServer::handleNewConnection() {}
-void ZRWebSocketServer::onSocketDisconnected() {}
-void ZRWebSocketServer::onMessageReceived(const QString &) {}
+int ZRWebSocketServer::connectionCount() const
+{
+    return int(d->sockets.size());
+}
+
+int ZRWebSocketServer::unboundConnectionCount() const
+{
+    return int(d->unbound.size());
+}
+
+void ZRWebSocketServer::noteKeyContext(const QString &context, const QString &action)
+{
+    if (!context.isEmpty() && !action.isEmpty())
+        d->keyContexts.insert(context, action);
+}
+
+void ZRWebSocketServer::handleNewConnection()
+{
+    while (QWebSocket *socket = d->server->nextPendingConnection()) {
+        // A new socket that occupies the place of a deleted one.
+        d->closedSockets.removeAll(socket);
+        d->sockets.insert(socket);
+        connect(socket, &QObject::destroyed, this, [this, socket] { d->forgetSocket(socket); });
+        if (d->unbound.size() >= ZRWebSocketServerPrivate::MaxUnboundSockets) {
+            if (d->capacityWarnings.allow())
+                qWarning().noquote()
+                    << QStringLiteral("Plugin websocket server: %1 connections wait for "
+                                      "their registration; a new one is closed")
+                           .arg(d->unbound.size());
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        d->unbound.insert(socket);
+        socket->setMaxAllowedIncomingMessageSize(ZRWebSocketServerPrivate::MaxUnboundMessageSize);
+        socket->setMaxAllowedIncomingFrameSize(ZRWebSocketServerPrivate::MaxUnboundMessageSize);
+        connect(socket, &QWebSocket::disconnected, this, &ZRWebSocketServer::onSocketDisconnected);
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                &ZRWebSocketServer::onMessageReceived);
+        auto *deadline = new QTimer(socket);
+        deadline->setObjectName(QStringLiteral("registrationDeadline"));
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, this, [this, socket] {
+            if (d->unbound.contains(socket))
+                d->closeUnbound(socket, "did not register in time");
+        });
+        deadline->start(Timings::ms(Timings::PluginServerRegistration));
+    }
+}
+
+void ZRWebSocketServerPrivate::forgetSocket(QWebSocket *socket)
+{
+    sockets.remove(socket);
+    unbound.remove(socket);
+}
+
+void ZRWebSocketServerPrivate::closeUnbound(QWebSocket *socket, const char *reason)
+{
+    qInfo().noquote() << "Plugin websocket server closes a connection that" << reason;
+    // Not worth a closing handshake: the peer never said who it is. The
+    // disconnection handler releases the socket; one that was not connected
+    // any more is released here.
+    socket->abort();
+    if (sockets.contains(socket)) {
+        forgetSocket(socket);
+        socket->disconnect(q);
+        socket->deleteLater();
+    }
+}
+
+void ZRWebSocketServer::onSocketDisconnected()
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket)
+        return;
+    QMutexLocker locker(&d->sendMutex);
+    // From here on the socket is released by whoever holds it last.
+    d->forgetSocket(socket);
+    socket->disconnect(this);
+    if (socket->closeCode() != QWebSocketProtocol::CloseCodeNormal)
+        qCritical().noquote() << "onSocketDisconnected" << socket << socket->closeCode()
+                              << PluginMessageFields::forLog(socket->closeReason(), 200);
+
+    ZRPluginManager *manager = ZRPluginManager::instance();
+    const PluginCode entry = manager->getPluginCode(socket);
+    if (entry.isEmpty()) {
+        // Never registered (or refused): nothing holds it, so it goes now.
+        qInfo().noquote()
+            << "onSocketDisconnected"
+            << QStringLiteral("Plugin %1 %2 is now disconnected").arg(QString(), QString());
+        socket->deleteLater();
+        return;
+    }
+
+    d->closedSockets.append(socket);
+    if (!entry.isPropertyInspector) {
+        qInfo().noquote()
+            << "onSocketDisconnected"
+            << QStringLiteral("Plugin %1 %2 is now disconnected").arg(entry.uuid, entry.name);
+    } else {
+        qInfo().noquote() << "onSocketDisconnected"
+                          << QStringLiteral("Property inspector %1 %2 is now disconnected")
+                                 .arg(entry.uuid, entry.name);
+        // After the send mutex is released: the key canvas answers with writers.
+        const QString uuid = entry.uuid;
+        QMetaObject::invokeMethod(
+            this, [this, uuid] { emit sigPropertyInspectorDidDisappear(uuid); },
+            Qt::QueuedConnection);
+    }
+    if (!d->sleeping) {
+        // Deletes the socket later and tells us to forget it (sigPluginSocketReleased).
+        std::ignore = manager->removePluginCode(socket);
+    } else {
+        std::ignore = manager->updatePluginCodeSocket(socket, nullptr);
+        socket->deleteLater();
+    }
+}
+
+void ZRWebSocketServerPrivate::registerSocket(QWebSocket *socket, const QString &event,
+                                              const QString &uuid)
+{
+    if (!socket)
+        return;
+    // A refusal is written once per connection, however often it is repeated.
+    const auto refuseRegistration = [&](const QString &why) {
+        if (socket->property("zrRegistrationRefused").toBool())
+            return;
+        socket->setProperty("zrRegistrationRefused", true);
+        qWarning().noquote() << QStringLiteral("onMessageReceived %1 refused for %2: %3")
+                                    .arg(event, PluginMessageFields::forLog(uuid, 100), why);
+    };
+
+    ZRPluginManager *manager = ZRPluginManager::instance();
+    if (!unbound.contains(socket)) {
+        refuseRegistration(QStringLiteral("this connection has registered already"));
+        return;
+    }
+    switch (manager->bindPluginWebSocket(uuid, socket)) {
+    case ZRPluginManager::BindResult::Bound:
+        break;
+    case ZRPluginManager::BindResult::NotIssued:
+        refuseRegistration(QStringLiteral("the UUID was not handed out by this application"));
+        return;
+    case ZRPluginManager::BindResult::AlreadyBound:
+        refuseRegistration(QStringLiteral("another open connection is registered under it"));
+        return;
+    }
+
+    unbound.remove(socket);
+    if (auto *deadline = socket->findChild<QTimer *>(QStringLiteral("registrationDeadline"),
+                                                     Qt::FindDirectChildrenOnly))
+        deadline->deleteLater();
+    socket->setMaxAllowedIncomingMessageSize(MaxMessageSize);
+    socket->setMaxAllowedIncomingFrameSize(MaxMessageSize);
+
+    PluginCode entry = manager->getPluginCode(uuid);
+    if (entry.isWakeUp)
+        q->systemDidWakeUp(uuid);
+    if (UsbManager::instance()->isHidDeviceOpen())
+        q->deviceDidConnect(uuid);
+
+    if (event == QLatin1String("registerPropertyInspector")) {
+        entry.uuid = uuid;
+        entry.isPropertyInspector = true;
+        std::ignore = manager->setPluginCode(uuid, entry);
+        qInfo().noquote()
+            << "onMessageReceived"
+            << QStringLiteral("Property inspector %1 %2 is now connected").arg(uuid, entry.name);
+        emit q->sigRegisterPropertyInspector(uuid);
+        return;
+    }
+
+    entry.isPropertyInspector = false;
+    std::ignore = manager->setPluginCode(uuid, entry);
+    qInfo().noquote() << "onMessageReceived"
+                      << QStringLiteral("Plugin %1 %2 is now connected").arg(uuid, entry.name);
+
+    QList<ApplicationToMonitor> watched;
+    if (!entry.name.isEmpty()) {
+        const QJsonArray listed = manager->getThirdPartyPluginData(entry.name)
+                                      .value(QLatin1String("ApplicationsToMonitor"))
+                                      .toObject()
+                                      .value(QLatin1String("mac"))
+                                      .toArray();
+        // One read of the process table for all of them.
+        QStringList commandLines;
+        const bool haveTable = !listed.isEmpty() && ProcessTable::commandLines(commandLines);
+        for (const QJsonValue &value : listed) {
+            const QString application = value.toString();
+            if (application.isEmpty())
+                continue;
+            if (watched.size() >= MaxWatchedApplications) {
+                qWarning().noquote()
+                    << QStringLiteral("Plugin %1 lists more than %2 applications to watch; "
+                                      "the rest are not watched")
+                           .arg(entry.name)
+                           .arg(MaxWatchedApplications);
+                break;
+            }
+            bool launched = false;
+            if (haveTable) {
+                for (const QString &line : std::as_const(commandLines)) {
+                    if (line.contains(application, Qt::CaseSensitive)) {
+                        launched = true;
+                        break;
+                    }
+                }
+            }
+            if (launched)
+                q->applicationDidLaunch(uuid, application);
+            watched.append(ApplicationToMonitor{application, launched});
+        }
+    }
+    MonitorApplicationsTool::instance(nullptr)->addMonitorApplication(uuid, watched);
+    emit q->sigRegisterPlugin(uuid);
+}

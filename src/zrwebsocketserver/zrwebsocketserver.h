@@ -50,6 +50,10 @@ public:
     // calls it when it drops an entry that held a socket).
     void removeWebsocketDisconnection(QWebSocket *socket);
     [[nodiscard]] bool isClosedSocket(QWebSocket *socket) const;
+    // Accepted connections not yet released, and those among them that have
+    // not registered.
+    [[nodiscard]] int connectionCount() const;
+    [[nodiscard]] int unboundConnectionCount() const;
 
     // Tells the server that a key context belongs to an action, for key events
     // sent past the writers (the multi-action executor writes its own frames).

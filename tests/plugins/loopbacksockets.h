@@ -17,8 +17,7 @@
 class LoopbackSockets
 {
 public:
-    LoopbackSockets()
-        : m_server(QStringLiteral("catalogue-test"), QWebSocketServer::NonSecureMode)
+    LoopbackSockets() : m_server(QStringLiteral("catalogue-test"), QWebSocketServer::NonSecureMode)
     {
         m_listening = m_server.listen(QHostAddress::LocalHost, 0);
     }
@@ -51,8 +50,7 @@ public:
             pair.second->close();
             return QTest::qWaitFor(
                 [&pair] {
-                    return !pair.first ||
-                           pair.first->state() == QAbstractSocket::UnconnectedState;
+                    return !pair.first || pair.first->state() == QAbstractSocket::UnconnectedState;
                 },
                 20000);
         }

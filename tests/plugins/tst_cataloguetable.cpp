@@ -108,19 +108,18 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("folder path") << QString() << QStringLiteral("/p/com.a.sdPlugin")
-                                     << QStringLiteral("A");
+        QTest::newRow("folder path")
+            << QString() << QStringLiteral("/p/com.a.sdPlugin") << QStringLiteral("A");
         QTest::newRow("folder path with separator")
             << QString() << QStringLiteral("/p/com.a.sdPlugin/") << QStringLiteral("A");
         QTest::newRow("sibling with the same beginning")
-            << QString() << QStringLiteral("/p/com.a.sdPlugin2.sdPlugin")
-            << QStringLiteral("S");
-        QTest::newRow("name under root") << QStringLiteral("com.a.sdPlugin")
-                                         << QStringLiteral("/p") << QStringLiteral("A");
+            << QString() << QStringLiteral("/p/com.a.sdPlugin2.sdPlugin") << QStringLiteral("S");
+        QTest::newRow("name under root")
+            << QStringLiteral("com.a.sdPlugin") << QStringLiteral("/p") << QStringLiteral("A");
         QTest::newRow("name under user root")
             << QStringLiteral("com.u.sdPlugin") << QString() << QStringLiteral("U");
-        QTest::newRow("other case") << QString() << QStringLiteral("/p/COM.A.sdPlugin")
-                                    << QString();
+        QTest::newRow("other case")
+            << QString() << QStringLiteral("/p/COM.A.sdPlugin") << QString();
         QTest::newRow("nothing") << QString() << QString() << QString();
     }
 
@@ -129,9 +128,9 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, path);
         QFETCH(QString, expected);
-        QVERIFY(manager->setPluginCode(
-            QStringLiteral("A"), record(QStringLiteral("A"), QStringLiteral("com.a.sdPlugin"),
-                                        QStringLiteral("/p/com.a.sdPlugin/bin/a"))));
+        QVERIFY(manager->setPluginCode(QStringLiteral("A"),
+                                       record(QStringLiteral("A"), QStringLiteral("com.a.sdPlugin"),
+                                              QStringLiteral("/p/com.a.sdPlugin/bin/a"))));
         // A sibling whose name begins with the other's full name: a bare
         // prefix test would hand the first plugin's events to it, or back.
         QVERIFY(manager->setPluginCode(
@@ -164,8 +163,8 @@ private slots:
         const PluginCode bound = manager->getPluginCode(inspector);
         QCOMPARE(bound.socket, socket);
         QVERIFY(bound.isConnected);
-        QVERIFY(bound.uuid.isEmpty() && bound.name.isEmpty() && !bound.process &&
-                bound.id == -1 && !bound.isPropertyInspector && !bound.isLoaded);
+        QVERIFY(bound.uuid.isEmpty() && bound.name.isEmpty() && !bound.process && bound.id == -1 &&
+                !bound.isPropertyInspector && !bound.isLoaded);
         // The same connection registering again stays bound.
         QCOMPARE(manager->bindPluginWebSocket(inspector, socket),
                  ZRPluginManager::BindResult::Bound);
@@ -180,8 +179,8 @@ private slots:
         QVERIFY(first && second && third);
 
         const QString uuid = manager->getPluginUUID();
-        PluginCode code = record(uuid, QStringLiteral("com.a.sdPlugin"),
-                                 QStringLiteral("/p/com.a.sdPlugin/a"));
+        PluginCode code =
+            record(uuid, QStringLiteral("com.a.sdPlugin"), QStringLiteral("/p/com.a.sdPlugin/a"));
         QVERIFY(manager->setPluginCode(uuid, code));
         QCOMPARE(manager->bindPluginWebSocket(uuid, first), ZRPluginManager::BindResult::Bound);
         QCOMPARE(manager->bindPluginWebSocket(uuid, second),
@@ -233,8 +232,8 @@ private slots:
         QPointer<QProcess> processGuard(process);
 
         const QString uuid = manager->getPluginUUID();
-        PluginCode code = record(uuid, QStringLiteral("com.a.sdPlugin"),
-                                 QStringLiteral("/p/com.a.sdPlugin/a"));
+        PluginCode code =
+            record(uuid, QStringLiteral("com.a.sdPlugin"), QStringLiteral("/p/com.a.sdPlugin/a"));
         code.process = process;
         QVERIFY(manager->setPluginCode(uuid, code));
         QVERIFY(manager->setPluginWebSocket(uuid, socket));
@@ -257,8 +256,7 @@ private slots:
         QVERIFY(!manager->isIssuedPluginUUID(uuid));
         QWebSocket *again = sockets.connect();
         QVERIFY(again);
-        QCOMPARE(manager->bindPluginWebSocket(uuid, again),
-                 ZRPluginManager::BindResult::NotIssued);
+        QCOMPARE(manager->bindPluginWebSocket(uuid, again), ZRPluginManager::BindResult::NotIssued);
         QVERIFY(manager->getAllPluginCode().isEmpty());
         MonitorApplicationsTool::release();
     }
@@ -270,8 +268,8 @@ private slots:
         QVERIFY(process->waitForStarted(20000));
         QPointer<QProcess> processGuard(process);
         const QString uuid = manager->getPluginUUID();
-        PluginCode code = record(uuid, QStringLiteral("com.a.sdPlugin"),
-                                 QStringLiteral("/p/com.a.sdPlugin/a"));
+        PluginCode code =
+            record(uuid, QStringLiteral("com.a.sdPlugin"), QStringLiteral("/p/com.a.sdPlugin/a"));
         code.process = process;
         QVERIFY(manager->setPluginCode(uuid, code));
 
@@ -308,9 +306,9 @@ private slots:
     {
         QTest::addColumn<QByteArray>("manifest");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("two")
-            << QByteArray(R"({"ApplicationsToMonitor":{"mac":["com.a.app","Other"]}})")
-            << QStringList{QStringLiteral("com.a.app"), QStringLiteral("Other")};
+        QTest::newRow("two") << QByteArray(
+                                    R"({"ApplicationsToMonitor":{"mac":["com.a.app","Other"]}})")
+                             << QStringList{QStringLiteral("com.a.app"), QStringLiteral("Other")};
         QTest::newRow("number gives empty text")
             << QByteArray(R"({"ApplicationsToMonitor":{"mac":["x",5]}})")
             << QStringList{QStringLiteral("x"), QString()};
@@ -342,7 +340,8 @@ private slots:
                 {QStringLiteral("com.w.act")},
                 {{QStringLiteral("ApplicationsToMonitor"),
                   QJsonObject{{QStringLiteral("mac"), QJsonArray{QStringLiteral("watched")}}}}}));
-        QVERIFY(manager->getApplicationToMonitorByActionUUID(QStringLiteral("com.w.act")).isEmpty());
+        QVERIFY(
+            manager->getApplicationToMonitorByActionUUID(QStringLiteral("com.w.act")).isEmpty());
         std::ignore = manager->getThirdPartyPluginsData();
         QCOMPARE(manager->getApplicationToMonitorByActionUUID(QStringLiteral("com.w.act")),
                  QStringList{QStringLiteral("watched")});

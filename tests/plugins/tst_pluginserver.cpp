@@ -1,0 +1,456 @@
+// The plugin server's connections: listening with the port fallback, the
+// registration handshake, refused registrations and origins, connections that
+// close while awake and while asleep, and the limits on unregistered
+// connections and on message sizes. Plugins are the test client, run as
+// separate processes against the real server on loopback.
+
+#include "../web/logcapture.h"
+#include "pluginserverfixture.h"
+
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QFile>
+#include <QMutex>
+#include <QRandomGenerator>
+
+#include <atomic>
+
+namespace {
+
+// A program with a name of its own, so that the process table shows it by a
+// text no other process has.
+QString watchedProgram(const QString &name)
+{
+    const QString path = TestEnv::homePath() + QLatin1Char('/') + name;
+    if (!QFile::exists(path)) {
+        const QString sleepProgram = QFile::exists(QStringLiteral("/usr/bin/sleep"))
+                                         ? QStringLiteral("/usr/bin/sleep")
+                                         : QStringLiteral("/bin/sleep");
+        if (!QFile::copy(sleepProgram, path))
+            return {};
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    }
+    return path;
+}
+
+QString uniqueName(const char *stem)
+{
+    return QStringLiteral("%1-%2").arg(QLatin1String(stem)).arg(
+        QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+bool hasStatus(PluginClientProcess &client, const QString &status)
+{
+    for (const QJsonObject &line : client.statuses()) {
+        if (line.value(QLatin1String("client")).toString() == status)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestPluginServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void portFallback();
+    void registrationHandshake();
+    void unissuedRegistrationGetsNothing();
+    void duplicateRegistrationRefused();
+    void closeWhileAwake();
+    void closeWhileAsleepKeepsTheRecord();
+    void inspectorCloses();
+    void webOrigin_data();
+    void webOrigin();
+    void unboundConnections();
+    void messageSizeCaps();
+
+private:
+    PluginServerFixture f;
+    QStringList m_startCriticals;
+};
+
+void TestPluginServer::initTestCase()
+{
+    LogCapture log;
+    QVERIFY(f.setUp());
+    m_startCriticals = log.messages(QtCriticalMsg);
+}
+
+void TestPluginServer::cleanupTestCase()
+{
+    f.tearDown();
+}
+
+void TestPluginServer::portFallback()
+{
+    // The default port was taken (by the fixture, or by another program).
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, ZRWebSocketServer::DefaultPort);
+    QVERIFY(f.blockedDefaultPort || probe.waitForConnected(5000));
+    QVERIFY(m_startCriticals.join(QLatin1Char('\n'))
+                .contains(QStringLiteral("Faild to listen plugin websocket server with port 18618")));
+    QVERIFY(f.server->isListening());
+    QVERIFY(f.port != ZRWebSocketServer::DefaultPort);
+    QVERIFY(f.port >= 1024);
+    QCOMPARE(f.server->getServerPort(), f.port);
+
+    // A plugin started with that port reaches the server.
+    const PluginServerFixture::Plugin plugin =
+        f.addPlugin(QStringLiteral("com.tests.fallback"), {});
+    PluginClientProcess client;
+    QVERIFY(f.registerClient(client, plugin.uuid));
+}
+
+void TestPluginServer::registrationHandshake()
+{
+    QVERIFY(f.openPad());
+    const QString running = uniqueName("zrwatched-running");
+    const QString later = uniqueName("zrwatched-later");
+    const QString never = uniqueName("zrwatched-never");
+    const QString runningPath = watchedProgram(running);
+    const QString laterPath = watchedProgram(later);
+    QVERIFY(!runningPath.isEmpty() && !laterPath.isEmpty());
+
+    // The monitor wired as the main window wires it; the time of each report
+    // is taken on the monitor's thread, when the change is seen.
+    MonitorApplicationsTool *monitor = MonitorApplicationsTool::instance(nullptr);
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> terminationSeenAt{-1};
+    QObject wiring;
+    connect(
+        monitor, &MonitorApplicationsTool::applicationLaunchedStateChanged, &wiring,
+        [&](const QString &, const QString &application, bool launched) {
+            if (!launched && application == running)
+                terminationSeenAt = clock.elapsed();
+        },
+        Qt::DirectConnection);
+    connect(monitor, &MonitorApplicationsTool::applicationLaunchedStateChanged, &wiring,
+            [this](const QString &uuid, const QString &application, bool launched) {
+                if (launched)
+                    f.server->applicationDidLaunch(uuid, application);
+                else
+                    f.server->applicationDidTerminate(uuid, application);
+            });
+    if (!monitor->isRunning())
+        monitor->startThread();
+
+    QProcess runningProcess;
+    runningProcess.start(runningPath, {QStringLiteral("3600")});
+    QVERIFY(runningProcess.waitForStarted(10000));
+
+    const PluginServerFixture::Plugin plugin = f.addPlugin(
+        QStringLiteral("com.tests.handshake"), {},
+        QJsonObject{{QStringLiteral("ApplicationsToMonitor"),
+                     QJsonObject{{QStringLiteral("mac"), QJsonArray{running, later, 42, never}}}}});
+    QVERIFY(!plugin.uuid.isEmpty());
+    PluginClientProcess client;
+    QVERIFY(f.registerClient(client, plugin.uuid));
+
+    // deviceDidConnect, then one applicationDidLaunch for the one that runs.
+    QVERIFY(client.waitForEvent(QStringLiteral("applicationDidLaunch")));
+    const QList<QJsonObject> first = client.frames();
+    QCOMPARE(first.size(), 2);
+    const QJsonObject expectedDevice{
+        {QStringLiteral("event"), QStringLiteral("deviceDidConnect")},
+        {QStringLiteral("device"), Utilities::getDeviceUUID(QLatin1String(PluginServerFixture::Model))},
+        {QStringLiteral("deviceInfo"),
+         Utilities::getDeviceInfo(QLatin1String(PluginServerFixture::Model))}};
+    QVERIFY(!expectedDevice.value(QLatin1String("device")).toString().isEmpty());
+    QCOMPARE(first.at(0), expectedDevice);
+    QCOMPARE(first.at(1),
+             (QJsonObject{{QStringLiteral("event"), QStringLiteral("applicationDidLaunch")},
+                          {QStringLiteral("payload"),
+                           QJsonObject{{QStringLiteral("application"), running}}}}));
+
+    // The monitor holds all three texts with the states the registration found.
+    const QList<ApplicationToMonitor> watched = monitor->isPluginMonitorApplicationLaunched(plugin.uuid);
+    QCOMPARE(watched.size(), 3);
+    QCOMPARE(watched.at(0).application, running);
+    QVERIFY(watched.at(0).isLaunched);
+    QCOMPARE(watched.at(1).application, later);
+    QVERIFY(!watched.at(1).isLaunched);
+
+    // An application that starts later is announced by the monitor.
+    QProcess laterProcess;
+    laterProcess.start(laterPath, {QStringLiteral("3600")});
+    QVERIFY(laterProcess.waitForStarted(10000));
+    QVERIFY(client.waitForFrame([&](const QJsonObject &frame) {
+        return frame.value(QLatin1String("event")).toString() ==
+                   QLatin1String("applicationDidLaunch") &&
+               frame.value(QLatin1String("payload")).toObject().value(QLatin1String("application")) ==
+                   later;
+    }));
+
+    // One that ends is reported within 1.5 s of its end.
+    runningProcess.kill();
+    QVERIFY(runningProcess.waitForFinished(10000));
+    const qint64 endedAt = clock.elapsed();
+    QVERIFY(client.waitForEvent(QStringLiteral("applicationDidTerminate")));
+    QVERIFY(terminationSeenAt >= 0);
+    QVERIFY2(terminationSeenAt - endedAt <= 1500,
+             qPrintable(QStringLiteral("seen %1 ms after the end").arg(terminationSeenAt - endedAt)));
+    QCOMPARE(client.frames(QStringLiteral("applicationDidTerminate")).constFirst(),
+             (QJsonObject{{QStringLiteral("event"), QStringLiteral("applicationDidTerminate")},
+                          {QStringLiteral("payload"),
+                           QJsonObject{{QStringLiteral("application"), running}}}}));
+    laterProcess.kill();
+    laterProcess.waitForFinished(10000);
+}
+
+void TestPluginServer::unissuedRegistrationGetsNothing()
+{
+    Timings::setForTesting(Timings::PluginServerRegistration, 1500);
+    LogCapture log;
+    QSignalSpy registered(f.server, &ZRWebSocketServer::sigRegisterPlugin);
+    ServerSignalLog signalLog(f.server);
+    const QString forged = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+    QVERIFY(!ZRPluginManager::instance()->isIssuedPluginUUID(forged));
+
+    f.platform.clearCalls();
+    PluginClientProcess client;
+    QVERIFY(client.start(f.port, forged));
+    QVERIFY(client.waitForStatus(QStringLiteral("connected")));
+    // It tries again, then acts as if it were registered.
+    client.sendFrame(QJsonObject{{QStringLiteral("event"), QStringLiteral("registerPlugin")},
+                                 {QStringLiteral("uuid"), forged}});
+    client.sendFrame(QJsonObject{{QStringLiteral("event"), QStringLiteral("openUrl")},
+                                 {QStringLiteral("payload"),
+                                  QJsonObject{{QStringLiteral("url"),
+                                               QStringLiteral("https://example.com")}}}});
+    client.sendFrame(QJsonObject{{QStringLiteral("event"), QStringLiteral("logMessage")},
+                                 {QStringLiteral("payload"),
+                                  QJsonObject{{QStringLiteral("message"), QStringLiteral("hi")}}}});
+    f.server->sendGlobalEvent(QStringLiteral("deviceDidConnect"));
+    f.server->systemDidWakeUp();
+    f.server->applicationDidLaunch(QStringLiteral("anything"));
+    f.server->systemDidWakeUp(forged);
+
+    // Closed once its time to register is over; it got nothing before that.
+    QVERIFY(client.waitForStatus(QStringLiteral("disconnected")));
+    QVERIFY(client.frames().isEmpty());
+    QVERIFY(registered.isEmpty());
+    QVERIFY(signalLog.emissions.isEmpty());
+    for (const RecordingPlatform::Call &call : f.platform.calls())
+        QVERIFY(call.name != QLatin1String("openUrl"));
+    int refusals = 0;
+    for (const QString &line : log.messages(QtWarningMsg))
+        refusals += line.contains(forged) ? 1 : 0;
+    QCOMPARE(refusals, 1);
+    // Nothing of it is kept.
+    QTRY_COMPARE_WITH_TIMEOUT(f.server->unboundConnectionCount(), 0, 10000);
+    QVERIFY(ZRPluginManager::instance()->getPluginCode(forged).isEmpty());
+    Timings::setForTesting(Timings::PluginServerRegistration,
+                           5000); // the default, for the tests that follow
+}
+
+void TestPluginServer::duplicateRegistrationRefused()
+{
+    const PluginServerFixture::Plugin plugin =
+        f.addPlugin(QStringLiteral("com.tests.duplicate"), {});
+    PluginClientProcess first;
+    QVERIFY(f.registerClient(first, plugin.uuid));
+
+    LogCapture log;
+    QSignalSpy registered(f.server, &ZRWebSocketServer::sigRegisterPlugin);
+    PluginClientProcess second;
+    QVERIFY(second.start(f.port, plugin.uuid));
+    QVERIFY(second.waitForStatus(QStringLiteral("connected")));
+    QTRY_VERIFY_WITH_TIMEOUT(log.all().contains(QStringLiteral("another open connection")), 15000);
+    QVERIFY(registered.isEmpty());
+
+    // Events for the registration still reach the first connection only.
+    f.server->applicationDidLaunch(plugin.uuid, QStringLiteral("sentinel"));
+    QVERIFY(first.waitForEvent(QStringLiteral("applicationDidLaunch")));
+    QVERIFY(second.frames().isEmpty());
+}
+
+void TestPluginServer::closeWhileAwake()
+{
+    const PluginServerFixture::Plugin plugin = f.addPlugin(QStringLiteral("com.tests.awake"), {});
+    PluginClientProcess client;
+    QVERIFY(f.registerClient(client, plugin.uuid));
+    const int before = f.server->connectionCount();
+    QVERIFY(before >= 1);
+
+    LogCapture log;
+    client.script(QJsonObject{{QStringLiteral("close"), 1000}});
+    // The record ends, its UUID is retired, and the socket is released.
+    QTRY_VERIFY_WITH_TIMEOUT(ZRPluginManager::instance()->getPluginCode(plugin.uuid).isEmpty(),
+                             15000);
+    QVERIFY(!ZRPluginManager::instance()->isIssuedPluginUUID(plugin.uuid));
+    QTRY_COMPARE_WITH_TIMEOUT(f.server->connectionCount(), before - 1, 15000);
+    QVERIFY(log.all().contains(
+        QStringLiteral("Plugin %1 %2 is now disconnected").arg(plugin.uuid, plugin.name)));
+    QVERIFY(log.messages(QtCriticalMsg).isEmpty());
+}
+
+void TestPluginServer::closeWhileAsleepKeepsTheRecord()
+{
+    const PluginServerFixture::Plugin plugin = f.addPlugin(QStringLiteral("com.tests.asleep"), {});
+    PluginClientProcess client;
+    QVERIFY(f.registerClient(client, plugin.uuid));
+
+    f.server->setIsSleeping(true);
+    const auto awake = qScopeGuard([this] { f.server->setIsSleeping(false); });
+    LogCapture log;
+    client.script(QJsonObject{{QStringLiteral("close"), 1001}}); // not a normal closure
+    QTRY_VERIFY_WITH_TIMEOUT(ZRPluginManager::instance()->getPluginCode(plugin.uuid).socket ==
+                                 nullptr,
+                             15000);
+    PluginCode kept = ZRPluginManager::instance()->getPluginCode(plugin.uuid);
+    QCOMPARE(kept.uuid, plugin.uuid);
+    QCOMPARE(kept.name, plugin.name);
+    QVERIFY(log.messages(QtCriticalMsg).join(QLatin1Char('\n')).contains(
+        QStringLiteral("onSocketDisconnected")));
+    // Events for it are dropped meanwhile.
+    f.server->deviceDidConnect();
+    f.server->systemDidWakeUp(plugin.uuid);
+
+    // On wake it registers again under the same UUID and is served again; a
+    // record marked for wake-up is told first.
+    f.server->setIsSleeping(false);
+    kept.isWakeUp = true;
+    QVERIFY(ZRPluginManager::instance()->setPluginCode(plugin.uuid, kept));
+    PluginClientProcess again;
+    QVERIFY(f.registerClient(again, plugin.uuid));
+    QVERIFY(again.waitForEvent(QStringLiteral("systemDidWakeUp")));
+    QCOMPARE(again.frames().constFirst().value(QLatin1String("event")).toString(),
+             QStringLiteral("systemDidWakeUp"));
+    f.server->deviceDidDisconnect();
+    QVERIFY(again.waitForEvent(QStringLiteral("deviceDidDisconnect")));
+}
+
+void TestPluginServer::inspectorCloses()
+{
+    const QString uuid = PluginServerFixture::issueInspectorUUID();
+    PluginClientProcess inspector;
+    QVERIFY(f.registerClient(inspector, uuid, QStringLiteral("registerPropertyInspector")));
+    const PluginCode entry = ZRPluginManager::instance()->getPluginCode(uuid);
+    QVERIFY(entry.isPropertyInspector);
+    QCOMPARE(entry.uuid, uuid);
+
+    // Announced on a later turn, when the disconnection handler has let go of
+    // its lock: a writer called from the handler must not block.
+    bool answered = false;
+    QObject context;
+    connect(f.server, &ZRWebSocketServer::sigPropertyInspectorDidDisappear, &context,
+            [&](const QString &gone) {
+                if (gone != uuid)
+                    return;
+                f.server->systemDidWakeUp(gone);
+                answered = true;
+            });
+    inspector.script(QJsonObject{{QStringLiteral("close"), 1000}});
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(ZRPluginManager::instance()->getPluginCode(uuid).isEmpty(), 15000);
+}
+
+void TestPluginServer::webOrigin_data()
+{
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<bool>("served");
+    QTest::newRow("web page") << QStringLiteral("http://example.com") << false;
+    QTest::newRow("secure web page") << QStringLiteral("https://evil.test:8443") << false;
+    QTest::newRow("loopback web page") << QStringLiteral("http://127.0.0.1:8080") << false;
+    QTest::newRow("local file page") << QStringLiteral("file://") << true;
+    QTest::newRow("opaque origin") << QStringLiteral("null") << true;
+}
+
+void TestPluginServer::webOrigin()
+{
+    QFETCH(QString, origin);
+    QFETCH(bool, served);
+    const QString uuid = PluginServerFixture::issueInspectorUUID();
+    QSignalSpy registered(f.server, &ZRWebSocketServer::sigRegisterPropertyInspector);
+    PluginClientProcess client;
+    QVERIFY(client.start(f.port, uuid, QStringLiteral("registerPropertyInspector"),
+                         {QStringLiteral("-origin"), origin}));
+    if (served) {
+        QTRY_COMPARE_WITH_TIMEOUT(registered.size(), 1, 15000);
+        QVERIFY(hasStatus(client, QStringLiteral("connected")));
+    } else {
+        QVERIFY(client.waitForStatus(QStringLiteral("disconnected")));
+        QVERIFY(!hasStatus(client, QStringLiteral("connected")));
+        QVERIFY(registered.isEmpty());
+        QVERIFY(ZRPluginManager::instance()->getPluginCode(uuid).isEmpty());
+    }
+}
+
+void TestPluginServer::unboundConnections()
+{
+    // Each waits for its registration; beyond the cap a newcomer is closed.
+    Timings::setForTesting(Timings::PluginServerRegistration, 120000);
+    const QUrl address(QStringLiteral("ws://127.0.0.1:%1").arg(f.port));
+    std::vector<std::unique_ptr<QWebSocket>> waiting;
+    const int cap = 64;
+    for (int i = 0; i < cap; ++i) {
+        waiting.push_back(std::make_unique<QWebSocket>());
+        waiting.back()->open(address);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(f.server->unboundConnectionCount(), cap, 30000);
+    QWebSocket extra;
+    QSignalSpy extraClosed(&extra, &QWebSocket::disconnected);
+    extra.open(address);
+    QTRY_COMPARE_WITH_TIMEOUT(extraClosed.size(), 1, 15000);
+    QCOMPARE(f.server->unboundConnectionCount(), cap);
+    for (const auto &socket : waiting)
+        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+
+    // Those that close are released at once.
+    for (const auto &socket : waiting)
+        socket->close();
+    QTRY_COMPARE_WITH_TIMEOUT(f.server->unboundConnectionCount(), 0, 15000);
+
+    // One that never registers is closed when its time is over.
+    Timings::setForTesting(Timings::PluginServerRegistration, 500);
+    QWebSocket silent;
+    QSignalSpy silentClosed(&silent, &QWebSocket::disconnected);
+    silent.open(address);
+    QTRY_COMPARE_WITH_TIMEOUT(silentClosed.size(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.server->unboundConnectionCount(), 0, 15000);
+    Timings::setForTesting(Timings::PluginServerRegistration, 5000);
+}
+
+void TestPluginServer::messageSizeCaps()
+{
+    const QUrl address(QStringLiteral("ws://127.0.0.1:%1").arg(f.port));
+    ServerSignalLog signalLog(f.server);
+
+    // Before it registers a connection sends only its short registration.
+    QWebSocket unregistered;
+    QSignalSpy unregisteredClosed(&unregistered, &QWebSocket::disconnected);
+    unregistered.open(address);
+    QTRY_COMPARE_WITH_TIMEOUT(unregistered.state(), QAbstractSocket::ConnectedState, 15000);
+    unregistered.sendTextMessage(QString(64 * 1024, QLatin1Char('x')));
+    QTRY_COMPARE_WITH_TIMEOUT(unregisteredClosed.size(), 1, 15000);
+    QCOMPARE(unregistered.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+
+    // A registered plugin may send a large frame, but not one beyond the cap.
+    const PluginServerFixture::Plugin plugin = f.addPlugin(QStringLiteral("com.tests.sizes"), {});
+    QWebSocket registered;
+    QSignalSpy registeredClosed(&registered, &QWebSocket::disconnected);
+    QSignalSpy bound(f.server, &ZRWebSocketServer::sigRegisterPlugin);
+    registered.open(address);
+    QTRY_COMPARE_WITH_TIMEOUT(registered.state(), QAbstractSocket::ConnectedState, 15000);
+    registered.sendTextMessage(QStringLiteral(R"({"event":"registerPlugin","uuid":"%1"})")
+                                   .arg(plugin.uuid));
+    QTRY_COMPARE_WITH_TIMEOUT(bound.size(), 1, 15000);
+    signalLog.emissions.clear();
+    const QString large(1024 * 1024, QLatin1Char('y'));
+    registered.sendTextMessage(
+        QStringLiteral(R"({"event":"logMessage","payload":{"message":"%1"}})").arg(large));
+    QTRY_VERIFY_WITH_TIMEOUT(!signalLog.emissions.isEmpty(), 15000);
+    QCOMPARE(signalLog.emissions.constFirst().name, QStringLiteral("sigPrintLog"));
+    registered.sendTextMessage(QString(5 * 1024 * 1024, QLatin1Char('z')));
+    QTRY_COMPARE_WITH_TIMEOUT(registeredClosed.size(), 1, 30000);
+    QCOMPARE(registered.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+}
+
+CORVALINTH_TEST_MAIN(TestPluginServer)
+#include "tst_pluginserver.moc"
