@@ -37,8 +37,8 @@ class TestKeySlotActions : public QObject
         QList<double> out;
         const auto list = m_platform->platform.calls();
         for (const auto &call : list) {
-            if (call.name == QLatin1String("postKey") && call.args.value("down").toBool()
-                && QString("d%1").arg(call.args.value("code").toInt()) == event)
+            if (call.name == QLatin1String("postKey") && call.args.value("down").toBool() &&
+                QString("d%1").arg(call.args.value("code").toInt()) == event)
                 out << call.ns / 1e6;
         }
         return out;
@@ -79,59 +79,61 @@ private slots:
         QTest::addColumn<QString>("uuid");
         QTest::addColumn<QJsonObject>("settings");
         QTest::addColumn<QStringList>("expected");
-        const QString openFile = m_builtIn.path() + "/com.vostrel.corvalinth.system.hotkey.sdPlugin/manifest.json";
+        const QString openFile =
+            m_builtIn.path() + "/com.vostrel.corvalinth.system.hotkey.sdPlugin/manifest.json";
         QTest::newRow("hotkey: modifiers in value order, then the key")
             << "com.vostrel.corvalinth.system.hotkey"
             << hotkey({"KeyOption", "KeyShift", "KeyCmd"}, 0)
             << QStringList{"d55", "d56", "d58", "d0", "u0", "u58", "u56", "u55"};
-        QTest::newRow("hardware hotkey") << "com.vostrel.corvalinth.hardware.system.hotkey"
-                                         << hotkey({"KeyCtrl"}, 8)
-                                         << QStringList{"d59", "d8", "u8", "u59"};
+        QTest::newRow("hardware hotkey")
+            << "com.vostrel.corvalinth.hardware.system.hotkey" << hotkey({"KeyCtrl"}, 8)
+            << QStringList{"d59", "d8", "u8", "u59"};
         QTest::newRow("predefined hotkey reads the _Mac keys")
             << "com.vostrel.corvalinth.hotkey.quickcontrol.mute"
             << QJsonObject{{"KeyCmd_Mac", true}, {"VKeyCode_Mac", 46}, {"KeyCmd", false}}
             << QStringList{"d55", "d46", "u46", "u55"};
-        QTest::newRow("nothing recorded") << "com.vostrel.corvalinth.system.hotkey"
-                                          << QJsonObject{} << QStringList{};
-        QTest::newRow("multimedia 0") << "com.vostrel.corvalinth.system.multimedia"
-                                      << QJsonObject{{"actionIdx", 0}}
-                                      << QStringList{"d177", "u177"};
-        QTest::newRow("multimedia 6") << "com.vostrel.corvalinth.system.multimedia"
-                                      << QJsonObject{{"actionIdx", 6}}
-                                      << QStringList{"d174", "u174"};
-        QTest::newRow("multimedia 7 does nothing") << "com.vostrel.corvalinth.system.multimedia"
-                                                   << QJsonObject{{"actionIdx", 7}}
-                                                   << QStringList{};
+        QTest::newRow("nothing recorded")
+            << "com.vostrel.corvalinth.system.hotkey" << QJsonObject{} << QStringList{};
+        QTest::newRow("multimedia 0")
+            << "com.vostrel.corvalinth.system.multimedia" << QJsonObject{{"actionIdx", 0}}
+            << QStringList{"d177", "u177"};
+        QTest::newRow("multimedia 6")
+            << "com.vostrel.corvalinth.system.multimedia" << QJsonObject{{"actionIdx", 6}}
+            << QStringList{"d174", "u174"};
+        QTest::newRow("multimedia 7 does nothing")
+            << "com.vostrel.corvalinth.system.multimedia" << QJsonObject{{"actionIdx", 7}}
+            << QStringList{};
         QTest::newRow("website in the browser")
             << "com.vostrel.corvalinth.system.website" << QJsonObject{{"path", "example.test"}}
             << QStringList{"open:http://example.test"};
-        QTest::newRow("open a file") << "com.vostrel.corvalinth.system.open"
-                                     << QJsonObject{{"path", openFile}}
-                                     << QStringList{"open:file:///" + openFile};
+        QTest::newRow("open a file")
+            << "com.vostrel.corvalinth.system.open" << QJsonObject{{"path", openFile}}
+            << QStringList{"open:file:///" + openFile};
         QTest::newRow("text typed with Return")
             << "com.vostrel.corvalinth.system.text"
             << QJsonObject{{"pastedText", "Hi"}, {"isSendingEnter", true}}
             << QStringList{"U48d", "U48u", "U69d", "U69u", "d36", "u36"};
-        QTest::newRow("text pasted") << "com.vostrel.corvalinth.system.text"
-                                     << QJsonObject{{"pastedText", "Pasted"},
-                                                    {"useCopyAndPaste", true}}
-                                     << QStringList{"d55", "d9", "u9", "u55"};
-        QTest::newRow("mouse click at a point")
-            << "com.vostrel.corvalinth.mouse.event"
-            << QJsonObject{{"mouseEventIndex", 0}, {"mouseButtonIndex", 1}, {"xCoordinate", 30},
-                           {"yCoordinate", 40}}
-            << QStringList{"m3:1@30,40#1", "m4:1@30,40#1"};
-        QTest::newRow("mouse wheel horizontal")
-            << "com.vostrel.corvalinth.mouse.event"
-            << QJsonObject{{"mouseEventIndex", 3}, {"mouseButtonIndex", 1},
-                           {"amountOfWheelMovement", 4}}
-            << QStringList{"w0,4"};
-        QTest::newRow("mouse move needs a point") << "com.vostrel.corvalinth.mouse.event"
-                                                  << QJsonObject{{"mouseEventIndex", 2}}
-                                                  << QStringList{};
-        QTest::newRow("brightness 2 does nothing") << "com.vostrel.corvalinth.device.brightness"
-                                                   << QJsonObject{{"actionIdx", 2}}
-                                                   << QStringList{};
+        QTest::newRow("text pasted")
+            << "com.vostrel.corvalinth.system.text"
+            << QJsonObject{{"pastedText", "Pasted"}, {"useCopyAndPaste", true}}
+            << QStringList{"d55", "d9", "u9", "u55"};
+        QTest::newRow("mouse click at a point") << "com.vostrel.corvalinth.mouse.event"
+                                                << QJsonObject{{"mouseEventIndex", 0},
+                                                               {"mouseButtonIndex", 1},
+                                                               {"xCoordinate", 30},
+                                                               {"yCoordinate", 40}}
+                                                << QStringList{"m3:1@30,40#1", "m4:1@30,40#1"};
+        QTest::newRow("mouse wheel horizontal") << "com.vostrel.corvalinth.mouse.event"
+                                                << QJsonObject{{"mouseEventIndex", 3},
+                                                               {"mouseButtonIndex", 1},
+                                                               {"amountOfWheelMovement", 4}}
+                                                << QStringList{"w0,4"};
+        QTest::newRow("mouse move needs a point")
+            << "com.vostrel.corvalinth.mouse.event" << QJsonObject{{"mouseEventIndex", 2}}
+            << QStringList{};
+        QTest::newRow("brightness 2 does nothing")
+            << "com.vostrel.corvalinth.device.brightness" << QJsonObject{{"actionIdx", 2}}
+            << QStringList{};
     }
 
     void presses()
@@ -155,8 +157,8 @@ private slots:
     void releaseAloneRunsNothing()
     {
         auto slot = slotOnKey(1);
-        slot->setActionData(action("com.vostrel.corvalinth.system.multimedia", "up-id",
-                                   {{"actionIdx", 1}}));
+        slot->setActionData(
+            action("com.vostrel.corvalinth.system.multimedia", "up-id", {{"actionIdx", 1}}));
         m_platform->platform.clearCalls();
         slot->performAction(false, true, 50);
         QTest::qWait(20);
@@ -183,29 +185,34 @@ private slots:
             {"Coalesce", true},
             {"Hotkeys", QJsonArray{QJsonObject{{"VKeyCode", 1}}, QJsonObject{{"VKeyCode", 2}},
                                    QJsonObject{{"VKeyCode", 3}}}}};
-        QTest::newRow("hotkey press: entry 2") << "Knob" << "com.vostrel.corvalinth.system.hotkey"
-                                               << three << int(KnobPress)
-                                               << QStringList{"d3", "u3"};
-        QTest::newRow("hotkey right: entry 1") << "Knob" << "com.vostrel.corvalinth.system.hotkey"
-                                               << three << int(KnobTurnRight)
-                                               << QStringList{"d2", "u2"};
-        QTest::newRow("hotkey left: entry 0") << "Knob" << "com.vostrel.corvalinth.system.hotkey"
-                                              << three << int(KnobTurnLeft)
-                                              << QStringList{"d1", "u1"};
-        QTest::newRow("volume press mutes") << "Knob" << "com.vostrel.corvalinth.system.multimedia"
-                                            << QJsonObject{{"actionIdx", 18}} << int(KnobPress)
-                                            << QStringList{"d173", "u173"};
-        QTest::newRow("volume right") << "Knob" << "com.vostrel.corvalinth.system.multimedia"
-                                      << QJsonObject{{"actionIdx", 0}} << int(KnobTurnRight)
-                                      << QStringList{"d175", "u175"};
-        QTest::newRow("track left") << "Knob" << "com.vostrel.corvalinth.system.multimedia"
-                                    << QJsonObject{{"actionIdx", 22}} << int(KnobTurnLeft)
-                                    << QStringList{"d177", "u177"};
-        QTest::newRow("other index") << "Knob" << "com.vostrel.corvalinth.system.multimedia"
-                                     << QJsonObject{{"actionIdx", 3}} << int(KnobPress)
-                                     << QStringList{};
-        QTest::newRow("not a knob") << "Keypad" << "com.vostrel.corvalinth.system.hotkey" << three
-                                    << int(KnobPress) << QStringList{};
+        QTest::newRow("hotkey press: entry 2") << "Knob"
+                                               << "com.vostrel.corvalinth.system.hotkey" << three
+                                               << int(KnobPress) << QStringList{"d3", "u3"};
+        QTest::newRow("hotkey right: entry 1") << "Knob"
+                                               << "com.vostrel.corvalinth.system.hotkey" << three
+                                               << int(KnobTurnRight) << QStringList{"d2", "u2"};
+        QTest::newRow("hotkey left: entry 0") << "Knob"
+                                              << "com.vostrel.corvalinth.system.hotkey" << three
+                                              << int(KnobTurnLeft) << QStringList{"d1", "u1"};
+        QTest::newRow("volume press mutes")
+            << "Knob"
+            << "com.vostrel.corvalinth.system.multimedia" << QJsonObject{{"actionIdx", 18}}
+            << int(KnobPress) << QStringList{"d173", "u173"};
+        QTest::newRow("volume right")
+            << "Knob"
+            << "com.vostrel.corvalinth.system.multimedia" << QJsonObject{{"actionIdx", 0}}
+            << int(KnobTurnRight) << QStringList{"d175", "u175"};
+        QTest::newRow("track left")
+            << "Knob"
+            << "com.vostrel.corvalinth.system.multimedia" << QJsonObject{{"actionIdx", 22}}
+            << int(KnobTurnLeft) << QStringList{"d177", "u177"};
+        QTest::newRow("other index")
+            << "Knob"
+            << "com.vostrel.corvalinth.system.multimedia" << QJsonObject{{"actionIdx", 3}}
+            << int(KnobPress) << QStringList{};
+        QTest::newRow("not a knob")
+            << "Keypad"
+            << "com.vostrel.corvalinth.system.hotkey" << three << int(KnobPress) << QStringList{};
     }
 
     void knobs()
@@ -238,10 +245,10 @@ private slots:
     {
         auto slot = slotOnKey(4);
         ActionData multi = action(kMultiActionRoutineUUID, "multi-time");
-        multi.Actions = QJsonArray{
-            item("com.vostrel.corvalinth.system.hotkey", hotkey({}, 11), 0, 150),
-            item("com.vostrel.corvalinth.multiactions.delay", {{"delay", 200}}),
-            item("com.vostrel.corvalinth.system.hotkey", hotkey({}, 12), 0, 5000)};
+        multi.Actions =
+            QJsonArray{item("com.vostrel.corvalinth.system.hotkey", hotkey({}, 11), 0, 150),
+                       item("com.vostrel.corvalinth.multiactions.delay", {{"delay", 200}}),
+                       item("com.vostrel.corvalinth.system.hotkey", hotkey({}, 12), 0, 5000)};
         slot->setActionData(multi);
         m_platform->platform.clearCalls();
         slot->performAction(true, true, 50);
@@ -261,9 +268,9 @@ private slots:
     {
         auto slot = slotOnKey(5);
         ActionData multi = action(kMultiActionRoutineUUID, "multi-stop");
-        multi.Actions = QJsonArray{
-            item("com.vostrel.corvalinth.system.hotkey", hotkey({}, 21), 0, 600),
-            item("com.vostrel.corvalinth.system.hotkey", hotkey({}, 22), -1, 0)};
+        multi.Actions =
+            QJsonArray{item("com.vostrel.corvalinth.system.hotkey", hotkey({}, 21), 0, 600),
+                       item("com.vostrel.corvalinth.system.hotkey", hotkey({}, 22), -1, 0)};
         slot->setActionData(multi);
         m_platform->platform.clearCalls();
 
@@ -294,7 +301,8 @@ private slots:
     {
         auto slot = slotOnKey(6);
         ActionData multi = action(kMultiActionRoutineUUID, "multi-delete");
-        multi.Actions = QJsonArray{item("com.vostrel.corvalinth.multiactions.delay", {{"delay", 600000}})};
+        multi.Actions =
+            QJsonArray{item("com.vostrel.corvalinth.multiactions.delay", {{"delay", 600000}})};
         slot->setActionData(multi);
         slot->performAction(true, true, 50);
         QVERIFY(slot->isMultiActionRunning());
@@ -315,10 +323,10 @@ private slots:
         slot->performAction(true, true, 50);
         QTRY_VERIFY_WITH_TIMEOUT(!slot->isMultiActionRunning(), 5000);
 
-        multi.Actions = QJsonArray{item("com.vostrel.corvalinth.page.next", {}, 0, 0),
-                                   item("com.vostrel.corvalinth.system.multimedia",
-                                        {{"actionIdx", 0}}, 0, 0),
-                                   item("com.vostrel.corvalinth.system.hotkey", hotkey({}, 31))};
+        multi.Actions =
+            QJsonArray{item("com.vostrel.corvalinth.page.next", {}, 0, 0),
+                       item("com.vostrel.corvalinth.system.multimedia", {{"actionIdx", 0}}, 0, 0),
+                       item("com.vostrel.corvalinth.system.hotkey", hotkey({}, 31))};
         slot->setActionData(multi);
         m_platform->platform.clearCalls();
         QSignalSpy next(slot.get(), &ZRActionCanvasLabel::sigNextPage);
@@ -332,8 +340,8 @@ private slots:
     void gridBindsTheProfileShown()
     {
         auto source = slotOnKey(9); // (3,1)
-        source->setActionData(action("com.vostrel.corvalinth.system.multimedia", "grid-id",
-                                     {{"actionIdx", 1}}));
+        source->setActionData(
+            action("com.vostrel.corvalinth.system.multimedia", "grid-id", {{"actionIdx", 1}}));
         source->setSettings({{"actionIdx", 1}}); // stores it
         ZRKeySlotGrid grid;
         grid.showCurrentProfile();
