@@ -4,6 +4,7 @@
 #include "usbmanager/usbmanager.h"
 #include "utilities/utilities.h"
 #include "zrmultiactionrun.h"
+#include "zrpasswordstore.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrslotpluginlink.h"
 
@@ -366,6 +367,14 @@ void ZRActionCanvasLabel::deleteAction()
     if (!ZRSlotPluginLink::isPluginRemoved(actionData.UUID)) {
         emit sigWillDisappearForPrivatePluginAction(getActionUUID(), getContext());
         willDisappear();
+    }
+    // The keychain entries of its passwords go with the action.
+    if (isPasswordActionUUID(actionData.UUID))
+        ZRPasswordStore::instance()->remove(actionData.ActionID);
+    for (const QJsonValue &value : std::as_const(actionData.Actions)) {
+        const QJsonObject item = value.toObject();
+        if (isPasswordActionUUID(item.value(QLatin1String("UUID")).toString()))
+            ZRPasswordStore::instance()->remove(item.value(QLatin1String("ActionID")).toString());
     }
     const int oldColumn = column;
     const int oldRow = row;

@@ -68,10 +68,11 @@ bool ZRActionCanvasLabel::takeOutPasswords()
     const QString textKey = QStringLiteral("pastedText");
     bool changed = false;
     if (isPasswordActionUUID(actionData.UUID) && actionData.Settings.contains(textKey)) {
-        if (!actionData.ActionID.isEmpty()) {
-            ZRPasswordStore::instance()->store(actionData.ActionID,
-                                               actionData.Settings.value(textKey).toString());
-        }
+        // The keychain entry is named after the ActionID: one is made first.
+        if (actionData.ActionID.isEmpty())
+            actionData.ActionID = ZRProfileManager::instance()->getTheUniqueActionID();
+        ZRPasswordStore::instance()->store(actionData.ActionID,
+                                           actionData.Settings.value(textKey).toString());
         actionData.Settings.remove(textKey);
         changed = true;
     }

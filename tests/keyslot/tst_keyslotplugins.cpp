@@ -266,6 +266,27 @@ private slots:
         QCOMPARE(m_client.frames().at(2).value("context").toString(), made);
     }
 
+    // A new ActionID is written back only while the slot still holds the
+    // same item: an item edited meanwhile keeps what the editor gave it.
+    void writeBackOnlyToTheSameItem()
+    {
+        auto slot = slotOnKey(11); // (0,2)
+        ActionData multi = bound(kMultiActionRoutineUUID, "multi-edit");
+        multi.Actions =
+            QJsonArray{pluginItem(Action, "edit-one", {{"Delay1", 400}}), pluginItem(Action, {})};
+        slot->setActionData(multi);
+        slot->performAction(true, true, 50);
+        QVERIFY(waitForCount("keyDown", 1));
+        // The editor replaces the second item while the first is held.
+        slot->setMultiActionData(
+            QJsonArray{pluginItem(Action, "edit-one"), pluginItem(NoMultiAction, {})});
+        QVERIFY(waitForCount("keyUp", 2));
+        QTRY_VERIFY(!slot->isMultiActionRunning());
+        QVERIFY(!m_client.frames("keyDown").at(1).value("context").toString().isEmpty());
+        QVERIFY(slot->getMultiActionItemData(1).value("ActionID").toString().isEmpty());
+        QCOMPARE(slot->getMultiActionItemData(1).value("UUID").toString(), QString(NoMultiAction));
+    }
+
     // A stop during a long hold sends the item's keyUp at once and ends the run.
     void stopMidHoldSendsKeyUp()
     {
