@@ -31,7 +31,7 @@ constexpr std::array<int, WaitCount> kDefaults = {
     3000,   // SiteIcon
     2000,   // DatabaseBusy
     1000,   // SamplerInterval
-    1000,   // ApplicationMonitorInterval
+    1000,   // AppMonitorPass
     1000,   // VideoProbe
     30000,  // WeatherTransfer
     // WeatherPoll: one hour
@@ -39,14 +39,14 @@ constexpr std::array<int, WaitCount> kDefaults = {
     30000, // ScriptStart
     30000, // ScriptRun
     15000, // KeyboardHookHold
-    500,   // PluginServerListenRetry
-    5000,  // PluginServerRegistration
-    60000, // PluginServerWarnings
+    500,   // PluginListen
+    5000,  // PluginRegister
+    60000, // PluginWarnings
     50,    // PluginKeyUp
-    3015,  // LongPressKeyUp
+    3015,  // LongPressUp
     50,    // DialUp
-    1000,  // MultiActionStop
-    1000,  // SecretClipboardClear
+    1000,  // MultiStop
+    1000,  // SecretClear
 };
 
 struct Table

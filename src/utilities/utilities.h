@@ -3,6 +3,7 @@
 #include <QtCore/qcontainerfwd.h>
 #include <QtGlobal>
 
+class QByteArray;
 class QColor;
 class QDir;
 class QImage;
@@ -272,4 +273,45 @@ public:
     // Appends a device to the shown list; false when empty, already listed or
     // the insert failed.
     [[nodiscard]] static bool updateDisplayDeviceList(const QString &device);
+
+    // ---- Plugin host helpers ----
+    // Defined in the plugin manager's library (src/zrpluginmanager/utilities_*.cpp),
+    // as they read the plugin catalogue: link corvalinth_pluginmanager to use them.
+
+    // The registration information a plugin is handed when it starts (JSON:
+    // "application", "colors", "devicePixelRatio", "devices", "plugin"), from
+    // its folder name ("<plugin UUID>.sdPlugin") and the manifest just read.
+    static QJsonObject prepareInfo(const QString &folderName, const QJsonObject &manifest);
+    // The same for a property-inspector page, from the plugin folder that
+    // declares the inspected action (its manifest is read here); empty when
+    // nothing exists at the path.
+    static QJsonObject prepareInfo(const QString &pluginPath);
+
+    // Plugin localisation files ("en.json", "zh_CN.json", ...) and categories.
+    // Files are read anew on every call; missing files, invalid JSON and
+    // missing keys read as empty texts.
+    // The localisation file of the current language in a plugin folder (it
+    // need not exist).
+    static QString getTranslatedFilePath(const QString &pluginFolderPath);
+    static QString getTranslatedFilePath(const QString &parentFolderPath,
+                                         const QString &pluginFolderName);
+    // A top-level text of a JSON file (a localisation file or a manifest).
+    static QString getPluginOrLocalizationTranslatedText(const QString &jsonFilePath,
+                                                         const QString &key);
+    // A text of the object stored under the action UUID in a localisation file.
+    static QString getActionTranslatedText(const QString &jsonFilePath, const QString &actionUUID,
+                                           const QString &key);
+    // The category heading of a plugin folder, and of an action type: fixed
+    // for the built-in ones, else from the localisation file (a plugin also
+    // from its manifest), else the translated "Custom".
+    static QString getPluginCategory(const QString &pluginFolderName,
+                                     const QString &parentFolderPath);
+    static QString getActionCategory(const QString &actionUUID);
+
+    // Data URIs. The image file's bytes of a "data:image/..." text (base64 or
+    // literal data after a few fixed prefixes); empty when no known form is found.
+    static QByteArray getImageFromDataURIScheme(const QString &uri);
+    // The text of a "data:,", "data:text/plain," (and the like) text: what
+    // remains once the known prefixes are removed.
+    static QString getTextFromDataURIScheme(const QString &uri);
 };

@@ -43,7 +43,7 @@ void ZRActionCanvasLabel::performAction(bool down, bool up, int keyUpDelay)
     if (!up)
         return;
     const int delay = actionSettingsFlag(actionData.Settings, "longpress")
-                          ? Timings::ms(Timings::LongPressKeyUp)
+                          ? Timings::ms(Timings::LongPressUp)
                           : keyUpDelay;
     scheduleKeyUp(delay);
 }

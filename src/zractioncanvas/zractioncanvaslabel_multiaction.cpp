@@ -117,7 +117,7 @@ void ZRActionCanvasLabel::stopPerformMultiAction()
     if (!multiActionThread)
         return;
     if (multiActionThread->isRunning())
-        multiActionThread->wait(QDeadlineTimer(Timings::ms(Timings::MultiActionStop)));
+        multiActionThread->wait(QDeadlineTimer(Timings::ms(Timings::MultiStop)));
     if (multiActionThread->isFinished()) {
         delete multiActionThread;
     } else {

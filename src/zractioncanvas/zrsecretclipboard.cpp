@@ -29,7 +29,7 @@ void ZRSecretClipboard::copySecret(const QString &text)
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 
     const quint64 serial = ++secretSerial;
-    QTimer::singleShot(Timings::ms(Timings::SecretClipboardClear), qApp, [serial, text] {
+    QTimer::singleShot(Timings::ms(Timings::SecretClear), qApp, [serial, text] {
         if (serial == secretSerial && clipboardHoldsSecret(text))
             QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
     });

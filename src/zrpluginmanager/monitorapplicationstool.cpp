@@ -78,7 +78,7 @@ void MonitorApplicationsTool::startThread()
         d->quit = false;
     }
     if (d->timerId == -1)
-        d->timerId = startTimer(Timings::ms(Timings::ApplicationMonitorInterval), Qt::PreciseTimer);
+        d->timerId = startTimer(Timings::ms(Timings::AppMonitorPass), Qt::PreciseTimer);
     start(QThread::InheritPriority);
 }
 

@@ -13,7 +13,7 @@ class MonitorApplicationsToolPrivate;
 // Tells plugins when the applications they watch start or quit. Per
 // registration UUID it keeps the applications a plugin's manifest lists
 // ("ApplicationsToMonitor"."mac") with whether each ran when last tested, and
-// once per Timings::ApplicationMonitorInterval it reads the process table once
+// once per Timings::AppMonitorPass it reads the process table once
 // (through the platform layer) and reports every change with
 // applicationLaunchedStateChanged. An application counts as running while some
 // process's command line contains its text (case-sensitive).

@@ -92,22 +92,6 @@ qint64 folderCreationTime(const QFileInfo &info)
     return (birth.isValid() ? birth : info.lastModified()).toMSecsSinceEpoch();
 }
 
-// The entry of a manifest's "Actions" whose "UUID" is the action UUID.
-bool findDeclaredAction(const QJsonObject &manifest, const QString &actionUUID, QJsonObject *entry)
-{
-    const QJsonValue wanted(actionUUID);
-    const QJsonArray actions = manifest.value(QLatin1String("Actions")).toArray();
-    for (const QJsonValue &action : actions) {
-        const QJsonObject object = action.toObject();
-        if (object.value(QLatin1String("UUID")) == wanted) {
-            if (entry)
-                *entry = object;
-            return true;
-        }
-    }
-    return false;
-}
-
 QString cleanAbsolutePath(const QString &path)
 {
     return QDir::cleanPath(QDir(QDir::fromNativeSeparators(path)).absolutePath());
@@ -202,8 +186,10 @@ void ZRPluginManager::loadPrivatePlugins()
         if (!isBuiltInPluginFolderName(folderName))
             continue;
         QJsonObject manifest;
-        if (readPluginManifest(folder.absoluteFilePath(), &manifest))
+        if (readPluginManifest(folder.absoluteFilePath(), &manifest)) {
             d->privatePlugins.insert(folderName, manifest);
+            d->actionIndexStale = true;
+        }
     }
 }
 
@@ -233,6 +219,7 @@ QPair<QString, QJsonObject> ZRPluginManager::addThirdPartyPlugin(const QString &
         return {};
     const QPair<QString, QJsonObject> entry(QFileInfo(path).fileName(), manifest);
     d->thirdPartyPlugins.append(entry);
+    d->actionIndexStale = true;
     return entry;
 }
 
@@ -250,35 +237,46 @@ QJsonObject ZRPluginManager::getThirdPartyPluginData(const QString &folderName) 
     return {};
 }
 
+const ZRPluginManagerPrivate::ActionLocation *ZRPluginManagerPrivate::locateAction(
+    const QString &actionUUID) const
+{
+    if (actionIndexStale) {
+        actionIndex.clear();
+        const auto index = [this](const QString &folder, const QJsonObject &manifest,
+                                  bool builtIn) {
+            const QJsonArray actions = manifest.value(QLatin1String("Actions")).toArray();
+            for (const QJsonValue &action : actions) {
+                const QJsonObject entry = action.toObject();
+                const QJsonValue uuid = entry.value(QLatin1String("UUID"));
+                if (!uuid.isString() || actionIndex.contains(uuid.toString()))
+                    continue;
+                actionIndex.insert(uuid.toString(), ActionLocation{folder, entry, builtIn});
+            }
+        };
+        for (auto it = privatePlugins.cbegin(); it != privatePlugins.cend(); ++it)
+            index(QDir::toNativeSeparators(QDir(privateRoot + it.key()).absolutePath()), it.value(),
+                  true);
+        for (const auto &plugin : std::as_const(thirdPartyPlugins))
+            index(QDir::toNativeSeparators(QDir(thirdPartyRoot + plugin.first).absolutePath()),
+                  plugin.second, false);
+        actionIndexStale = false;
+    }
+    if (actionUUID.isEmpty())
+        return nullptr;
+    const auto found = actionIndex.constFind(actionUUID);
+    return found == actionIndex.cend() ? nullptr : &found.value();
+}
+
 QString ZRPluginManager::findPluginPathByUUID(const QString &actionUUID) const
 {
-    if (actionUUID.isEmpty())
-        return {};
-    for (auto it = d->privatePlugins.cbegin(); it != d->privatePlugins.cend(); ++it) {
-        if (findDeclaredAction(it.value(), actionUUID, nullptr))
-            return QDir::toNativeSeparators(QDir(d->privateRoot + it.key()).absolutePath());
-    }
-    for (const auto &entry : std::as_const(d->thirdPartyPlugins)) {
-        if (findDeclaredAction(entry.second, actionUUID, nullptr))
-            return QDir::toNativeSeparators(QDir(d->thirdPartyRoot + entry.first).absolutePath());
-    }
-    return {};
+    const ZRPluginManagerPrivate::ActionLocation *location = d->locateAction(actionUUID);
+    return location ? location->pluginPath : QString();
 }
 
 QJsonObject ZRPluginManager::findActionDataFromPluginByUUID(const QString &actionUUID) const
 {
-    if (actionUUID.isEmpty())
-        return {};
-    QJsonObject entry;
-    for (const QJsonObject &manifest : std::as_const(d->privatePlugins)) {
-        if (findDeclaredAction(manifest, actionUUID, &entry))
-            return entry;
-    }
-    for (const auto &plugin : std::as_const(d->thirdPartyPlugins)) {
-        if (findDeclaredAction(plugin.second, actionUUID, &entry))
-            return entry;
-    }
-    return {};
+    const ZRPluginManagerPrivate::ActionLocation *location = d->locateAction(actionUUID);
+    return location ? location->entry : QJsonObject();
 }
 
 bool ZRPluginManager::isPluginRemoved(const QString &actionUUID) const
@@ -311,13 +309,8 @@ bool ZRPluginManager::isPluginRemoved(const QString &actionUUID) const
 
 bool ZRPluginManager::isBuiltInAction(const QString &actionUUID) const
 {
-    if (actionUUID.isEmpty())
-        return false;
-    for (const QJsonObject &manifest : std::as_const(d->privatePlugins)) {
-        if (findDeclaredAction(manifest, actionUUID, nullptr))
-            return true;
-    }
-    return false;
+    const ZRPluginManagerPrivate::ActionLocation *location = d->locateAction(actionUUID);
+    return location && location->builtIn;
 }
 
 bool ZRPluginManager::isActionOfRegisteredPlugin(const QString &registrationUUID,

@@ -27,6 +27,21 @@ public:
     QMap<QString, QJsonObject> privatePlugins;
     QList<QPair<QString, QJsonObject>> thirdPartyPlugins;
 
+    // Where an action UUID resolves: the declaring plugin's folder and its
+    // "Actions" entry. Built from the catalogue on the first lookup after a
+    // change, in lookup order (built-in plugins by folder name, then user
+    // plugins in list order; the first declaration wins).
+    struct ActionLocation
+    {
+        QString pluginPath;
+        QJsonObject entry;
+        bool builtIn = false;
+    };
+    mutable QHash<QString, ActionLocation> actionIndex;
+    mutable bool actionIndexStale = true;
+    // The location of an action UUID; null when no plugin declares it.
+    const ActionLocation *locateAction(const QString &actionUUID) const;
+
     // ---- Running-plugin table, guarded by mutex ----
     mutable QMutex mutex;
     QHash<QString, PluginCode> table;

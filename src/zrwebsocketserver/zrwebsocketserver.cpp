@@ -108,7 +108,7 @@ bool ZRWebSocketServer::startListen(quint16 port)
         next = Utilities::getsARandomServerPort();
     // Plugins started meanwhile are given the port about to be tried.
     d->port = next;
-    QTimer::singleShot(Timings::ms(Timings::PluginServerListenRetry), this,
+    QTimer::singleShot(Timings::ms(Timings::PluginListen), this,
                        [this] { std::ignore = startListen(d->port); });
     return false;
 }
@@ -179,6 +179,7 @@ void ZRWebSocketServer::handleNewConnection()
         d->unbound.insert(socket);
         socket->setMaxAllowedIncomingMessageSize(ZRWebSocketServerPrivate::MaxUnboundMessageSize);
         socket->setMaxAllowedIncomingFrameSize(ZRWebSocketServerPrivate::MaxUnboundMessageSize);
+        socket->setReadBufferSize(ZRWebSocketServerPrivate::ReadBufferSize);
         connect(socket, &QWebSocket::disconnected, this, &ZRWebSocketServer::onSocketDisconnected);
         connect(socket, &QWebSocket::textMessageReceived, this,
                 &ZRWebSocketServer::onMessageReceived);
@@ -189,7 +190,7 @@ void ZRWebSocketServer::handleNewConnection()
             if (d->unbound.contains(socket))
                 d->closeUnbound(socket, "did not register in time");
         });
-        deadline->start(Timings::ms(Timings::PluginServerRegistration));
+        deadline->start(Timings::ms(Timings::PluginRegister));
     }
 }
 

@@ -36,7 +36,7 @@ public:
     static void release();
 
     // One listen attempt on 127.0.0.1; after a failure a new random port is
-    // drawn and tried again later (Timings::PluginServerListenRetry).
+    // drawn and tried again later (Timings::PluginListen).
     [[nodiscard]] bool startListen(quint16 port);
     [[nodiscard]] quint16 getServerPort() const;
     [[nodiscard]] bool isListening() const;

@@ -227,7 +227,7 @@ void ZRWebSocketServerPrivate::handleOpenUrl(const QString &text)
     // An address without a scheme is a web address ("example.com:8080/a" has
     // a port, not a scheme); one with any other scheme is not opened.
     static const QRegularExpression schemeForm(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
-    static const QRegularExpression hostPortForm(QStringLiteral("^[^:/?#]+:[0-9]*([/?#]|$)"));
+    static const QRegularExpression hostPortForm(QStringLiteral("^[^:/?#]+:[0-9]+([/?#]|$)"));
     bool otherScheme = false;
     if (!address.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
         !address.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {

@@ -22,6 +22,10 @@ public:
     // that has not registered yet sends nothing but its short registration.
     static constexpr qint64 MaxMessageSize = 4 * 1024 * 1024;
     static constexpr qint64 MaxUnboundMessageSize = 16 * 1024;
+    // What one connection's buffer holds, so what is read from it per turn of
+    // the event loop: one frame of the largest size and its header (a frame
+    // must fit whole).
+    static constexpr qint64 ReadBufferSize = MaxMessageSize + 64;
     // Connections that may wait for their registration at the same time.
     static constexpr int MaxUnboundSockets = 64;
     // Applications one plugin may have watched.
@@ -69,7 +73,7 @@ public:
     // Key context -> action UUID, as the writers addressed plugins by action.
     QHash<QString, QString> keyContexts;
 
-    LogThrottle originWarnings{Timings::PluginServerWarnings};
-    LogThrottle capacityWarnings{Timings::PluginServerWarnings};
-    LogThrottle refusalWarnings{Timings::PluginServerWarnings};
+    LogThrottle originWarnings{Timings::PluginWarnings};
+    LogThrottle capacityWarnings{Timings::PluginWarnings};
+    LogThrottle refusalWarnings{Timings::PluginWarnings};
 };

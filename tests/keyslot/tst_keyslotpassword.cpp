@@ -72,7 +72,7 @@ private slots:
         installBuiltInCatalogue(m_builtIn.path());
         m_platform = new RecordingPlatformFixture;
         showNewProfile("Corvalinth[K15]");
-        Timings::setForTesting(Timings::SecretClipboardClear, 300);
+        Timings::setForTesting(Timings::SecretClear, 300);
     }
 
     void cleanupTestCase()

@@ -70,8 +70,9 @@ public:
                 [this](QWebSocket *s, const QString &c, const QJsonObject &p) {
                     add("sigSetGlobalSettings", {s != nullptr, c, p});
                 });
-        connect(server, &S::sigSetState, this,
-                [this](const QString &c, int s) { add("sigSetState", {c, s}); });
+        connect(server, &S::sigSetState, this, [this](const QString &c, int s) {
+            add("sigSetState", {c, s});
+        });
         connect(server, &S::sigSwitchToProfile, this,
                 [this](const QString &c, const QString &a, const QString &d, const QString &p) {
                     add("sigSwitchToProfile", {c, a, d, p});
@@ -137,14 +138,15 @@ public:
         // One built-in plugin of the test's own.
         builtInRoot = TestEnv::homePath() + QStringLiteral("/builtin-plugins");
         if (CatalogueFixture::writePlugin(
-                builtInRoot, QStringLiteral("com.tests.builtin.sdPlugin"),
+                builtInRoot, QStringLiteral("com.vostrel.corvalinth.system.hotkey.sdPlugin"),
                 CatalogueFixture::manifest({QStringLiteral("com.tests.builtin.action")}))
                 .isEmpty())
             return false;
         ZRPluginManager::setPrivatePluginsRootForTesting(builtInRoot);
         std::ignore = ZRPluginManager::instance()->getPrivatePluginsData();
 
-        blockedDefaultPort = blocker.listen(QHostAddress::LocalHost, ZRWebSocketServer::DefaultPort);
+        blockedDefaultPort =
+            blocker.listen(QHostAddress::LocalHost, ZRWebSocketServer::DefaultPort);
         server = ZRWebSocketServer::instance();
         if (!QTest::qWaitFor([this] { return server->isListening(); }, 20000))
             return false;
@@ -179,8 +181,8 @@ public:
         usb->setUsbDevice(QLatin1String(Model));
         if (!usb->openHidDevice(QLatin1String(Model)))
             return false;
-        if (!pad->waitForMessage(
-                [](const PadMessage &m) { return m.tag == QLatin1String("DIS"); }, 15000))
+        if (!pad->waitForMessage([](const PadMessage &m) { return m.tag == QLatin1String("DIS"); },
+                                 15000))
             return false;
         if (!QTest::qWaitFor([usb] { return usb->pendingItemCount() == 0; }, 15000))
             return false;

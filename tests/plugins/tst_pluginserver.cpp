@@ -35,8 +35,9 @@ QString watchedProgram(const QString &name)
 
 QString uniqueName(const char *stem)
 {
-    return QStringLiteral("%1-%2").arg(QLatin1String(stem)).arg(
-        QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    return QStringLiteral("%1-%2")
+        .arg(QLatin1String(stem))
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 }
 
 bool hasStatus(PluginClientProcess &client, const QString &status)
@@ -92,8 +93,9 @@ void TestPluginServer::portFallback()
     QTcpSocket probe;
     probe.connectToHost(QHostAddress::LocalHost, ZRWebSocketServer::DefaultPort);
     QVERIFY(f.blockedDefaultPort || probe.waitForConnected(5000));
-    QVERIFY(m_startCriticals.join(QLatin1Char('\n'))
-                .contains(QStringLiteral("Faild to listen plugin websocket server with port 18618")));
+    QVERIFY(
+        m_startCriticals.join(QLatin1Char('\n'))
+            .contains(QStringLiteral("Faild to listen plugin websocket server with port 18618")));
     QVERIFY(f.server->isListening());
     QVERIFY(f.port != ZRWebSocketServer::DefaultPort);
     QVERIFY(f.port >= 1024);
@@ -158,7 +160,8 @@ void TestPluginServer::registrationHandshake()
     QCOMPARE(first.size(), 2);
     const QJsonObject expectedDevice{
         {QStringLiteral("event"), QStringLiteral("deviceDidConnect")},
-        {QStringLiteral("device"), Utilities::getDeviceUUID(QLatin1String(PluginServerFixture::Model))},
+        {QStringLiteral("device"),
+         Utilities::getDeviceUUID(QLatin1String(PluginServerFixture::Model))},
         {QStringLiteral("deviceInfo"),
          Utilities::getDeviceInfo(QLatin1String(PluginServerFixture::Model))}};
     QVERIFY(!expectedDevice.value(QLatin1String("device")).toString().isEmpty());
@@ -169,7 +172,8 @@ void TestPluginServer::registrationHandshake()
                            QJsonObject{{QStringLiteral("application"), running}}}}));
 
     // The monitor holds all three texts with the states the registration found.
-    const QList<ApplicationToMonitor> watched = monitor->isPluginMonitorApplicationLaunched(plugin.uuid);
+    const QList<ApplicationToMonitor> watched =
+        monitor->isPluginMonitorApplicationLaunched(plugin.uuid);
     QCOMPARE(watched.size(), 3);
     QCOMPARE(watched.at(0).application, running);
     QVERIFY(watched.at(0).isLaunched);
@@ -183,8 +187,9 @@ void TestPluginServer::registrationHandshake()
     QVERIFY(client.waitForFrame([&](const QJsonObject &frame) {
         return frame.value(QLatin1String("event")).toString() ==
                    QLatin1String("applicationDidLaunch") &&
-               frame.value(QLatin1String("payload")).toObject().value(QLatin1String("application")) ==
-                   later;
+               frame.value(QLatin1String("payload"))
+                       .toObject()
+                       .value(QLatin1String("application")) == later;
     }));
 
     // One that ends is reported within 1.5 s of its end.
@@ -193,8 +198,9 @@ void TestPluginServer::registrationHandshake()
     const qint64 endedAt = clock.elapsed();
     QVERIFY(client.waitForEvent(QStringLiteral("applicationDidTerminate")));
     QVERIFY(terminationSeenAt >= 0);
-    QVERIFY2(terminationSeenAt - endedAt <= 1500,
-             qPrintable(QStringLiteral("seen %1 ms after the end").arg(terminationSeenAt - endedAt)));
+    QVERIFY2(
+        terminationSeenAt - endedAt <= 1500,
+        qPrintable(QStringLiteral("seen %1 ms after the end").arg(terminationSeenAt - endedAt)));
     QCOMPARE(client.frames(QStringLiteral("applicationDidTerminate")).constFirst(),
              (QJsonObject{{QStringLiteral("event"), QStringLiteral("applicationDidTerminate")},
                           {QStringLiteral("payload"),
@@ -205,7 +211,7 @@ void TestPluginServer::registrationHandshake()
 
 void TestPluginServer::unissuedRegistrationGetsNothing()
 {
-    Timings::setForTesting(Timings::PluginServerRegistration, 1500);
+    Timings::setForTesting(Timings::PluginRegister, 1500);
     LogCapture log;
     QSignalSpy registered(f.server, &ZRWebSocketServer::sigRegisterPlugin);
     ServerSignalLog signalLog(f.server);
@@ -219,10 +225,10 @@ void TestPluginServer::unissuedRegistrationGetsNothing()
     // It tries again, then acts as if it were registered.
     client.sendFrame(QJsonObject{{QStringLiteral("event"), QStringLiteral("registerPlugin")},
                                  {QStringLiteral("uuid"), forged}});
-    client.sendFrame(QJsonObject{{QStringLiteral("event"), QStringLiteral("openUrl")},
-                                 {QStringLiteral("payload"),
-                                  QJsonObject{{QStringLiteral("url"),
-                                               QStringLiteral("https://example.com")}}}});
+    client.sendFrame(
+        QJsonObject{{QStringLiteral("event"), QStringLiteral("openUrl")},
+                    {QStringLiteral("payload"),
+                     QJsonObject{{QStringLiteral("url"), QStringLiteral("https://example.com")}}}});
     client.sendFrame(QJsonObject{{QStringLiteral("event"), QStringLiteral("logMessage")},
                                  {QStringLiteral("payload"),
                                   QJsonObject{{QStringLiteral("message"), QStringLiteral("hi")}}}});
@@ -245,7 +251,7 @@ void TestPluginServer::unissuedRegistrationGetsNothing()
     // Nothing of it is kept.
     QTRY_COMPARE_WITH_TIMEOUT(f.server->unboundConnectionCount(), 0, 10000);
     QVERIFY(ZRPluginManager::instance()->getPluginCode(forged).isEmpty());
-    Timings::setForTesting(Timings::PluginServerRegistration,
+    Timings::setForTesting(Timings::PluginRegister,
                            5000); // the default, for the tests that follow
 }
 
@@ -300,14 +306,14 @@ void TestPluginServer::closeWhileAsleepKeepsTheRecord()
     const auto awake = qScopeGuard([this] { f.server->setIsSleeping(false); });
     LogCapture log;
     client.script(QJsonObject{{QStringLiteral("close"), 1001}}); // not a normal closure
-    QTRY_VERIFY_WITH_TIMEOUT(ZRPluginManager::instance()->getPluginCode(plugin.uuid).socket ==
-                                 nullptr,
-                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        ZRPluginManager::instance()->getPluginCode(plugin.uuid).socket == nullptr, 15000);
     PluginCode kept = ZRPluginManager::instance()->getPluginCode(plugin.uuid);
     QCOMPARE(kept.uuid, plugin.uuid);
     QCOMPARE(kept.name, plugin.name);
-    QVERIFY(log.messages(QtCriticalMsg).join(QLatin1Char('\n')).contains(
-        QStringLiteral("onSocketDisconnected")));
+    QVERIFY(log.messages(QtCriticalMsg)
+                .join(QLatin1Char('\n'))
+                .contains(QStringLiteral("onSocketDisconnected")));
     // Events for it are dropped meanwhile.
     f.server->deviceDidConnect();
     f.server->systemDidWakeUp(plugin.uuid);
@@ -385,7 +391,7 @@ void TestPluginServer::webOrigin()
 void TestPluginServer::unboundConnections()
 {
     // Each waits for its registration; beyond the cap a newcomer is closed.
-    Timings::setForTesting(Timings::PluginServerRegistration, 120000);
+    Timings::setForTesting(Timings::PluginRegister, 120000);
     const QUrl address(QStringLiteral("ws://127.0.0.1:%1").arg(f.port));
     std::vector<std::unique_ptr<QWebSocket>> waiting;
     const int cap = 64;
@@ -408,13 +414,13 @@ void TestPluginServer::unboundConnections()
     QTRY_COMPARE_WITH_TIMEOUT(f.server->unboundConnectionCount(), 0, 15000);
 
     // One that never registers is closed when its time is over.
-    Timings::setForTesting(Timings::PluginServerRegistration, 500);
+    Timings::setForTesting(Timings::PluginRegister, 500);
     QWebSocket silent;
     QSignalSpy silentClosed(&silent, &QWebSocket::disconnected);
     silent.open(address);
     QTRY_COMPARE_WITH_TIMEOUT(silentClosed.size(), 1, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(f.server->unboundConnectionCount(), 0, 15000);
-    Timings::setForTesting(Timings::PluginServerRegistration, 5000);
+    Timings::setForTesting(Timings::PluginRegister, 5000);
 }
 
 void TestPluginServer::messageSizeCaps()
@@ -438,8 +444,8 @@ void TestPluginServer::messageSizeCaps()
     QSignalSpy bound(f.server, &ZRWebSocketServer::sigRegisterPlugin);
     registered.open(address);
     QTRY_COMPARE_WITH_TIMEOUT(registered.state(), QAbstractSocket::ConnectedState, 15000);
-    registered.sendTextMessage(QStringLiteral(R"({"event":"registerPlugin","uuid":"%1"})")
-                                   .arg(plugin.uuid));
+    registered.sendTextMessage(
+        QStringLiteral(R"({"event":"registerPlugin","uuid":"%1"})").arg(plugin.uuid));
     QTRY_COMPARE_WITH_TIMEOUT(bound.size(), 1, 15000);
     signalLog.emissions.clear();
     const QString large(1024 * 1024, QLatin1Char('y'));
