@@ -8,6 +8,7 @@
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrslotpluginlink.h"
 
+#include <QDebug>
 #include <QColor>
 #include <QMutexLocker>
 #include <QPixmap>

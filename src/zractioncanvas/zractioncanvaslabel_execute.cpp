@@ -10,6 +10,7 @@
 #include "zrsecretclipboard.h"
 #include "zrslotpluginlink.h"
 
+#include <QDebug>
 #include <QFileInfo>
 #include <QTimer>
 

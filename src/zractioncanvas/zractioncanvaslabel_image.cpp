@@ -5,6 +5,7 @@
 #include "zrslotpluginlink.h"
 
 #include <QFileInfo>
+#include <QFont>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>

@@ -6,6 +6,8 @@
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrslotpluginlink.h"
 
+#include <tuple>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 

@@ -5,6 +5,7 @@
 #include "zrpasswordstore.h"
 #include "zrslotpluginlink.h"
 
+#include <QDebug>
 #include <QDeadlineTimer>
 #include <QThread>
 

@@ -3,6 +3,10 @@
 #include "hotkeykeyvaluehandler/hotkeykeyvaluehandler.h"
 #include "zrpasswordstore.h"
 
+#include <QDebug>
+
+#include <tuple>
+
 namespace {
 
 const QLatin1String kPredefinedHotkeyPrefix("com.vostrel.corvalinth.hotkey");

@@ -3,6 +3,8 @@
 #include "utilities/utilities.h"
 #include "zrslotpluginlink.h"
 
+#include <tuple>
+#include <QDebug>
 #include <QColor>
 
 namespace {

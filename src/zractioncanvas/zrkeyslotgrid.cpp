@@ -5,6 +5,7 @@
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrslotpluginlink.h"
 
+#include <QDebug>
 #include <QGridLayout>
 
 namespace {

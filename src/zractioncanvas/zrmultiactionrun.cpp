@@ -9,6 +9,7 @@
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrslotpluginlink.h"
 
+#include <QDebug>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFileInfo>
