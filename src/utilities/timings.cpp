@@ -43,6 +43,11 @@ constexpr std::array<int, WaitCount> kDefaults = {
     5000,  // PluginRegister
     60000, // PluginWarnings
     1000,  // FrontApplicationPoll
+    50,    // PluginKeyUp
+    3015,  // LongPressUp
+    50,    // DialUp
+    1000,  // MultiStop
+    1000,  // SecretClear
 };
 
 struct Table

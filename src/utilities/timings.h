@@ -41,6 +41,11 @@ enum Wait {
     PluginRegister,   // plugin server: time a new connection has to register
     PluginWarnings,   // plugin server: one refusal warning of a kind per this period
     FrontApplicationPoll, // front-application monitor: time between two checks
+    PluginKeyUp,      // a pressed plugin key: keyUp follows keyDown after this
+    LongPressUp,      // ... and after this when its settings ask for a long press
+    DialUp,           // a pressed plugin knob: dialUp follows dialDown after this
+    MultiStop,        // how long a multi-action stop waits for its worker to end
+    SecretClear,      // a pasted password leaves the clipboard after this
     WaitCount
 };
 

@@ -1,0 +1,358 @@
+#pragma once
+
+#include "shareddata/shareddata.h"
+#include "usbmanager/imagestruct.h"
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QList>
+#include <QMutex>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QMimeData;
+class QThread;
+class ZRMultiActionRun;
+
+// What a knob reports: a press, one step to the right (up) or to the left (down).
+enum KnobActionType { KnobPress = 0, KnobTurnRight = 1, KnobTurnLeft = 2 };
+
+// One slot of the connected pad as the key canvas shows it: an LCD key, a side
+// key, a knob or a slot of the secondary touch screen. It holds the action
+// bound there and writes every change of it through to the profile shown,
+// composes the key image and hands it to the device link, tells the plugin of
+// a plugin action when the slot starts or stops showing it, and carries the
+// action out when the key is pressed or the knob turned (multi-actions on a
+// worker thread of their own).
+//
+// Everything runs on the GUI thread except the body of a running multi-action
+// (ZRMultiActionRun), which reaches the slot only through calls posted to it.
+//
+// Accessors marked item-aware work on item multiActionCurrentItemIndex of the
+// multi-action's Actions array while that index is not -1.
+class ZRActionCanvasLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    enum SendImageState { SendImageOff = 0, SendImageOn = 1 };
+    Q_ENUM(SendImageState)
+
+    // Special key numbers: a slot that is on no key, and a detached slot that
+    // only composes images.
+    static constexpr int NoLocation = -1;
+    static constexpr int DetachedLocation = -10086;
+
+    explicit ZRActionCanvasLabel(QWidget *parent = nullptr);
+    ~ZRActionCanvasLabel() override;
+
+    // ---- Slot, styles, key numbers (zractioncanvaslabel.cpp) ----
+    void setController(const QString &controller);
+    QString getController() const { return controller; }
+    void changeStyles(bool clicked);
+    void changeToClickStyles();
+    void changeToReleaseStyles();
+    bool isOnClickStyles() const { return onClickStyles; }
+    void onKeyDown(bool down) { isKeyDown = down; }
+    bool keyIsDown() const { return isKeyDown; }
+
+    void setLocation(int value) { location = value; }
+    int getLocation() const { return location; }
+    void setColumn(int value) { column = value; }
+    int getColumn() const { return column; }
+    void setRow(int value) { row = value; }
+    int getRow() const { return row; }
+
+    // Key number of a grid position on the current device model; -1 where the
+    // model has no key.
+    static int getLocationByCoordinates(int column, int row);
+    static int getLocationByCoordinates(const QPoint &position);
+    static int getLocationByCoordinates(const QString &coordinates);
+    // Grid position (x column, y row) of a key number; (-1,-1) for none.
+    static QPoint getCoordinatesByLocation(int location);
+    // The same for a given model (the two above read the current one).
+    static int locationOnModel(const QString &model, int column, int row);
+    static QPoint coordinatesOnModel(const QString &model, int location);
+
+    void resetActionData();
+    void thePluginHaveBeenRemoved(bool removed, bool notify);
+
+    QString getActionUUID() const; // item-aware
+    QJsonObject getSettings() const;
+    // The plugin context: the ActionID without dashes; made and stored first
+    // when the action has none. Empty for a slot without action.
+    QString getContext();
+
+    void willAppear();
+    void willDisappear();
+    void titleParametersDidChange();
+
+    void updateThisPixmap();
+    void sendThisPixmap();
+    void setSendImageState(SendImageState state) { sendImageState = state; }
+    SendImageState getSendImageState() const { return sendImageState; }
+    QImage getComposedImage() const { return composedImage; }
+
+    // ---- Key image (zractioncanvaslabel_image.cpp) ----
+    QImage getThisImage();
+    ImageStruct getThisImageDataStruct();
+    ImageStruct getThisScaledImageDataStruct();
+    static void addRoundedCorners(QPixmap &pixmap, double xRadius, double yRadius);
+
+    // ---- Action model (zractioncanvaslabel_model.cpp) ----
+    void setActionData(const ActionData &action);
+    ActionData getActionData() const { return actionData; }
+    bool haveAction() const { return !actionData.UUID.isEmpty(); }
+    QString getActionID() const; // item-aware
+    void setActionID(const QString &actionID);
+    void setPropertyInspectorContext(const QString &context) { propertyInspectorContext = context; }
+    QString getPropertyInspectorContext() const { return propertyInspectorContext; }
+    void setPluginFilePath(const QString &path) { pluginFilePath = path; }
+    QString getPluginFilePath() const { return pluginFilePath; }
+    int getMultiActionCurrentItemIndex() const { return multiActionCurrentItemIndex; }
+    // Values below -1 are taken as -1.
+    void setMultiActionCurrentItemIndex(int index);
+
+    QJsonArray getMultiActionData() const { return actionData.Actions; }
+    void setMultiActionData(const QJsonArray &actions);
+    QJsonObject getMultiActionItemData(int index) const;
+    // Replaces item index, or appends at the item count; other indices are refused.
+    void setMultiActionItemData(const QJsonObject &item, int index);
+    QJsonObject getMultiActionItemSettingsData(int index) const;
+    void setMultiActionItemSettingsData(const QJsonObject &settings, int index);
+    QJsonObject getMultiActionItemDelaysData(int index) const;
+    void setMultiActionItemDelaysData(const QJsonObject &delays, int index);
+
+    void setSettings(const QJsonObject &settings); // item-aware
+    bool isInMultiAction() const { return !actionData.Actions.isEmpty(); }
+    int getState() const; // item-aware
+    void setState(int state);
+    QJsonArray getStates() const; // item-aware
+    void setStates(const QJsonArray &states);
+    static QList<StatesData> StatesJsonArrayToStatesData(const QJsonArray &states);
+
+    void setTarget(int value) { target = value; }
+    int getTarget() const { return target; }
+    void tryToRemoveOldImage();
+    void setTmpDisplayString(const QString &text) { tmpDisplayString = text; }
+    QString getTmpDisplayString() const { return tmpDisplayString; }
+    void setTmpDisplayImageData(const QByteArray &bytes) { tmpDisplayImageData = bytes; }
+    QByteArray getTmpDisplayImageData() const { return tmpDisplayImageData; }
+    void setTmpBackgroundImageRect(const QRect &rect) { tmpBackgroundImageRect = rect; }
+    QRect getTmpBackgroundImageRect() const { return tmpBackgroundImageRect; }
+    void setTmpBackgroundImage(const QImage &image);
+    QByteArray getTmpBackgroundImage() const { return tmpBackgroundImage; }
+    void setTmpTransparentBackgroundImage(const QImage &image);
+    QByteArray getTmpTransparentBackgroundImage() const { return tmpTransparentBackgroundImage; }
+    bool disableCaching() const { return actionData.DisableCaching; }
+    void setFileInformation(const FileInformation &information);
+    FileInformation getFileInformation() const { return fileInformation; }
+
+    // The path of a custom key image of the profile shown, for an image text
+    // that is a bare file name in its "Images" folder; empty for anything else
+    // (data URIs, plugin image paths, names with folders or "..").
+    static QString customImagePathOf(const QString &image);
+
+    // ---- State appearance (zractioncanvaslabel_states.cpp) ----
+    QString getImage(int state) const; // item-aware
+    void setImage(const QString &image);
+    bool canResetImage() const;
+    void resetImage();
+    QString getMultimediaActionImage(int index) const;
+    static QString getDeviceBrightnessActionImage(int index);
+    QString getName(int state) const; // item-aware
+    bool userTitleEnabled() const { return actionData.UserTitleEnabled; }
+    void setTitle(const QString &title);
+    QString getTitle(int state) const; // item-aware
+    void setShowTitleState(bool show);
+    void setShowTitleState(const Qt::CheckState &doNotShow);
+    bool getShowTitleState(int state) const;
+    void setTitleColor(const QColor &color);
+    QColor getTitleColor(int state) const;
+    void setTitleAlignment(int flags);
+    void setTitleAlignment(const QString &alignment);
+    QString getTitleAlignment(int state) const;
+    void setTitleFontFramily(const QString &family);
+    QString getTitleFontFramily(int state) const;
+    void setTitleBoldState(bool bold);
+    bool getTitleBoldState(int state) const;
+    void setTitleItalicState(bool italic);
+    bool getTitleItalicState(int state) const;
+    void setTitleFontSize(int size);
+    int getTitleFontSize(int state) const;
+    void setTitleUnderlineState(bool underline);
+    bool getTitleUnderlineState(int state) const;
+
+    // ---- Built-in action settings (zractioncanvaslabel_settings.cpp) ----
+    int getDeviceBrightnessActionIndex() const;
+    QString getWebActionUrl() const;
+    bool getWebActionIsOpenInBrowser() const;
+    QString getOpenActionUrl() const;
+    // The text of a text action. For the password actions the text lives in
+    // the keychain, not in Settings: see setPasswordActionText.
+    QString getTextActionText() const;
+    bool getTextActionIsSendingEnter() const;
+    bool getTextActionUseCopyAndPaste() const;
+    int getMultimediaActionIndex() const;
+    int getMouseEventActionEventIndex() const;
+    int getMouseEventActionButtonIndex() const;
+    int getMouseEventActionXCoordinate() const;
+    int getMouseEventActionYCoordinate() const;
+    int getMouseEventActionAmountOfWheelMovement() const;
+    int getSoundboardActionType() const;
+    QString getSoundboardActionOutputType() const;
+    QString getSoundboardActionFileUrl() const;
+    int getSoundboardActionVolume() const;
+    int getvMixShortcutActionIndex() const;
+    QString getYouTubeChatMessage() const;
+    QString getNetworkIPAddress() const;
+    QString getNetworkPort() const;
+    QString getNetworkPacket() const;
+    QString getActionProfileUUID() const; // the action's own Settings
+    void setActionProfileUUID(const QString &uuid);
+    int getPageIndex() const; // the action's own Settings
+    void setPageIndex(int page);
+
+    void resetHotkeyActionSettings(int index);
+    bool getHotkeyActionModifierKey(const QString &key, int index) const;
+    int getHotkeyActionCode(const QString &key, int index) const;
+    static bool getMultiactionItemHotkeyActionModifierKey(const QJsonObject &settings,
+                                                          const QString &key, int index);
+    static int getMultiactionItemHotkeyActionCode(const QJsonObject &settings, const QString &key,
+                                                  int index);
+    int getHotkeyActionKeyModifiers() const;
+    QStringList getHotkeyActionDisplayString(int index) const;
+    QList<quint16> getHotkeyActionValues(int index) const;
+    static QList<quint16> getHotkeyActionValues(const QString &actionUUID,
+                                                const QJsonObject &settings, int index);
+    void setYouTubeViewersCounts(const QString &count);
+
+    // Password actions: the text is kept in the keychain under the ActionID
+    // (of the selected item while one is selected), never in the manifest.
+    static bool isPasswordActionUUID(const QString &uuid);
+    static bool isTextActionUUID(const QString &uuid);
+    static bool isHotkeyActionUUID(const QString &uuid);
+    void setPasswordActionText(const QString &text);
+
+    // ---- Action execution (zractioncanvaslabel_execute.cpp) ----
+    void performAction(bool down, bool up, int keyUpDelay);
+    void performActionKeyDown();
+    void performActionKeyUp();
+    void keyDown();
+    void keyUp();
+    void performActionKnob(KnobActionType kind);
+    void dialDown();
+    void dialUp();
+    void dialRotate(int ticks, bool pressed);
+    void propertyInspectorDidAppear();
+    void propertyInspectorDidDisappear();
+    void sendToPlugin(const QString &message);
+    void sendToPropertyInspector(const QString &message);
+
+    // ---- Multi-action (zractioncanvaslabel_multiaction.cpp) ----
+    void startPerformMultiAction();
+    void stopPerformMultiAction();
+    // True from a start until the run's list ran out or it was stopped.
+    bool isMultiActionRunning() const;
+
+signals:
+    void sigDeleteThisAction();
+    void sigStartAudioPlay(ZRActionCanvasLabel *actionCanvasLabel, int index);
+    void sigAdjustAudioPlayVolume(ZRActionCanvasLabel *actionCanvasLabel, const QString &actionID,
+                                  double volume);
+    void sigStopAudioPlay(const QString &actionID);
+    void sigSendYouTubeChatMessage(const QString &message);
+    void sigGetYouTubeViewersCounts();
+    void sigShowSelectActionTipsWidget();
+    void sigShowAddActionTipsWidget();
+    void sigShowActionPropertyInspectorWidget(ZRActionCanvasLabel *sigSender);
+    void doubleClickedFolderAction(const ActionData &tmpActionData);
+    void doubleClickedReturnAction(const ActionData &tmpActionData);
+    void sigSwitchProfile(const QString &ProfileUUID);
+    void sigPreviousPage();
+    void sigNextPage();
+    void sigGotoPage(int page);
+    void doubleClickedMultiAction();
+    void tryToUpdateChoosingLabelPixmap();
+    void sigUpdateDeviceBrightnessDisplay();
+    void sigPrintLog(const QString &logText);
+    void sigWillAppearForPrivatePluginAction(const QString &actionUUID, const QString &context,
+                                             const QJsonObject &settings);
+    void sigWillDisappearForPrivatePluginAction(const QString &actionUUID, const QString &context);
+    void sigKeyDownForPrivatePluginAction(const QString &actionUUID, const QJsonObject &settings,
+                                          bool isInMultiactions);
+    void sigSendImageData(const QString &actionID, int column, int row,
+                          const QByteArray &base64ImageData);
+
+public slots:
+    void requestDeleteAction();
+    // Removes the action from the slot and the profile (the full menu form,
+    // with its question and image clearing, belongs to the canvas).
+    void deleteAction();
+    void onCopyPasteTextData(const QString &text, bool sendEnterKey);
+    void onSendString(const QString &text, bool sendEnterKey);
+
+private:
+    friend class ZRMultiActionRun;
+
+    // Stores the action in the profile shown; secrets are taken out first.
+    void storeAction();
+    // Item-aware access to one Settings object.
+    QJsonObject itemAwareSettings() const;
+    bool itemSelected() const { return multiActionCurrentItemIndex != -1; }
+    QJsonObject selectedItem() const { return getMultiActionItemData(multiActionCurrentItemIndex); }
+    // Moves clear-text passwords of the action and its items into the keychain;
+    // true when anything was taken out.
+    bool takeOutPasswords();
+    // Types or pastes the text of a text or password action.
+    void enterTextAction();
+    // The built-in press dispatch; false for an action it does not know (a
+    // plugin action).
+    bool runBuiltInPress();
+    void runMouseEvent(int event, int button, int x, int y, int amount);
+    void scheduleKeyUp(int delay);
+
+    // Multi-action write-back, posted by a run: stores a new ActionID of item
+    // index when the slot still holds the same action and item.
+    void onMultiActionItemActionID(const QString &ownerActionID, int index, const QString &itemUUID,
+                                   const QString &newActionID);
+    void launchMultiActionRun(const QJsonArray &items, const QHash<QString, QString> &passwords);
+
+    // Multi-action worker (Part of the slot: see ZRMultiActionRun).
+    QThread *multiActionThread = nullptr;
+    std::shared_ptr<ZRMultiActionRun> multiActionRun;
+    std::shared_ptr<QMutex> multiActionMutex; // serialises the runs of this slot
+    quint64 multiActionStartSerial = 0;       // guards a start waiting for passwords
+    bool multiActionPending = false;          // a start waits for passwords
+    int multiActionCurrentItemIndex = -1;
+    QImage composedImage;
+    QString controller = QStringLiteral("Keypad");
+    SendImageState sendImageState = SendImageOn;
+    QString propertyInspectorContext;
+    QString pluginFilePath;
+    int location = NoLocation;
+    int column = -1;
+    int row = -1;
+    ActionData actionData;
+    QMimeData *dragMimeData = nullptr;
+    bool isFileDrag = false;
+    QPoint pressPosition;
+    bool isLeftPressed = false;
+    bool isRightPressed = false;
+    bool isDoubleClicked = false;
+    bool onClickStyles = false;
+    bool isKeyDown = false;
+    FileInformation fileInformation;
+    QString tmpDisplayString;
+    QRect tmpBackgroundImageRect;
+    QByteArray tmpBackgroundImage;
+    QByteArray tmpTransparentBackgroundImage;
+    QByteArray tmpDisplayImageData;
+    int target = 0;
+};
