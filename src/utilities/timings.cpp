@@ -38,6 +38,11 @@ constexpr std::array<int, WaitCount> kDefaults = {
     30000, // ScriptStart
     30000, // ScriptRun
     15000, // KeyboardHookHold
+    1000,  // InstanceConnect
+    5000,  // InstanceBlockInconsistent
+    3000,  // SplashStart
+    500,   // RunInBackgroundHide
+    1000,  // WakeOnPressTick
 };
 
 struct Table

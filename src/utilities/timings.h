@@ -36,6 +36,11 @@ enum Wait {
     ScriptStart,      // how long a script interpreter has to start
     ScriptRun,        // how long a script interpreter may run before it is stopped
     KeyboardHookHold, // the keyboard hook gives the keyboard back after this
+    InstanceConnect,  // single-instance guard: a later launch's time to reach the primary
+    InstanceBlockInconsistent, // single-instance guard: a block kept inconsistent this long is reset
+    SplashStart,               // start-up waits this long for the splash program to start
+    RunInBackgroundHide,       // "--RunInBackground": the window hides this long after start-up
+    WakeOnPressTick,           // a mouse press wakes the pad at most once per this tick
     WaitCount
 };
 
