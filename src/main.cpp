@@ -12,10 +12,15 @@
 #include <QDateTime>
 #include <QFont>
 #include <QLocale>
+#include <QSocketNotifier>
 #include <QSysInfo>
 #include <QtDebug>
 
+#include <csignal>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +35,35 @@ void setWebEngineEnvironment()
         qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:23519");
     else
         qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+}
+
+int s_terminatePipe[2] = {-1, -1};
+
+void onTerminateSignal(int)
+{
+    const char byte = 1;
+    const ssize_t written = ::write(s_terminatePipe[1], &byte, 1);
+    (void)written;
+}
+
+// The system's request to end (SIGTERM, SIGINT) ends the event loop like the
+// tray's Exit, so that the shut-down runs and the single-instance guard is
+// left clean instead of being found orphaned by the next start.
+void endEventLoopOnTerminateSignal(QObject *context)
+{
+    if (::pipe2(s_terminatePipe, O_CLOEXEC) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(s_terminatePipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier] {
+        notifier->setEnabled(false);
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminateSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 }
 
 } // namespace
@@ -49,6 +83,7 @@ int main(int argc, char *argv[])
                           Timings::ms(Timings::InstanceConnect), QString());
     // Closing the main window only hides it.
     QApplication::setQuitOnLastWindowClosed(false);
+    endEventLoopOnTerminateSignal(&app);
     setWebEngineEnvironment();
 
     // Application font. The built-in fonts are to be registered here with

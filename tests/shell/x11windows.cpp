@@ -32,12 +32,37 @@ long long windowPid(Display *display, Window window, Atom pidAtom)
     return pid;
 }
 
+// One connection per thread for the whole test: opening and closing one per
+// query, hundreds of times a second, is what the server is spared.
+struct ThreadDisplay
+{
+    Display *display = nullptr;
+    ~ThreadDisplay()
+    {
+        if (display)
+            XCloseDisplay(display);
+    }
+};
+
+Display *threadDisplay()
+{
+    static const bool threadsReady = XInitThreads() != 0;
+    (void)threadsReady;
+    thread_local ThreadDisplay connection;
+    if (!connection.display) {
+        XSetErrorHandler(&ignoreX11Error);
+        connection.display = XOpenDisplay(nullptr);
+    }
+    return connection.display;
+}
+
 } // namespace
 
 int x11WindowState(long long pid, const char *title)
 {
-    XSetErrorHandler(&ignoreX11Error);
-    Display *display = XOpenDisplay(nullptr);
+    if (pid <= 0)
+        return -1;
+    Display *display = threadDisplay();
     if (!display)
         return -1;
     const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
@@ -64,7 +89,7 @@ int x11WindowState(long long pid, const char *title)
         if (children)
             XFree(children);
     }
-    XCloseDisplay(display);
+    XSync(display, False);
     return state;
 }
 
@@ -75,7 +100,7 @@ X11WindowWatcher::X11WindowWatcher(long long pid, const char *title)
               current.store(state);
               if (state == 1)
                   seenViewable.store(true);
-              std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              std::this_thread::sleep_for(std::chrono::milliseconds(10));
           }
       })
 {}
