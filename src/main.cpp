@@ -1,12 +1,73 @@
 #include "applescriptcontrol/applescriptinterpreter.h"
 #include "corvalinth/corvalinth.h"
+#include "corvalinth/logfile.h"
+#include "corvalinth/splashscreenlauncher.h"
 #include "language/languageutilities.h"
 #include "platform/linuxplatform.h"
+#include "singleapplication/singleapplication.h"
+#include "utilities/timings.h"
 #include "utilities/utilities.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFont>
+#include <QLocale>
+#include <QSocketNotifier>
+#include <QSysInfo>
+#include <QtDebug>
+
+#include <csignal>
 #include <cstring>
 #include <tuple>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The web engine renders without the GPU and without the speech interface.
+// Its sandbox and web security stay on (each web view grants its pages what
+// they need). The remote-debugging port, on the loopback address only, is
+// opened only when a developer asks for it with CORVALINTH_WEB_DEBUGGING=1.
+void setWebEngineEnvironment()
+{
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --use-gl=false --disable-speech-api");
+    if (qEnvironmentVariable("CORVALINTH_WEB_DEBUGGING") == QLatin1String("1"))
+        qputenv("QTWEBENGINE_REMOTE_DEBUGGING", "127.0.0.1:23519");
+    else
+        qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+}
+
+int s_terminatePipe[2] = {-1, -1};
+
+void onTerminateSignal(int)
+{
+    const char byte = 1;
+    const ssize_t written = ::write(s_terminatePipe[1], &byte, 1);
+    (void)written;
+}
+
+// The system's request to end (SIGTERM, SIGINT) ends the event loop like the
+// tray's Exit, so that the shut-down runs and the single-instance guard is
+// left clean instead of being found orphaned by the next start.
+void endEventLoopOnTerminateSignal(QObject *context)
+{
+    if (::pipe2(s_terminatePipe, O_CLOEXEC) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(s_terminatePipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier] {
+        notifier->setEnabled(false);
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminateSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -16,10 +77,33 @@ int main(int argc, char *argv[])
         return AppleScriptInterpreter::runStandardInput();
     }
 
-    QApplication app(argc, argv);
+    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
+    // A second launch hands over to the running instance and ends in here.
+    SingleApplication app(argc, argv, false, SingleApplication::UserScope,
+                          Timings::ms(Timings::InstanceConnect), QString());
+    // Closing the main window only hides it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    endEventLoopOnTerminateSignal(&app);
+    setWebEngineEnvironment();
+
+    // Application font. The built-in fonts are to be registered here with
+    // FontFamilySelectButton::initExternalFont() and the family taken from
+    // FontFamilySelectButton::getDefaultFontFamilyName(); until the title
+    // style editor provides them, the application's default family is kept.
+    QFont applicationFont = QApplication::font();
+    applicationFont.setPixelSize(12);
+    QApplication::setFont(applicationFont);
+
+    // From here on the data location (data folders, settings, log file) is fixed.
     QCoreApplication::setOrganizationName(QStringLiteral("Vostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvalinth"));
 
+    LogFile::setLogFileName(QDateTime::currentDateTime());
+    qInstallMessageHandler(outputMessage);
+    qInfo() << Utilities::getSysInfo();
+    qInfo() << QSysInfo::kernelVersion();
+    qInfo() << QLocale::languageToString(QLocale::system().language());
     // Chooses the synthetic input path now, so it is logged at start (and on a
     // Wayland session its virtual devices exist before the first action).
     std::ignore = Platform::instance();
@@ -27,7 +111,24 @@ int main(int argc, char *argv[])
     LanguageUtilities::initLanguage();
     LanguageUtilities::setLanguageString(Utilities::getLanguageString());
 
+    SplashScreenLauncher::start();
+
     Corvalinth window;
+    app.setUsbManeger(window.getUsbManager());
+    QObject::connect(&app, &SingleApplication::instanceStarted, &window,
+                     &Corvalinth::restoreWindow);
+    SplashScreenLauncher::close();
+
     window.show();
-    return app.exec();
+    window.runInBackground(QCoreApplication::arguments());
+    const int exitCode = app.exec();
+
+    // A restart (language change, data reset) starts the program again only
+    // after this process's guard is gone, so that it is not turned away as a
+    // second instance.
+    if (window.needsRestart())
+        app.startAgainAfterExit(QCoreApplication::applicationFilePath(),
+                                QCoreApplication::arguments().mid(1),
+                                QCoreApplication::applicationDirPath());
+    return exitCode;
 }

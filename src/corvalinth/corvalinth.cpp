@@ -1,7 +1,9 @@
 #include "corvalinth.h"
 
 #include "qtsqlite/qtsqlite.h"
+#include "usbmanager/usbmanager.h"
 #include "utilities/resourcesfolder.h"
+#include "utilities/timings.h"
 #include "utilities/utilities.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrprofilemanager/zrprofilemanager.h"
@@ -11,8 +13,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <tuple>
 
@@ -23,6 +25,7 @@ Corvalinth::Corvalinth(QWidget *parent) : QWidget(parent)
     setMinimumSize(980, 800);
     setWindowTitle(ZRCoreConfiguration::getSoftwareName());
     checkRuntimeEnvironment();
+    usbManager = UsbManager::instance();
     loadProfiles();
 }
 
@@ -33,12 +36,25 @@ Corvalinth::~Corvalinth()
         setting->close();
         delete setting;
     }
-    if (needRestart) {
-        const QStringList arguments = QCoreApplication::arguments();
-        if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments.mid(1),
-                                     QCoreApplication::applicationDirPath()))
-            qCritical() << "Cannot start the application again";
+    usbManager = nullptr;
+    UsbManager::release();
+}
+
+void Corvalinth::restoreWindow()
+{
+    if (isMinimized()) {
+        showNormal();
+    } else {
+        show();
+        raise();
     }
+    activateWindow();
+}
+
+void Corvalinth::runInBackground(const QStringList &arguments)
+{
+    if (arguments.contains(QStringLiteral("--RunInBackground")))
+        QTimer::singleShot(Timings::ms(Timings::RunInBackgroundHide), this, &Corvalinth::close);
 }
 
 QStringList Corvalinth::dataFolderNames()

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class UsbManager;
 class ZRSetting;
 
 // The main window and application controller. For now it prepares the data
@@ -14,8 +15,12 @@ class Corvalinth : public QWidget
 
 public:
     explicit Corvalinth(QWidget *parent = nullptr);
-    // Starts the program again when a restart was asked for.
+    // Releases the device link. A restart that was asked for is started by
+    // the process entry once the single-instance guard is gone.
     ~Corvalinth() override;
+
+    // The process-wide device link, made by the constructor.
+    UsbManager *getUsbManager() const { return usbManager; }
 
     // Run once at every start before anything reads the data folders: the
     // data reset, the nine data folders, the cache database's tables and, on
@@ -29,6 +34,12 @@ public:
     void setNeedRestart(bool restart) { needRestart = restart; }
 
 public slots:
+    // Brings the window back: restores it when minimised, else shows, raises
+    // and activates it (a second launch, the store, a finished screen capture).
+    void restoreWindow();
+    // Hides the window a moment after start-up when "--RunInBackground" is
+    // among the arguments.
+    void runInBackground(const QStringList &arguments);
     // The settings dialog's data reset: the next start deletes the data.
     void onResetApplicationData();
     void closeSubWindows();
@@ -41,5 +52,6 @@ private:
     static void installDefaultPlugins();
 
     bool needRestart = false;
+    UsbManager *usbManager = nullptr;
     QPointer<ZRSetting> setting;
 };

@@ -48,6 +48,11 @@ constexpr std::array<int, WaitCount> kDefaults = {
     50,    // DialUp
     1000,  // MultiStop
     1000,  // SecretClear
+    1000,  // InstanceConnect
+    5000,  // InstanceBlockInconsistent
+    3000,  // SplashStart
+    500,   // RunInBackgroundHide
+    1000,  // WakeOnPressTick
 };
 
 struct Table

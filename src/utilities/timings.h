@@ -46,6 +46,11 @@ enum Wait {
     DialUp,           // a pressed plugin knob: dialUp follows dialDown after this
     MultiStop,        // how long a multi-action stop waits for its worker to end
     SecretClear,      // a pasted password leaves the clipboard after this
+    InstanceConnect,  // single-instance guard: a later launch's time to reach the primary
+    InstanceBlockInconsistent, // single-instance guard: a block kept inconsistent this long is reset
+    SplashStart,               // start-up waits this long for the splash program to start
+    RunInBackgroundHide,       // "--RunInBackground": the window hides this long after start-up
+    WakeOnPressTick,           // a mouse press wakes the pad at most once per this tick
     WaitCount
 };
 

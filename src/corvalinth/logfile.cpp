@@ -1,0 +1,180 @@
+#include "logfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLatin1String>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStandardPaths>
+
+#include <atomic>
+#include <cerrno>
+#include <tuple>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+struct LogFileState
+{
+    QMutex mutex;
+    QString fileName;
+    QString folder;
+    QString path;
+    QByteArray encodedPath; // path in the file system's encoding
+    // "[yyyy-MM-dd hh:mm:ss] " of the second last written.
+    qint64 stampSecond = -1;
+    QString stamp;
+};
+
+// The time part of a line, formatted once per second. Log lock held.
+const QString &lineStamp(LogFileState &state)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != state.stampSecond) {
+        state.stampSecond = now;
+        state.stamp =
+            QLatin1Char('[') +
+            QDateTime::fromSecsSinceEpoch(now).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+            QStringLiteral("] ");
+    }
+    return state.stamp;
+}
+
+// Appends the bytes to the file in one write; false when it cannot be opened.
+bool appendToLogFile(const QByteArray &path, const QByteArray &bytes)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    ::close(fd);
+    return true;
+}
+
+LogFileState &logFileState()
+{
+    static LogFileState state;
+    return state;
+}
+
+std::atomic<void (*)()> s_writeObserver{nullptr};
+
+// True while this thread is inside outputMessage.
+thread_local bool t_writingLogLine = false;
+
+bool isDroppedLogText(const QString &msg)
+{
+    static const QLatin1String dropped[] = {
+        QLatin1String("libpng warning: iCCP: known incorrect sRGB profile"),
+        QLatin1String("libpng warning: profile matches sRGB but writing iCCP instead"),
+        QLatin1String("libpng warning: known incorrect sRGB profile"),
+    };
+    for (const QLatin1String &text : dropped) {
+        if (msg == text)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace LogFile {
+
+void setLogFileName(const QDateTime &startTime)
+{
+    LogFileState &state = logFileState();
+    const QString folder =
+        QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                                 QStringLiteral("/logs"));
+    QMutexLocker locker(&state.mutex);
+    state.fileName = startTime.toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss"));
+    state.folder = folder;
+    state.path = folder + QDir::separator() + QStringLiteral("log-") + state.fileName +
+                 QStringLiteral(".txt");
+    state.encodedPath = QFile::encodeName(state.path);
+}
+
+QString logFileName()
+{
+    LogFileState &state = logFileState();
+    QMutexLocker locker(&state.mutex);
+    return state.fileName;
+}
+
+QString logFolderPath()
+{
+    LogFileState &state = logFileState();
+    QMutexLocker locker(&state.mutex);
+    return state.folder;
+}
+
+QString logFilePath()
+{
+    LogFileState &state = logFileState();
+    QMutexLocker locker(&state.mutex);
+    return state.path;
+}
+
+QString levelText(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return QStringLiteral("Debug:");
+    case QtWarningMsg:
+        return QStringLiteral("Warning:");
+    case QtCriticalMsg:
+        return QStringLiteral("Critical:");
+    case QtFatalMsg:
+        return QStringLiteral("Fatal:");
+    case QtInfoMsg:
+        return QStringLiteral("Info:");
+    }
+    return QString();
+}
+
+void setWriteObserverForTesting(void (*observer)())
+{
+    s_writeObserver.store(observer);
+}
+
+} // namespace LogFile
+
+void outputMessage(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    Q_UNUSED(context)
+    // A message raised by the writing below would wait for the lock this
+    // thread holds: it is dropped.
+    if (t_writingLogLine || isDroppedLogText(msg))
+        return;
+    t_writingLogLine = true;
+
+    LogFileState &state = logFileState();
+    {
+        QMutexLocker locker(&state.mutex);
+        // The message goes in last and as it is, so "%1" in it stays "%1".
+        const QString line = lineStamp(state) + LogFile::levelText(type) + QLatin1Char(' ') + msg +
+                             QStringLiteral("\r\n");
+        if (void (*observer)() = s_writeObserver.load())
+            observer();
+        // Opened, appended to in one write and closed per line, so each line
+        // is on disk when the call returns. The whole folder path is made when
+        // the file cannot be opened (first run, or the data was reset).
+        if (!state.encodedPath.isEmpty()) {
+            const QByteArray bytes = line.toUtf8();
+            if (!appendToLogFile(state.encodedPath, bytes) && QDir().mkpath(state.folder))
+                std::ignore = appendToLogFile(state.encodedPath, bytes);
+        }
+    }
+
+    t_writingLogLine = false;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+// The run's log file: every message of the application's logging, from any
+// thread, appended as one line "[yyyy-MM-dd hh:mm:ss] <level> <message>\r\n"
+// to "log-<start time>.txt" in the "logs" folder of the data location.
+namespace LogFile {
+
+// Fixes this run's file name from its start time ("yyyy-MM-dd-hh-mm-ss") and
+// the folder from the data location. Call once, after the organisation and
+// application names are set and before outputMessage is installed; the name
+// never changes afterwards, so a run that passes midnight keeps its file.
+void setLogFileName(const QDateTime &startTime);
+
+// "yyyy-MM-dd-hh-mm-ss" of the start time; empty before setLogFileName.
+QString logFileName();
+// The "logs" folder under the data location, with native separators.
+QString logFolderPath();
+// The folder, "log-", the file name and ".txt".
+QString logFilePath();
+
+// The level text of a message type ("Debug:" ... "Info:"); empty for a type
+// outside the five known ones.
+QString levelText(QtMsgType type);
+
+// Test-only: called on the writing thread, with the log lock held, before
+// each line is written (null: nothing is called).
+void setWriteObserverForTesting(void (*observer)());
+
+} // namespace LogFile
+
+// The message handler: writes the message's line to the log file, under one
+// process-wide lock, so lines of different threads never interleave. Messages
+// logged while this thread is already writing a line (by whatever the writing
+// itself calls) are dropped rather than waiting for the lock this thread
+// holds. Writes nothing anywhere else; a line that cannot be written is lost.
+void outputMessage(QtMsgType type, const QMessageLogContext &context, const QString &msg);

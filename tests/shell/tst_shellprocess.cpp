@@ -1,0 +1,228 @@
+#include "testmain.h"
+#include "x11windows.h"
+#include "corvalinth/splashscreenlauncher.h"
+#include "zrcoreconfiguration/zrcoreconfiguration.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+#include <signal.h>
+
+namespace {
+
+const char kTitle[] = "gorlax Pivot Reva";
+
+QString program()
+{
+    return TestEnv::binaryDir() + "/bin/Corvalinth";
+}
+
+// The program with a HOME, data folders and temporary folder of its own (the
+// guard's block and socket live in the temporary folder), on the X display.
+class Application
+{
+public:
+    Application(const QString &home, const QStringList &arguments = {},
+                const QString &executable = program())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        env.insert("XDG_DATA_HOME", home + "/.local/share");
+        env.insert("XDG_CONFIG_HOME", home + "/.config");
+        env.insert("XDG_CACHE_HOME", home + "/.cache");
+        env.insert("TMPDIR", home);
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        for (const char *name : {"LC_ALL", "LANG", "LANGUAGE"})
+            env.insert(name, "en_US.UTF-8");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(executable, arguments);
+    }
+    ~Application()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(10000)) {
+                process.kill();
+                process.waitForFinished(10000);
+            }
+        }
+    }
+    int windowState() { return x11WindowState(process.processId(), kTitle); }
+    QProcess process;
+};
+
+QString logsFolder(const QString &home)
+{
+    return home + "/.local/share/Vostrel/Corvalinth/logs";
+}
+
+QStringList logFiles(const QString &home)
+{
+    return QDir(logsFolder(home)).entryList(QDir::Files, QDir::Name);
+}
+
+QStringList logLines(const QString &home)
+{
+    const QStringList files = logFiles(home);
+    if (files.isEmpty())
+        return {};
+    return QString::fromUtf8(TestEnv::readFile(logsFolder(home) + '/' + files.first()))
+        .split("\r\n", Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+// The program itself as a child process on the test session's X display.
+class TestShellProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X display (scripts/test.sh runs the tests under Xvfb)");
+    }
+
+    // A first run on an empty HOME: the first three lines are kept although
+    // the data location does not exist yet when they are logged.
+    void firstRunLogFile()
+    {
+        QTemporaryDir home;
+        Application app(home.path());
+        QTRY_VERIFY_WITH_TIMEOUT(logLines(home.path()).size() >= 3, 30000);
+        const QStringList files = logFiles(home.path());
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(QRegularExpression(R"(^log-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d\.txt$)")
+                     .match(files.first())
+                     .hasMatch(),
+                 qPrintable(files.first()));
+        const QStringList lines = logLines(home.path());
+        const QString time = QStringLiteral(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] )");
+        QVERIFY2(QRegularExpression(time + "Info: \"[^\"]+\"$").match(lines.at(0)).hasMatch(),
+                 qPrintable(lines.at(0)));
+        QVERIFY2(QRegularExpression(
+                     time + "Info: " +
+                     QRegularExpression::escape('"' + QSysInfo::kernelVersion() + '"') + "$")
+                     .match(lines.at(1))
+                     .hasMatch(),
+                 qPrintable(lines.at(1)));
+        QVERIFY2(QRegularExpression(time + "Info: \"English\"$").match(lines.at(2)).hasMatch(),
+                 qPrintable(lines.at(2)));
+    }
+
+    // "--RunInBackground" hides the window shortly after start-up; a second
+    // launch ends with status 0 and brings the first one's window back.
+    void runInBackgroundThenSecondLaunch()
+    {
+        QTemporaryDir home;
+        Application first(home.path(), {"--RunInBackground"});
+        QVERIFY(first.process.waitForStarted(30000));
+        {
+            // The window is shown, then closed (its native window goes).
+            X11WindowWatcher watcher(first.process.processId(), kTitle);
+            QTRY_VERIFY_WITH_TIMEOUT(watcher.wasViewable(), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(watcher.state(), -1, 30000);
+            QTest::qWait(300);
+            QCOMPARE(watcher.state(), -1);
+        }
+        QCOMPARE(first.process.state(), QProcess::Running);
+
+        Application second(home.path());
+        QVERIFY(second.process.waitForFinished(30000));
+        QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.process.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(first.windowState(), 1, 30000);
+        QCOMPARE(first.process.state(), QProcess::Running);
+        // The second launch ended before writing a log of its own.
+        QCOMPARE(logFiles(home.path()).size(), 1);
+    }
+
+    // Started without arguments, the window stays.
+    void plainStartKeepsWindow()
+    {
+        QTemporaryDir home;
+        Application app(home.path());
+        QTRY_COMPARE_WITH_TIMEOUT(app.windowState(), 1, 30000);
+        QTest::qWait(800);
+        QCOMPARE(app.windowState(), 1);
+    }
+
+    // The splash program beside the executable gets the six arguments in its
+    // folder and is ended once the main window exists.
+    void splashProgram()
+    {
+        QTemporaryDir bundle;
+        QVERIFY(QDir().mkpath(bundle.filePath("bin")));
+        const QString executable = bundle.filePath("bin/Corvalinth");
+        QVERIFY(QFile::copy(program(), executable));
+        const QString splash = bundle.filePath("bin/SplashScreen");
+        QVERIFY(TestEnv::writeFile(splash, "#!/bin/sh\n"
+                                           "printf '%s\\n' \"$@\" > args.tmp\n"
+                                           "pwd >> args.tmp\n"
+                                           "echo $$ >> args.tmp\n"
+                                           "mv args.tmp args.txt\n"
+                                           "exec sleep 120\n"));
+        QVERIFY(
+            QFile::setPermissions(splash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QTemporaryDir home;
+        Application app(home.path(), {}, executable);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(bundle.filePath("bin/args.txt")), 30000);
+        const QStringList lines =
+            QString::fromUtf8(TestEnv::readFile(bundle.filePath("bin/args.txt"))).split('\n');
+        QCOMPARE(lines.size(), 9); // six arguments, folder, process id, end of text
+        QCOMPARE(lines.mid(0, 6), QStringList({"../Resources/CoreConfiguration/splash.gif", "0",
+                                               kTitle, "Version: 2.9.176.112", "Loading", ""}));
+        QCOMPARE(QFileInfo(lines.at(6)).canonicalFilePath(),
+                 QFileInfo(bundle.filePath("bin")).canonicalFilePath());
+        const QString procFolder = "/proc/" + lines.at(7);
+        QTRY_COMPARE_WITH_TIMEOUT(app.windowState(), 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(procFolder), 30000);
+    }
+
+    void splashArguments_data()
+    {
+        QTest::addColumn<QString>("edition"); // an edition code, or a JSON file's edition id
+        QTest::addColumn<QStringList>("arguments");
+        const QString image = "../Resources/CoreConfiguration/splash.gif";
+        QTest::newRow("gorlax") << "gorlax_Pivot_Reva"
+                                << QStringList{image,     "0", kTitle, "Version: 2.9.176.112",
+                                               "Loading", ""};
+        QTest::newRow("Dromvale edition")
+            << "Quintaveld_Streaming_Reva" << QStringList{image, "1", "", "", "QUINTAVELD", ""};
+        QTest::newRow("other letter case")
+            << "file:dromvale-Test"
+            << QStringList{"splash.png", "1", "Test Name", "Version: 2.9.176.112", "Hi", ""};
+    }
+
+    void splashArguments()
+    {
+        QFETCH(QString, edition);
+        QTemporaryDir folder;
+        if (edition.startsWith("file:")) {
+            const QString id = edition.mid(5);
+            const QString file = folder.filePath("edition.json");
+            QVERIFY(TestEnv::writeFile(
+                file, QStringLiteral("{\"SoftwareUUID\": \"%1\", \"Software\": {\"%1\": {"
+                                     "\"SoftwareName\": \"Test Name\", "
+                                     "\"SplashImage_Mac\": \"splash.png\", "
+                                     "\"SplashDrawTextEnableFlags\": true, "
+                                     "\"SplashCentreText\": \"Hi\"}}}")
+                          .arg(id)
+                          .toUtf8()));
+            ZRCoreConfiguration::setConfigurationFileForTesting(file);
+        } else {
+            ZRCoreConfiguration::setEditionCodeForTesting(edition);
+        }
+        const QStringList arguments = SplashScreenLauncher::arguments();
+        ZRCoreConfiguration::setEditionCodeForTesting(QString());
+        ZRCoreConfiguration::setConfigurationFileForTesting(QString());
+        QTEST(arguments, "arguments");
+    }
+};
+
+CORVALINTH_TEST_MAIN(TestShellProcess)
+#include "tst_shellprocess.moc"
