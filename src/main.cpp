@@ -1,5 +1,6 @@
 #include "applescriptcontrol/applescriptinterpreter.h"
 #include "corvalinth/corvalinth.h"
+#include "inspectorwidgets/fontfamilyselectbutton.h"
 #include "corvalinth/logfile.h"
 #include "corvalinth/splashscreenlauncher.h"
 #include "language/languageutilities.h"
@@ -87,11 +88,11 @@ int main(int argc, char *argv[])
     endEventLoopOnTerminateSignal(&app);
     setWebEngineEnvironment();
 
-    // Application font. The built-in fonts are to be registered here with
-    // FontFamilySelectButton::initExternalFont() and the family taken from
-    // FontFamilySelectButton::getDefaultFontFamilyName(); until the title
-    // style editor provides them, the application's default family is kept.
+    // Application font: the built-in fonts are registered first, and the
+    // default one (the system's when none is bundled) becomes the application's.
+    FontFamilySelectButton::initExternalFont();
     QFont applicationFont = QApplication::font();
+    applicationFont.setFamily(FontFamilySelectButton::getDefaultFontFamilyName());
     applicationFont.setPixelSize(12);
     QApplication::setFont(applicationFont);
 

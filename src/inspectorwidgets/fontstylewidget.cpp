@@ -1,7 +1,7 @@
 #include "fontstylewidget.h"
 
 #include "inspectorwidgets/fontfamilyselectbutton.h"
-#include "inspectorwidgets/zrspinbox.h"
+#include "widgets/zrspinbox.h"
 #include "language/languageutilities.h"
 
 #include <QCheckBox>

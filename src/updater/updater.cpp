@@ -19,6 +19,7 @@ void Updater::checkForUpdates(bool inBackground)
         return;
     CustomMessageBox::information(
         nullptr, LanguageUtilities::getTranslation(QStringLiteral("Tips"), QStringLiteral("提示")),
-        LanguageUtilities::getTranslation(QStringLiteral("NoUpdateService"),
-                                          QStringLiteral("此版本没有更新服务，请手动获取新版本。")));
+        LanguageUtilities::getTranslation(
+            QStringLiteral("NoUpdateService"),
+            QStringLiteral("此版本没有更新服务，请手动获取新版本。")));
 }

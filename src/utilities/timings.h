@@ -28,25 +28,25 @@ enum Wait {
     VirtualPadWarnings,    // virtual-pad link: one warning of a kind per this period
     WebRequest,            // a background web request is abandoned after this
     SiteIcon,              // how long a web site's icon is awaited
-    DatabaseBusy,     // how long a cache database statement waits for another connection's lock
-    SamplerInterval,  // performance sampler: default time between two samples
-    AppMonitorPass,   // plugins' watched applications: time between two passes
-    VideoProbe,       // soundboard: longest wait for a file to tell whether it has video
-    WeatherTransfer,  // weather request: aborted after this long without data moving
-    WeatherPoll,      // weather request: time between two polls
-    ScriptStart,      // how long a script interpreter has to start
-    ScriptRun,        // how long a script interpreter may run before it is stopped
-    KeyboardHookHold, // the keyboard hook gives the keyboard back after this
-    PluginListen,     // plugin server: next listen attempt after a failed one
-    PluginRegister,   // plugin server: time a new connection has to register
-    PluginWarnings,   // plugin server: one refusal warning of a kind per this period
+    DatabaseBusy,         // how long a cache database statement waits for another connection's lock
+    SamplerInterval,      // performance sampler: default time between two samples
+    AppMonitorPass,       // plugins' watched applications: time between two passes
+    VideoProbe,           // soundboard: longest wait for a file to tell whether it has video
+    WeatherTransfer,      // weather request: aborted after this long without data moving
+    WeatherPoll,          // weather request: time between two polls
+    ScriptStart,          // how long a script interpreter has to start
+    ScriptRun,            // how long a script interpreter may run before it is stopped
+    KeyboardHookHold,     // the keyboard hook gives the keyboard back after this
+    PluginListen,         // plugin server: next listen attempt after a failed one
+    PluginRegister,       // plugin server: time a new connection has to register
+    PluginWarnings,       // plugin server: one refusal warning of a kind per this period
     FrontApplicationPoll, // front-application monitor: time between two checks
-    PluginKeyUp,      // a pressed plugin key: keyUp follows keyDown after this
-    LongPressUp,      // ... and after this when its settings ask for a long press
-    DialUp,           // a pressed plugin knob: dialUp follows dialDown after this
-    MultiStop,        // how long a multi-action stop waits for its worker to end
-    SecretClear,      // a pasted password leaves the clipboard after this
-    InstanceConnect,  // single-instance guard: a later launch's time to reach the primary
+    PluginKeyUp,          // a pressed plugin key: keyUp follows keyDown after this
+    LongPressUp,          // ... and after this when its settings ask for a long press
+    DialUp,               // a pressed plugin knob: dialUp follows dialDown after this
+    MultiStop,            // how long a multi-action stop waits for its worker to end
+    SecretClear,          // a pasted password leaves the clipboard after this
+    InstanceConnect,      // single-instance guard: a later launch's time to reach the primary
     InstanceBlockInconsistent, // single-instance guard: a block kept inconsistent this long is reset
     SplashStart,               // start-up waits this long for the splash program to start
     RunInBackgroundHide,       // "--RunInBackground": the window hides this long after start-up

@@ -18,6 +18,8 @@ class Updater;
 class UsbManager;
 class ZRBootLogo;
 class ZRDeviceAddress;
+class ZRProfileConfigurator;
+class ZRProfileEditor;
 
 // The settings window: five tabs (General, Device, Scene, Plugins and the
 // network pad's DeviceAddress) in a fixed-size top-level window. It reads and
@@ -142,8 +144,8 @@ private:
     ZRBootLogo *m_bootLogo = nullptr;
 
     // Scene page
-    QWidget *m_profileEditor = nullptr;
-    QWidget *m_profileConfigurator = nullptr;
+    ZRProfileEditor *m_profileEditor = nullptr;
+    ZRProfileConfigurator *m_profileConfigurator = nullptr;
 
     // Plugins page
     QWidget *m_pluginsPage = nullptr;

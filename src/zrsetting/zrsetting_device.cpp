@@ -31,13 +31,17 @@ QString screenOffText(int index)
     // Keys spelled out so the translation check sees each of them.
     switch (index) {
     case 0:
-        return LanguageUtilities::getTranslation(QStringLiteral("1Minute"), QStringLiteral("1分钟"));
+        return LanguageUtilities::getTranslation(QStringLiteral("1Minute"),
+                                                 QStringLiteral("1分钟"));
     case 1:
-        return LanguageUtilities::getTranslation(QStringLiteral("5Minute"), QStringLiteral("5分钟"));
+        return LanguageUtilities::getTranslation(QStringLiteral("5Minute"),
+                                                 QStringLiteral("5分钟"));
     case 2:
-        return LanguageUtilities::getTranslation(QStringLiteral("15Minute"), QStringLiteral("15分钟"));
+        return LanguageUtilities::getTranslation(QStringLiteral("15Minute"),
+                                                 QStringLiteral("15分钟"));
     case 3:
-        return LanguageUtilities::getTranslation(QStringLiteral("30Minute"), QStringLiteral("30分钟"));
+        return LanguageUtilities::getTranslation(QStringLiteral("30Minute"),
+                                                 QStringLiteral("30分钟"));
     case 4:
         return LanguageUtilities::getTranslation(QStringLiteral("1Hour"), QStringLiteral("1小时"));
     case 5:
@@ -118,9 +122,10 @@ QWidget *ZRSetting::buildDevicePage()
     outer->addStretch();
 
     QHBoxLayout *serialRow = plainRow();
-    serialRow->addWidget(rowCaption(LanguageUtilities::getTranslation(
-                                        QStringLiteral("SerialNumber_"), QStringLiteral("序列号：")),
-                                    page));
+    serialRow->addWidget(
+        rowCaption(LanguageUtilities::getTranslation(QStringLiteral("SerialNumber_"),
+                                                     QStringLiteral("序列号：")),
+                   page));
     m_serialNumberLabel = rowCaption(QString(), page);
     m_serialNumberLabel->setObjectName(QStringLiteral("serialNumberLabel"));
     m_serialNumberLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -128,16 +133,19 @@ QWidget *ZRSetting::buildDevicePage()
     column->addLayout(serialRow);
 
     QHBoxLayout *firmwareRow = plainRow();
-    QLabel *firmwareCaption = rowCaption(
-        LanguageUtilities::getTranslation(QStringLiteral("FirmwareVersion_"), QStringLiteral("固件版本：")),
-        page);
+    QLabel *firmwareCaption =
+        rowCaption(LanguageUtilities::getTranslation(QStringLiteral("FirmwareVersion_"),
+                                                     QStringLiteral("固件版本：")),
+                   page);
     QLabel *firmwareValue = rowCaption(QString(), page);
-    auto *updateButton = new QPushButton(
-        LanguageUtilities::getTranslation(QStringLiteral("UpdateFirmware"), QStringLiteral("更新固件")),
-        page);
-    auto *tutorialButton = new QPushButton(
-        LanguageUtilities::getTranslation(QStringLiteral("CheckOutTutorial"), QStringLiteral("查看教程")),
-        page);
+    auto *updateButton =
+        new QPushButton(LanguageUtilities::getTranslation(QStringLiteral("UpdateFirmware"),
+                                                          QStringLiteral("更新固件")),
+                        page);
+    auto *tutorialButton =
+        new QPushButton(LanguageUtilities::getTranslation(QStringLiteral("CheckOutTutorial"),
+                                                          QStringLiteral("查看教程")),
+                        page);
     firmwareRow->addWidget(firmwareCaption);
     firmwareRow->addWidget(firmwareValue, 2);
     firmwareRow->addWidget(updateButton, 1);
@@ -149,7 +157,8 @@ QWidget *ZRSetting::buildDevicePage()
 
     QHBoxLayout *rotateRow = plainRow();
     m_rotateCaption = rowCaption(
-        LanguageUtilities::getTranslation(QStringLiteral("Rotate"), QStringLiteral("旋转：")), page);
+        LanguageUtilities::getTranslation(QStringLiteral("Rotate"), QStringLiteral("旋转：")),
+        page);
     m_rotateComboBox = new QComboBox(page);
     m_rotateComboBox->setObjectName(QStringLiteral("rotateComboBox"));
     m_rotateComboBox->setFixedHeight(30);
@@ -162,10 +171,10 @@ QWidget *ZRSetting::buildDevicePage()
     column->addLayout(rotateRow);
 
     QHBoxLayout *screenOffRow = plainRow();
-    screenOffRow->addWidget(rowCaption(
-        LanguageUtilities::getTranslation(QStringLiteral("AutomaticScreenOff_"),
-                                          QStringLiteral("自动熄屏：")),
-        page));
+    screenOffRow->addWidget(
+        rowCaption(LanguageUtilities::getTranslation(QStringLiteral("AutomaticScreenOff_"),
+                                                     QStringLiteral("自动熄屏：")),
+                   page));
     m_screenOffComboBox = new QComboBox(page);
     m_screenOffComboBox->setObjectName(QStringLiteral("screenOffComboBox"));
     m_screenOffComboBox->setFixedHeight(30);
@@ -177,7 +186,8 @@ QWidget *ZRSetting::buildDevicePage()
 
     QHBoxLayout *brightnessRow = plainRow();
     m_brightnessCaption = rowCaption(
-        LanguageUtilities::getTranslation(QStringLiteral("Brightness_"), QStringLiteral("亮度：")), page);
+        LanguageUtilities::getTranslation(QStringLiteral("Brightness_"), QStringLiteral("亮度：")),
+        page);
     m_brightnessCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_brightnessSlider = new QSlider(Qt::Horizontal, page);
     m_brightnessSlider->setObjectName(QStringLiteral("brightnessSlider"));
@@ -190,7 +200,8 @@ QWidget *ZRSetting::buildDevicePage()
     column->addLayout(brightnessRow);
 
     m_largeIconCheckBox = new QCheckBox(
-        LanguageUtilities::getTranslation(QStringLiteral("LargeIcons"), QStringLiteral("大图标")), page);
+        LanguageUtilities::getTranslation(QStringLiteral("LargeIcons"), QStringLiteral("大图标")),
+        page);
     m_largeIconCheckBox->setObjectName(QStringLiteral("largeIconCheckBox"));
     m_largeIconCheckBox->setToolTip(LanguageUtilities::getTranslation(
         QStringLiteral("LargeIconsToolTips"), QStringLiteral("此设置是用于兼容旧版设备")));

@@ -38,7 +38,8 @@ QString droppedPluginPath(const QMimeData *data)
     const QFileInfo info(path);
     if (info.isFile() && path.endsWith(ArchiveSuffix))
         return info.absoluteFilePath();
-    if (info.isDir() && (path.endsWith(FolderSuffix) || path.endsWith(FolderSuffix + QLatin1Char('/'))))
+    if (info.isDir() &&
+        (path.endsWith(FolderSuffix) || path.endsWith(FolderSuffix + QLatin1Char('/'))))
         return info.absoluteFilePath();
     return {};
 }
@@ -138,9 +139,11 @@ bool ZRSetting::importPlugin(const QString &path)
     const QString target = pluginsFolder + QLatin1Char('/') + name;
     if (QFileInfo::exists(target)) {
         const QMessageBox::StandardButton answer = CustomMessageBox::showQuestionMessageBox(
-            nullptr, LanguageUtilities::getTranslation(QStringLiteral("Tips"), QStringLiteral("提示")),
-            LanguageUtilities::getTranslation(QStringLiteral("FindTheSamePlugin"),
-                                              QStringLiteral("插件目录中已存在相同插件，是否继续？")),
+            nullptr,
+            LanguageUtilities::getTranslation(QStringLiteral("Tips"), QStringLiteral("提示")),
+            LanguageUtilities::getTranslation(
+                QStringLiteral("FindTheSamePlugin"),
+                QStringLiteral("插件目录中已存在相同插件，是否继续？")),
             QMessageBox::Yes | QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return false;
@@ -160,7 +163,7 @@ bool ZRSetting::importPlugin(const QString &path)
     // The archive goes into a staging folder first, through the checked
     // extraction; only a plugin folder with a manifest moves into place.
     const QString staging = pluginsFolder + QStringLiteral("/.import-") +
-        QUuid::createUuid().toString(QUuid::WithoutBraces);
+                            QUuid::createUuid().toString(QUuid::WithoutBraces);
     if (!QDir().mkpath(staging)) {
         qWarning().noquote() << "importPlugin: cannot make the staging folder" << staging;
         return false;
@@ -170,11 +173,12 @@ bool ZRSetting::importPlugin(const QString &path)
         zip->deleteLater();
         finishArchiveImport(staging, name);
     });
-    connect(zip, &ZipManager::unPackageFailed, this, [zip, staging](const QString &, const QString &info) {
-        zip->deleteLater();
-        qWarning().noquote() << "importPlugin: the archive could not be extracted:" << info;
-        QDir(staging).removeRecursively();
-    });
+    connect(zip, &ZipManager::unPackageFailed, this,
+            [zip, staging](const QString &, const QString &info) {
+                zip->deleteLater();
+                qWarning().noquote() << "importPlugin: the archive could not be extracted:" << info;
+                QDir(staging).removeRecursively();
+            });
     zip->unPackage(path, staging, QString(), false);
     return true;
 }
@@ -195,7 +199,8 @@ void ZRSetting::finishArchiveImport(const QString &stagingFolder, const QString 
     const QString pluginsFolder = Utilities::getCorvalinthPluginsPath();
     const QString target = pluginsFolder + QLatin1Char('/') + name;
     if (QFileInfo::exists(target) && !QDir(target).removeRecursively()) {
-        qWarning().noquote() << "importPlugin: the installed plugin could not be replaced:" << target;
+        qWarning().noquote() << "importPlugin: the installed plugin could not be replaced:"
+                             << target;
         QDir(stagingFolder).removeRecursively();
         return;
     }

@@ -2,21 +2,78 @@
 // profile configurator.
 #include "zrsetting.h"
 
+#include "utilities/utilities.h"
+#include "utilitiesmac/utilitiesmac.h"
+#include "zrprofilewidgets/zrprofileconfigurator.h"
+#include "zrprofilewidgets/zrprofileeditor.h"
+
 #include <QHBoxLayout>
+#include <QScrollArea>
+
+namespace {
+
+QScrollArea *sceneScrollArea(QWidget *content, const QString &style, QWidget *parent)
+{
+    auto *area = new QScrollArea(parent);
+    area->setContextMenuPolicy(Qt::NoContextMenu);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    area->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setStyleSheet(style);
+    area->setWidget(content);
+    return area;
+}
+
+} // namespace
 
 QWidget *ZRSetting::buildScenePage()
 {
     auto *page = new QWidget(this);
+    auto *editor = new ZRProfileEditor;
+    editor->setFixedWidth(256);
+    editor->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    auto *configurator = new ZRProfileConfigurator;
+    configurator->setFixedWidth(384);
+    m_profileEditor = editor;
+    m_profileConfigurator = configurator;
+
     auto *row = new QHBoxLayout(page);
     row->setContentsMargins(20, 20, 20, 20);
     row->setSpacing(20);
+    row->addWidget(sceneScrollArea(editor, m_scrollAreaStyle, page), 2);
+    row->addWidget(sceneScrollArea(configurator, m_scrollAreaStyle, page), 3);
+
+    connect(editor, &ZRProfileEditor::sigProfileItemPositionChanged, this,
+            &ZRSetting::sigProfileItemPositionChanged);
+    connect(editor, &ZRProfileEditor::sigCreateProfile, this, &ZRSetting::sigCreateProfile);
+    connect(editor, &ZRProfileEditor::sigRenameProfile, this, &ZRSetting::sigRenameProfile);
+    connect(editor, &ZRProfileEditor::sigRemoveProfile, this, &ZRSetting::sigRemoveProfile);
+
+    editor->initProfileListWidget(Utilities::getCurrentDevice());
+    configurator->initAppIdentifier(UtilitiesMac::getAllRunningUIProcessInfo());
+    configurator->showSelectProfileTips();
+
+    connect(editor, &ZRProfileEditor::sigSelectItem, configurator,
+            &ZRProfileConfigurator::showProfileConfigurator);
+    connect(editor, &ZRProfileEditor::sigDeselectItem, configurator,
+            &ZRProfileConfigurator::showSelectProfileTips);
+    connect(configurator, &ZRProfileConfigurator::sigAppIdentifierChanged, editor,
+            &ZRProfileEditor::onAppIdentifierChanged);
+    connect(editor, &ZRProfileEditor::sigConflictReminder, configurator,
+            &ZRProfileConfigurator::onConflictDetected);
     return page;
 }
 
-void ZRSetting::initEditProfileWidget(const QString &)
+void ZRSetting::initEditProfileWidget(const QString &device)
 {
+    m_profileEditor->initProfileListWidget(device);
 }
 
-void ZRSetting::updateProfileEditWidgetDisplay(const ProfileInformation &, bool)
+void ZRSetting::updateProfileEditWidgetDisplay(const ProfileInformation &profileInformation,
+                                               bool isRemove)
 {
+    m_profileEditor->updateProfileListWidget(profileInformation, isRemove);
 }

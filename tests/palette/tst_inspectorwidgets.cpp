@@ -11,7 +11,7 @@
 #include "inspectorwidgets/listenhotkeyinputbutton.h"
 #include "inspectorwidgets/mouseeventpluginwidget.h"
 #include "inspectorwidgets/multimediaactionselectbutton.h"
-#include "inspectorwidgets/zrspinbox.h"
+#include "widgets/zrspinbox.h"
 #include "language/languageutilities.h"
 
 #include <QCheckBox>

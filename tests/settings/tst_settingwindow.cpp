@@ -47,7 +47,8 @@ bool makeZip(const QString &zipPath, const QStringList &entries)
     for (const QString &entry : entries)
         script += QStringLiteral("z.writestr('%1','{}')\n").arg(entry);
     script += QStringLiteral("z.close()\n");
-    return QProcess::execute(QStringLiteral("python3"), {QStringLiteral("-c"), script, zipPath}) == 0;
+    return QProcess::execute(QStringLiteral("python3"), {QStringLiteral("-c"), script, zipPath}) ==
+           0;
 }
 
 QMimeData *urlsData(const QString &path)
@@ -217,7 +218,8 @@ private slots:
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<bool>("installed");
         QTest::newRow("one plugin folder")
-            << QStringList{"com.test.zip.sdPlugin/manifest.json", "com.test.zip.sdPlugin/x.js"} << true;
+            << QStringList{"com.test.zip.sdPlugin/manifest.json", "com.test.zip.sdPlugin/x.js"}
+            << true;
         QTest::newRow("no manifest") << QStringList{"com.test.zip.sdPlugin/x.js"} << false;
         QTest::newRow("a second folder")
             << QStringList{"com.test.zip.sdPlugin/manifest.json", "other/manifest.json"} << false;
