@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 using namespace ProfileFixture;
 using namespace PackageFixture;
@@ -18,19 +20,33 @@ bool startApplication(QString *output)
         qWarning() << "No application at" << program;
         return false;
     }
+    // A temporary folder of its own keeps the single-instance guard of this
+    // copy apart from copies other tests start at the same time.
+    QTemporaryDir tmp;
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("CORVALINTH_PLATFORM"), QStringLiteral("record"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("TMPDIR"), tmp.path());
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, {});
     if (!process.waitForStarted(30000))
         return false;
+    // The application writes its messages to its log file, not to the console.
+    const QDir logs(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                    QStringLiteral("/logs"));
+    const auto logText = [&logs] {
+        QByteArray text;
+        for (const QString &name : logs.entryList({QStringLiteral("log-*.txt")}, QDir::Files))
+            text += TestEnv::readFile(logs.filePath(name));
+        return text;
+    };
+    const QByteArray before = logText();
     QByteArray seen;
     const bool ready = QTest::qWaitFor(
         [&] {
-            seen += process.readAll();
+            seen = logText().mid(before.size());
             return seen.contains("Profiles ready:") || process.state() == QProcess::NotRunning;
         },
         120000);
@@ -39,7 +55,7 @@ bool startApplication(QString *output)
         process.kill();
         process.waitForFinished(30000);
     }
-    seen += process.readAll();
+    seen = logText().mid(before.size()) + process.readAll();
     *output = QString::fromUtf8(seen);
     return ready && seen.contains("Profiles ready:");
 }
