@@ -100,23 +100,7 @@ void CustomSelectButton::removeItem(QString item)
 
 void CustomSelectButton::showMenu()
 {
-    const QList<QAction *> entries = m_menu->actions();
-    QAction *current = nullptr;
-    if (m_currentIndex >= 0 && m_currentIndex < entries.size()) {
-        current = entries.at(m_currentIndex);
-    } else if (!text().isEmpty()) {
-        for (QAction *entry : entries) {
-            if (entry->text() == text()) {
-                current = entry;
-                break;
-            }
-        }
-    } else if (!entries.isEmpty()) {
-        current = entries.first();
-    }
-    InspectorLooks::markEntry(m_menu, current, m_checkMark);
-
-    QAction *picked = InspectorLooks::runBelow(m_menu, this);
+    QAction *picked = InspectorLooks::pickBelow(m_menu, this, m_currentIndex, m_checkMark);
     if (!picked || picked->text() == text())
         return;
     setText(picked->text());

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QIcon>
+#include <QAbstractButton>
 #include <QMenu>
 #include <QWidget>
 
@@ -68,6 +69,26 @@ QAction *runBelow(QMenu *menu, QWidget *anchor)
 {
     menu->adjustSize();
     return menu->exec(anchor->mapToGlobal(QPoint(0, anchor->height())));
+}
+
+QAction *pickBelow(QMenu *menu, QAbstractButton *button, int currentIndex, const QIcon &checkMark)
+{
+    const QList<QAction *> entries = menu->actions();
+    QAction *current = nullptr;
+    if (currentIndex >= 0 && currentIndex < entries.size()) {
+        current = entries.at(currentIndex);
+    } else if (!button->text().isEmpty()) {
+        for (QAction *entry : entries) {
+            if (entry->text() == button->text()) {
+                current = entry;
+                break;
+            }
+        }
+    } else if (!entries.isEmpty()) {
+        current = entries.first();
+    }
+    markEntry(menu, current, checkMark);
+    return runBelow(menu, button);
 }
 
 } // namespace InspectorLooks

@@ -4,6 +4,7 @@
 
 class QAction;
 class QIcon;
+class QAbstractButton;
 class QMenu;
 class QWidget;
 
@@ -35,5 +36,10 @@ QList<QAction *> pickableEntries(const QMenu *menu);
 // at the lower-left corner of the anchor, in screen coordinates. The picked
 // entry, or null when the menu closed without a pick.
 QAction *runBelow(QMenu *menu, QWidget *anchor);
+
+// Runs the menu of a text button below it with its current entry marked: the
+// entry at currentIndex, else the entry whose text is the button's, else the
+// first one. The picked entry, or null.
+QAction *pickBelow(QMenu *menu, QAbstractButton *button, int currentIndex, const QIcon &checkMark);
 
 } // namespace InspectorLooks

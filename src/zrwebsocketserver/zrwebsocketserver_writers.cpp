@@ -25,6 +25,39 @@ QJsonObject keyEventHead(const char *event, const QString &action, const QString
                        {QStringLiteral("device"), ZRWebSocketServerPrivate::currentDeviceUUID()}};
 }
 
+// keyDown and keyUp: the same payload under two event names.
+QJsonObject keyPressMessage(const char *event, const QString &action, const QString &context,
+                            const QString &controller, const QJsonObject &settings, int column,
+                            int row, int state, bool isInMultiAction)
+{
+    const QJsonValue supported =
+        ZRPluginManager::instance()->findActionDataFromPluginByUUID(action).value(
+            QLatin1String("SupportedInMultiActions"));
+    const int userDesiredState = (supported.isBool() && !supported.toBool()) ? 1 : 0;
+    QJsonObject message = keyEventHead(event, action, context);
+    message.insert(QStringLiteral("payload"),
+                   QJsonObject{{QStringLiteral("controller"), controller},
+                               {QStringLiteral("settings"), settings},
+                               {QStringLiteral("coordinates"), writerCoordinates(column, row)},
+                               {QStringLiteral("state"), state},
+                               {QStringLiteral("userDesiredState"), userDesiredState},
+                               {QStringLiteral("isInMultiAction"), isInMultiAction}});
+    return message;
+}
+
+// dialDown and dialUp: the same payload under two event names.
+QJsonObject dialPressMessage(const char *event, const QString &action, const QString &context,
+                             const QString &controller, const QJsonObject &settings, int column,
+                             int row)
+{
+    QJsonObject message = keyEventHead(event, action, context);
+    message.insert(QStringLiteral("payload"),
+                   QJsonObject{{QStringLiteral("controller"), controller},
+                               {QStringLiteral("settings"), settings},
+                               {QStringLiteral("coordinates"), writerCoordinates(column, row)}});
+    return message;
+}
+
 QString fontStyleOf(bool italic, bool bold)
 {
     if (bold && italic)
@@ -118,19 +151,9 @@ void ZRWebSocketServer::keyDown(const QString &action, const QString &context,
                                 int row, int state, bool isInMultiAction)
 {
     QMutexLocker locker(&d->sendMutex);
-    const QJsonValue supported =
-        ZRPluginManager::instance()->findActionDataFromPluginByUUID(action).value(
-            QLatin1String("SupportedInMultiActions"));
-    const int userDesiredState = (supported.isBool() && !supported.toBool()) ? 1 : 0;
-    QJsonObject message = keyEventHead("keyDown", action, context);
-    message.insert(QStringLiteral("payload"),
-                   QJsonObject{{QStringLiteral("controller"), controller},
-                               {QStringLiteral("settings"), settings},
-                               {QStringLiteral("coordinates"), writerCoordinates(column, row)},
-                               {QStringLiteral("state"), state},
-                               {QStringLiteral("userDesiredState"), userDesiredState},
-                               {QStringLiteral("isInMultiAction"), isInMultiAction}});
-    d->sendByAction(action, context, message);
+    d->sendByAction(action, context,
+                    keyPressMessage("keyDown", action, context, controller, settings, column, row,
+                                    state, isInMultiAction));
 }
 
 void ZRWebSocketServer::keyUp(const QString &action, const QString &context,
@@ -138,19 +161,9 @@ void ZRWebSocketServer::keyUp(const QString &action, const QString &context,
                               int row, int state, bool isInMultiAction)
 {
     QMutexLocker locker(&d->sendMutex);
-    const QJsonValue supported =
-        ZRPluginManager::instance()->findActionDataFromPluginByUUID(action).value(
-            QLatin1String("SupportedInMultiActions"));
-    const int userDesiredState = (supported.isBool() && !supported.toBool()) ? 1 : 0;
-    QJsonObject message = keyEventHead("keyUp", action, context);
-    message.insert(QStringLiteral("payload"),
-                   QJsonObject{{QStringLiteral("controller"), controller},
-                               {QStringLiteral("settings"), settings},
-                               {QStringLiteral("coordinates"), writerCoordinates(column, row)},
-                               {QStringLiteral("state"), state},
-                               {QStringLiteral("userDesiredState"), userDesiredState},
-                               {QStringLiteral("isInMultiAction"), isInMultiAction}});
-    d->sendByAction(action, context, message);
+    d->sendByAction(action, context,
+                    keyPressMessage("keyUp", action, context, controller, settings, column, row,
+                                    state, isInMultiAction));
 }
 
 void ZRWebSocketServer::willAppear(const QString &action, const QString &context,
@@ -212,12 +225,9 @@ void ZRWebSocketServer::dialDown(const QString &action, const QString &context,
                                  int row)
 {
     QMutexLocker locker(&d->sendMutex);
-    QJsonObject message = keyEventHead("dialDown", action, context);
-    message.insert(QStringLiteral("payload"),
-                   QJsonObject{{QStringLiteral("controller"), controller},
-                               {QStringLiteral("settings"), settings},
-                               {QStringLiteral("coordinates"), writerCoordinates(column, row)}});
-    d->sendByAction(action, context, message);
+    d->sendByAction(
+        action, context,
+        dialPressMessage("dialDown", action, context, controller, settings, column, row));
 }
 
 void ZRWebSocketServer::dialUp(const QString &action, const QString &context,
@@ -225,12 +235,8 @@ void ZRWebSocketServer::dialUp(const QString &action, const QString &context,
                                int row)
 {
     QMutexLocker locker(&d->sendMutex);
-    QJsonObject message = keyEventHead("dialUp", action, context);
-    message.insert(QStringLiteral("payload"),
-                   QJsonObject{{QStringLiteral("controller"), controller},
-                               {QStringLiteral("settings"), settings},
-                               {QStringLiteral("coordinates"), writerCoordinates(column, row)}});
-    d->sendByAction(action, context, message);
+    d->sendByAction(action, context,
+                    dialPressMessage("dialUp", action, context, controller, settings, column, row));
 }
 
 void ZRWebSocketServer::dialRotate(const QString &action, const QString &context,
