@@ -5,6 +5,7 @@
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
 #include <QJsonObject>
+#include <QSize>
 
 namespace {
 
