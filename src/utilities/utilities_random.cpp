@@ -4,6 +4,8 @@
 #include "utilities.h"
 
 #include <QRandomGenerator>
+#include <QString>
+#include <QStringList>
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QImageReader>
 
 class TestZRCoreConfiguration : public QObject
 {

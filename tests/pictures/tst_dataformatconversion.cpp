@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QPainter>
 
 namespace {
 

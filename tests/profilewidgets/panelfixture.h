@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <QLabel>
+#include <QPushButton>
 
 #include <functional>
 

@@ -6,6 +6,7 @@
 #include "widgets/custommessagebox.h"
 #include "zrsetting/zrsetting.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QMimeData>

@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QClipboard>
+#include <QLabel>
 
 #include <functional>
 

@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QSize>
 
 namespace {
 
