@@ -1,6 +1,6 @@
 #include "applescriptcontrol/applescriptinterpreter.h"
 #include "corvalinth/corvalinth.h"
-#include "inspectorwidgets/fontfamilyselectbutton.h"
+#include "formwidgets/fontfamilyselectbutton.h"
 #include "corvalinth/logfile.h"
 #include "corvalinth/splashscreenlauncher.h"
 #include "language/languageutilities.h"

@@ -1,6 +1,6 @@
 #include "mouseeventpluginwidget.h"
 
-#include "inspectorwidgets/customselectbutton.h"
+#include "formwidgets/customselectbutton.h"
 #include "language/languageutilities.h"
 
 #include <QHBoxLayout>

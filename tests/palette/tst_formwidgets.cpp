@@ -2,15 +2,15 @@
 
 #include "menudriver.h"
 
-#include "inspectorwidgets/audiooutputdeviceselectbutton.h"
-#include "inspectorwidgets/audioplaytypeselectbutton.h"
-#include "inspectorwidgets/customselectbutton.h"
-#include "inspectorwidgets/fontfamilyselectbutton.h"
-#include "inspectorwidgets/fontstylewidget.h"
-#include "inspectorwidgets/hotkeyselectbutton.h"
-#include "inspectorwidgets/listenhotkeyinputbutton.h"
-#include "inspectorwidgets/mouseeventpluginwidget.h"
-#include "inspectorwidgets/multimediaactionselectbutton.h"
+#include "formwidgets/audiooutputdeviceselectbutton.h"
+#include "formwidgets/audioplaytypeselectbutton.h"
+#include "formwidgets/customselectbutton.h"
+#include "formwidgets/fontfamilyselectbutton.h"
+#include "formwidgets/fontstylewidget.h"
+#include "formwidgets/hotkeyselectbutton.h"
+#include "formwidgets/listenhotkeyinputbutton.h"
+#include "formwidgets/mouseeventpluginwidget.h"
+#include "formwidgets/multimediaactionselectbutton.h"
 #include "widgets/zrspinbox.h"
 #include "language/languageutilities.h"
 
@@ -55,7 +55,7 @@ void clickLeft(QWidget *button)
 
 } // namespace
 
-class TestInspectorWidgets : public QObject
+class TestFormWidgets : public QObject
 {
     Q_OBJECT
 
@@ -658,5 +658,5 @@ private slots:
     }
 };
 
-CORVALINTH_TEST_MAIN(TestInspectorWidgets)
-#include "tst_inspectorwidgets.moc"
+CORVALINTH_TEST_MAIN(TestFormWidgets)
+#include "tst_formwidgets.moc"

@@ -1,6 +1,6 @@
 #include "hotkeyselectbutton.h"
 
-#include "inspectorwidgets/inspectorlooks.h"
+#include "formwidgets/formlooks.h"
 #include "language/languageutilities.h"
 
 #include <QAction>
@@ -118,7 +118,7 @@ HotkeySelectButton::HotkeySelectButton(QWidget *parent)
     setToolTip(LanguageUtilities::getTranslation(QStringLiteral("SelectHotkey"),
                                                  QStringLiteral("选择热键")));
     m_menu->setMinimumSize(160, height());
-    m_menu->setStyleSheet(InspectorLooks::menuWithLabelsStyle());
+    m_menu->setStyleSheet(FormLooks::menuWithLabelsStyle());
 }
 
 HotkeySelectButton::~HotkeySelectButton()

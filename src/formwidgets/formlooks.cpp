@@ -1,4 +1,4 @@
-#include "inspectorlooks.h"
+#include "formlooks.h"
 
 #include <QAction>
 #include <QIcon>
@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QWidget>
 
-namespace InspectorLooks {
+namespace FormLooks {
 
 QString dropDownStyle()
 {
@@ -91,4 +91,4 @@ QAction *pickBelow(QMenu *menu, QAbstractButton *button, int currentIndex, const
     return runBelow(menu, button);
 }
 
-} // namespace InspectorLooks
+} // namespace FormLooks

@@ -1,16 +1,16 @@
 #include "customselectbutton.h"
 
-#include "inspectorwidgets/inspectorlooks.h"
+#include "formwidgets/formlooks.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
 
 CustomSelectButton::CustomSelectButton(QWidget *parent)
-    : QPushButton(parent), m_menu(new QMenu(this)), m_checkMark(InspectorLooks::checkMarkPath())
+    : QPushButton(parent), m_menu(new QMenu(this)), m_checkMark(FormLooks::checkMarkPath())
 {
-    setStyleSheet(InspectorLooks::dropDownStyle());
-    m_menu->setStyleSheet(InspectorLooks::menuWithLabelsStyle());
+    setStyleSheet(FormLooks::dropDownStyle());
+    m_menu->setStyleSheet(FormLooks::menuWithLabelsStyle());
     m_menu->setMinimumSize(160, height());
 }
 
@@ -24,7 +24,7 @@ void CustomSelectButton::setItems(QList<QString> items)
 {
     items.removeDuplicates();
     m_items = items;
-    InspectorLooks::clearMenu(m_menu);
+    FormLooks::clearMenu(m_menu);
     for (const QString &item : std::as_const(m_items))
         m_menu->addAction(item);
 }
@@ -100,7 +100,7 @@ void CustomSelectButton::removeItem(QString item)
 
 void CustomSelectButton::showMenu()
 {
-    QAction *picked = InspectorLooks::pickBelow(m_menu, this, m_currentIndex, m_checkMark);
+    QAction *picked = FormLooks::pickBelow(m_menu, this, m_currentIndex, m_checkMark);
     if (!picked || picked->text() == text())
         return;
     setText(picked->text());

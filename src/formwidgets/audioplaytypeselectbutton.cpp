@@ -1,6 +1,6 @@
 #include "audioplaytypeselectbutton.h"
 
-#include "inspectorwidgets/inspectorlooks.h"
+#include "formwidgets/formlooks.h"
 #include "language/languageutilities.h"
 
 #include <QAction>
@@ -8,10 +8,10 @@
 #include <QMouseEvent>
 
 AudioPlayTypeSelectButton::AudioPlayTypeSelectButton(QWidget *parent)
-    : QPushButton(parent), m_menu(new QMenu), m_checkMark(InspectorLooks::checkMarkPath())
+    : QPushButton(parent), m_menu(new QMenu), m_checkMark(FormLooks::checkMarkPath())
 {
-    setStyleSheet(InspectorLooks::dropDownStyle());
-    m_menu->setStyleSheet(InspectorLooks::menuStyle());
+    setStyleSheet(FormLooks::dropDownStyle());
+    m_menu->setStyleSheet(FormLooks::menuStyle());
     setToolTip(LanguageUtilities::getTranslation(QStringLiteral("SelectAudioPlaybackType"),
                                                  QStringLiteral("选择音频播放类型")));
     m_menu->addAction(LanguageUtilities::getTranslation(QStringLiteral("PlayOrStop"),
@@ -46,8 +46,8 @@ void AudioPlayTypeSelectButton::setCurrentText(const QString &text)
 
 void AudioPlayTypeSelectButton::showMenu()
 {
-    InspectorLooks::markEntry(m_menu, m_menu->actions().value(m_currentIndex), m_checkMark);
-    QAction *picked = InspectorLooks::runBelow(m_menu, this);
+    FormLooks::markEntry(m_menu, m_menu->actions().value(m_currentIndex), m_checkMark);
+    QAction *picked = FormLooks::runBelow(m_menu, this);
     if (!picked || picked->text() == text())
         return;
     setText(picked->text());

@@ -11,7 +11,7 @@ class QWidget;
 // The looks and the menu handling that the menu buttons of the inspector's
 // forms share: the drop-down look of the buttons, the menu look of their
 // menus, marking the current entry and running a menu below its button.
-namespace InspectorLooks {
+namespace FormLooks {
 
 // The button: dark background, arrow at the right, grey border, white text.
 QString dropDownStyle();
@@ -42,4 +42,4 @@ QAction *runBelow(QMenu *menu, QWidget *anchor);
 // first one. The picked entry, or null.
 QAction *pickBelow(QMenu *menu, QAbstractButton *button, int currentIndex, const QIcon &checkMark);
 
-} // namespace InspectorLooks
+} // namespace FormLooks

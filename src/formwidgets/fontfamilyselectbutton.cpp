@@ -1,6 +1,6 @@
 #include "fontfamilyselectbutton.h"
 
-#include "inspectorwidgets/inspectorlooks.h"
+#include "formwidgets/formlooks.h"
 #include "language/languageutilities.h"
 
 #include <QAction>
@@ -63,15 +63,15 @@ int FontFamilySelectButton::getDefaultFontID()
 }
 
 FontFamilySelectButton::FontFamilySelectButton(QWidget *parent)
-    : QPushButton(parent), m_menu(new QMenu), m_checkMark(InspectorLooks::checkMarkPath())
+    : QPushButton(parent), m_menu(new QMenu), m_checkMark(FormLooks::checkMarkPath())
 {
-    m_menu->setStyleSheet(InspectorLooks::menuStyle());
+    m_menu->setStyleSheet(FormLooks::menuStyle());
     for (const auto &font : std::as_const(externalFonts))
         m_families << font.second;
     if (m_families.isEmpty())
         m_families = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
     m_currentFamily = getDefaultFontFamilyName();
-    setStyleSheet(InspectorLooks::dropDownStyle());
+    setStyleSheet(FormLooks::dropDownStyle());
     setToolTip(
         LanguageUtilities::getTranslation(QStringLiteral("FontFamily"), QStringLiteral("字体族")));
     setText(m_currentFamily);
@@ -85,16 +85,16 @@ FontFamilySelectButton::~FontFamilySelectButton()
 
 void FontFamilySelectButton::refreshMenuBar()
 {
-    InspectorLooks::clearMenu(m_menu);
+    FormLooks::clearMenu(m_menu);
     QAction *current = nullptr;
     for (const QString &family : std::as_const(m_families)) {
         QAction *entry = m_menu->addAction(family);
         if (!current && family == m_currentFamily)
             current = entry;
     }
-    InspectorLooks::markEntry(m_menu, current, m_checkMark);
+    FormLooks::markEntry(m_menu, current, m_checkMark);
 
-    QAction *picked = InspectorLooks::runBelow(m_menu, this);
+    QAction *picked = FormLooks::runBelow(m_menu, this);
     if (picked && picked->text() != m_currentFamily) {
         m_currentFamily = picked->text();
         emit selectFontFamily(m_currentFamily);

@@ -1,6 +1,6 @@
 #include "fontstylewidget.h"
 
-#include "inspectorwidgets/fontfamilyselectbutton.h"
+#include "formwidgets/fontfamilyselectbutton.h"
 #include "widgets/zrspinbox.h"
 #include "language/languageutilities.h"
 

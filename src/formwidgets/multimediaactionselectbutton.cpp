@@ -1,6 +1,6 @@
 #include "multimediaactionselectbutton.h"
 
-#include "inspectorwidgets/inspectorlooks.h"
+#include "formwidgets/formlooks.h"
 #include "language/languageutilities.h"
 
 #include <QAction>
@@ -19,10 +19,10 @@ constexpr std::array<int, 2> kKnobPractical = {18, 22};
 } // namespace
 
 MultimediaActionSelectButton::MultimediaActionSelectButton(QWidget *parent)
-    : QPushButton(parent), m_menu(new QMenu), m_checkMark(InspectorLooks::checkMarkPath())
+    : QPushButton(parent), m_menu(new QMenu), m_checkMark(FormLooks::checkMarkPath())
 {
-    setStyleSheet(InspectorLooks::dropDownStyle());
-    m_menu->setStyleSheet(InspectorLooks::menuStyle());
+    setStyleSheet(FormLooks::dropDownStyle());
+    m_menu->setStyleSheet(FormLooks::menuStyle());
     setToolTip(LanguageUtilities::getTranslation(QStringLiteral("MultimediaOperation"),
                                                  QStringLiteral("多媒体操作")));
 }
@@ -37,7 +37,7 @@ void MultimediaActionSelectButton::setController(const QString &controller)
 {
     m_controller = controller;
     if (controller == kKeypadController) {
-        InspectorLooks::clearMenu(m_menu);
+        FormLooks::clearMenu(m_menu);
         m_menu->addAction(LanguageUtilities::getTranslation(QStringLiteral("Previous"),
                                                             QStringLiteral("上一曲")));
         m_menu->addAction(LanguageUtilities::getTranslation(QStringLiteral("PlayOrPause"),
@@ -61,7 +61,7 @@ void MultimediaActionSelectButton::setController(const QString &controller)
         m_menu->addAction(
             LanguageUtilities::getTranslation(QStringLiteral("Popup"), QStringLiteral("弹出")));
     } else if (controller == kKnobController) {
-        InspectorLooks::clearMenu(m_menu);
+        FormLooks::clearMenu(m_menu);
         m_menu->addAction(
             LanguageUtilities::getTranslation(QStringLiteral("Volume"), QStringLiteral("音量")));
         m_menu->addAction(
@@ -117,7 +117,7 @@ void MultimediaActionSelectButton::setCurrentText(const QString &text)
 
 void MultimediaActionSelectButton::showMenu()
 {
-    QAction *picked = InspectorLooks::pickBelow(m_menu, this, m_currentIndex, m_checkMark);
+    QAction *picked = FormLooks::pickBelow(m_menu, this, m_currentIndex, m_checkMark);
     if (!picked || picked->text() == text())
         return;
     setText(picked->text());

@@ -1,6 +1,6 @@
 #include "audiooutputdeviceselectbutton.h"
 
-#include "inspectorwidgets/inspectorlooks.h"
+#include "formwidgets/formlooks.h"
 #include "language/languageutilities.h"
 
 #include <QAction>
@@ -14,10 +14,10 @@ constexpr int kOutputMenuExtraWidth = 64;
 } // namespace
 
 AudioOutputDeviceSelectButton::AudioOutputDeviceSelectButton(QWidget *parent)
-    : QPushButton(parent), m_menu(new QMenu), m_checkMark(InspectorLooks::checkMarkPath())
+    : QPushButton(parent), m_menu(new QMenu), m_checkMark(FormLooks::checkMarkPath())
 {
-    setStyleSheet(InspectorLooks::dropDownStyle());
-    m_menu->setStyleSheet(InspectorLooks::menuStyle());
+    setStyleSheet(FormLooks::dropDownStyle());
+    m_menu->setStyleSheet(FormLooks::menuStyle());
     setToolTip(LanguageUtilities::getTranslation(QStringLiteral("SelectAudioOutputDevice"),
                                                  QStringLiteral("选择音频输出设备")));
 }
@@ -60,7 +60,7 @@ void AudioOutputDeviceSelectButton::setCurrentDevice(const QString &name)
 
 void AudioOutputDeviceSelectButton::updateMenu()
 {
-    InspectorLooks::clearMenu(m_menu);
+    FormLooks::clearMenu(m_menu);
     m_menu->addAction(getDefaultAudioOutputDevice().description());
     m_menu->addSeparator();
     const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
@@ -76,19 +76,19 @@ void AudioOutputDeviceSelectButton::updateMenu()
             m_menu->addAction(output.description());
     }
     QAction *current = nullptr;
-    for (QAction *entry : InspectorLooks::pickableEntries(m_menu)) {
+    for (QAction *entry : FormLooks::pickableEntries(m_menu)) {
         if (entry->text() == text()) {
             current = entry;
             break;
         }
     }
-    InspectorLooks::markEntry(m_menu, current, m_checkMark);
+    FormLooks::markEntry(m_menu, current, m_checkMark);
 }
 
 void AudioOutputDeviceSelectButton::showMenu()
 {
     updateMenu();
-    QAction *picked = InspectorLooks::runBelow(m_menu, this);
+    QAction *picked = FormLooks::runBelow(m_menu, this);
     if (!picked || picked->text() == text())
         return;
     setText(picked->text());
