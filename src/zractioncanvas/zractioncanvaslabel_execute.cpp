@@ -18,9 +18,6 @@ namespace {
 
 constexpr quint16 kReturnKey = 36;
 
-// Single-shot timers below this length are precise, longer ones coarse.
-constexpr int kPreciseTimerLimit = 2000;
-
 bool actionSettingsFlag(const QJsonObject &settings, const char *key)
 {
     const QJsonValue value = settings.value(QLatin1String(key));
@@ -51,8 +48,8 @@ void ZRActionCanvasLabel::performAction(bool down, bool up, int keyUpDelay)
 
 void ZRActionCanvasLabel::scheduleKeyUp(int delay)
 {
-    QTimer::singleShot(delay, delay < kPreciseTimerLimit ? Qt::PreciseTimer : Qt::CoarseTimer, this,
-                       [this] { keyUp(); });
+    // A coarse timer may fire up to 5% early, which would cut a long press short.
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, [this] { keyUp(); });
 }
 
 void ZRActionCanvasLabel::performActionKeyDown()
