@@ -326,6 +326,7 @@ void ZRActionCanvasLabel::titleParametersDidChange()
 void ZRActionCanvasLabel::updateThisPixmap()
 {
     composedImage = getThisImage();
+    composedDeviceImage = composedImage;
     QPixmap pixmap = QPixmap::fromImage(composedImage, Qt::AutoColor);
     addRoundedCorners(pixmap, 15, 15);
     setPixmap(pixmap);

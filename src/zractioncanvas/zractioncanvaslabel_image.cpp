@@ -1,6 +1,7 @@
 #include "zractioncanvaslabel.h"
 
 #include "dataformatconversion/dataformatconversion.h"
+#include "usbmanager/usbmanager.h"
 #include "utilities/utilities.h"
 #include "zrslotpluginlink.h"
 
@@ -9,6 +10,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+
+#include <utility>
 
 // The plain key image: the layers in their order (a plugin's temporary image,
 // the secondary-screen background, the current state's custom image) over a
@@ -130,4 +133,81 @@ void ZRActionCanvasLabel::addRoundedCorners(QPixmap &pixmap, double xRadius, dou
     painter.drawPixmap(0, 0, pixmap);
     painter.end();
     pixmap = rounded;
+}
+
+QPixmap ZRActionCanvasLabel::getThisPixmap()
+{
+    return QPixmap::fromImage(getThisImage());
+}
+
+QImage ZRActionCanvasLabel::getTmpDisplayImage(const QByteArray &bytes)
+{
+    return keyCanvasOf(keyImageFromBytes(bytes));
+}
+
+QPixmap ZRActionCanvasLabel::getTmpDisplayPixmap(const QByteArray &bytes)
+{
+    return QPixmap::fromImage(getTmpDisplayImage(bytes));
+}
+
+QImage ZRActionCanvasLabel::getPluginRemovedImage() const
+{
+    return keyCanvasOf(QImage());
+}
+
+QPixmap ZRActionCanvasLabel::getPluginRemovedPixmap() const
+{
+    return QPixmap::fromImage(getPluginRemovedImage());
+}
+
+QPixmap ZRActionCanvasLabel::getMultiActionItemPixmap(int index)
+{
+    return QPixmap::fromImage(getMultiActionItemImage(index));
+}
+
+QImage ZRActionCanvasLabel::getMultiActionItemImage(int index)
+{
+    if (index < 0 || index >= actionData.Actions.size())
+        return {};
+    return keyCanvasOf(QImage());
+}
+
+void ZRActionCanvasLabel::drawTextToImage(QImage &image, bool outlined)
+{
+    Q_UNUSED(image);
+    Q_UNUSED(outlined);
+}
+
+void ZRActionCanvasLabel::drawTextToPixmap(QPixmap &pixmap, bool outlined)
+{
+    Q_UNUSED(pixmap);
+    Q_UNUSED(outlined);
+}
+
+QPainterPath ZRActionCanvasLabel::addPathText(QRect rect, QFont font, const QString &text,
+                                              const QString &alignment)
+{
+    Q_UNUSED(alignment);
+    QPainterPath path;
+    path.addText(QPointF(0, rect.height()), font, text);
+    return path;
+}
+
+void ZRActionCanvasLabel::clearThisPixmap()
+{
+    if (controller == QLatin1String("SecondaryScreen")) {
+        sendThisPixmap();
+        return;
+    }
+    UsbManager::instance()->addClearCommand(static_cast<unsigned char>(location));
+}
+
+void ZRActionCanvasLabel::exchangeTmpDisplayData(ZRActionCanvasLabel *first,
+                                                 ZRActionCanvasLabel *second)
+{
+    if (first == nullptr || second == nullptr)
+        return;
+    std::swap(first->tmpDisplayString, second->tmpDisplayString);
+    std::swap(first->tmpDisplayImageData, second->tmpDisplayImageData);
+    std::swap(first->target, second->target);
 }
