@@ -22,6 +22,7 @@
 
 class QFileInfo;
 class QMimeData;
+class QPaintDevice;
 class QThread;
 class ZRMultiActionRun;
 
@@ -186,7 +187,8 @@ public:
     void setStates(const QJsonArray &states);
     static QList<StatesData> StatesJsonArrayToStatesData(const QJsonArray &states);
 
-    void setTarget(int value) { target = value; }
+    // 0 pad and software, 1 pad only, 2 software only; any other value is 0.
+    void setTarget(int value) { target = (value == 1 || value == 2) ? value : 0; }
     int getTarget() const { return target; }
     void tryToRemoveOldImage();
     void setTmpDisplayString(const QString &text) { tmpDisplayString = text; }
@@ -350,6 +352,24 @@ public slots:
 private:
     friend class ZRMultiActionRun;
 
+    // Key image composition (zractioncanvaslabel_image.cpp).
+    enum class KeyImageAudience { Software, Pad };
+    struct EncodedKeyImage
+    {
+        QImage image;
+        QString orientation;
+        QByteArray bytes;
+    };
+    bool targetShows(KeyImageAudience audience) const;
+    QSize currentKeySize() const;
+    QString customImageFileForReading(const QString &name) const;
+    QImage stateLayerImage(const QSize &size);
+    QString titleTextFor(KeyImageAudience audience);
+    void drawTitleFor(QPaintDevice &device, const QSize &size, KeyImageAudience audience,
+                      bool outlined);
+    QImage composeKeyImage(KeyImageAudience audience, bool titleOnRemovedPlugin);
+    ImageStruct keyImageRecord(const QImage &image, bool pressed);
+
     // Stores the action in the profile shown; secrets are taken out first.
     void storeAction();
     // Item-aware access to one Settings object.
@@ -381,8 +401,9 @@ private:
     bool multiActionPending = false;          // a start waits for passwords
     int multiActionCurrentItemIndex = -1;
     QImage composedImage;
-    QImage composedDeviceImage; // what the pad shows; composedImage when the target is 0
-    int lastJpegQuality = 100;  // where the last key image's quality ladder ended
+    QImage composedDeviceImage;     // what the pad shows; composedImage when the target is 0
+    int lastJpegQuality = 100;      // where the last key image's quality ladder ended
+    EncodedKeyImage lastEncoded[2]; // the last record's picture and bytes: plain, pressed
     QString controller = QStringLiteral("Keypad");
     SendImageState sendImageState = SendImageOn;
     QString propertyInspectorContext;

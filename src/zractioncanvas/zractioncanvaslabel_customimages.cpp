@@ -77,7 +77,8 @@ QString ZRActionCanvasLabel::getCustomImagesAbsolutePath(const QString &name)
     const QString oldPath = getOldCustomImagesAbsolutePath(name);
     if (!QFileInfo(oldPath).isFile())
         return folder + name;
-    const QString newName = ZRProfileManager::instance()->getCustomImagesName(QStringLiteral("png"));
+    const QString newName =
+        ZRProfileManager::instance()->getCustomImagesName(QStringLiteral("png"));
     if (!QFile::copy(oldPath, folder + newName)) {
         qWarning() << "Could not move the legacy key image" << oldPath << "into" << folder;
         return oldPath;
@@ -132,9 +133,8 @@ void ZRActionCanvasLabel::removeCustomImages()
 
 void ZRActionCanvasLabel::setFileInformation(const QFileInfo &fileInfo)
 {
-    fileInformation = FileInformation(fileInfo.baseName(), fileInfo.fileName(),
-                                      fileInfo.filePath(), fileInfo.canonicalFilePath(),
-                                      fileInfo.path(),
+    fileInformation = FileInformation(fileInfo.baseName(), fileInfo.fileName(), fileInfo.filePath(),
+                                      fileInfo.canonicalFilePath(), fileInfo.path(),
                                       Utilities::getApplicationIcon(fileInfo.canonicalFilePath()));
 }
 
