@@ -86,8 +86,8 @@ QFont ZRKeyImageComposer::titleFont(const QFont &base, const TitleStyle &style)
     return font;
 }
 
-QList<int> ZRKeyImageComposer::titleBaselines(int lineHeight, int ascent, int lineCount,
-                                              int height, const QString &alignment)
+QList<int> ZRKeyImageComposer::titleBaselines(int lineHeight, int ascent, int lineCount, int height,
+                                              const QString &alignment)
 {
     const int h = lineHeight;
     QList<int> baselines;
@@ -189,9 +189,8 @@ ZRKeyImageComposer::Orientation ZRKeyImageComposer::orientationOf(const QString 
     static const QStringList quarterLeft = {
         QStringLiteral("Corvalinth[K15S]"), QStringLiteral("DV-B7703A"), QStringLiteral("VXK310"),
         QStringLiteral("VXK310E"),          QStringLiteral("VXK310R"),   QStringLiteral("TR270")};
-    static const QStringList quarterRight = {QStringLiteral("ZM42"),
-                                             QStringLiteral("Corvalinth[K15M]"),
-                                             QStringLiteral("BENO")};
+    static const QStringList quarterRight = {
+        QStringLiteral("ZM42"), QStringLiteral("Corvalinth[K15M]"), QStringLiteral("BENO")};
     Orientation orientation;
     if (mirrored.contains(model)) {
         orientation.rotate = userRotation > 0;
@@ -223,9 +222,8 @@ QByteArray ZRKeyImageComposer::encodeJpeg(const QImage &image, int quality)
 }
 
 QByteArray ZRKeyImageComposer::encodeWithinLimit(const QImage &image,
-                                                 const Orientation &orientation,
-                                                 qsizetype maxBytes, int &qualityHint,
-                                                 int *encodes)
+                                                 const Orientation &orientation, qsizetype maxBytes,
+                                                 int &qualityHint, int *encodes)
 {
     if (image.isNull())
         return {};
@@ -234,9 +232,8 @@ QByteArray ZRKeyImageComposer::encodeWithinLimit(const QImage &image,
         ++count;
         return encodeJpeg(source, quality);
     };
-    const QImage oriented = onBlack(
-        DataFormatConversion::orientedImage(image, orientation.rotate, orientation.angle,
-                                            orientation.mirror, orientation.mirror));
+    const QImage oriented = onBlack(DataFormatConversion::orientedImage(
+        image, orientation.rotate, orientation.angle, orientation.mirror, orientation.mirror));
 
     int quality = ladderStepAtOrBelow(qualityHint);
     QByteArray bytes = encodeAt(oriented, quality);
@@ -277,8 +274,8 @@ QByteArray ZRKeyImageComposer::encodeWithinLimit(const QImage &image,
             if (!bytes.isEmpty() && bytes.size() <= maxBytes) {
                 if (encodes)
                     *encodes = count;
-                qInfo() << "Key image reduced to" << factor << "of its detail to fit in"
-                        << maxBytes << "bytes";
+                qInfo() << "Key image reduced to" << factor << "of its detail to fit in" << maxBytes
+                        << "bytes";
                 return bytes;
             }
         }
