@@ -204,8 +204,8 @@ private slots:
         slot->setActionData(titled("com.tests.gone.action", "", "Gone"));
         const QImage preview = slot->getComposedImage();
         QCOMPARE(preview.size(), QSize(100, 100));
-        const QImage bare = ZRKeyImageComposer::scaledToKey(
-            ZRKeyImageComposer::questionMarkImage(), QSize(100, 100));
+        const QImage bare = ZRKeyImageComposer::scaledToKey(ZRKeyImageComposer::questionMarkImage(),
+                                                            QSize(100, 100));
         QCOMPARE(slot->getPluginRemovedImage(), bare);
         QCOMPARE(slot->getThisPixmap().toImage().convertToFormat(bare.format()), bare);
         QVERIFY(preview != bare); // the title
@@ -239,8 +239,8 @@ private slots:
     {
         auto slot = slotOnKey(6);
         slot->setActionData(titled(
-            Hotkey, "DATA:IMAGE/PNG;BASE64," + QString::fromLatin1(png(solid(Qt::green)).toBase64()),
-            ""));
+            Hotkey,
+            "DATA:IMAGE/PNG;BASE64," + QString::fromLatin1(png(solid(Qt::green)).toBase64()), ""));
         QVERIFY(near(centre(slot->getComposedImage()), Qt::green));
 
         const QString plugin = slot->getPluginFilePath();
@@ -340,9 +340,8 @@ private slots:
         QFETCH(int, height);
         QFETCH(QString, alignment);
         QFETCH(QList<int>, expected);
-        QCOMPARE(
-            ZRKeyImageComposer::titleBaselines(lineHeight, ascent, lines, height, alignment),
-            expected);
+        QCOMPARE(ZRKeyImageComposer::titleBaselines(lineHeight, ascent, lines, height, alignment),
+                 expected);
     }
 
     // The title is drawn two points larger than stored, in its colour with
