@@ -142,10 +142,10 @@ int main(int argc, char *argv[])
     const ProfileData profile = ZRProfileManager::instance()->createProfile(model);
     ZRProfileManager::instance()->setCurrentProfile(profile.FolderName, profile.FolderPath);
     const QString builtIn = home.path() + "/builtin";
-    writeJson(builtIn + "/com.vostrel.corvalinth.system.hotkey.sdPlugin/manifest.json",
-              {{"PrivateAPI", true},
-               {"Actions",
-                QJsonArray{QJsonObject{{"UUID", "com.vostrel.corvalinth.system.hotkey"}}}}});
+    writeJson(
+        builtIn + "/com.vostrel.corvalinth.system.hotkey.sdPlugin/manifest.json",
+        {{"PrivateAPI", true},
+         {"Actions", QJsonArray{QJsonObject{{"UUID", "com.vostrel.corvalinth.system.hotkey"}}}}});
     ZRPluginManager::setPrivatePluginsRootForTesting(builtIn);
     ZRPluginManager::instance()->loadPrivatePlugins();
 

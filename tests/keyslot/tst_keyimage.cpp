@@ -315,6 +315,41 @@ private slots:
         QCOMPARE(slot->getComposedDeviceImage() != plain, onPad);
     }
 
+    // Page numbers: the page shown for the indicator, the page to go to for
+    // the go-to action, whatever ShowTitle says.
+    void pageNumbers()
+    {
+        const ProfileData profile = showNewProfile("Corvalinth[K15]");
+        Utilities::saveDeviceConfig("Corvalinth[K15]", profile.FolderName, profile.FolderPath);
+        ZRProfileManager *profiles = ZRProfileManager::instance();
+        QJsonObject pages =
+            profiles->createProfilePages("Corvalinth[K15]", profile.FolderName, profile.FolderPath);
+        const QJsonArray list = pages.value("Pages").toArray();
+        QVERIFY(list.size() >= 3);
+
+        const auto composed = [](const ActionData &data) {
+            auto slot = slotOnKey(1);
+            slot->setActionData(data);
+            return slot->getComposedImage();
+        };
+        const auto pageAction = [](const char *uuid, bool showTitle, const QJsonObject &settings) {
+            ActionData data = action(uuid, "page-id", settings);
+            data.States = QJsonArray{QJsonObject{{"ShowTitle", showTitle}, {"Title", ""}}};
+            return data;
+        };
+        const QImage goto1 = composed(pageAction("com.vostrel.corvalinth.page.goto", false, {}));
+        const QImage goto3 =
+            composed(pageAction("com.vostrel.corvalinth.page.goto", true, {{"PageIndex", 3}}));
+        QVERIFY(goto1 != goto3);
+
+        pages.insert("Current", list.at(0).toString());
+        QVERIFY(profiles->saveProfilePages(pages, profile.FolderName, profile.FolderPath));
+        QCOMPARE(composed(pageAction("com.vostrel.corvalinth.page.indicator", false, {})), goto1);
+        pages.insert("Current", list.at(2).toString());
+        QVERIFY(profiles->saveProfilePages(pages, profile.FolderName, profile.FolderPath));
+        QCOMPARE(composed(pageAction("com.vostrel.corvalinth.page.indicator", true, {})), goto3);
+    }
+
     // The title's base lines (line height, ascent, lines, key height, alignment).
     void titleBaselines_data()
     {
