@@ -232,6 +232,8 @@ void ZRKeyImageComposer::drawTitle(QPaintDevice &target, const QSize &size, cons
         const QFontMetrics metrics(font);
         const QList<int> baselines = titleBaselines(
             metrics.height(), metrics.ascent(), int(lines.size()), size.height(), style.alignment);
+        // The width pass below draws every letter of the title first, so the
+        // placing pass only finds letters: no insertion moves them meanwhile.
         struct Placed
         {
             const OutlinedGlyph *glyph;
