@@ -45,17 +45,6 @@ void clipShowError(const QString &text)
         text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
-// The file of the older per-position layout of a key.
-QString clipLegacyImagePath(int column, int row)
-{
-    const QString profilePath = ZRProfileManager::instance()->getCurrentZRProfilePath();
-    if (profilePath.isEmpty())
-        return {};
-    return QDir::toNativeSeparators(profilePath + QLatin1Char('/') +
-                                    ActionData::coordinatesText(column, row) +
-                                    QStringLiteral("/CustomImages/state0.png"));
-}
-
 // A copy of a custom image file of the profile shown under a new name; the
 // new name, or empty when there was nothing to copy.
 QString clipDuplicateCustomImage(const QString &name)
@@ -115,7 +104,7 @@ void ZRActionCanvasLabel::myCopy()
     int index = imageStateIndex(actionData);
     if (index < 0 || index >= actionData.States.size())
         index = 0;
-    const QString legacy = clipLegacyImagePath(column, row);
+    const QString legacy = getOldCustomImagesAbsolutePath(QStringLiteral("state0.png"));
     const QString named = customImagePathOf(
         actionData.States.at(index).toObject().value(QLatin1String("Image")).toString());
     QPixmap picture;
@@ -166,7 +155,8 @@ void ZRActionCanvasLabel::myPaste()
     ZRProfileManager *profiles = ZRProfileManager::instance();
     if (action.UUID == kClipFolderUUID) {
         if (Utilities::getCurrentDevice() == QLatin1String("Corvalinth[K17]") &&
-            profiles->getCurrentZRProfileName() != ZRProfileManager::getCurrentMainZRProfileName()) {
+            profiles->getCurrentZRProfileName() !=
+                ZRProfileManager::getCurrentMainZRProfileName()) {
             clipShowError(LanguageUtilities::getTranslation(
                 QStringLiteral("CanNotAddDir"), QStringLiteral("无法在当前位置添加文件夹操作！")));
             return;
@@ -219,9 +209,8 @@ void ZRActionCanvasLabel::myPaste()
         QString image;
         if (!picture.isNull() && i == pictureState) {
             const QString name = profiles->getCustomImagesName(QStringLiteral("png"));
-            const QString path = customImagePathOf(name);
-            if (!path.isEmpty() && QDir().mkpath(QFileInfo(path).absolutePath()) &&
-                picture.save(path, "png", 100))
+            const QString path = getCustomImagesAbsolutePath(name);
+            if (!path.isEmpty() && picture.save(path, "png", 100))
                 image = name;
             else
                 qWarning() << "The pasted key image could not be written to" << path;
@@ -297,7 +286,7 @@ void ZRActionCanvasLabel::deleteAction()
         qWarning() << "The action at" << oldColumn << oldRow
                    << "could not be removed from the profile";
     resetActionData();
-    clearKeyOnPad();
+    clearThisPixmap();
     emit sigShowAddActionTipsWidget();
 }
 
@@ -332,7 +321,7 @@ void ZRActionCanvasLabel::releaseBoundAction(bool announce)
         if (!folder.isEmpty() && !ZRProfileManager::instance()->deleteFolderActionProfile(folder))
             qWarning() << "The folder sub-profile" << folder << "could not be deleted";
     }
-    removeOwnCustomImages();
+    removeCustomImages();
 
     // The keychain entries of its passwords go with the action.
     if (isPasswordActionUUID(actionData.UUID))
@@ -343,34 +332,4 @@ void ZRActionCanvasLabel::releaseBoundAction(bool announce)
             ZRPasswordStore::instance()->remove(item.value(QLatin1String("ActionID")).toString());
     }
     actionData.ActionID.clear();
-}
-
-void ZRActionCanvasLabel::removeOwnCustomImages()
-{
-    // The older per-position layout: the files of the key's own folder.
-    const QString legacy = clipLegacyImagePath(column, row);
-    if (!legacy.isEmpty()) {
-        const QDir folder = QFileInfo(legacy).absoluteDir();
-        const QFileInfoList files = folder.entryInfoList(QDir::Files | QDir::Hidden);
-        for (const QFileInfo &file : files)
-            std::ignore = Utilities::deleteFile(file.absoluteFilePath());
-    }
-    // Only bare names of the profile's "Images" folder name a file of the
-    // key: data URIs, plugin images and names with folders are left alone.
-    for (const QJsonValue &value : std::as_const(actionData.States)) {
-        const QString path = customImagePathOf(value.toObject().value(QLatin1String("Image")).toString());
-        if (!path.isEmpty() && QFileInfo(path).isFile())
-            std::ignore = Utilities::deleteFile(path);
-    }
-}
-
-void ZRActionCanvasLabel::clearKeyOnPad()
-{
-    if (controller == QLatin1String("SecondaryScreen")) {
-        sendThisPixmap();
-        return;
-    }
-    if (location < 0 || location > 255)
-        return;
-    UsbManager::instance()->addClearCommand(static_cast<unsigned char>(location));
 }

@@ -32,48 +32,21 @@ const QLatin1String kDropBuiltInLaunchImage("Images/btn_launch");
 
 QJsonObject dropHotkeyEntry()
 {
-    return QJsonObject{{"KeyModifiers", 65536}, {"KeyCmd", false},    {"RKeyCmd", false},
-                       {"KeyCtrl", false},      {"RKeyCtrl", false},  {"KeyOption", false},
-                       {"RKeyOption", false},   {"KeyShift", false},  {"RKeyShift", false},
-                       {"NativeCode", -1},      {"QTKeyCode", -1},    {"VKeyCode", -1}};
-}
-
-// The record of a dropped file: its names and folder, and, for a program or
-// a link, its target and that target's icon.
-FileInformation dropFileInformationOf(const QString &path)
-{
-    const QFileInfo info(path);
-    FileInformation information;
-    information.DisplayName = info.baseName();
-    information.FileName = info.fileName();
-    information.FilePath = path;
-    information.TargetPath = path;
-    information.FolderPath = info.path();
-    if (info.isExecutable() || info.isShortcut() || info.isSymLink()) {
-        const QString target = info.canonicalFilePath();
-        if (!target.isEmpty()) {
-            information.TargetPath = target;
-            information.FileName = QFileInfo(target).fileName();
-            information.Icon = Utilities::getApplicationIcon(target);
-        }
-    }
-    if (info.isBundle() && !info.bundleName().isEmpty()) {
-        information.DisplayName = info.bundleName();
-        information.FileName = info.bundleName();
-    }
-    return information;
+    return QJsonObject{{"KeyModifiers", 65536}, {"KeyCmd", false},   {"RKeyCmd", false},
+                       {"KeyCtrl", false},      {"RKeyCtrl", false}, {"KeyOption", false},
+                       {"RKeyOption", false},   {"KeyShift", false}, {"RKeyShift", false},
+                       {"NativeCode", -1},      {"QTKeyCode", -1},   {"VKeyCode", -1}};
 }
 
 // Writes a picture as a new custom image of the profile shown; its name, or
 // empty when it could not be written.
-QString dropSaveCustomImage(const QPixmap &picture)
+QString dropSaveCustomImage(ZRActionCanvasLabel *slot, const QPixmap &picture)
 {
     if (picture.isNull())
         return {};
     const QString name = ZRProfileManager::instance()->getCustomImagesName(QStringLiteral("png"));
-    const QString path = ZRActionCanvasLabel::customImagePathOf(name);
-    if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()) ||
-        !picture.save(path, "PNG", 100)) {
+    const QString path = slot->getCustomImagesAbsolutePath(name);
+    if (path.isEmpty() || !picture.save(path, "PNG", 100)) {
         qWarning() << "A custom key image could not be written to" << path;
         return {};
     }
@@ -147,8 +120,10 @@ QJsonObject ZRActionCanvasLabel::defaultSettingsOf(const QString &uuid, const QJ
     if (is("com.vostrel.corvalinth.obsstudio.scene"))
         return {{"sceneCollection", QString()}, {"scene", QString()}};
     if (is("com.vostrel.corvalinth.obsstudio.source"))
-        return {{"sceneCollection", QString()}, {"sceneId", QString()},
-                {"sceneItemId", QString()},     {"sourceId", QString()},
+        return {{"sceneCollection", QString()},
+                {"sceneId", QString()},
+                {"sceneItemId", QString()},
+                {"sourceId", QString()},
                 {"groupSourceId", QString()}};
     if (is("com.vostrel.corvalinth.obsstudio.mixeraudio"))
         return {{"sceneCollection", QString()}, {"mixerSourceId", QString()}};
@@ -177,8 +152,8 @@ QJsonObject ZRActionCanvasLabel::withCurrentStateKeys(const QJsonObject &state)
         move("FStyle", "FontStyle", textOf(state.value(QLatin1String("FStyle"))));
     if (state.contains(QLatin1String("FSize"))) {
         const QJsonValue size = state.value(QLatin1String("FSize"));
-        const int value = size.isString() && !size.toString().isEmpty() ? size.toString().toInt()
-                                                                        : size.toInt(0);
+        const int value =
+            size.isString() && !size.toString().isEmpty() ? size.toString().toInt() : size.toInt(0);
         move("FSize", "FontSize", value);
     }
     if (state.contains(QLatin1String("FUnderline")))
@@ -204,9 +179,8 @@ void ZRActionCanvasLabel::dragEnterEvent(QDragEnterEvent *event)
 
     if (mime->objectName() == kDropPaletteName) {
         const ActionData dragged(mime->property("zrActionData").toJsonObject());
-        const bool fits =
-            dragged.Controllers.contains(QJsonValue(controller)) ||
-            (controller == QLatin1String("Keypad") && dragged.Controllers.isEmpty());
+        const bool fits = dragged.Controllers.contains(QJsonValue(controller)) ||
+                          (controller == QLatin1String("Keypad") && dragged.Controllers.isEmpty());
         if (!fits) {
             event->ignore();
             return;
@@ -296,8 +270,8 @@ bool ZRActionCanvasLabel::dropFile(QDropEvent *event)
         releaseBoundAction();
     }
 
-    fileInformation = dropFileInformationOf(path);
-    QString image = dropSaveCustomImage(fileInformation.Icon);
+    fileInformation = getFileInformation(path);
+    QString image = dropSaveCustomImage(this, fileInformation.Icon);
     if (image.isEmpty())
         image = kDropBuiltInLaunchImage;
 
@@ -377,9 +351,7 @@ void ZRActionCanvasLabel::dropSlotAction(ZRActionCanvasLabel *source)
     moveLegacyImages(moving, source->column, source->row);
     moveLegacyImages(staying, column, row);
 
-    std::swap(tmpDisplayString, source->tmpDisplayString);
-    std::swap(tmpDisplayImageData, source->tmpDisplayImageData);
-    std::swap(target, source->target);
+    exchangeTmpDisplayData(this, source);
 
     setActionData(moving);
     source->setActionData(staying);
@@ -396,13 +368,13 @@ void ZRActionCanvasLabel::dropSlotAction(ZRActionCanvasLabel *source)
         sendThisPixmap();
         if (!profiles->onRemoveAction(source->column, source->row))
             qWarning() << "The key" << source->location << "could not be emptied in the profile";
-        source->clearKeyOnPad();
+        source->clearThisPixmap();
     } else if (there) {
         source->storeAction();
         source->sendThisPixmap();
         if (!profiles->onRemoveAction(column, row))
             qWarning() << "The key" << location << "could not be emptied in the profile";
-        clearKeyOnPad();
+        clearThisPixmap();
     }
     emit sigShowActionPropertyInspectorWidget(this);
 }
@@ -418,7 +390,8 @@ bool ZRActionCanvasLabel::dropPaletteAction(QDropEvent *event, const QJsonObject
         profiles->getCurrentZRProfileName() != ZRProfileManager::getCurrentMainZRProfileName()) {
         event->setAccepted(false);
         std::ignore = CustomMessageBox::error(
-            nullptr, LanguageUtilities::getTranslation(QStringLiteral("Error"), QStringLiteral("错误")),
+            nullptr,
+            LanguageUtilities::getTranslation(QStringLiteral("Error"), QStringLiteral("错误")),
             LanguageUtilities::getTranslation(QStringLiteral("CanNotAddDir"),
                                               QStringLiteral("无法在当前位置添加文件夹操作！")),
             QMessageBox::Ok, QMessageBox::NoButton);

@@ -199,7 +199,8 @@ void ZRActionCanvasLabel::showMenu()
         menu->addSeparator();
         const QFont font(Utilities::getSoftwareDefaultFontFamily());
         addSlotMenuEntry(
-            menu, LanguageUtilities::getTranslation(QStringLiteral("Delete"), QStringLiteral("删除")),
+            menu,
+            LanguageUtilities::getTranslation(QStringLiteral("Delete"), QStringLiteral("删除")),
             true, this, &ZRActionCanvasLabel::requestDeleteAction, &font);
     }
     // The menu runs an event loop of its own; the chosen entry runs after it

@@ -7,5 +7,4 @@
 // confirm button captioned `confirm` and Cancel. It runs modally (a nested
 // event loop: the caller must hold no lock). True when the user confirmed;
 // *dontAskAgain tells whether the box was ticked then.
-[[nodiscard]] bool askSlotQuestion(const QString &text, const QString &confirm,
-                                   bool *dontAskAgain);
+[[nodiscard]] bool askSlotQuestion(const QString &text, const QString &confirm, bool *dontAskAgain);

@@ -54,8 +54,8 @@ class TestKeySlotEdit : public QObject
     // Enters and drops; whether the drag was taken and whether the drop was.
     static QPair<bool, bool> dragAndDrop(ZRActionCanvasLabel *slot, QMimeData *mime)
     {
-        QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction | Qt::CopyAction, mime,
-                              Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton,
+                              Qt::NoModifier);
         QApplication::sendEvent(slot, &enter);
         if (!enter.isAccepted())
             return {false, false};
@@ -193,12 +193,9 @@ private slots:
                                                {"Hotkeys", QJsonArray{hotkey, hotkey, hotkey}}};
         QTest::newRow("website") << QJsonObject{{"UUID", "com.vostrel.corvalinth.system.website"}}
                                  << QJsonObject{{"openInBrowser", true}, {"path", ""}};
-        QTest::newRow("sound") << QJsonObject{{"UUID",
-                                               "com.vostrel.corvalinth.soundboard.playaudio"}}
-                               << QJsonObject{{"actionType", 0},
-                                              {"outputType", ""},
-                                              {"path", ""},
-                                              {"volume", 50}};
+        QTest::newRow("sound")
+            << QJsonObject{{"UUID", "com.vostrel.corvalinth.soundboard.playaudio"}}
+            << QJsonObject{{"actionType", 0}, {"outputType", ""}, {"path", ""}, {"volume", 50}};
         QTest::newRow("password")
             << QJsonObject{{"UUID", "com.vostrel.corvalinth.hardware.system.password"}}
             << QJsonObject{{"isSendingEnter", false}};
@@ -307,14 +304,20 @@ private slots:
         Slot slot = KeySlotFixture::slotOnKey(6);
         const auto mime = paletteDrag({{"UUID", FolderUUID}});
         QCOMPARE(dragAndDrop(slot.get(), mime.get()), qMakePair(true, true));
-        const QString first =
-            KeySlotFixture::storedAction(0, 1).value("Settings").toObject().value("ProfileUUID").toString();
+        const QString first = KeySlotFixture::storedAction(0, 1)
+                                  .value("Settings")
+                                  .toObject()
+                                  .value("ProfileUUID")
+                                  .toString();
         QVERIFY(first.endsWith(".sdProfile"));
         QVERIFY(QFileInfo(subProfilePath(first) + "/manifest.json").isFile());
 
         QCOMPARE(dragAndDrop(slot.get(), mime.get()), qMakePair(true, true));
-        const QString second =
-            KeySlotFixture::storedAction(0, 1).value("Settings").toObject().value("ProfileUUID").toString();
+        const QString second = KeySlotFixture::storedAction(0, 1)
+                                   .value("Settings")
+                                   .toObject()
+                                   .value("ProfileUUID")
+                                   .toString();
         QVERIFY(second != first);
         QVERIFY(QFileInfo(subProfilePath(second) + "/manifest.json").isFile());
         QVERIFY(!QFileInfo::exists(subProfilePath(first)));
@@ -426,7 +429,7 @@ private slots:
     // a single refresh; images of the old per-position layout go with them.
     void slotDragSwapsActions()
     {
-        Slot first = KeySlotFixture::slotOnKey(13); // 2,2
+        Slot first = KeySlotFixture::slotOnKey(13);  // 2,2
         Slot second = KeySlotFixture::slotOnKey(14); // 3,2
         for (const QString position : {"2,2", "3,2"}) {
             QImage picture(20, 20, QImage::Format_RGB32);
@@ -501,9 +504,9 @@ private slots:
         Slot knob = KeySlotFixture::slotOnKey(17, "Knob");
         const QString name = writeCustomImage(Qt::green);
         ActionData multi = withImage(kMultiActionRoutineUUID, name);
-        multi.Actions = QJsonArray{
-            QJsonObject{{"UUID", "com.tests.edit.item"}, {"ActionID", "item-one"}},
-            QJsonObject{{"UUID", "com.tests.edit.item"}, {"ActionID", "item-two"}}};
+        multi.Actions =
+            QJsonArray{QJsonObject{{"UUID", "com.tests.edit.item"}, {"ActionID", "item-one"}},
+                       QJsonObject{{"UUID", "com.tests.edit.item"}, {"ActionID", "item-two"}}};
         multi.Settings = QJsonObject{{"k", "v"}};
         bindAndStore(source.get(), multi);
 
@@ -571,8 +574,8 @@ private slots:
     void deleteRemovesEverything()
     {
         Slot slot = KeySlotFixture::slotOnKey(6); // 0,1
-        const auto mime = paletteDrag(
-            {{"UUID", FolderUUID}, {"States", QJsonArray{QJsonObject{{"Image", ""}}}}});
+        const auto mime =
+            paletteDrag({{"UUID", FolderUUID}, {"States", QJsonArray{QJsonObject{{"Image", ""}}}}});
         QCOMPARE(dragAndDrop(slot.get(), mime.get()), qMakePair(true, true));
         const QString name = writeCustomImage(Qt::yellow);
         slot->setImage(name);
@@ -643,7 +646,8 @@ private slots:
     {
         QTest::addColumn<bool>("withAction");
         QTest::addColumn<QStringList>("entries");
-        QTest::newRow("empty key") << false << QStringList{"-Copy        Ctrl+C", "-Paste        Ctrl+V"};
+        QTest::newRow("empty key")
+            << false << QStringList{"-Copy        Ctrl+C", "-Paste        Ctrl+V"};
         QTest::newRow("key with action")
             << true << QStringList{"Copy        Ctrl+C", "-Paste        Ctrl+V", "|", "Delete"};
     }
