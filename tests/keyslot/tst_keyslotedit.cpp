@@ -566,6 +566,47 @@ private slots:
         QVERIFY(!third->havePasteData());
     }
 
+    // A paste over an action removes what belonged to that action alone: its
+    // folder sub-profile and its custom image.
+    void pasteOverActionRemovesItsFolderAndImage()
+    {
+        Slot source = KeySlotFixture::slotOnKey(11);
+        Slot target = KeySlotFixture::slotOnKey(12);
+        bindAndStore(source.get(), withImage("com.tests.edit.copied", QString()));
+        const auto mime =
+            paletteDrag({{"UUID", FolderUUID}, {"States", QJsonArray{QJsonObject{{"Image", ""}}}}});
+        QCOMPARE(dragAndDrop(target.get(), mime.get()), qMakePair(true, true));
+        const QString name = writeCustomImage(Qt::cyan);
+        target->setImage(name);
+        const QString folder = target->getActionData().Settings.value("ProfileUUID").toString();
+        QVERIFY(QFileInfo::exists(subProfilePath(folder)));
+
+        source->myCopy();
+        QVERIFY(target->havePasteData());
+        target->myPaste();
+        QCOMPARE(KeySlotFixture::storedAction(1, 2).value("UUID").toString(),
+                 QString("com.tests.edit.copied"));
+        QVERIFY(!QFileInfo::exists(subProfilePath(folder)));
+        QVERIFY(!QFileInfo::exists(imagesPath() + "/" + name));
+    }
+
+    // On the one model that allows folders only on its main profile, a folder
+    // action dropped elsewhere is refused with a message.
+    void folderDropRefusedOutsideMainProfileOfK17()
+    {
+        const QString model = Utilities::getCurrentDevice();
+        Utilities::saveCurrentDevice("Corvalinth[K17]");
+        Slot slot = KeySlotFixture::slotOnKey(13);
+        QString text;
+        answerNextQuestion(true, false, &text);
+        const auto mime = paletteDrag({{"UUID", FolderUUID}});
+        const QPair<bool, bool> result = dragAndDrop(slot.get(), mime.get());
+        Utilities::saveCurrentDevice(model);
+        QCOMPARE(result, qMakePair(true, false));
+        QCOMPARE(text, QString("Unable To Add Folder Action At Current Location！"));
+        QVERIFY(!slot->haveAction());
+    }
+
     // ---- Delete ----
 
     // Delete on a selected key removes the entry, its custom image and its
