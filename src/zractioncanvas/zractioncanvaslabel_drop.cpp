@@ -10,6 +10,7 @@
 #include "zrslotquestion.h"
 
 #include <tuple>
+#include <utility>
 #include <QDebug>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -352,6 +353,8 @@ void ZRActionCanvasLabel::dropSlotAction(ZRActionCanvasLabel *source)
     moveLegacyImages(staying, column, row);
 
     exchangeTmpDisplayData(this, source);
+    // The file of an Open action goes with it.
+    std::swap(fileInformation, source->fileInformation);
 
     setActionData(moving);
     source->setActionData(staying);
