@@ -3,6 +3,7 @@
 #include "dataformatconversion/dataformatconversion.h"
 #include "usbmanager/usbmanager.h"
 #include "utilities/utilities.h"
+#include "zrkeyimagecomposer.h"
 #include "zrmultiactionrun.h"
 #include "zrpasswordstore.h"
 #include "zrprofilemanager/zrprofilemanager.h"
@@ -250,11 +251,13 @@ void ZRActionCanvasLabel::resetActionData()
 
     pluginFilePath.clear();
     fileInformation = FileInformation();
+    pluginRemoved = false;
     updateThisPixmap();
 }
 
 void ZRActionCanvasLabel::thePluginHaveBeenRemoved(bool removed, bool notify)
 {
+    pluginRemoved = removed && haveAction();
     if (notify && removed) {
         emit sigWillDisappearForPrivatePluginAction(getActionUUID(), getContext());
         willDisappear();
@@ -325,13 +328,12 @@ void ZRActionCanvasLabel::titleParametersDidChange()
 
 void ZRActionCanvasLabel::updateThisPixmap()
 {
-    composedImage = getThisImage();
+    composedModel = Utilities::getCurrentDevice();
+    composedImage = composeKeyImage(KeyImageAudience::Software, true, composedModel);
     // Only a plugin's target makes the pad's picture differ from the preview.
     composedDeviceImage =
-        target == 0 ? composedImage : composeKeyImage(KeyImageAudience::Pad, true);
-    QPixmap pixmap = QPixmap::fromImage(composedImage, Qt::AutoColor);
-    addRoundedCorners(pixmap, 15, 15);
-    setPixmap(pixmap);
+        target == 0 ? composedImage : composeKeyImage(KeyImageAudience::Pad, true, composedModel);
+    setPixmap(QPixmap::fromImage(ZRKeyImageComposer::roundedCorners(composedImage, 15, 15)));
 }
 
 void ZRActionCanvasLabel::sendThisPixmap()

@@ -422,6 +422,8 @@ private:
     };
     bool targetShows(KeyImageAudience audience) const;
     QSize currentKeySize() const;
+    QImage composeKeyImage(KeyImageAudience audience, bool titleOnRemovedPlugin,
+                           const QString &model);
     QString customImageFileForReading(const QString &name) const;
     QImage stateLayerImage(const QSize &size);
     QString titleTextFor(KeyImageAudience audience);
@@ -464,6 +466,9 @@ private:
     QImage composedDeviceImage;     // what the pad shows; composedImage when the target is 0
     int lastJpegQuality = 100;      // where the last key image's quality ladder ended
     EncodedKeyImage lastEncoded[2]; // the last record's picture and bytes: plain, pressed
+    QString composedModel;          // the model the last updateThisPixmap composed for
+    bool pluginRemoved = false;     // the action's plugin counts as removed (set on binding and
+                                    // by thePluginHaveBeenRemoved); the key shows the question mark
     QString controller = QStringLiteral("Keypad");
     SendImageState sendImageState = SendImageOn;
     QString propertyInspectorContext;

@@ -190,10 +190,20 @@ QImage ZRActionCanvasLabel::stateLayerImage(const QSize &size)
         return ZRKeyImageComposer::scaledToKey(
             keyImageFromBytes(Utilities::getImageFromDataURIScheme(image)), size);
 
-    const QJsonArray manifestStates =
-        ZRSlotPluginLink::manifestEntry(actionData.UUID).value(QLatin1String("States")).toArray();
+    // The plugin manifest's states, looked up only when needed.
+    QJsonArray manifestStates;
+    bool manifestRead = false;
+    const auto manifest = [&]() -> const QJsonArray & {
+        if (!manifestRead) {
+            manifestStates = ZRSlotPluginLink::manifestEntry(actionData.UUID)
+                                 .value(QLatin1String("States"))
+                                 .toArray();
+            manifestRead = true;
+        }
+        return manifestStates;
+    };
     if (image.isEmpty())
-        image = stateImageText(manifestStates, state);
+        image = stateImageText(manifest(), state);
     QImage loaded;
     if (!image.isEmpty()) {
         const QString custom = customImageFileForReading(image);
@@ -202,8 +212,8 @@ QImage ZRActionCanvasLabel::stateLayerImage(const QSize &size)
         if (loaded.isNull())
             loaded = pluginImage(pluginFilePath, image, size);
     }
-    if (loaded.isNull() && !manifestStates.isEmpty())
-        loaded = pluginImage(pluginFilePath, stateImageText(manifestStates, state), size);
+    if (loaded.isNull() && !manifest().isEmpty())
+        loaded = pluginImage(pluginFilePath, stateImageText(manifest(), state), size);
     if (loaded.isNull() && !actionData.UUID.isEmpty())
         loaded = ZRKeyImageComposer::scaledToKey(ZRKeyImageComposer::defaultActionImage(), size);
     return loaded;
@@ -258,9 +268,15 @@ void ZRActionCanvasLabel::drawTitleFor(QPaintDevice &device, const QSize &size,
 
 QImage ZRActionCanvasLabel::composeKeyImage(KeyImageAudience audience, bool titleOnRemovedPlugin)
 {
-    const QSize size = currentKeySize();
+    return composeKeyImage(audience, titleOnRemovedPlugin, Utilities::getCurrentDevice());
+}
+
+QImage ZRActionCanvasLabel::composeKeyImage(KeyImageAudience audience, bool titleOnRemovedPlugin,
+                                            const QString &model)
+{
+    const QSize size = getDeviceSize(model);
     QImage image;
-    if (!actionData.UUID.isEmpty() && ZRSlotPluginLink::isPluginRemoved(actionData.UUID)) {
+    if (pluginRemoved) {
         image = ZRKeyImageComposer::scaledToKey(ZRKeyImageComposer::questionMarkImage(), size);
         if (!titleOnRemovedPlugin)
             return image;
@@ -302,14 +318,16 @@ ImageStruct ZRActionCanvasLabel::keyImageRecord(const QImage &image, bool presse
                          .arg(image.height()));
     if (image.isNull())
         return record;
-    const QString model = Utilities::getCurrentDevice();
+    // The model the picture was composed for (its size), else the current one.
+    const QString model = composedModel.isEmpty() ? Utilities::getCurrentDevice() : composedModel;
     if (model == QLatin1String("BENO") && controller == QLatin1String("SecondaryScreen")) {
         record.type = SecondaryScreenImage;
         record.rect = tmpBackgroundImageRect;
     }
     const QImage source = pressed ? ZRKeyImageComposer::pressedLook(image) : image;
-    const ZRKeyImageComposer::Orientation orientation =
-        ZRKeyImageComposer::orientationOf(model, Utilities::getRotationAngle());
+    ZRKeyImageComposer::Orientation orientation = ZRKeyImageComposer::orientationOf(model, 0);
+    if (orientation.mirror) // the models that take the user's rotation
+        orientation = ZRKeyImageComposer::orientationOf(model, Utilities::getRotationAngle());
     const QString orientationKey = orientationText(orientation);
     EncodedKeyImage &last = lastEncoded[pressed ? 1 : 0];
     // The same picture again (a refresh, a release): the bytes of last time.
@@ -337,16 +355,8 @@ void ZRActionCanvasLabel::addRoundedCorners(QPixmap &pixmap, double xRadius, dou
 {
     if (pixmap.isNull())
         return;
-    QPixmap rounded(pixmap.size());
-    rounded.fill(Qt::transparent);
-    QPainter painter(&rounded);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rounded.rect()), xRadius, yRadius);
-    painter.setClipPath(path);
-    painter.drawPixmap(0, 0, pixmap);
-    painter.end();
-    pixmap = rounded;
+    pixmap =
+        QPixmap::fromImage(ZRKeyImageComposer::roundedCorners(pixmap.toImage(), xRadius, yRadius));
 }
 
 QImage ZRActionCanvasLabel::getTmpDisplayImage(const QByteArray &bytes)

@@ -25,6 +25,8 @@ void ZRActionCanvasLabel::setActionData(const ActionData &action)
 {
     stopPerformMultiAction();
     actionData = action;
+    pluginRemoved =
+        !actionData.UUID.isEmpty() && ZRSlotPluginLink::isPluginRemoved(actionData.UUID);
     if (location == DetachedLocation)
         return;
 

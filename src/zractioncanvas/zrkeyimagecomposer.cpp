@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImageWriter>
 #include <QPainter>
 #include <QPen>
@@ -123,11 +124,142 @@ QPainterPath ZRKeyImageComposer::titlePath(const QRect &rect, const QFont &font,
     return path;
 }
 
+namespace {
+
+// One character of a title drawn once: the outline layer (inverse colour,
+// two pixels wide) and the letter layer (the title colour), placed by their
+// offset from the pen position on the base line.
+struct OutlinedGlyph
+{
+    QImage outline;
+    QImage letter;
+    QPoint offset;
+    qreal advance = 0;
+};
+
+// Characters drawn without shaping: Latin, Greek, Cyrillic and the like
+// without combining marks, and the CJK blocks. Anything else goes through
+// the font's shaping as a whole line.
+bool drawnCharacterByCharacter(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || (u >= 0x20 && u < 0x300) || (u >= 0x400 && u < 0x530) ||
+            (u >= 0x3000 && u < 0xA000) || (u >= 0xAC00 && u < 0xD7A4) ||
+            (u >= 0xFF00 && u < 0xFFF0))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+// The letters of one font and colour, drawn once each.
+class OutlinedGlyphs
+{
+public:
+    OutlinedGlyphs(const QFont &font, const QColor &color)
+        : m_font(font), m_color(color),
+          m_glyphs(cacheOf(font.key() + QLatin1Char('|') + QString::number(color.rgba(), 16)))
+    {}
+
+    const OutlinedGlyph &of(QChar character)
+    {
+        auto found = m_glyphs.constFind(character.unicode());
+        if (found != m_glyphs.constEnd())
+            return *found;
+        return *m_glyphs.insert(character.unicode(), draw(character));
+    }
+
+private:
+    static QHash<char16_t, OutlinedGlyph> &cacheOf(const QString &key)
+    {
+        static QHash<QString, QHash<char16_t, OutlinedGlyph>> caches;
+        if (caches.size() > 64 && !caches.contains(key))
+            caches.clear();
+        return caches[key];
+    }
+
+    OutlinedGlyph draw(QChar character) const
+    {
+        OutlinedGlyph glyph;
+        glyph.advance = QFontMetricsF(m_font).horizontalAdvance(character);
+        QPainterPath path;
+        path.addText(QPointF(0, 0), m_font, QString(character));
+        if (path.isEmpty())
+            return glyph;
+        const QRect bounds = path.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
+        glyph.offset = bounds.topLeft();
+        const QColor outline(255 - m_color.red(), 255 - m_color.green(), 255 - m_color.blue());
+        const auto layer = [&](bool letter) {
+            QImage image(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            painter.translate(-bounds.topLeft());
+            if (letter) {
+                painter.fillPath(path, QBrush(m_color));
+                painter.setPen(QPen(m_color, 0));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawPath(path);
+            } else {
+                painter.strokePath(path, QPen(outline, 2));
+            }
+            return image;
+        };
+        glyph.outline = layer(false);
+        glyph.letter = layer(true);
+        return glyph;
+    }
+
+    const QFont m_font;
+    const QColor m_color;
+    QHash<char16_t, OutlinedGlyph> &m_glyphs;
+};
+
+} // namespace
+
 void ZRKeyImageComposer::drawTitle(QPaintDevice &target, const QSize &size, const QString &text,
                                    const TitleStyle &style, bool outlined)
 {
     if (text.isEmpty() || size.isEmpty())
         return;
+    if (outlined && drawnCharacterByCharacter(text)) {
+        // The same layout as titlePath, from letters drawn once: every
+        // outline first, then every letter over them.
+        QPainter painter(&target);
+        const QFont font = titleFont(painter.font(), style);
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+        const QFontMetrics metrics(font);
+        const QList<int> baselines = titleBaselines(
+            metrics.height(), metrics.ascent(), int(lines.size()), size.height(), style.alignment);
+        struct Placed
+        {
+            const OutlinedGlyph *glyph;
+            QPoint at;
+        };
+        QList<Placed> placed;
+        OutlinedGlyphs glyphs(font, style.color);
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString &line = lines.at(i);
+            qreal width = 0;
+            for (const QChar c : line)
+                width += glyphs.of(c).advance;
+            const int x = (size.width() - qRound(width)) / 2;
+            qreal pen = 0;
+            for (const QChar c : line) {
+                const OutlinedGlyph &glyph = glyphs.of(c);
+                if (!glyph.letter.isNull())
+                    placed.append(
+                        {&glyph, QPoint(x + qRound(pen), baselines.at(i)) + glyph.offset});
+                pen += glyph.advance;
+            }
+        }
+        for (const Placed &p : std::as_const(placed))
+            painter.drawImage(p.at, p.glyph->outline);
+        for (const Placed &p : std::as_const(placed))
+            painter.drawImage(p.at, p.glyph->letter);
+        return;
+    }
     QPainter painter(&target);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                            QPainter::SmoothPixmapTransform);
@@ -152,6 +284,36 @@ void ZRKeyImageComposer::drawTitle(QPaintDevice &target, const QSize &size, cons
     painter.setPen(QPen(style.color, 0));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
+}
+
+QImage ZRKeyImageComposer::roundedCorners(const QImage &image, qreal xRadius, qreal yRadius)
+{
+    if (image.isNull())
+        return image;
+    // The masks of the sizes in use, drawn once.
+    static QHash<quint64, QImage> masks;
+    const quint64 key =
+        (quint64(quint16(image.width())) << 48) | (quint64(quint16(image.height())) << 32) |
+        (quint64(quint16(qRound(xRadius * 16))) << 16) | quint64(quint16(qRound(yRadius * 16)));
+    auto found = masks.constFind(key);
+    if (found == masks.constEnd()) {
+        if (masks.size() > 64)
+            masks.clear();
+        QImage mask(image.size(), QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawRoundedRect(QRectF(mask.rect()), xRadius, yRadius, Qt::AbsoluteSize);
+        painter.end();
+        found = masks.insert(key, mask);
+    }
+    QImage rounded = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&rounded);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.drawImage(0, 0, *found);
+    return rounded;
 }
 
 QImage ZRKeyImageComposer::pressedLook(const QImage &image)
@@ -211,14 +373,22 @@ ZRKeyImageComposer::Orientation ZRKeyImageComposer::orientationOf(const QString 
 
 QByteArray ZRKeyImageComposer::encodeJpeg(const QImage &image, int quality)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
+    // One writer per thread, kept with its encoder between images.
+    thread_local QBuffer buffer;
+    thread_local QImageWriter writer;
+    if (!buffer.isOpen()) {
+        buffer.open(QIODevice::ReadWrite);
+        writer.setDevice(&buffer);
+        writer.setFormat("jpeg");
+    }
+    buffer.buffer().clear();
+    buffer.seek(0);
     writer.setQuality(quality);
-    if (!writer.write(image))
+    if (!writer.write(image)) {
         qCritical() << "Can't convert QImage to JPG:" << writer.errorString();
-    return bytes;
+        return {};
+    }
+    return buffer.data();
 }
 
 QByteArray ZRKeyImageComposer::encodeWithinLimit(const QImage &image,
@@ -235,6 +405,11 @@ QByteArray ZRKeyImageComposer::encodeWithinLimit(const QImage &image,
     const QImage oriented = onBlack(DataFormatConversion::orientedImage(
         image, orientation.rotate, orientation.angle, orientation.mirror, orientation.mirror));
 
+    // The highest step that fits, by halving the range of steps still open
+    // (the sizes grow with the quality), starting at the hint.
+    const auto fits = [maxBytes](const QByteArray &bytes) {
+        return !bytes.isEmpty() && bytes.size() <= maxBytes;
+    };
     int quality = ladderStepAtOrBelow(qualityHint);
     QByteArray bytes = encodeAt(oriented, quality);
     if (bytes.isEmpty()) {
@@ -242,26 +417,45 @@ QByteArray ZRKeyImageComposer::encodeWithinLimit(const QImage &image,
             *encodes = count;
         return {};
     }
-    if (bytes.size() <= maxBytes) {
-        // The hint fits: climb while the next step fits too.
-        while (quality < kTopQuality) {
-            QByteArray better = encodeAt(oriented, quality + kLadderStep);
-            if (better.size() > maxBytes)
-                break;
-            quality += kLadderStep;
-            bytes = std::move(better);
-        }
+    int low = 0;            // the steps still open: low ... high
+    int high = kTopQuality; // (above high nothing fits, below low the best is known)
+    QByteArray best;
+    int bestQuality = -1;
+    if (fits(bytes)) {
+        best = bytes;
+        bestQuality = quality;
+        low = quality + kLadderStep;
     } else {
-        while (quality > 0 && bytes.size() > maxBytes) {
-            quality -= kLadderStep;
-            bytes = encodeAt(oriented, quality);
+        high = quality - kLadderStep;
+    }
+    // Most images fit one step from where the last one ended: try that first.
+    if (bestQuality >= 0 && low <= high) {
+        QByteArray next = encodeAt(oriented, low);
+        if (fits(next)) {
+            best = std::move(next);
+            bestQuality = low;
+            low += kLadderStep;
+        } else {
+            high = low - kLadderStep;
         }
     }
-    if (bytes.size() <= maxBytes) {
-        qualityHint = quality;
+    while (low <= high) {
+        const int middle =
+            ladderStepAtOrBelow(low + ((high - low) / kLadderStep / 2) * kLadderStep);
+        QByteArray candidate = encodeAt(oriented, middle);
+        if (fits(candidate)) {
+            best = std::move(candidate);
+            bestQuality = middle;
+            low = middle + kLadderStep;
+        } else {
+            high = middle - kLadderStep;
+        }
+    }
+    if (bestQuality >= 0) {
+        qualityHint = bestQuality;
         if (encodes)
             *encodes = count;
-        return bytes;
+        return best;
     }
 
     // Even the lowest quality is too large: less detail at the same pixel size.

@@ -62,6 +62,9 @@ public:
     static void drawTitle(QPaintDevice &target, const QSize &size, const QString &text,
                           const TitleStyle &style, bool outlined);
 
+    // The image with its corners outside a rounded rectangle of the radii
+    // made transparent.
+    static QImage roundedCorners(const QImage &image, qreal xRadius, qreal yRadius);
     // The pressed look: the image shrunk to 80 % and centred on black.
     static QImage pressedLook(const QImage &image);
     // Transparent parts of an image on black, as the pad shows them.
