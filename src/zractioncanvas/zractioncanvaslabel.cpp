@@ -353,40 +353,33 @@ void ZRActionCanvasLabel::sendThisPixmap()
                           DataFormatConversion::toKeyImageDataUri(record.data));
 }
 
-// ---- Delete ----
+// ---- Two key images at once ----
 
-void ZRActionCanvasLabel::requestDeleteAction()
+void ZRActionCanvasLabel::sendPixmapsTogether(ZRActionCanvasLabel *first,
+                                              ZRActionCanvasLabel *second)
 {
-    if (!Utilities::getShowQueryDeleteActionDialogFlag()) {
-        deleteAction();
-        return;
+    QList<QPair<ZRActionCanvasLabel *, QByteArray>> sent;
+    {
+        // Under the hand-over lock, so that no other key's record comes
+        // between them; the signals go out after it is released.
+        QMutexLocker locker(&keyImageHandOverLock());
+        QList<ImageStruct> items;
+        for (ZRActionCanvasLabel *slot : {first, second}) {
+            if (!slot || slot->sendImageState != SendImageOn)
+                continue;
+            const ImageStruct record = slot->getThisImageDataStruct();
+            if (record.data.isEmpty())
+                continue;
+            items.append(record);
+            sent.append({slot, record.data});
+        }
+        if (items.isEmpty())
+            return;
+        if (first->controller != QLatin1String("SecondaryScreen"))
+            items.append(UsbManager::instance()->getFinishCommand());
+        UsbManager::instance()->addSendData(items);
     }
-    // The question itself belongs to the slot menu; until it is there, a
-    // deletion that must be confirmed is not carried out.
-    qInfo() << "Deleting the action of key" << location << "waits for the user's confirmation";
-}
-
-void ZRActionCanvasLabel::deleteAction()
-{
-    if (!haveAction())
-        return;
-    if (!ZRSlotPluginLink::isPluginRemoved(actionData.UUID)) {
-        emit sigWillDisappearForPrivatePluginAction(getActionUUID(), getContext());
-        willDisappear();
-    }
-    // The keychain entries of its passwords go with the action.
-    if (isPasswordActionUUID(actionData.UUID))
-        ZRPasswordStore::instance()->remove(actionData.ActionID);
-    for (const QJsonValue &value : std::as_const(actionData.Actions)) {
-        const QJsonObject item = value.toObject();
-        if (isPasswordActionUUID(item.value(QLatin1String("UUID")).toString()))
-            ZRPasswordStore::instance()->remove(item.value(QLatin1String("ActionID")).toString());
-    }
-    const int oldColumn = column;
-    const int oldRow = row;
-    resetActionData();
-    if (!ZRProfileManager::instance()->onRemoveAction(oldColumn, oldRow))
-        qWarning() << "The action at" << oldColumn << oldRow
-                   << "could not be removed from the profile";
-    emit sigShowAddActionTipsWidget();
+    for (const auto &[slot, bytes] : std::as_const(sent))
+        emit slot->sigSendImageData(slot->actionData.ActionID, slot->column, slot->row,
+                                    DataFormatConversion::toKeyImageDataUri(bytes));
 }

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -20,8 +21,12 @@
 
 #include <memory>
 
+class QDragEnterEvent;
+class QDropEvent;
 class QFileInfo;
+class QKeyEvent;
 class QMimeData;
+class QMouseEvent;
 class QPaintDevice;
 class QThread;
 class ZRMultiActionRun;
@@ -312,6 +317,60 @@ public:
     // True from a start until the run's list ran out or it was stopped.
     bool isMultiActionRunning() const;
 
+    // ---- Drops, menu, copy, paste and delete (zractioncanvaslabel_drop.cpp,
+    //      zractioncanvaslabel_menu.cpp, zractioncanvaslabel_clipboard.cpp) ----
+    // The replacement and deletion questions; true when the user confirmed.
+    // Ticking "Don't Ask Again" and confirming switches the question off.
+    static bool showQueryReplaceActionDialog();
+    static bool showQueryDeleteActionDialog();
+    // The local path a file drag carries (a file URL, or text that is one);
+    // empty for any other drag.
+    static QString droppedFilePath(const QMimeData *mime);
+    // The Settings a palette action starts with on a slot.
+    static QJsonObject defaultSettingsOf(const QString &actionUUID, const QJsonObject &manifest);
+    // A state object with its old key names replaced by the current ones.
+    static QJsonObject withCurrentStateKeys(const QJsonObject &state);
+    // Puts the slot's action with its main profile and custom image on the
+    // clipboard.
+    void myCopy();
+    // Whether the clipboard holds an action this slot may take.
+    bool havePasteData() const;
+    // Binds a copy of the clipboard's action to the slot, with new identifiers.
+    void myPaste();
+    // Starts dragging the slot's action (the drop does the work).
+    void startActionDrag();
+
+public slots:
+    void showMenu();
+    void copyAction();
+    void pasteAction();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    // Drop handlers; false when the drop was refused (the ending is skipped).
+    bool dropFile(QDropEvent *event);
+    void dropSlotAction(ZRActionCanvasLabel *source);
+    bool dropPaletteAction(QDropEvent *event, const QJsonObject &entry);
+    // Lets the bound action go before another takes its place: stops it,
+    // tells its plugin, and removes what belongs to it alone (its folder
+    // sub-profile, custom images and keychain entries). Its plugin is told
+    // unless announce is false (the caller told it already).
+    void releaseBoundAction(bool announce = true);
+    // Closes the property-inspector page open for the slot.
+    void closePropertyInspector();
+    // Queues the key images of both slots, then one refresh command.
+    static void sendPixmapsTogether(ZRActionCanvasLabel *first, ZRActionCanvasLabel *second);
+    // The state index whose image a paste or a plugin writes.
+    static int imageStateIndex(const ActionData &action);
+
 signals:
     void sigDeleteThisAction();
     void sigStartAudioPlay(ZRActionCanvasLabel *actionCanvasLabel, int index);
@@ -342,9 +401,10 @@ signals:
                           const QByteArray &base64ImageData);
 
 public slots:
+    // deleteAction(), after the deletion question while it is switched on.
     void requestDeleteAction();
-    // Removes the action from the slot and the profile (the full menu form,
-    // with its question and image clearing, belongs to the canvas).
+    // Removes the action from the slot, the profile (with its folder
+    // sub-profile and custom images) and the pad.
     void deleteAction();
     void onCopyPasteTextData(const QString &text, bool sendEnterKey);
     void onSendString(const QString &text, bool sendEnterKey);
@@ -417,7 +477,7 @@ private:
     int column = -1;
     int row = -1;
     ActionData actionData;
-    QMimeData *dragMimeData = nullptr;
+    QPointer<QMimeData> dragMimeData;
     bool isFileDrag = false;
     QPoint pressPosition;
     bool isLeftPressed = false;
