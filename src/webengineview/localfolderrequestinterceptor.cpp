@@ -5,8 +5,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
-LocalFolderRequestInterceptor::LocalFolderRequestInterceptor(const QString &folder,
-                                                             QObject *parent)
+LocalFolderRequestInterceptor::LocalFolderRequestInterceptor(const QString &folder, QObject *parent)
     : QWebEngineUrlRequestInterceptor(parent), m_folder(QFileInfo(folder).canonicalFilePath())
 {}
 

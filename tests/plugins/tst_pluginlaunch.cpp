@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QWebEngineProfile>
 
 #include <csignal>
 #include <sys/types.h>
@@ -204,16 +205,20 @@ void TestPluginLaunch::firstScanStartsTheUserPlugins()
     const QString executableFolder =
         QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     QCOMPARE(lines(native + QStringLiteral("/path.txt")),
-             QStringList(searchPath.isEmpty()
-                             ? executableFolder
-                             : QString::fromLocal8Bit(searchPath) + QLatin1Char(':') +
-                                   executableFolder));
+             QStringList(searchPath.isEmpty() ? executableFolder
+                                              : QString::fromLocal8Bit(searchPath) +
+                                                    QLatin1Char(':') + executableFolder));
     QCOMPARE(lines(native + QStringLiteral("/cwd.txt")),
              QStringList(QFileInfo(native).canonicalFilePath()));
     QCOMPARE(nativeRecord.uuid.size(), 32);
 
     // The HTML plugin registers through the web engine, its page found as "index.html".
     QVERIFY(recordOf(html).codePath.endsWith(QStringLiteral("index.html")));
+    // In a web profile of its own, not the one other pages share.
+    QWebEngineProfile *profile = recordOf(html).view->page()->profile();
+    QVERIFY(profile != QWebEngineProfile::defaultProfile());
+    QCOMPARE(profile->storageName(), QStringLiteral("plugin-") + Html);
+    QVERIFY(!profile->isOffTheRecord());
     QTRY_VERIFY_WITH_TIMEOUT(recordOf(html).isConnected, 30000);
     QVERIFY(log.all().contains(QStringLiteral("fixture registered ") + recordOf(html).uuid));
     // Its own script file loaded, a file outside its folder did not.
@@ -245,10 +250,10 @@ void TestPluginLaunch::codePathResolution_data()
         << QStringList{QStringLiteral("page.html"), QStringLiteral("page.app")}
         << QStringLiteral("page.html") << true;
     QTest::newRow("as written, even .app")
-        << QStringLiteral("tool.app") << QStringList{QStringLiteral("tool.app"), QStringLiteral("tool.app.html")}
+        << QStringLiteral("tool.app")
+        << QStringList{QStringLiteral("tool.app"), QStringLiteral("tool.app.html")}
         << QStringLiteral("tool.app") << false;
-    QTest::newRow(".app probe") << QStringLiteral("tool")
-                                << QStringList{QStringLiteral("tool.app")}
+    QTest::newRow(".app probe") << QStringLiteral("tool") << QStringList{QStringLiteral("tool.app")}
                                 << QStringLiteral("tool.app") << false;
     QTest::newRow("missing") << QStringLiteral("nothing") << QStringList{} << QString() << false;
     QTest::newRow("no code file named") << QString() << QStringList{} << QString() << false;
@@ -267,7 +272,8 @@ void TestPluginLaunch::codePathResolution()
     QFETCH(QString, resolved);
     QFETCH(bool, html);
 
-    const QString folder = CatalogueFixture::userRoot() + QStringLiteral("/com.tests.code.sdPlugin");
+    const QString folder =
+        CatalogueFixture::userRoot() + QStringLiteral("/com.tests.code.sdPlugin");
     const QString elsewhere = CatalogueFixture::userRoot() + QStringLiteral("/elsewhere");
     QVERIFY(TestEnv::writeFile(elsewhere + QStringLiteral("/tool"), "#!/bin/sh\nexit 0\n"));
     QFile::setPermissions(elsewhere + QStringLiteral("/tool"),
@@ -343,6 +349,7 @@ void TestPluginLaunch::supervisionRestartsUnderANewUUID_data()
     QTest::newRow("never registers") << Silent << false;
     QTest::newRow("crashes before registering") << Crasher << false;
     QTest::newRow("crashes after registering") << Native << true;
+    QTest::newRow("HTML page never registers") << Html << false;
 }
 
 void TestPluginLaunch::supervisionRestartsUnderANewUUID()
@@ -356,6 +363,9 @@ void TestPluginLaunch::supervisionRestartsUnderANewUUID()
                              20000);
 
     const QString folder = installFixture(fixture);
+    if (fixture == Html)
+        QVERIFY(TestEnv::writeFile(folder + QStringLiteral("/app.js"),
+                                   "function connectCorvalinthSocket() {}\n"));
     std::ignore = manager->loadPlugin(folder);
     const QString first = recordOf(folder).uuid;
     QVERIFY(!first.isEmpty());
@@ -369,10 +379,19 @@ void TestPluginLaunch::supervisionRestartsUnderANewUUID()
     QTRY_VERIFY_WITH_TIMEOUT(!recordOf(folder).uuid.isEmpty() && recordOf(folder).uuid != first,
                              30000);
     QVERIFY(!manager->getAllPluginCode().contains(first));
-    QTRY_VERIFY_WITH_TIMEOUT(notedPids(folder).size() >= 2, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!processExists(notedPids(folder).first()), 20000);
-    if (crashAfterRegistering)
+    if (fixture != Html) {
+        QTRY_VERIFY_WITH_TIMEOUT(notedPids(folder).size() >= 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!processExists(notedPids(folder).first()), 20000);
+    }
+    if (crashAfterRegistering) {
         QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 20000);
+        return;
+    }
+    // The restarted instance is supervised in its turn, and restarted again.
+    const QString second = recordOf(folder).uuid;
+    QTRY_VERIFY_WITH_TIMEOUT(!recordOf(folder).uuid.isEmpty() && recordOf(folder).uuid != second &&
+                                 recordOf(folder).uuid != first,
+                             30000);
 }
 
 void TestPluginLaunch::failedRestartIsLoggedOnce()
@@ -423,10 +442,10 @@ void TestPluginLaunch::connectScriptArgumentsStayData()
     QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
     const QString expected =
         QStringLiteral("fixture info ") +
-        QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("uuid"),
-                                                     QStringLiteral("com.tests.html")},
-                                                    {QStringLiteral("version"), hostile}})
-                              .toJson(QJsonDocument::Compact));
+        QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("uuid"), QStringLiteral("com.tests.html")},
+                                      {QStringLiteral("version"), hostile}})
+                .toJson(QJsonDocument::Compact));
     QVERIFY2(log.all().contains(QStringLiteral("fixture info ")), qPrintable(log.all()));
     // The console line has its line breaks escaped by the log.
     QString logged = expected;
@@ -452,8 +471,8 @@ void TestPluginLaunch::wakeReloadRegistersUnderTheSameUUID()
     QTRY_VERIFY_WITH_TIMEOUT(log.all().contains(QStringLiteral("fixture received systemDidWakeUp")),
                              20000);
     QCOMPARE(recordOf(folder).uuid, uuid);
-    QCOMPARE(count(log.all().split(QLatin1Char('\n')), QStringLiteral("fixture registered ") + uuid),
-             2);
+    QCOMPARE(
+        count(log.all().split(QLatin1Char('\n')), QStringLiteral("fixture registered ") + uuid), 2);
     // Told once: the flag is cleared with it, a later reload without wake tells nothing.
     QVERIFY(!recordOf(folder).isWakeUp);
     manager->reloadJSPlugins(false);
@@ -548,22 +567,22 @@ void TestPluginLaunch::versionTests_data()
     QTest::newRow("software: 2.10") << true << QString() << QStringLiteral("2.10") << false;
     QTest::newRow("software: 2.9.200") << true << QString() << QStringLiteral("2.9.200") << false;
     QTest::newRow("software: 3.-1") << true << QString() << QStringLiteral("3.-1") << false;
-    QTest::newRow("software: fourth part") << true << QString() << QStringLiteral("2.9.176.999")
-                                           << true;
+    QTest::newRow("software: fourth part")
+        << true << QString() << QStringLiteral("2.9.176.999") << true;
     QTest::newRow("software: -1.5") << true << QString() << QStringLiteral("-1.5") << true;
     QTest::newRow("software: not a number") << true << QString() << QStringLiteral("abc") << true;
     QTest::newRow("software: 2.9.-1") << true << QString() << QStringLiteral("2.9.-1") << true;
     QTest::newRow("software: 2.8.999") << true << QString() << QStringLiteral("2.8.999") << true;
-    QTest::newRow("system: 10.15") << false << QStringLiteral("13.4.1")
-                                   << QStringLiteral("10.15") << true;
+    QTest::newRow("system: 10.15")
+        << false << QStringLiteral("13.4.1") << QStringLiteral("10.15") << true;
     QTest::newRow("system: 14") << false << QStringLiteral("13.4.1") << QStringLiteral("14")
                                 << false;
-    QTest::newRow("system: 13.4.2") << false << QStringLiteral("13.4.1")
-                                    << QStringLiteral("13.4.2") << false;
-    QTest::newRow("system: equal") << false << QStringLiteral("13.4.1")
-                                   << QStringLiteral("13.4.1") << true;
-    QTest::newRow("system: four parts") << false << QStringLiteral("13.4.1.7")
-                                        << QStringLiteral("99.0.0.1") << true;
+    QTest::newRow("system: 13.4.2")
+        << false << QStringLiteral("13.4.1") << QStringLiteral("13.4.2") << false;
+    QTest::newRow("system: equal")
+        << false << QStringLiteral("13.4.1") << QStringLiteral("13.4.1") << true;
+    QTest::newRow("system: four parts")
+        << false << QStringLiteral("13.4.1.7") << QStringLiteral("99.0.0.1") << true;
 }
 
 void TestPluginLaunch::versionTests()
