@@ -77,12 +77,13 @@ QString makePlugin(const QString &name, bool html)
     if (!writeFile(folder + QStringLiteral("/manifest.json"), QJsonDocument(manifest).toJson()))
         return {};
     if (html) {
-        if (!writeFile(folder + QStringLiteral("/index.html"),
-                       "<!DOCTYPE html><html><head><script>"
-                       "function connectCorvalinthSocket(port, uuid, ev, info) {"
-                       " var s = new WebSocket('ws://127.0.0.1:' + port);"
-                       " s.onopen = function () { s.send(JSON.stringify({event: ev, uuid: uuid})); };"
-                       "}</script></head><body></body></html>"))
+        if (!writeFile(
+                folder + QStringLiteral("/index.html"),
+                "<!DOCTYPE html><html><head><script>"
+                "function connectCorvalinthSocket(port, uuid, ev, info) {"
+                " var s = new WebSocket('ws://127.0.0.1:' + port);"
+                " s.onopen = function () { s.send(JSON.stringify({event: ev, uuid: uuid})); };"
+                "}</script></head><body></body></html>"))
             return {};
     } else if (!writeFile(folder + QStringLiteral("/run"),
                           "#!/bin/sh\nexec '" + clientProgram().toUtf8() + "' \"$@\"\n", true)) {

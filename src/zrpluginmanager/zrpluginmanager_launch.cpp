@@ -25,6 +25,7 @@
 #include <QProcessEnvironment>
 #include <QSysInfo>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebSocket>
@@ -259,6 +260,7 @@ bool ZRPluginManager::startPlugin(const QString &path, const QString &folderName
                 [view, script](bool) { view->page()->runJavaScript(script); });
         view->load(QUrl::fromLocalFile(QFileInfo(codePath).absoluteFilePath()));
         record.view = view;
+        d->startFailureLogged.remove(folderName);
         if (supervise)
             armSupervisedMarking();
     } else {
