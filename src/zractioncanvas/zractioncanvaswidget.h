@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QEvent;
 class QPaintEvent;
 class QPushButton;
@@ -21,6 +23,7 @@ class ZRPages;
 class ZRRadioButton;
 class ZRSecondaryScreenWidget;
 class SoundboardController;
+class SoundboardPlayer;
 class QLabel;
 
 // The connected pad on the screen. It owns one slot (ZRActionCanvasLabel) for
@@ -43,7 +46,12 @@ class ZRActionCanvasWidget : public QWidget
 
 public:
     // Display modes of the animated-display models.
-    enum DisplayMode { NoDisplayMode = 0, GifDisplay = 1, ScreensaverDisplay = 2, KeystrokeDisplay = 3 };
+    enum DisplayMode {
+        NoDisplayMode = 0,
+        GifDisplay = 1,
+        ScreensaverDisplay = 2,
+        KeystrokeDisplay = 3
+    };
     // The pad's "MOD" command bytes for them.
     static constexpr unsigned char ScreensaverModeCommand = 49;
     static constexpr unsigned char KeystrokeModeCommand = 50;
@@ -54,7 +62,8 @@ public:
 
     // ---- Slots, slot map and layout (zractioncanvaswidget.cpp) ----
     // The slot list of the model (empty: the current device model).
-    QList<ZRActionCanvasLabel *> getCurrentDisplayActionCanvasLabel(const QString &model = {}) const;
+    QList<ZRActionCanvasLabel *> getCurrentDisplayActionCanvasLabel(
+        const QString &model = {}) const;
     // Grid slots, left column, right column, then every secondary-screen slot.
     QList<ZRActionCanvasLabel *> getAllActionCanvasLabel() const;
     void disableSendImage();
@@ -78,6 +87,11 @@ public:
     bool isKeyPageShown() const { return m_keyPageShown; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // Tests: the settings pack's messages go to the hook instead of a message box.
+    static void setSettingsPackMessageHookForTesting(std::function<void(const QString &)> hook);
+    // Tests: players of canvases made afterwards come from the factory.
+    static void setSoundPlayerFactoryForTesting(std::function<SoundboardPlayer *()> factory);
 
 signals:
     void sigPrintLog(const QString &logText);
