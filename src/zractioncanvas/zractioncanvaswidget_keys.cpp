@@ -315,15 +315,15 @@ void ZRActionCanvasWidget::onForegroundControllerConnected()
         QByteArray imageText;
         if (slot->haveAction()) {
             actionID = slot->getActionData().ActionID;
-            const QImage image = slot->getThisImage();
+            const QPixmap image = slot->getThisPixmap();
             emit sigPrintLog(QStringLiteral("Send image to device, pixmap size(%1, %2)")
                                  .arg(image.width())
                                  .arg(image.height()));
             if (!image.isNull())
-                imageText = "data:image/jpg;base64," +
-                            DataFormatConversion::QImageToQByteArray(image, "JPG", 100, false, 0,
-                                                                     false, false)
-                                .toBase64();
+                imageText =
+                    "data:image/jpg;base64," +
+                    DataFormatConversion::QPixmapToQByteArrayUseQBuffer(image, "JPG", 100, false, 0)
+                        .toBase64();
         }
         emit sigSendImageData(actionID, position.x(), position.y(), imageText);
     }

@@ -98,12 +98,12 @@ void ZRActionCanvasWidget::sendSettingsToDevice()
         item.page = page;
         item.position = ZRActionCanvasLabel::getLocationByCoordinates(action.Coordinates);
         item.key = item.position;
-        const QImage image = scratch.getThisImage();
+        const QPixmap image = scratch.getThisPixmap();
         if (image.isNull())
             emit sigPrintLog(QStringLiteral("无法获取图标数据"));
         else
             item.data =
-                DataFormatConversion::QImageToQByteArray(image, "JPG", -1, false, 0, false, false);
+                DataFormatConversion::QPixmapToQByteArrayUseQBuffer(image, "JPG", -1, false, 0);
         item.settingsData = settingsPackKeyJson(action);
         pack.append(item);
         return item.position;

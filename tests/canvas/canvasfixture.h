@@ -80,12 +80,10 @@ public:
     static QJsonObject action(const QString &uuid, const QString &actionID,
                               const QString &title = {}, const QJsonObject &settings = {})
     {
-        return QJsonObject{{"UUID", uuid},
-                           {"ActionID", actionID},
-                           {"Name", uuid},
-                           {"Settings", settings},
-                           {"State", 0},
-                           {"States", QJsonArray{QJsonObject{{"Title", title}, {"Image", ""}}}}};
+        return QJsonObject{
+            {"UUID", uuid}, {"ActionID", actionID},
+            {"Name", uuid}, {"Settings", settings},
+            {"State", 0},   {"States", QJsonArray{QJsonObject{{"Title", title}, {"Image", ""}}}}};
     }
 
     // Plugs and opens a pad of the model; its records are then cleared.

@@ -26,7 +26,7 @@ private slots:
     {
         QTest::addColumn<QString>("model");
         QTest::addColumn<QList<int>>("keys");
-        QTest::addColumn<QStringList>("positions"); // of the first, second and last slot
+        QTest::addColumn<QStringList>("positions");   // of the first, second and last slot
         QTest::addColumn<QStringList>("controllers"); // of the same three
         QTest::addColumn<int>("size");
 
@@ -36,23 +36,19 @@ private slots:
                              << QStringList{"Keypad", "Keypad", "Keypad"} << 76;
         QTest::newRow("Q3 renumbered")
             << "Q3" << QList<int>{11, 12, 13, 14, 15, 6, 7, 8, 9, 10, 1, 2, 3, 4, 5}
-            << QStringList{"0,2", "1,2", "4,0"} << QStringList{"Keypad", "Keypad", "Keypad"}
-            << 76;
+            << QStringList{"0,2", "1,2", "4,0"} << QStringList{"Keypad", "Keypad", "Keypad"} << 76;
         QTest::newRow("ZM42 turned")
             << "ZM42" << QList<int>{5, 10, 15, 4, 9, 14, 3, 8, 13, 2, 7, 12, 1, 6, 11}
-            << QStringList{"4,0", "4,1", "0,2"} << QStringList{"Keypad", "Keypad", "Keypad"}
-            << 64;
+            << QStringList{"4,0", "4,1", "0,2"} << QStringList{"Keypad", "Keypad", "Keypad"} << 64;
         QTest::newRow("K19 by rows")
             << "Corvalinth[K19]" << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}
-            << QStringList{"0,0", "1,0", "2,4"} << QStringList{"Keypad", "Keypad", "Keypad"}
-            << 64;
+            << QStringList{"0,0", "1,0", "2,4"} << QStringList{"Keypad", "Keypad", "Keypad"} << 64;
         QTest::newRow("VXK620 reversed")
             << "VXK620" << QList<int>{15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}
-            << QStringList{"2,4", "1,4", "0,0"} << QStringList{"Keypad", "Keypad", "Keypad"}
-            << 64;
-        QTest::newRow("K19A six keys") << "Corvalinth[K19A]" << QList<int>{1, 2, 3, 4, 5, 6}
-                                       << QStringList{"0,0", "1,0", "2,1"}
-                                       << QStringList{"Keypad", "Keypad", "Keypad"} << 76;
+            << QStringList{"2,4", "1,4", "0,0"} << QStringList{"Keypad", "Keypad", "Keypad"} << 64;
+        QTest::newRow("K19A six keys")
+            << "Corvalinth[K19A]" << QList<int>{1, 2, 3, 4, 5, 6}
+            << QStringList{"0,0", "1,0", "2,1"} << QStringList{"Keypad", "Keypad", "Keypad"} << 76;
         QTest::newRow("K15S information column")
             << "Corvalinth[K15S]"
             << QList<int>{13, 10, 7, 4, 1, 14, 11, 8, 5, 2, 15, 12, 9, 6, 3, 16, 17, 18}
@@ -64,14 +60,12 @@ private slots:
             << QStringList{"2,0", "0,1", "2,2"} << QStringList{"Keypad", "Keypad", "Knob"} << 64;
         QTest::newRow("W4 animated display")
             << "W4" << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}
-            << QStringList{"0,0", "1,0", "3,2"} << QStringList{"Keypad", "Keypad", "Keypad"}
-            << 76;
+            << QStringList{"0,0", "1,0", "3,2"} << QStringList{"Keypad", "Keypad", "Keypad"} << 76;
         QTest::newRow("BENO key page")
             << "BENO" << QList<int>{3, 6, 9, 12, 15, 2, 5, 8, 11, 14, 1, 4, 7, 10, 13}
-            << QStringList{"0,0", "1,0", "4,2"} << QStringList{"Keypad", "Keypad", "Keypad"}
-            << 76;
-        QTest::newRow("K18 shows nothing") << "Corvalinth[K18]" << QList<int>{} << QStringList{}
-                                           << QStringList{} << 0;
+            << QStringList{"0,0", "1,0", "4,2"} << QStringList{"Keypad", "Keypad", "Keypad"} << 76;
+        QTest::newRow("K18 shows nothing")
+            << "Corvalinth[K18]" << QList<int>{} << QStringList{} << QStringList{} << 0;
     }
 
     // The slot list of each model after binding its (empty) profile; an empty
@@ -102,7 +96,8 @@ private slots:
         const QList<ZRActionCanvasLabel *> three = {list.at(0), list.at(1), list.last()};
         for (int i = 0; i < 3; ++i) {
             if (i == 2 && model == QLatin1String("Corvalinth[K15S]"))
-                QEXPECT_FAIL("", "the slot class gives this model's side keys no position", Continue);
+                QEXPECT_FAIL("", "the slot class gives this model's side keys no position",
+                             Continue);
             QCOMPARE(three.at(i)->getActionData().Coordinates, positions.at(i));
             QCOMPARE(three.at(i)->getController(), controllers.at(i));
             QCOMPARE(three.at(i)->width(), size);
@@ -139,7 +134,7 @@ private slots:
             {{"0,0", first}, {"5,2", brightness}, {"1,0", keyBrightness}, {"9,9", nowhere}});
         ZRProfileManager *profiles = ZRProfileManager::instance();
         const ProfileData profile = profiles->getProfileData(profiles->getCurrentZRProfileName(),
-                                                       profiles->getCurrentZRProfilePath());
+                                                             profiles->getCurrentZRProfilePath());
         canvas->setActionCanvasLabelData("Corvalinth[K15M]", profile);
         const QList<ZRActionCanvasLabel *> list = canvas->getCurrentDisplayActionCanvasLabel();
         QCOMPARE(list.size(), 18);

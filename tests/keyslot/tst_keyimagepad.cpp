@@ -98,8 +98,8 @@ private slots:
 
     void init()
     {
-        QVERIFY(QTest::qWaitFor([] { return UsbManager::instance()->pendingItemCount() == 0; },
-                                15000));
+        QVERIFY(
+            QTest::qWaitFor([] { return UsbManager::instance()->pendingItemCount() == 0; }, 15000));
         f.pad->clearRecords();
     }
 
