@@ -37,7 +37,6 @@ public:
 
     void tearDown()
     {
-        canvas.reset();
         if (UsbManager *usb = UsbManager::instance()) {
             usb->closeHidDevice();
             UsbManager::release();
@@ -55,6 +54,7 @@ public:
         Utilities::initDeviceUUID();
         ProfileData profile = ZRProfileManager::instance()->createProfile(model);
         ZRProfileManager::instance()->setCurrentProfile(profile.FolderName, profile.FolderPath);
+        Utilities::saveDeviceConfig(model, profile.FolderName, profile.FolderPath);
         return profile;
     }
 
@@ -92,6 +92,8 @@ public:
         UsbManager *usb = UsbManager::instance();
         if (usb->isHidDeviceOpen())
             usb->closeHidDevice();
+        if (pad)
+            world->unplug(pad);
         pad = world->plug(model);
         pad->setAcknowledgement(FakePad::Acknowledgement::Immediate);
         usb->setUsbDevice(model);
@@ -102,6 +104,16 @@ public:
         QTest::qWait(100);
         pad->clearRecords();
         return true;
+    }
+
+    // The slot of the canvas list with this key number.
+    static ZRActionCanvasLabel *slotOfKey(ZRActionCanvasWidget *canvas, int key)
+    {
+        for (ZRActionCanvasLabel *slot : canvas->getCurrentDisplayActionCanvasLabel()) {
+            if (slot->getLocation() == key)
+                return slot;
+        }
+        return nullptr;
     }
 
     // Waits until the pad has taken every queued item, then its tags in order.
@@ -119,14 +131,7 @@ public:
         return tags;
     }
 
-    std::unique_ptr<ZRActionCanvasWidget> makeCanvas()
-    {
-        canvas = std::make_unique<ZRActionCanvasWidget>();
-        return std::move(canvas);
-    }
-
     RecordingPlatform platform;
     std::unique_ptr<FakePadBackend> world;
     std::shared_ptr<FakePad> pad;
-    std::unique_ptr<ZRActionCanvasWidget> canvas;
 };
