@@ -40,8 +40,7 @@ class TestCanvasDisplay : public QObject
         f.showNewProfile(model);
         QJsonObject actions;
         int n = 0;
-        for (const QString &position : positions)
-            {
+        for (const QString &position : positions) {
             ++n;
             actions.insert(position, CanvasFixture::action("com.tests.key", QString("ID%1").arg(n),
                                                            QString("T%1").arg(n)));
@@ -89,8 +88,8 @@ private slots:
             << "Corvalinth[K15S]" << QStringList{} << QStringList{"CLE"} << 18;
         QTest::newRow("Q3 empty: refresh always")
             << "Q3" << QStringList{} << QStringList{"CLE", "STP"} << 15;
-        QTest::newRow("K15 one key") << "Corvalinth[K15]" << QStringList{"0,0"}
-                                     << QStringList{"CLE", "BAT", "STP"} << 15;
+        QTest::newRow("K15 one key")
+            << "Corvalinth[K15]" << QStringList{"0,0"} << QStringList{"CLE", "BAT", "STP"} << 15;
         QTest::newRow("K19A two keys") << "Corvalinth[K19A]" << QStringList{"0,0", "2,1"}
                                        << QStringList{"CLE", "BAT", "BAT", "STP"} << 6;
     }
@@ -165,14 +164,16 @@ private slots:
         QTest::newRow("K19A key 7 ignored") << "Corvalinth[K19A]" << 7 << 1 << QStringList{};
         QTest::newRow("J07 key 12") << "Corvalinth[J07]" << 12 << 1 << pressed(12);
         QTest::newRow("K15M key 1") << "Corvalinth[K15M]" << 1 << 1 << pressed(1);
-        QTest::newRow("K15M knob J7 up") << "Corvalinth[K15M]" << 65 << 0 << QStringList{"J7旋钮加"};
+        QTest::newRow("K15M knob J7 up")
+            << "Corvalinth[K15M]" << 65 << 0 << QStringList{"J7旋钮加"};
         QTest::newRow("K15M knob J7 down")
             << "Corvalinth[K15M]" << 64 << 0 << QStringList{"J7旋钮减"};
         QTest::newRow("K15M knob J5 press")
             << "Corvalinth[K15M]" << 51 << 0 << QStringList{"J5旋钮被按下"};
         QTest::newRow("K15M function key 1")
             << "Corvalinth[K15M]" << 32 << 0 << QStringList{"第一个按键被按下"};
-        QTest::newRow("K15M reserved") << "Corvalinth[K15M]" << 37 << 0 << QStringList{"预留按键被按下"};
+        QTest::newRow("K15M reserved")
+            << "Corvalinth[K15M]" << 37 << 0 << QStringList{"预留按键被按下"};
         QTest::newRow("K15M out of range") << "Corvalinth[K15M]" << 146 << 0 << QStringList{};
     }
 
@@ -277,16 +278,17 @@ private slots:
         showModel("Corvalinth[K15]", {"0,0"});
         ZRProfileManager *profiles = ZRProfileManager::instance();
         const QString mainName = profiles->getCurrentZRProfileName();
-        const ProfileData folder =
-            profiles->createFolderActionProfile("Corvalinth[K15]", mainName);
+        const ProfileData folder = profiles->createFolderActionProfile("Corvalinth[K15]", mainName);
         QVERIFY(!folder.FolderName.isEmpty());
         ActionData open;
         open.UUID = "com.vostrel.corvalinth.profile.openchild";
         open.Settings = QJsonObject{{"ProfileUUID", folder.FolderName}};
         CanvasFixture::putActions(
-            {{"1,0", QJsonObject{{"UUID", open.UUID}, {"ActionID", "F1"}, {"Settings", open.Settings}}}});
-        canvas->setActionCanvasLabelData("Corvalinth[K15]",
-                                         profiles->getProfileData(mainName, profiles->getCurrentZRProfilePath()));
+            {{"1,0",
+              QJsonObject{{"UUID", open.UUID}, {"ActionID", "F1"}, {"Settings", open.Settings}}}});
+        canvas->setActionCanvasLabelData(
+            "Corvalinth[K15]",
+            profiles->getProfileData(mainName, profiles->getCurrentZRProfilePath()));
 
         for (const QString &bad : {QString("../%1").arg(mainName), QString("..")}) {
             ActionData escape = open;
