@@ -75,8 +75,8 @@ class TestCanvasPlugins : public QObject
         static int serial = 0;
         const QString sentinel = QStringLiteral("settle-%1").arg(++serial);
         QSignalSpy spy(f.server, &ZRWebSocketServer::sigPrintLog);
-        client.sendFrame(QJsonObject{{"event", "logMessage"},
-                                     {"payload", QJsonObject{{"message", sentinel}}}});
+        client.sendFrame(
+            QJsonObject{{"event", "logMessage"}, {"payload", QJsonObject{{"message", sentinel}}}});
         return QTest::qWaitFor(
             [&] {
                 for (const QList<QVariant> &args : std::as_const(spy)) {
@@ -225,8 +225,8 @@ private slots:
                                    .value("Image")
                                    .toString();
         QVERIFY2(!stored.isEmpty() && !stored.contains('/'), qPrintable(stored));
-        const QString copy = ZRProfileManager::instance()->getCurrentZRProfilePath() + "/Images/" +
-                             stored;
+        const QString copy =
+            ZRProfileManager::instance()->getCurrentZRProfilePath() + "/Images/" + stored;
         QCOMPARE(TestEnv::readFile(copy), TestEnv::readFile(m_plugin.path + "/images/key.png"));
         QVERIFY(QFileInfo::exists(m_plugin.path + "/images/key.png"));
     }
@@ -237,16 +237,16 @@ private slots:
     {
         ZRActionCanvasLabel *slot = slotAt("0,0");
         const QString context = slot->getContext();
-        QVERIFY(sendAndSettle(m_client, {{"event", "setState"},
-                                         {"context", context},
-                                         {"payload", QJsonObject{{"state", 1}}}}));
+        QVERIFY(sendAndSettle(
+            m_client,
+            {{"event", "setState"}, {"context", context}, {"payload", QJsonObject{{"state", 1}}}}));
         QCOMPARE(slot->getState(), 1);
         QCOMPARE(storedAction("0,0").value("State").toInt(), 1);
         QCOMPARE(padTags(), (QStringList{"BAT", "STP"}));
         f.pad->clearRecords();
-        QVERIFY(sendAndSettle(m_client, {{"event", "setState"},
-                                         {"context", context},
-                                         {"payload", QJsonObject{{"state", 2}}}}));
+        QVERIFY(sendAndSettle(
+            m_client,
+            {{"event", "setState"}, {"context", context}, {"payload", QJsonObject{{"state", 2}}}}));
         QCOMPARE(slot->getState(), 1);
         QCOMPARE(padTags(), QStringList{});
     }
