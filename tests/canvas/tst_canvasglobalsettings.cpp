@@ -61,9 +61,10 @@ private slots:
                               QJsonArray{PluginServerFixture::action(OtherAction)});
         QVERIFY(!m_plugin.uuid.isEmpty() && !m_other.uuid.isEmpty());
         QJsonObject manifest = profile.Manifest.object();
-        manifest.insert("Actions",
-                        QJsonObject{{"0,0", QJsonObject{{"UUID", Action}, {"ActionID", "G-1"}}},
-                                    {"1,0", QJsonObject{{"UUID", OtherAction}, {"ActionID", "G-2"}}}});
+        manifest.insert(
+            "Actions",
+            QJsonObject{{"0,0", QJsonObject{{"UUID", Action}, {"ActionID", "G-1"}}},
+                        {"1,0", QJsonObject{{"UUID", OtherAction}, {"ActionID", "G-2"}}}});
         profile.Manifest = QJsonDocument(manifest);
         QVERIFY(profiles->saveProfileData(profile));
 
