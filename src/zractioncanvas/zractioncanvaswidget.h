@@ -173,6 +173,9 @@ protected:
 private:
     void initActionCanvasWidget();
     void connectSlot(ZRActionCanvasLabel *slot, bool brightness, bool filter);
+    // A stored playing state of a sound key whose sound does not play now
+    // becomes 0 (and the slot is drawn again); true when it changed.
+    bool correctSoundState(ZRActionCanvasLabel *slot);
     void handleCorvalinthCanvasWidgetKeyEvents(int key, int code);
     void showLayout(bool withModeWidget);
     void bindProfileShown(const QString &model);
