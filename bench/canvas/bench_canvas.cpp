@@ -44,12 +44,11 @@ void report(const char *what, QList<double> samples, double limit)
 {
     std::sort(samples.begin(), samples.end());
     const auto at = [&](double q) {
-        return samples.at(std::min<qsizetype>(samples.size() - 1,
-                                              static_cast<qsizetype>(q * samples.size())));
+        return samples.at(
+            std::min<qsizetype>(samples.size() - 1, static_cast<qsizetype>(q * samples.size())));
     };
-    std::printf("%-42s n=%4lld median %7.3f ms  p99 %7.3f ms  max %7.3f ms  (limit %g ms)\n",
-                what, static_cast<long long>(samples.size()), at(0.5), at(0.99), samples.last(),
-                limit);
+    std::printf("%-42s n=%4lld median %7.3f ms  p99 %7.3f ms  max %7.3f ms  (limit %g ms)\n", what,
+                static_cast<long long>(samples.size()), at(0.5), at(0.99), samples.last(), limit);
 }
 
 // A main profile of the model with an action on every key, shown.

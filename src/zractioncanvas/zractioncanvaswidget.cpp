@@ -446,11 +446,8 @@ void ZRActionCanvasWidget::bindProfileShown(const QString &model)
         setActionCanvasLabelData(model, profile);
         return;
     }
-    const int page = m_secondaryScreen->getCurrentDisplayPage();
-    if (page > 0) {
-        showSecondaryScreenPage(page);
+    if (m_secondaryScreen->getCurrentDisplayPage() > 0 && bindSecondaryScreenPage())
         return;
-    }
     m_secondaryScreen->updateActionData(profile);
 }
 

@@ -180,6 +180,10 @@ private:
     void showLayout(bool withModeWidget);
     void bindProfileShown(const QString &model);
     void showSecondaryScreenPage(int page);
+    // Loads (or makes) the sub-profile of the secondary-screen page shown,
+    // makes it the profile shown and binds it; false (logged) when it can be
+    // neither read nor made.
+    bool bindSecondaryScreenPage();
     void showSecondaryScreenKeys();
     void followPadModeKey(int key);
     void enterDisplayMode(DisplayMode mode);

@@ -9,6 +9,7 @@
 #include "zractioncanvaslabel.h"
 #include "zractioncanvaswidget.h"
 #include "zrprofilemanager/zrprofilemanager.h"
+#include "zrprofilemanager/zrprofilenames.h"
 #include "zrsetting/zrdeviceaddress.h"
 
 #include <QDebug>
@@ -113,9 +114,12 @@ void ZRActionCanvasWidget::sendSettingsToDevice()
         if (action.UUID != QLatin1String("com.vostrel.corvalinth.profile.openchild"))
             continue;
         const QString folderName = action.Settings.value(QLatin1String("ProfileUUID")).toString();
-        if (folderName.isEmpty() || folderName.contains(QLatin1Char('/')) ||
-            folderName.contains(QLatin1Char('\\')) || folderName.startsWith(QLatin1Char('.')))
+        // A folder name from the manifest is read only as the profile store
+        // names folders: never a path.
+        if (!ZRProfileNames::isSubProfileFolderName(folderName)) {
+            qWarning().noquote() << "Settings pack: not a folder name:" << folderName.left(100);
             continue;
+        }
         const QString folderPath = QDir::toNativeSeparators(mainPath + "/profiles/" + folderName);
         const QList<ActionData> inner =
             profiles->getProfileData(folderName, folderPath).getActionDataList();

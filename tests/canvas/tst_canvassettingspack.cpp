@@ -110,8 +110,8 @@ private slots:
     {
         f.showNewProfile("Corvalinth[K17]");
         ZRProfileManager *profiles = ZRProfileManager::instance();
-        const ProfileData folder =
-            profiles->createFolderActionProfile("Corvalinth[K17]", profiles->getCurrentZRProfileName());
+        const ProfileData folder = profiles->createFolderActionProfile(
+            "Corvalinth[K17]", profiles->getCurrentZRProfileName());
         QVERIFY(!folder.FolderName.isEmpty());
         const QString mainName = profiles->getCurrentZRProfileName();
         const QString mainPath = profiles->getCurrentZRProfilePath();
@@ -142,16 +142,15 @@ private slots:
         for (const Item &item : items)
             placed << qMakePair(item.page, item.key);
         // Keys in the profile's order; a folder key's items right after it.
-        const QList<QPair<int, int>> expected = {
-            {1, 1}, {1, 8}, {9, 1}, {1, 9}, {1, 15}};
+        const QList<QPair<int, int>> expected = {{1, 1}, {1, 8}, {9, 1}, {1, 9}, {1, 15}};
         QCOMPARE(placed, expected);
         // Keys, the address item and the upload end.
         QCOMPARE(count.first().value(0).toInt(), items.size() + 2);
         QVERIFY(padReceived("DEV"));
         QVERIFY(padReceived("ULEND"));
         for (const Item &item : items) {
-            QCOMPARE(item.json.keys(), (QStringList{"Name", "Position", "Settings", "State",
-                                                    "States", "UUID"}));
+            QCOMPARE(item.json.keys(),
+                     (QStringList{"Name", "Position", "Settings", "State", "States", "UUID"}));
             QVERIFY(!item.json.value("Settings").toObject().contains("pastedText"));
         }
         QCOMPARE(items.at(3).json.value("Position").toString(), QString("3,1"));
