@@ -1,6 +1,21 @@
 #include "corvalinth.h"
 
+#include "ForegroundController/zrwindowsforegroundcontroller/zrwindowsforegroundcontroller.h"
+#include "frontapplicationmonitor/monitordisplayfrontapplicationtool.h"
+#include "hookmac/hook.h"
+#include "hotkeykeyvaluehandler/hotkeykeyvaluehandler.h"
+#include "platform/systemsessionobserver.h"
 #include "qtsqlite/qtsqlite.h"
+#include "shellwidgets/zrdebugger.h"
+#include "shellwidgets/zrsearchwidget.h"
+#include "shellwidgets/zrsystemtrayicon.h"
+#include "shellwidgets/zrtoolbarwidget.h"
+#include "zractioncanvas/zrkeyslotgrid.h"
+#include "zractiontree/zractiontreewidget.h"
+#include "zrpluginmanager/monitorapplicationstool.h"
+#include "zrpluginmanager/zrpluginmanager.h"
+#include "zrprofilewidgets/zrdeviceprofilemanagewidget.h"
+#include "zrwebsocketserver/zrwebsocketserver.h"
 #include "usbmanager/usbmanager.h"
 #include "utilities/resourcesfolder.h"
 #include "utilities/timings.h"
@@ -25,36 +40,87 @@ Corvalinth::Corvalinth(QWidget *parent) : QWidget(parent)
     setMinimumSize(980, 800);
     setWindowTitle(ZRCoreConfiguration::getSoftwareName());
     checkRuntimeEnvironment();
-    usbManager = UsbManager::instance();
-    loadProfiles();
+    Utilities::initDeviceUUID();
+
+    // A saved device that this edition does not offer gives way to the
+    // edition's default; a first start ("UnknownDevice" or nothing) keeps it.
+    const QString saved = Utilities::getCurrentDevice();
+    if (!saved.isEmpty() && saved != QLatin1String("UnknownDevice") &&
+        !ZRCoreConfiguration::isSupportThisDevice(Utilities::getDeviceInfoName(saved)))
+        Utilities::saveCurrentDevice(
+            Utilities::getDeviceByDeviceInfoName(ZRCoreConfiguration::getSupportedDefaultDevice()));
+
+    initCorvalinth();
+
+    // Run once the event loop turns, after the search box learnt the device.
+    QTimer::singleShot(0, this, &Corvalinth::createTrayIcon);
+    QTimer::singleShot(Timings::ms(Timings::BackgroundUpdateCheck), this, [this] {
+        if (setting)
+            setting->checkForUpdatesInBackground();
+    });
+}
+
+void Corvalinth::initCorvalinth()
+{
+    initToolObject();
+    initWidget();
+    startSessionObserver();
+    connectSystemSignal();
 }
 
 Corvalinth::~Corvalinth()
 {
-    ZRProfileManager::release();
+    // No system notice reaches a window that is going.
+    if (systemObserver) {
+        systemObserver->disconnect(this);
+        delete systemObserver;
+        systemObserver = nullptr;
+    }
+    if (MonitorApplicationsTool::existingInstance())
+        MonitorApplicationsTool::release();
+    MonitorDisplayFrontApplicationTool::release();
+
+    for (const QPointer<QWidget> &window : {iconLibrary, store}) {
+        if (window) {
+            window->close();
+            delete window.data();
+        }
+    }
     if (setting) {
         setting->close();
-        delete setting;
+        delete setting.data();
     }
+
+    // The panels use the managers (the palette the plugin manager, the key
+    // slots the device link and the plugin server): they go first, so that
+    // no manager is made anew while they are deleted.
+    const QList<QPointer<QWidget>> panels = {actionTreeWidget.data(),
+                                             searchWidget.data(),
+                                             propertyInspectorWidget.data(),
+                                             actionCanvasWidget.data(),
+                                             multiActionConfigWidget.data(),
+                                             deviceProfileManageWidget.data(),
+                                             toolbarWidget.data()};
+    for (const QPointer<QWidget> &panel : panels)
+        delete panel.data();
+
+    ZRPluginManager::release();
+    ZRProfileManager::release();
     usbManager = nullptr;
     UsbManager::release();
-}
-
-void Corvalinth::restoreWindow()
-{
-    if (isMinimized()) {
-        showNormal();
-    } else {
-        show();
-        raise();
+    if (foregroundController) {
+        foregroundController->deleteLater();
+        foregroundController = nullptr;
     }
-    activateWindow();
-}
-
-void Corvalinth::runInBackground(const QStringList &arguments)
-{
-    if (arguments.contains(QStringLiteral("--RunInBackground")))
-        QTimer::singleShot(Timings::ms(Timings::RunInBackgroundHide), this, &Corvalinth::close);
+    Hook::release();
+    HotkeyKeyValueHandler::release();
+    ZRWebSocketServer::release();
+    if (debugger) {
+        debugger->close();
+        delete debugger.data();
+    }
+    delete systemTrayIcon.data();
+    // The upload progress dialogs are left to the process's end.
 }
 
 QStringList Corvalinth::dataFolderNames()
@@ -154,18 +220,4 @@ void Corvalinth::loadProfiles()
     for (const QList<ProfileInformation> &list : lists)
         listed += list.size();
     qInfo().noquote() << "Profiles ready:" << loaded << "loaded," << listed << "listed";
-}
-
-void Corvalinth::onResetApplicationData()
-{
-    Utilities::updateResetDataState(true);
-    closeSubWindows();
-    needRestart = true;
-    QCoreApplication::exit(0);
-}
-
-void Corvalinth::closeSubWindows()
-{
-    if (setting)
-        setting->close();
 }

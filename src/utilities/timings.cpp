@@ -53,6 +53,9 @@ constexpr std::array<int, WaitCount> kDefaults = {
     3000,  // SplashStart
     500,   // RunInBackgroundHide
     1000,  // WakeOnPressTick
+    250,   // BackgroundUpdateCheck
+    100,   // WindowReactivate
+    20000, // PluginSupervisionStart
 };
 
 struct Table

@@ -51,6 +51,9 @@ enum Wait {
     SplashStart,               // start-up waits this long for the splash program to start
     RunInBackgroundHide,       // "--RunInBackground": the window hides this long after start-up
     WakeOnPressTick,           // a mouse press wakes the pad at most once per this tick
+    BackgroundUpdateCheck,     // the silent update check runs this long after start-up
+    WindowReactivate,          // a window brought back is activated once more after this
+    PluginSupervisionStart,    // the first show arms the plugin supervision after this
     WaitCount
 };
 
