@@ -53,9 +53,13 @@ constexpr std::array<int, WaitCount> kDefaults = {
     3000,  // SplashStart
     500,   // RunInBackgroundHide
     1000,  // WakeOnPressTick
+    30000, // PluginStart
+    20000, // PluginRestartSupervised
+    20000, // PluginSupervisionStart
+    60000, // PluginSupervisionPass
+    1000,  // PluginStopGrace
     250,   // BackgroundUpdateCheck
     100,   // WindowReactivate
-    20000, // PluginSupervisionStart
 };
 
 struct Table

@@ -51,9 +51,13 @@ enum Wait {
     SplashStart,               // start-up waits this long for the splash program to start
     RunInBackgroundHide,       // "--RunInBackground": the window hides this long after start-up
     WakeOnPressTick,           // a mouse press wakes the pad at most once per this tick
+    PluginStart,               // how long a plugin launch waits for a native plugin to start
+    PluginRestartSupervised,   // a restarted native plugin is supervised after this
+    PluginSupervisionStart,    // after the first show: every plugin supervised, supervision starts
+    PluginSupervisionPass,     // plugin supervision: time between two passes
+    PluginStopGrace,           // a stopping plugin has this long to end before it is killed
     BackgroundUpdateCheck,     // the silent update check runs this long after start-up
     WindowReactivate,          // a window brought back is activated once more after this
-    PluginSupervisionStart,    // the first show arms the plugin supervision after this
     WaitCount
 };
 

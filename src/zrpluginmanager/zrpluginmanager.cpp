@@ -107,6 +107,11 @@ ZRPluginManager *ZRPluginManager::instance()
     return g_pluginManager;
 }
 
+ZRPluginManager *ZRPluginManager::existingInstance()
+{
+    return g_pluginManager;
+}
+
 void ZRPluginManager::release()
 {
     if (!g_pluginManager)

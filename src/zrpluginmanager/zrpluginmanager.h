@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QProcess;
@@ -44,8 +45,11 @@ public:
 
     // The single manager, created on first use (no parent).
     static ZRPluginManager *instance();
-    // Schedules the manager for deletion and forgets it; a later instance()
-    // makes a new one with an empty catalogue.
+    // The manager when one exists, else null (does not create one).
+    static ZRPluginManager *existingInstance();
+    // Stops every plugin (synchronously: no plugin process outlives this
+    // call), schedules the manager for deletion and forgets it; a later
+    // instance() makes a new one with an empty catalogue.
     static void release();
 
     // ---- Catalogue (GUI thread) ----
@@ -56,7 +60,8 @@ public:
     // The user plugins as (folder name, manifest) in the order they were read,
     // scanning the user root first when that was not done yet (oldest folder first).
     QList<QPair<QString, QJsonObject>> getThirdPartyPluginsData();
-    // The scans; each does its work once per manager.
+    // The scans; each does its work once per manager. The user scan starts
+    // every plugin it finds (loadPlugin).
     void loadPrivatePlugins();
     void loadThirdPartyPlugins();
     // Reads the manifest of one user plugin folder and appends it to the user
@@ -82,6 +87,59 @@ public:
     // The built-in root and the user root, each ending with a separator.
     QString privatePluginsRoot() const;
     QString thirdPartyPluginsRoot() const;
+
+    // ---- Launch, restart, reload and uninstall (GUI thread) ----
+
+    // Starts one user plugin folder: reads its manifest, records it in the user
+    // plugin list and starts its code file, an HTML page in a hidden web view
+    // of its own or a native program, under a new registration UUID. Returns
+    // (folder name, manifest), or an empty pair when the folder has no
+    // readable, valid "manifest.json". A folder is listed once and runs once:
+    // launching a folder that runs already returns its entry and starts nothing.
+    // A code file that does not resolve to a file inside the folder starts
+    // nothing (logged).
+    QPair<QString, QJsonObject> loadPlugin(const QString &path);
+    // Starts every user plugin, oldest folder first (the first user scan does
+    // it; later calls do nothing). Same as getThirdPartyPluginsData().
+    void startThirdPartyPlugins();
+    // Stops the plugin of the registration UUID and starts its folder again
+    // under a new UUID (the manifest is read again). Nothing for an unknown
+    // UUID or a folder that is gone; a failed start is logged once.
+    void restartPlugin(const QString &uuid);
+    // Reloads the pages of all HTML plugins; each registers again under its
+    // UUID (and gets systemDidWakeUp once when wakeUp is set).
+    void reloadJSPlugins(bool wakeUp);
+    // Stops the running plugin of the folder pluginRoot/pluginName (exactly
+    // that folder, never a sibling whose name begins with the same text).
+    // Deleting the folder is the caller's work.
+    void onUninstallPlugin(const QString &pluginName, const QString &pluginRoot);
+    // Stops every plugin now: processes are asked to end, then killed, and
+    // reaped before this returns; web views are closed and deleted; records
+    // and their connections go. release() and the destructor do it as well.
+    void stopAllPlugins();
+    // The connection of a record closed while the system was awake. A native
+    // plugin's record stays (without socket, not connected, supervised), so
+    // that the supervision restarts a plugin that crashed after it registered;
+    // any other record ends as removePluginCode(socket) ends it.
+    bool releasePluginConnection(QWebSocket *socket);
+    // The connection of a record closed while the system slept: the record
+    // stays without socket and counts as not connected until it registers again.
+    bool clearPluginConnection(QWebSocket *socket);
+    // Arms the supervision: after Timings::PluginSupervisionStart every running
+    // plugin becomes supervised and MonitorPluginProgressTool starts; its
+    // restart requests reach restartPlugin() on this thread. Once per manager.
+    void startSupervision();
+
+    // Whether the application's version (ApplicationVersion), respectively the
+    // operating system's product version, meets a manifest's minimum version.
+    static bool isSoftwareVersionMeetRequirements(const QString &minimumVersion);
+    static bool isSystemVersionMeetRequirements(const QString &minimumVersion);
+    static bool isVersionMeetRequirements(const QString &systemVersion,
+                                          const QString &minimumVersion);
+
+    // Where plugins are told to connect: the plugin server installs it (the
+    // server links this library, not the other way round). Unset: port 0.
+    static void setServerPortProvider(std::function<quint16()> provider);
 
     // ---- Who may act on what (for the plugin server, GUI thread) ----
 
@@ -169,6 +227,8 @@ signals:
     // deletion. The plugin server forgets it in its list of closed sockets.
     // Emitted on the GUI thread after the manager's mutex is released.
     void sigPluginSocketReleased(QWebSocket *socket);
+    // A plugin was started (launch or restart) under the registration UUID.
+    void sigPluginStarted(const QString &uuid, const QString &folderName);
 
 private:
     ZRPluginManager();
