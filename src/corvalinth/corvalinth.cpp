@@ -10,9 +10,10 @@
 #include "shellwidgets/zrsearchwidget.h"
 #include "shellwidgets/zrsystemtrayicon.h"
 #include "shellwidgets/zrtoolbarwidget.h"
-#include "zractioncanvas/zrkeyslotgrid.h"
+#include "zractioncanvas/zractioncanvaswidget.h"
 #include "zractiontree/zractiontreewidget.h"
 #include "zrpluginmanager/monitorapplicationstool.h"
+#include "zrpluginmanager/monitorpluginprogresstool.h"
 #include "zrpluginmanager/zrpluginmanager.h"
 #include "zrprofilewidgets/zrdeviceprofilemanagewidget.h"
 #include "zrwebsocketserver/zrwebsocketserver.h"
@@ -28,6 +29,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -79,6 +81,8 @@ Corvalinth::~Corvalinth()
     if (MonitorApplicationsTool::existingInstance())
         MonitorApplicationsTool::release();
     MonitorDisplayFrontApplicationTool::release();
+    if (MonitorPluginProgressTool::existingInstance())
+        MonitorPluginProgressTool::release();
 
     for (const QPointer<QWidget> &window : {iconLibrary, store}) {
         if (window) {
@@ -139,8 +143,21 @@ void Corvalinth::checkRuntimeEnvironment()
     const QString dataLocation = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 
     const bool reset = Utilities::isResetData();
-    if (reset && !Utilities::deleteFileOrFolder(dataLocation))
-        qCritical() << "数据文件夹中存在被占用的文件，无法完全删除！";
+    if (reset) {
+        // Only the application's own folder is ever deleted: a data location
+        // that a bad XDG_DATA_HOME puts elsewhere, or a link, is left alone.
+        const QString ownFolder = QLatin1Char('/') + QCoreApplication::organizationName() +
+                                  QLatin1Char('/') + QCoreApplication::applicationName();
+        const QFileInfo location(dataLocation);
+        const QString clean = QDir::cleanPath(dataLocation);
+        if (!clean.endsWith(ownFolder) || clean == ownFolder || location.isSymLink()) {
+            qCritical().noquote() << "The data reset is refused for a data location that is not "
+                                     "the application's own folder:"
+                                  << dataLocation;
+        } else if (location.exists() && !Utilities::deleteFileOrFolder(dataLocation)) {
+            qCritical() << "数据文件夹中存在被占用的文件，无法完全删除！";
+        }
+    }
 
     for (const QString &name : dataFolderNames()) {
         const QString folder = QDir::toNativeSeparators(dataLocation + QLatin1Char('/') + name);

@@ -14,7 +14,7 @@ class UsbManager;
 class ZRActionTreeWidget;
 class ZRDebugger;
 class ZRDeviceProfileManageWidget;
-class ZRKeySlotGrid;
+class ZRActionCanvasWidget;
 class ZRSearchWidget;
 class ZRSetting;
 class ZRSystemTrayIcon;
@@ -67,7 +67,7 @@ public:
     {
         exitAnswerForTesting = std::move(answer);
     }
-    ZRKeySlotGrid *keyCanvas() const;
+    ZRActionCanvasWidget *keyCanvas() const;
     ZRSetting *settingWindow() const;
     ZRDeviceProfileManageWidget *deviceProfilePanel() const;
     ZRActionTreeWidget *actionPalette() const;
@@ -177,7 +177,7 @@ private:
     QPointer<QWidget> iconLibrary;
     QPointer<ZRSetting> setting;
     QPointer<QWidget> store;
-    QPointer<ZRKeySlotGrid> actionCanvasWidget;
+    QPointer<ZRActionCanvasWidget> actionCanvasWidget;
     QPointer<QWidget> propertyInspectorWidget;
     QPointer<ZRSearchWidget> searchWidget;
     QPointer<ZRActionTreeWidget> actionTreeWidget;

@@ -10,7 +10,7 @@
 #include "usbmanager/usbmanager.h"
 #include "utilities/utilities.h"
 #include "winclipboard/winclipboard.h"
-#include "zractioncanvas/zrkeyslotgrid.h"
+#include "zractioncanvas/zractioncanvaswidget.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrpluginmanager/zrpluginmanager.h"
 #include "zrprofilewidgets/zrdeviceprofilemanagewidget.h"
@@ -67,9 +67,9 @@ void Corvalinth::connectToDevice(QString device)
                                                                QStringLiteral("设备已连接")),
                              usbManager->getSerialNumber());
     else
-        showConnectionStatus(LanguageUtilities::getTranslation(
-            QStringLiteral("UnableToConnectToDevice"),
-            QStringLiteral("无法连接设备，请重新接入设备！")));
+        showConnectionStatus(
+            LanguageUtilities::getTranslation(QStringLiteral("UnableToConnectToDevice"),
+                                              QStringLiteral("无法连接设备，请重新接入设备！")));
 }
 
 void Corvalinth::connectToDevice(int vid, int pid, const QString &serialNumber)
@@ -91,9 +91,9 @@ void Corvalinth::connectToDevice(int vid, int pid, const QString &serialNumber)
                                                                QStringLiteral("设备已连接")),
                              usbManager->getSerialNumber());
     else
-        showConnectionStatus(LanguageUtilities::getTranslation(
-            QStringLiteral("UnableToConnectToDevice"),
-            QStringLiteral("无法连接设备，请重新接入设备！")));
+        showConnectionStatus(
+            LanguageUtilities::getTranslation(QStringLiteral("UnableToConnectToDevice"),
+                                              QStringLiteral("无法连接设备，请重新接入设备！")));
 }
 
 void Corvalinth::disconnectFromDevice()
@@ -159,6 +159,8 @@ void Corvalinth::onUsbDeviceChanged(const QString &device)
 {
     QMutexLocker locker(&deviceSwitchMutex);
     WinClipboard::clearClipboard();
+    if (actionCanvasWidget)
+        actionCanvasWidget->willDisappear();
     MonitorDisplayFrontApplicationTool::instance()->setMonitorApplication({});
     disconnectFromDevice();
 
@@ -174,12 +176,12 @@ void Corvalinth::onUsbDeviceChanged(const QString &device)
     QString folderPath;
     // A model without a stored profile takes its first one (onProfileChanged).
     std::ignore = Utilities::getDeviceConfig(model, folderName, folderPath);
-    // The slots of the old model tell their plugins that they disappear when
-    // the canvas lays out the new one.
     onProfileChanged(ProfileInformation(folderName, folderPath, model, QString(), QString()),
                      false);
     if (searchWidget)
         searchWidget->onCurrentDeviceChanged(model);
+    if (actionCanvasWidget)
+        actionCanvasWidget->stopAudioPlay(QString());
     if (deviceProfileManageWidget)
         deviceProfileManageWidget->initProfileWidgetDisplay(model);
     if (setting)
@@ -226,6 +228,7 @@ void Corvalinth::startSessionObserver()
         ZRWebSocketServer::instance()->setIsSleeping(false);
         QTimer::singleShot(0, this, [this] {
             ZRWebSocketServer::instance()->sendGlobalEvent(QStringLiteral("systemDidWakeUp"));
+            ZRPluginManager::instance()->reloadJSPlugins(true);
             connectToDevice(Utilities::getCurrentDevice());
         });
     });

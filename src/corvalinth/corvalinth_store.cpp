@@ -35,11 +35,11 @@ void Corvalinth::uninstallPlugin(const QString &pluginName, const QString &plugi
 {
     if (!actionTreeWidget)
         return;
-    const QString title =
-        storeEntryByFileName(
-            ZRStoreCacheHandler::getDownloadedPluginsData(Utilities::getCurrentDevice()), pluginName)
-            .value(QLatin1String("title"))
-            .toString();
+    const QString title = storeEntryByFileName(ZRStoreCacheHandler::getDownloadedPluginsData(
+                                                   Utilities::getCurrentDevice()),
+                                               pluginName)
+                              .value(QLatin1String("title"))
+                              .toString();
     onUninstallUpdateCorvalinthStoreDownloadedData(QStringLiteral("plugins"), pluginName);
     // The folder goes only when no device uses the plugin any more.
     if (ZRStoreCacheHandler::isDeletePluginDir(title, pluginName))
@@ -69,9 +69,10 @@ void Corvalinth::onUninstallUpdateCorvalinthStoreDownloadedData(const QString &m
         entry.value(QLatin1String("serverFile")).toString(), QStringLiteral("uninstall"));
     if (!store || !store->isVisible() || title.isEmpty())
         return;
-    const QJsonObject notice{{QStringLiteral("corvalinthStoreModule"), module},
-                             {QStringLiteral("corvalinthStoreEvent"), QStringLiteral("uninstall")},
-                             {QStringLiteral("payload"), QJsonObject{{QStringLiteral("title"), title}}}};
+    const QJsonObject notice{
+        {QStringLiteral("corvalinthStoreModule"), module},
+        {QStringLiteral("corvalinthStoreEvent"), QStringLiteral("uninstall")},
+        {QStringLiteral("payload"), QJsonObject{{QStringLiteral("title"), title}}}};
     QMetaObject::invokeMethod(store, "sendMessage", Q_ARG(QJsonObject, notice));
 }
 

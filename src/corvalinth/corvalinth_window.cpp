@@ -12,10 +12,11 @@
 #include "usbmanager/usbmanager.h"
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
-#include "zractioncanvas/zrkeyslotgrid.h"
+#include "zractioncanvas/zractioncanvaswidget.h"
 #include "zractiontree/zractiontreewidget.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrpluginmanager/monitorapplicationstool.h"
+#include "zrpluginmanager/zrpluginmanager.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrprofilewidgets/zrdeviceprofilemanagewidget.h"
 #include "zrsetting/zrsetting.h"
@@ -137,16 +138,19 @@ void Corvalinth::showEvent(QShowEvent *event)
 
 void Corvalinth::startBackgroundServices()
 {
+    // Every plugin started so far counts as loaded after a while; from then
+    // on the supervision restarts a plugin that ends.
+    ZRPluginManager::instance()->startSupervision();
+
     MonitorApplicationsTool *applications = MonitorApplicationsTool::instance();
-    connect(applications, &MonitorApplicationsTool::applicationLaunchedStateChanged, this,
-            [](const QString &pluginCodeUUID, const QString &application, bool launched) {
-                if (launched)
-                    ZRWebSocketServer::instance()->applicationDidLaunch(pluginCodeUUID,
-                                                                        application);
-                else
-                    ZRWebSocketServer::instance()->applicationDidTerminate(pluginCodeUUID,
-                                                                           application);
-            });
+    connect(
+        applications, &MonitorApplicationsTool::applicationLaunchedStateChanged, this,
+        [](const QString &pluginCodeUUID, const QString &application, bool launched) {
+            if (launched)
+                ZRWebSocketServer::instance()->applicationDidLaunch(pluginCodeUUID, application);
+            else
+                ZRWebSocketServer::instance()->applicationDidTerminate(pluginCodeUUID, application);
+        });
     applications->startThread();
 
     MonitorDisplayFrontApplicationTool *front = MonitorDisplayFrontApplicationTool::instance();
@@ -223,10 +227,9 @@ void Corvalinth::exitCorvalinth()
             QDialog dialog;
             dialog.setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
             dialog.setMinimumSize(200, 120);
-            dialog.setWindowTitle(
-                gorlax ? LanguageUtilities::getTranslation(QStringLiteral("Warning"),
-                                                           QStringLiteral("警告"))
-                       : product);
+            dialog.setWindowTitle(gorlax ? LanguageUtilities::getTranslation(
+                                               QStringLiteral("Warning"), QStringLiteral("警告"))
+                                         : product);
             auto *message = new QLabel(
                 (gorlax ? LanguageUtilities::getTranslation(
                               QStringLiteral("ExitAppInfo_1"),
@@ -238,9 +241,10 @@ void Corvalinth::exitCorvalinth()
                     .arg(product),
                 &dialog);
             message->setWordWrap(true);
-            auto *askBox = new QCheckBox(LanguageUtilities::getTranslation(
-                                             QStringLiteral("AskNoMore"), QStringLiteral("不再询问")),
-                                         &dialog);
+            auto *askBox =
+                new QCheckBox(LanguageUtilities::getTranslation(QStringLiteral("AskNoMore"),
+                                                                QStringLiteral("不再询问")),
+                              &dialog);
             askBox->setStyleSheet(QStringLiteral("QCheckBox:focus { outline: none; }"));
             auto *exitButton = new QPushButton(
                 LanguageUtilities::getTranslation(QStringLiteral("Exit"), QStringLiteral("退出")),
@@ -293,8 +297,7 @@ void Corvalinth::onResetApplicationData()
     endEventLoop();
 }
 
-void Corvalinth::onProfileChanged(const ProfileInformation &profileInformation,
-                                  bool willDisappear)
+void Corvalinth::onProfileChanged(const ProfileInformation &profileInformation, bool willDisappear)
 {
     const QString model = profileInformation.DeviceModel;
     static const QStringList keepQueues = {QStringLiteral("Corvalinth[K15]"),
@@ -302,9 +305,8 @@ void Corvalinth::onProfileChanged(const ProfileInformation &profileInformation,
                                            QStringLiteral("Corvalinth[K17]")};
     if (usbManager && !keepQueues.contains(model))
         usbManager->clearAllData();
-    // The canvas's new layout tells the plugins of the keys shown that they
-    // disappear (willDisappear is honoured there).
-    Q_UNUSED(willDisappear)
+    if (willDisappear && actionCanvasWidget)
+        actionCanvasWidget->willDisappear();
 
     QString folderName = profileInformation.FolderName;
     QString folderPath = profileInformation.FolderPath;
@@ -319,16 +321,37 @@ void Corvalinth::onProfileChanged(const ProfileInformation &profileInformation,
     updateDisplay(model);
     if (isK18(model))
         return;
-    if (actionCanvasWidget)
-        actionCanvasWidget->showCurrentProfile();
+    static const QStringList drawnByTheirOwnPages = {QStringLiteral("Corvalinth[K19A]"),
+                                                     QStringLiteral("Corvalinth[K15S]"),
+                                                     QStringLiteral("DV-B7703A"),
+                                                     QStringLiteral("VXK310"),
+                                                     QStringLiteral("VXK310E"),
+                                                     QStringLiteral("VXK310R"),
+                                                     QStringLiteral("TR270"),
+                                                     QStringLiteral("Corvalinth[K15M]")};
+    if (actionCanvasWidget && !drawnByTheirOwnPages.contains(model))
+        actionCanvasWidget->displayCurrentScreen();
     showActionCanvasWidget();
 }
 
 void Corvalinth::updateDisplay(const QString &device)
 {
-    if (!Utilities::isSoftwareSupportDevice(device))
-        Utilities::saveCurrentDevice(
-            Utilities::getDeviceByDeviceInfoName(ZRCoreConfiguration::getSupportedDefaultDevice()));
+    QString model = device;
+    if (!Utilities::isSoftwareSupportDevice(model)) {
+        model =
+            Utilities::getDeviceByDeviceInfoName(ZRCoreConfiguration::getSupportedDefaultDevice());
+        Utilities::saveCurrentDevice(model);
+    }
+    if (!isK18(model) && actionCanvasWidget) {
+        static const QStringList withModeSelector = {QStringLiteral("Corvalinth[J05]"),
+                                                     QStringLiteral("Corvalinth[J07]"),
+                                                     QStringLiteral("W4")};
+        if (withModeSelector.contains(model))
+            actionCanvasWidget->showWithModeWidget();
+        else
+            actionCanvasWidget->showWithoutModeWidget();
+        actionCanvasWidget->isPluginHaveBeenDeleted(QString(), QString());
+    }
     adjustSize();
 }
 

@@ -10,7 +10,9 @@
 #include "shellwidgets/zrtoolbarwidget.h"
 #include "usbmanager/usbmanager.h"
 #include "utilities/utilities.h"
-#include "zractioncanvas/zrkeyslotgrid.h"
+#include "keychainclass/zrcontroller.h"
+#include "zractioncanvas/zractioncanvaslabel.h"
+#include "zractioncanvas/zractioncanvaswidget.h"
 #include "zractiontree/zractiontreewidget.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrpluginmanager/zrpluginmanager.h"
@@ -20,10 +22,11 @@
 #include "zrwebsocketserver/zrwebsocketserver.h"
 
 #include <QBoxLayout>
+#include <QWebSocket>
 #include <QLabel>
 #include <QTimer>
 
-ZRKeySlotGrid *Corvalinth::keyCanvas() const
+ZRActionCanvasWidget *Corvalinth::keyCanvas() const
 {
     return actionCanvasWidget;
 }
@@ -73,11 +76,11 @@ void Corvalinth::initToolObject()
 
     connect(usbManager, &UsbManager::sigWriteThreadHasStarted, this, [this] {
         if (!isK18(Utilities::getCurrentDevice()) && actionCanvasWidget)
-            actionCanvasWidget->showCurrentProfile();
+            actionCanvasWidget->onUsbDeviceConnected();
     });
     connect(usbManager, &UsbManager::sigRefreshDisplay, this, [this] {
         if (!isK18(Utilities::getCurrentDevice()) && actionCanvasWidget)
-            actionCanvasWidget->showCurrentProfile();
+            actionCanvasWidget->displayCurrentScreen();
     });
     // Key events carry the opening of the pad they were read from: those of
     // a pad closed in the meantime are dropped, never decoded for another.
@@ -118,7 +121,7 @@ void Corvalinth::onPadKeyEvent(quint64 connection, int count, int keyEvent)
         return;
     if (isK18(Utilities::getCurrentDevice()) || !actionCanvasWidget)
         return;
-    actionCanvasWidget->onPadKeyEvent(count, keyEvent);
+    actionCanvasWidget->handleKeyEvents(count, keyEvent);
 }
 
 void Corvalinth::initWidget()
@@ -189,24 +192,84 @@ void Corvalinth::initWidget()
     multiActionConfigWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     multiActionConfigWidget->hide();
 
-    actionCanvasWidget = new ZRKeySlotGrid(this);
-    actionCanvasWidget->setObjectName(QStringLiteral("actionCanvasWidget"));
+    actionCanvasWidget = new ZRActionCanvasWidget(this);
+    actionCanvasWidget->insertDispalyCurrentScreenSender(usbManager);
+    actionCanvasWidget->insertDispalyCurrentScreenSender(setting);
     actionCanvasWidget->setMinimumSize(520, 340);
+    connect(deviceProfileManageWidget, &ZRDeviceProfileManageWidget::sigSaveSettings,
+            actionCanvasWidget, &ZRActionCanvasWidget::sendSettingsToDevice);
+    connect(actionCanvasWidget, &ZRActionCanvasWidget::sigShowActionCanvasWidget, this,
+            &Corvalinth::showActionCanvasWidget);
+    connect(setting, &ZRSetting::sigDisplayAngleChanged, actionCanvasWidget,
+            &ZRActionCanvasWidget::displayCurrentScreen);
+    connect(server, &ZRWebSocketServer::sigRegisterPlugin, actionCanvasWidget,
+            &ZRActionCanvasWidget::onRegisterPlugin);
+    connect(server, &ZRWebSocketServer::sigRegisterPropertyInspector, actionCanvasWidget,
+            &ZRActionCanvasWidget::onRegisterPropertyInspector);
+    connect(server, &ZRWebSocketServer::sigPropertyInspectorDidDisappear, actionCanvasWidget,
+            &ZRActionCanvasWidget::onPropertyInspectorDidDisappear);
+    connect(server, &ZRWebSocketServer::sigSetTitle, actionCanvasWidget,
+            &ZRActionCanvasWidget::onSetTitle);
+    connect(server, &ZRWebSocketServer::sigSetImage, actionCanvasWidget,
+            &ZRActionCanvasWidget::onSetImage);
+    connect(server, &ZRWebSocketServer::sigShowAlert, actionCanvasWidget,
+            &ZRActionCanvasWidget::onShowAlert);
+    connect(server, &ZRWebSocketServer::sigShowOk, actionCanvasWidget,
+            &ZRActionCanvasWidget::onShowOk);
+    connect(server, &ZRWebSocketServer::sigGetSettings, actionCanvasWidget,
+            &ZRActionCanvasWidget::onGetSettings);
+    connect(server, &ZRWebSocketServer::sigSetSettings, actionCanvasWidget,
+            &ZRActionCanvasWidget::onSetSettings);
+    connect(server, &ZRWebSocketServer::sigGetGlobalSettings, actionCanvasWidget,
+            &ZRActionCanvasWidget::onGetGlobalSettings);
+    connect(server, &ZRWebSocketServer::sigSetGlobalSettings, actionCanvasWidget,
+            &ZRActionCanvasWidget::onSetGlobalSettings);
+    connect(server, &ZRWebSocketServer::sigSetState, actionCanvasWidget,
+            &ZRActionCanvasWidget::onSetState);
+    connect(server, &ZRWebSocketServer::sigSwitchToProfile, actionCanvasWidget,
+            &ZRActionCanvasWidget::onSwitchToProfile);
+    connect(server, &ZRWebSocketServer::sigSendToPropertyInspector, actionCanvasWidget,
+            &ZRActionCanvasWidget::onSendToPropertyInspector);
+    connect(server, &ZRWebSocketServer::sigSendToPlugin, actionCanvasWidget,
+            &ZRActionCanvasWidget::onSendToPlugin);
+    connect(actionCanvasWidget, &ZRActionCanvasWidget::sigPrintLog, debugger,
+            &ZRDebugger::onPrintLog);
+    connect(actionCanvasWidget, &ZRActionCanvasWidget::sigSendImageData, foregroundController,
+            &ZRWindowsForegroundController::sendImage);
+    connect(foregroundController, &ZRWindowsForegroundController::sigForegroundControllerConnected,
+            actionCanvasWidget, &ZRActionCanvasWidget::onForegroundControllerConnected);
     connect(foregroundController, &ZRWindowsForegroundController::sigPrintLog, debugger,
             &ZRDebugger::onPrintLog);
-    connect(setting, &ZRSetting::sigDisplayAngleChanged, actionCanvasWidget,
-            &ZRKeySlotGrid::showCurrentProfile);
+    connect(foregroundController, &ZRWindowsForegroundController::sigForegroundControllerKeyDown,
+            actionCanvasWidget, &ZRActionCanvasWidget::onForegroundControllerKeyDown);
+    connect(foregroundController, &ZRWindowsForegroundController::sigForegroundControllerKeyUp,
+            actionCanvasWidget, &ZRActionCanvasWidget::onForegroundControllerKeyUp);
+    connect(actionCanvasWidget, &ZRActionCanvasWidget::sigSwitchProfile, deviceProfileManageWidget,
+            &ZRDeviceProfileManageWidget::onSwitchProfile);
+    connect(actionCanvasWidget, &ZRActionCanvasWidget::sigSwitchToDefaultProfile,
+            deviceProfileManageWidget, &ZRDeviceProfileManageWidget::onSwitchToDefaultProfile);
+    connect(actionCanvasWidget, &ZRActionCanvasWidget::sigSwitchToPreviousProfile,
+            deviceProfileManageWidget, &ZRDeviceProfileManageWidget::onSwitchToPreviousProfile);
+    connect(actionCanvasWidget, &ZRActionCanvasWidget::sigSwitchToNextProfile,
+            deviceProfileManageWidget, &ZRDeviceProfileManageWidget::onSwitchToNextProfile);
+    connect(setting, &ZRSetting::sigUpdateDeviceBrightnessDisplay, actionCanvasWidget,
+            &ZRActionCanvasWidget::onUpdateDeviceBrightnessDisplay);
 
     // The property inspector's place: a plain page until the inspector exists.
-    propertyInspectorWidget = new QLabel(
-        LanguageUtilities::getTranslation(QStringLiteral("SelectActionTips"),
-                                          QStringLiteral("请选择一个操作")),
-        this);
+    propertyInspectorWidget =
+        new QLabel(LanguageUtilities::getTranslation(QStringLiteral("SelectActionTips"),
+                                                     QStringLiteral("请选择一个操作")),
+                   this);
     propertyInspectorWidget->setObjectName(QStringLiteral("propertyInspectorWidget"));
     static_cast<QLabel *>(propertyInspectorWidget.data())->setAlignment(Qt::AlignCenter);
     propertyInspectorWidget->setStyleSheet(QStringLiteral("color: rgb(160, 160, 160);"));
     propertyInspectorWidget->setFixedHeight(288);
     propertyInspectorWidget->setMinimumWidth(520);
+
+    // The slots the canvas holds now; the inspector's relays come with the inspector.
+    const QList<ZRActionCanvasLabel *> canvasSlots = actionCanvasWidget->getAllActionCanvasLabel();
+    for (ZRActionCanvasLabel *slot : canvasSlots)
+        connect(slot, &ZRActionCanvasLabel::sigPrintLog, debugger, &ZRDebugger::onPrintLog);
 
     const bool leftColumnInCentre =
         ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VELDRIN_REVA");
@@ -234,16 +297,20 @@ void Corvalinth::initWidget()
 
     connect(actionTreeWidget, &ZRActionTreeWidget::sigUpdateCorvalinthStoreDownloadedData, this,
             &Corvalinth::onUninstallUpdateCorvalinthStoreDownloadedData);
-    connect(actionTreeWidget, &ZRActionTreeWidget::sigInstallPlugin, this, [this] {
-        if (actionCanvasWidget)
-            actionCanvasWidget->showCurrentProfile();
-    });
+    connect(actionTreeWidget, &ZRActionTreeWidget::sigInstallPlugin, this,
+            [this](const QString &pluginName, const QString &pluginPath) {
+                if (actionCanvasWidget)
+                    actionCanvasWidget->isPluginHaveBeenDeleted(pluginName, pluginPath);
+            });
     connect(actionTreeWidget, &ZRActionTreeWidget::sigClickUninstallPlugin, this,
             &Corvalinth::uninstallPlugin);
-    connect(actionTreeWidget, &ZRActionTreeWidget::sigUninstallPlugin, this, [this] {
-        if (actionCanvasWidget)
-            actionCanvasWidget->showCurrentProfile();
-    });
+    connect(actionTreeWidget, &ZRActionTreeWidget::sigUninstallPlugin, this,
+            [this](const QString &pluginName, const QString &pluginPath, bool deleteKey) {
+                if (actionCanvasWidget)
+                    actionCanvasWidget->isPluginHaveBeenDeleted(pluginName, pluginPath);
+                if (deleteKey)
+                    ZRController::instance()->deleteKey(pluginName);
+            });
     connect(searchWidget, &ZRSearchWidget::sigCancelSearch, actionTreeWidget,
             &ZRActionTreeWidget::onCancelSearch);
     connect(searchWidget, &ZRSearchWidget::sigSearchContentChanged, actionTreeWidget,

@@ -53,14 +53,14 @@ bool DBusSessionObserver::start()
     bool listening = false;
     QDBusConnection system = QDBusConnection::systemBus();
     if (system.isConnected()) {
-        const bool sleep = system.connect(
-            QLatin1String(kObserverLogin1), QLatin1String(kObserverManagerPath),
-            QLatin1String(kObserverManager), QStringLiteral("PrepareForSleep"), this,
-            SLOT(onPrepareForSleep(bool)));
-        const bool shutdown = system.connect(
-            QLatin1String(kObserverLogin1), QLatin1String(kObserverManagerPath),
-            QLatin1String(kObserverManager), QStringLiteral("PrepareForShutdown"), this,
-            SLOT(onPrepareForShutdown(bool)));
+        const bool sleep =
+            system.connect(QLatin1String(kObserverLogin1), QLatin1String(kObserverManagerPath),
+                           QLatin1String(kObserverManager), QStringLiteral("PrepareForSleep"), this,
+                           SLOT(onPrepareForSleep(bool)));
+        const bool shutdown =
+            system.connect(QLatin1String(kObserverLogin1), QLatin1String(kObserverManagerPath),
+                           QLatin1String(kObserverManager), QStringLiteral("PrepareForShutdown"),
+                           this, SLOT(onPrepareForShutdown(bool)));
         listening = sleep || shutdown;
         if (sleep && !takeSleepInhibitor())
             qInfo() << "logind gives no sleep delay: the pad may miss its disconnect before a "

@@ -29,7 +29,8 @@ void ZRActionCanvasWidget::refreshDisplay()
     if (!mutex.tryLock()) {
         // A nested event loop inside a redraw, the mirror or the settings pack
         // came back here: redraw once that has finished.
-        QMetaObject::invokeMethod(this, &ZRActionCanvasWidget::refreshDisplay, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &ZRActionCanvasWidget::refreshDisplay,
+                                  Qt::QueuedConnection);
         return;
     }
     UsbManager *usb = UsbManager::instance();
@@ -321,7 +322,8 @@ void ZRActionCanvasWidget::isPluginHaveBeenDeleted(const QString &zrPluginName,
         const bool isPrivate = manifest.value(QLatin1String("PrivateAPI")).toBool();
         bool removed = false;
         if (hasActions) {
-            const QList<QString> devices = ZRStoreCacheHandler::getDeviceArrayByPluginName(zrPluginName);
+            const QList<QString> devices =
+                ZRStoreCacheHandler::getDeviceArrayByPluginName(zrPluginName);
             if (!isPrivate && !devices.contains(model))
                 removed = true;
             else if (model == QLatin1String("Corvalinth[J05]") &&

@@ -38,8 +38,8 @@ struct CanvasKnob
 };
 
 constexpr CanvasKnob kCanvasKnobs[] = {
-    {48, 64, 65, 5, 2, "J7"},     {49, 80, 81, 5, 1, "J10"},    {50, 96, 97, 5, 0, "J9"},
-    {51, 144, 145, 2, 2, "J5"},   {52, 128, 129, 3, 2, "J6"},   {53, 112, 113, 4, 2, "J8"},
+    {48, 64, 65, 5, 2, "J7"},   {49, 80, 81, 5, 1, "J10"},  {50, 96, 97, 5, 0, "J9"},
+    {51, 144, 145, 2, 2, "J5"}, {52, 128, 129, 3, 2, "J6"}, {53, 112, 113, 4, 2, "J8"},
 };
 
 } // namespace
@@ -68,7 +68,8 @@ void ZRActionCanvasWidget::handleKeyEvents(int actionLocation, int keyEvent)
         return;
     }
     const QString model = Utilities::getCurrentDevice();
-    if (model == QLatin1String("Corvalinth[K19A]") && (actionLocation == 20 || actionLocation == 21)) {
+    if (model == QLatin1String("Corvalinth[K19A]") &&
+        (actionLocation == 20 || actionLocation == 21)) {
         if (actionLocation == 20)
             m_pages->nextPage();
         else
@@ -207,8 +208,8 @@ void ZRActionCanvasWidget::handleCorvalinthCanvasWidgetKeyEvents(int key, int co
             continue;
         }
         emit sigPrintLog(QLatin1String(knob.name) + what);
-        ZRActionCanvasLabel *slot = shownSlotOfKey(
-            ZRActionCanvasLabel::locationOnModel(model, knob.column, knob.row));
+        ZRActionCanvasLabel *slot =
+            shownSlotOfKey(ZRActionCanvasLabel::locationOnModel(model, knob.column, knob.row));
         if (slot)
             slot->performActionKnob(kind);
         return;
@@ -240,10 +241,11 @@ void ZRActionCanvasWidget::showSecondaryScreenPage(int page)
     const int shownPage = m_secondaryScreen->getCurrentDisplayPage();
     if (shownPage <= 0 || mainPath.isEmpty())
         return;
-    const QString name = ZRProfileNames::secondaryScreenPageFolderName(static_cast<quint32>(shownPage));
+    const QString name =
+        ZRProfileNames::secondaryScreenPageFolderName(static_cast<quint32>(shownPage));
     const QString path = QDir::toNativeSeparators(mainPath + "/profiles/" + name);
-    ProfileData record = QFileInfo(path).isDir() ? profiles->getProfileData(name, path)
-                                                 : ProfileData();
+    ProfileData record =
+        QFileInfo(path).isDir() ? profiles->getProfileData(name, path) : ProfileData();
     if (record.FolderName.isEmpty())
         record = profiles->createSecondaryScreenPageProfile(QStringLiteral("BENO"), mainName,
                                                             static_cast<unsigned>(shownPage));
@@ -319,8 +321,9 @@ void ZRActionCanvasWidget::onForegroundControllerConnected()
                                  .arg(image.height()));
             if (!image.isNull())
                 imageText = "data:image/jpg;base64," +
-                       DataFormatConversion::QImageToQByteArray(image, "JPG", 100, false, 0, false, false)
-                           .toBase64();
+                            DataFormatConversion::QImageToQByteArray(image, "JPG", 100, false, 0,
+                                                                     false, false)
+                                .toBase64();
         }
         emit sigSendImageData(actionID, position.x(), position.y(), imageText);
     }

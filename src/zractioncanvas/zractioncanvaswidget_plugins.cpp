@@ -74,7 +74,8 @@ ZRActionCanvasLabel *ZRActionCanvasWidget::shownSlotByInspector(const QString &u
     return nullptr;
 }
 
-ZRActionCanvasLabel *ZRActionCanvasWidget::shownSlotByContextOrInspector(const QString &context) const
+ZRActionCanvasLabel *ZRActionCanvasWidget::shownSlotByContextOrInspector(
+    const QString &context) const
 {
     if (context.isEmpty())
         return nullptr;
@@ -206,8 +207,8 @@ void ZRActionCanvasWidget::onSetImage(const QString &context, const QString &ima
         if (source.isEmpty())
             return;
         ZRProfileManager *profiles = ZRProfileManager::instance();
-        const QString images = QDir(profiles->getCurrentZRProfilePath())
-                                   .filePath(ZRProfileNames::imagesFolder());
+        const QString images =
+            QDir(profiles->getCurrentZRProfilePath()).filePath(ZRProfileNames::imagesFolder());
         QString suffix = QFileInfo(source).suffix().toLower();
         if (suffix.isEmpty())
             suffix = QStringLiteral("png");
@@ -301,8 +302,7 @@ void ZRActionCanvasWidget::onSwitchToProfile(const QString &, const QString &, c
                                              const QString &)
 {}
 
-void ZRActionCanvasWidget::onSendToPropertyInspector(const QString &context,
-                                                     const QString &message,
+void ZRActionCanvasWidget::onSendToPropertyInspector(const QString &context, const QString &message,
                                                      const QString &action)
 {
     for (ZRActionCanvasLabel *slot : getCurrentDisplayActionCanvasLabel()) {
@@ -342,7 +342,8 @@ void ZRActionCanvasWidget::willDisappear()
     for (ZRActionCanvasLabel *slot : getCurrentDisplayActionCanvasLabel()) {
         if (!slot->haveAction() || plugins->isPluginRemoved(slot->getActionUUID()))
             continue;
-        emit slot->sigWillDisappearForPrivatePluginAction(slot->getActionUUID(), slot->getContext());
+        emit slot->sigWillDisappearForPrivatePluginAction(slot->getActionUUID(),
+                                                          slot->getContext());
         slot->willDisappear();
     }
 }

@@ -44,12 +44,10 @@ QByteArray settingsPackKeyJson(const ActionData &action)
     QJsonObject settings = action.Settings;
     if (ZRActionCanvasLabel::isPasswordActionUUID(action.UUID))
         settings.remove(QStringLiteral("pastedText"));
-    const QJsonObject key{{QStringLiteral("Position"), action.Coordinates},
-                          {QStringLiteral("Name"), action.Name},
-                          {QStringLiteral("Settings"), settings},
-                          {QStringLiteral("State"), action.State},
-                          {QStringLiteral("States"), action.States},
-                          {QStringLiteral("UUID"), action.UUID}};
+    const QJsonObject key{
+        {QStringLiteral("Position"), action.Coordinates}, {QStringLiteral("Name"), action.Name},
+        {QStringLiteral("Settings"), settings},           {QStringLiteral("State"), action.State},
+        {QStringLiteral("States"), action.States},        {QStringLiteral("UUID"), action.UUID}};
     return QJsonDocument(key).toJson(QJsonDocument::Compact);
 }
 
@@ -67,9 +65,9 @@ void ZRActionCanvasWidget::sendSettingsToDevice()
         return;
     UsbManager *usb = UsbManager::instance();
     if (!usb->isHidDeviceOpen()) {
-        showSettingsPackMessage(this, LanguageUtilities::getTranslation(
-                                          QStringLiteral("MakeSureDeviceConnedted"),
-                                          QStringLiteral("请确保已连接设备！")));
+        showSettingsPackMessage(
+            this, LanguageUtilities::getTranslation(QStringLiteral("MakeSureDeviceConnedted"),
+                                                    QStringLiteral("请确保已连接设备！")));
         return;
     }
     QMutex &mutex = zrCanvasDisplayMutex();
@@ -104,7 +102,8 @@ void ZRActionCanvasWidget::sendSettingsToDevice()
         if (image.isNull())
             emit sigPrintLog(QStringLiteral("无法获取图标数据"));
         else
-            item.data = DataFormatConversion::QImageToQByteArray(image, "JPG", -1, false, 0, false, false);
+            item.data =
+                DataFormatConversion::QImageToQByteArray(image, "JPG", -1, false, 0, false, false);
         item.settingsData = settingsPackKeyJson(action);
         pack.append(item);
         return item.position;
@@ -118,7 +117,8 @@ void ZRActionCanvasWidget::sendSettingsToDevice()
             folderName.contains(QLatin1Char('\\')) || folderName.startsWith(QLatin1Char('.')))
             continue;
         const QString folderPath = QDir::toNativeSeparators(mainPath + "/profiles/" + folderName);
-        const QList<ActionData> inner = profiles->getProfileData(folderName, folderPath).getActionDataList();
+        const QList<ActionData> inner =
+            profiles->getProfileData(folderName, folderPath).getActionDataList();
         for (const ActionData &innerAction : inner)
             appendKey(innerAction, folderKey + 1);
     }

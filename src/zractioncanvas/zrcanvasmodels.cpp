@@ -41,11 +41,12 @@ const QStringList &animatedGroup()
 constexpr std::array<int, 15> kRenumbered = {11, 12, 13, 14, 15, 6, 7, 8, 9, 10, 1, 2, 3, 4, 5};
 constexpr std::array<int, 15> kZM42 = {5, 10, 15, 4, 9, 14, 3, 8, 13, 2, 7, 12, 1, 6, 11};
 constexpr std::array<int, 15> kInformation = {13, 10, 7, 4, 1, 14, 11, 8, 5, 2, 15, 12, 9, 6, 3};
-constexpr std::array<int, 18> kKnobGrid = {3, 6, 9, 12, 2, 5, 8, 11, 1, 4,
-                                           7, 10, 18, 17, 16, 15, 14, 13};
-constexpr std::array<int, 15> kSecondaryScreen = {3, 6, 9, 12, 15, 2, 5, 8, 11, 14, 1, 4, 7, 10, 13};
+constexpr std::array<int, 18> kKnobGrid = {3, 6, 9,  12, 2,  5,  8,  11, 1,
+                                           4, 7, 10, 18, 17, 16, 15, 14, 13};
+constexpr std::array<int, 15> kSecondaryScreen = {3,  6,  9, 12, 15, 2,  5, 8,
+                                                  11, 14, 1, 4,  7,  10, 13};
 
-template <std::size_t N>
+template<std::size_t N>
 int canvasTableEntry(const std::array<int, N> &table, int index)
 {
     if (index >= 0 && index < static_cast<int>(N))

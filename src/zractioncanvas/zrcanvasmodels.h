@@ -10,12 +10,12 @@ namespace ZRCanvasModels {
 
 // The families of key event decoding.
 enum class Family {
-    None,          // events are not decoded
-    Keys15,        // 15 keys; three models report press and release separately
-    Keys18,        // 15 keys and three information keys
-    KnobGrid,      // 12 keys, 6 knobs and function keys
-    Keys15Extras,  // 15 keys; the secondary-screen model also has two screen keys
-    PageKeys,      // 6 keys and two page keys
+    None,           // events are not decoded
+    Keys15,         // 15 keys; three models report press and release separately
+    Keys18,         // 15 keys and three information keys
+    KnobGrid,       // 12 keys, 6 knobs and function keys
+    Keys15Extras,   // 15 keys; the secondary-screen model also has two screen keys
+    PageKeys,       // 6 keys and two page keys
     AnimatedDisplay // 12 keys and three display-mode keys
 };
 

@@ -2,6 +2,8 @@
 
 #include "platform/systemsessionobserver.h"
 
+#include <functional>
+
 // A session observer driven by a test: it tells lock, unlock, sleep, wake and
 // shut-down when asked and counts the times the application allowed a sleep.
 class FakeSessionObserver : public SystemSessionObserver
@@ -16,7 +18,12 @@ public:
         started = true;
         return true;
     }
-    void allowSleep() override { ++sleepsAllowed; }
+    void allowSleep() override
+    {
+        ++sleepsAllowed;
+        if (whenSleepAllowed)
+            whenSleepAllowed();
+    }
 
     void lock() { emit sigScreenLocked(); }
     void unlock() { emit sigScreenUnlocked(); }
@@ -24,6 +31,7 @@ public:
     void wake() { emit sigSystemDidWake(); }
     void shutDown() { emit sigSystemWillShutDown(); }
 
+    std::function<void()> whenSleepAllowed;
     bool started = false;
     int sleepsAllowed = 0;
 };

@@ -204,6 +204,27 @@ private slots:
         QVERIFY(!settings.contains("RotationAngle/angle"));
     }
 
+    // A data location that is a link (to the user's home, say) is never
+    // emptied by a reset: only the application's own folder is deleted.
+    void resetLeavesLinkedDataLocationAlone()
+    {
+        QTemporaryDir home;
+        QTemporaryDir elsewhere;
+        const QString data = dataLocation(home.path());
+        QVERIFY(QDir().mkpath(QFileInfo(data).absolutePath()));
+        QVERIFY(QFile::link(elsewhere.path(), data));
+        QVERIFY(writeFile(elsewhere.path() + "/precious.txt", "keep me"));
+        {
+            QSettings settings(settingsFile(home.path()), QSettings::IniFormat);
+            settings.setValue("ResetDataState/resetData", true);
+            settings.setValue("CorvalinthCurrentDevice/Device", "Q3");
+        }
+        const QString log = runProgram(program(), home.path(), 2);
+        QVERIFY2(!log.contains("<"), qPrintable(log));
+        QCOMPARE(readFile(elsewhere.path() + "/precious.txt"), QByteArray("keep me"));
+        QVERIFY(QFileInfo(data).isSymLink());
+    }
+
     // A copy of the program with a Resources folder of its own beside it, so
     // that the default plugins can be given.
     void defaultPlugins_data()
