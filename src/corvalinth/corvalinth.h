@@ -162,6 +162,8 @@ private:
 
     bool needRestart = false;
     bool hasBeenShown = false;
+    // Set while "--RunInBackground" closes the window: it hides, tray or not.
+    bool closingToBackground = false;
     QMutex deviceConnectionMutex;
     QMutex deviceSwitchMutex;
     bool isWindowMaximized = false;

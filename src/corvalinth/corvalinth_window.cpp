@@ -52,8 +52,15 @@ void Corvalinth::createTrayIcon()
 
 void Corvalinth::runInBackground(const QStringList &arguments)
 {
-    if (arguments.contains(QStringLiteral("--RunInBackground")))
-        QTimer::singleShot(Timings::ms(Timings::RunInBackgroundHide), this, &Corvalinth::close);
+    if (!arguments.contains(QStringLiteral("--RunInBackground")))
+        return;
+    // Asked for explicitly, the window hides even without a tray: a second
+    // launch brings it back.
+    QTimer::singleShot(Timings::ms(Timings::RunInBackgroundHide), this, [this] {
+        closingToBackground = true;
+        close();
+        closingToBackground = false;
+    });
 }
 
 void Corvalinth::changeEvent(QEvent *event)
@@ -88,7 +95,7 @@ void Corvalinth::closeEvent(QCloseEvent *event)
     normalGeometry = geometry();
     // Without a tray to come back from, the window is minimised instead of
     // hidden, so that the user can always bring it back.
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (closingToBackground || QSystemTrayIcon::isSystemTrayAvailable())
         hide();
     else
         showMinimized();

@@ -69,8 +69,7 @@ QJsonObject storeEntry(const QString &title, const QString &fileName, const QStr
 
 QStringList devicesOf(const QString &module, const QString &fileName)
 {
-    const QJsonObject root =
-        QJsonDocument::fromJson(TestEnv::readFile(storeCacheFile())).object();
+    const QJsonObject root = QJsonDocument::fromJson(TestEnv::readFile(storeCacheFile())).object();
     for (const QJsonValue &entry : root.value(module).toArray()) {
         if (entry.toObject().value("fileName").toString() == fileName) {
             QStringList devices;
@@ -257,11 +256,11 @@ private slots:
         for (const QString &name : {shared, own})
             QVERIFY(TestEnv::writeFile(
                 plugins + "/" + name + "/manifest.json",
-                QJsonDocument(QJsonObject{{"Name", name},
-                                          {"Version", "1.0"},
-                                          {"Actions", QJsonArray{QJsonObject{
-                                                          {"UUID", name + ".action"},
-                                                          {"Name", "Action"}}}}})
+                QJsonDocument(
+                    QJsonObject{{"Name", name},
+                                {"Version", "1.0"},
+                                {"Actions", QJsonArray{QJsonObject{{"UUID", name + ".action"},
+                                                                   {"Name", "Action"}}}}})
                     .toJson()));
         const QJsonObject cache{
             {"plugins", QJsonArray{storeEntry("Shared", shared, {device, "Corvalinth[K15]"}),

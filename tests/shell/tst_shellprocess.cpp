@@ -1,12 +1,17 @@
 #include "testmain.h"
+#include "../usbseam/padsimulatorprocess.h"
 #include "x11windows.h"
 #include "corvalinth/splashscreenlauncher.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
+
+#include <tuple>
 
 #include <signal.h>
 
@@ -25,9 +30,12 @@ class Application
 {
 public:
     Application(const QString &home, const QStringList &arguments = {},
-                const QString &executable = program())
+                const QString &executable = program(),
+                const QList<QPair<QString, QString>> &extraEnvironment = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto &[name, value] : extraEnvironment)
+            env.insert(name, value);
         env.insert("HOME", home);
         env.insert("XDG_DATA_HOME", home + "/.local/share");
         env.insert("XDG_CONFIG_HOME", home + "/.config");
@@ -122,12 +130,13 @@ private slots:
         Application first(home.path(), {"--RunInBackground"});
         QVERIFY(first.process.waitForStarted(30000));
         {
-            // The window is shown, then closed (its native window goes).
+            // The window is shown, then hidden (its native window is unmapped),
+            // also without a tray on the desktop.
             X11WindowWatcher watcher(first.process.processId(), kTitle);
             QTRY_VERIFY_WITH_TIMEOUT(watcher.wasViewable(), 30000);
-            QTRY_COMPARE_WITH_TIMEOUT(watcher.state(), -1, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(watcher.state() != 1, 30000);
             QTest::qWait(300);
-            QCOMPARE(watcher.state(), -1);
+            QVERIFY(watcher.state() != 1);
         }
         QCOMPARE(first.process.state(), QProcess::Running);
 
@@ -139,6 +148,61 @@ private slots:
         QCOMPARE(first.process.state(), QProcess::Running);
         // The second launch ended before writing a log of its own.
         QCOMPARE(logFiles(home.path()).size(), 1);
+    }
+
+    // A user without a pad: the pad simulator plugs a "Q3", the application
+    // started with CORVALINTH_PAD_SOCKET opens it, shows the connection in its
+    // title and draws the current profile's keys; a key typed into the
+    // simulator runs its built-in action; an unplug shows that the pad is gone.
+    void padSimulatorEndToEnd()
+    {
+        QTemporaryDir home;
+        PadSimulatorProcess pad;
+        QVERIFY(pad.start({"--model", "Q3"}));
+        const QString journal = home.filePath("journal.jsonl");
+        Application app(home.path(), {}, program(),
+                        {{"CORVALINTH_PAD_SOCKET", pad.socketPath()},
+                         {"CORVALINTH_PLATFORM", "record"},
+                         {"CORVALINTH_PLATFORM_JOURNAL", journal}});
+        QVERIFY(app.process.waitForStarted(30000));
+        const std::string product = kTitle;
+        QTRY_COMPARE_WITH_TIMEOUT(x11WindowTitle(app.process.processId()),
+                                  product + " - Device is Connected", 60000);
+        QVERIFY(pad.waitForLine("Application opened the pad.", 30000));
+        // The start-up frames, then the key images of the profile and the refresh.
+        QVERIFY(pad.waitForLine("<- DIS (wake the screen)", 30000));
+        QVERIFY(pad.waitForLine("<- BAT (key image)", 30000));
+        QVERIFY(pad.waitForLine("<- STP (refresh the display)", 30000));
+
+        // Which default profile is current differs from run to run: the keys
+        // are pressed one after another until one runs a built-in action.
+        const auto actionsRun = [&journal] {
+            static const QStringList actionCalls = {"openUrl", "postKey", "postAuxKey",
+                                                    "postUnicodeUnit", "postMouseEvent"};
+            int count = 0;
+            const QList<QByteArray> lines = TestEnv::readFile(journal).split('\n');
+            for (const QByteArray &line : lines) {
+                const QString call =
+                    QJsonDocument::fromJson(line).object().value("call").toString();
+                count += actionCalls.contains(call) ? 1 : 0;
+            }
+            return count;
+        };
+        QCOMPARE(actionsRun(), 0);
+        for (int key = 1; key <= 15 && actionsRun() == 0; ++key) {
+            pad.command(QStringLiteral("press %1").arg(key));
+            pad.command(QStringLiteral("release %1").arg(key));
+            QVERIFY(pad.waitForLine(QStringLiteral("-> key %1, event 0").arg(key), 10000));
+            std::ignore = QTest::qWaitFor([&] { return actionsRun() > 0; }, 1500);
+        }
+        QVERIFY(actionsRun() > 0);
+
+        pad.command("unplug");
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(x11WindowTitle(app.process.processId())),
+                                  QString::fromUtf8(kTitle) + " - Device Not Detected！", 30000);
+        pad.command("plug Q3");
+        QTRY_COMPARE_WITH_TIMEOUT(x11WindowTitle(app.process.processId()),
+                                  product + " - Device is Connected", 30000);
     }
 
     // Started without arguments, the window stays.
