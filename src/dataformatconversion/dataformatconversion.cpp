@@ -125,6 +125,12 @@ T streamIn(const QByteArray &bytes)
 
 } // namespace
 
+QImage DataFormatConversion::orientedImage(const QImage &image, bool rotate, qreal angle,
+                                           bool mirrorLeftRight, bool mirrorTopBottom)
+{
+    return prepared(image, rotate, angle, mirrorLeftRight, mirrorTopBottom);
+}
+
 QByteArray DataFormatConversion::QImageToQByteArray(const QImage &image, const char *format,
                                                     qint32 quality, bool rotate, qreal angle,
                                                     bool mirrorLeftRight, bool mirrorTopBottom)

@@ -26,6 +26,9 @@ public:
     static constexpr char KeyImageDataUriPrefix[] = "data:image/jpg;base64,";
 
     // ---- Encoded images ----
+    // The geometric preparation the encoders apply, on its own.
+    static QImage orientedImage(const QImage &image, bool rotate, qreal angle, bool mirrorLeftRight,
+                                bool mirrorTopBottom);
     static QByteArray QImageToQByteArray(const QImage &image, const char *format, qint32 quality,
                                          bool rotate, qreal angle, bool mirrorLeftRight,
                                          bool mirrorTopBottom);

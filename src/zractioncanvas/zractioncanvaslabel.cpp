@@ -326,6 +326,9 @@ void ZRActionCanvasLabel::titleParametersDidChange()
 void ZRActionCanvasLabel::updateThisPixmap()
 {
     composedImage = getThisImage();
+    // Only a plugin's target makes the pad's picture differ from the preview.
+    composedDeviceImage =
+        target == 0 ? composedImage : composeKeyImage(KeyImageAudience::Pad, true);
     QPixmap pixmap = QPixmap::fromImage(composedImage, Qt::AutoColor);
     addRoundedCorners(pixmap, 15, 15);
     setPixmap(pixmap);

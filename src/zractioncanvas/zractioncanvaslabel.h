@@ -3,20 +3,26 @@
 #include "shareddata/shareddata.h"
 #include "usbmanager/imagestruct.h"
 
+#include <QFont>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QList>
 #include <QMutex>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
+class QFileInfo;
 class QMimeData;
+class QPaintDevice;
 class QThread;
 class ZRMultiActionRun;
 
@@ -100,10 +106,54 @@ public:
     QImage getComposedImage() const { return composedImage; }
 
     // ---- Key image (zractioncanvaslabel_image.cpp) ----
+    // The preview composition: the layers, scaled to the key size, with the
+    // title where the last target lets it show in the software.
     QImage getThisImage();
+    // The pad's composition (the title and a plugin's image where the target
+    // lets them reach the pad); the virtual pad and the settings upload use it.
+    // A removed plugin's action shows the question mark without title here.
+    QPixmap getThisPixmap();
+    // The pad's image as composed by the last updateThisPixmap.
+    QImage getComposedDeviceImage() const { return composedDeviceImage; }
+    // The records for the pad, made from the last updateThisPixmap: a JPEG
+    // within the pad's limit, turned and mirrored as the model needs.
     ImageStruct getThisImageDataStruct();
-    ImageStruct getThisScaledImageDataStruct();
+    ImageStruct getThisScaledImageDataStruct(); // the pressed look
     static void addRoundedCorners(QPixmap &pixmap, double xRadius, double yRadius);
+    QImage getTmpDisplayImage(const QByteArray &bytes);
+    QPixmap getTmpDisplayPixmap(const QByteArray &bytes);
+    QImage getPluginRemovedImage() const;
+    QPixmap getPluginRemovedPixmap() const;
+    // Icon of multi-action item index, sized to the slot (null past the end).
+    QPixmap getMultiActionItemPixmap(int index);
+    QImage getMultiActionItemImage(int index);
+    void drawTextToImage(QImage &image, bool outlined);
+    void drawTextToPixmap(QPixmap &pixmap, bool outlined);
+    static QPainterPath addPathText(QRect rect, QFont font, const QString &text,
+                                    const QString &alignment);
+    // Blanks the key on the pad (a secondary-screen slot resends its area).
+    void clearThisPixmap();
+    // Swaps the temporary title, image and target of two slots.
+    static void exchangeTmpDisplayData(ZRActionCanvasLabel *first, ZRActionCanvasLabel *second);
+
+    // ---- Custom images and file information (zractioncanvaslabel_customimages.cpp) ----
+    // The path of a custom image in the "Images" folder of the profile shown,
+    // which is created when missing. An empty name gives the folder with a
+    // trailing separator; a name that is not a bare file name gives the empty
+    // text. A legacy "state0.png" of this key is moved into the folder first.
+    QString getCustomImagesAbsolutePath(const QString &name);
+    // The path of name in this key's legacy folder (no file access); empty
+    // for a name that is not a bare file name.
+    QString getOldCustomImagesAbsolutePath(const QString &name) const;
+    // Deletes the legacy folder's files and every state's custom image file.
+    void removeCustomImages();
+    void setFileInformation(const QFileInfo &fileInfo);
+    static FileInformation getFileInformation(const QString &path);
+    // The key image size of a model for this slot.
+    QSize getDeviceSize(const QString &model) const;
+    // Whether an image text is a bare file name that may name a custom image
+    // (no folder part, no "..", no drive or URI scheme).
+    static bool isCustomImageName(const QString &name);
 
     // ---- Action model (zractioncanvaslabel_model.cpp) ----
     void setActionData(const ActionData &action);
@@ -137,7 +187,8 @@ public:
     void setStates(const QJsonArray &states);
     static QList<StatesData> StatesJsonArrayToStatesData(const QJsonArray &states);
 
-    void setTarget(int value) { target = value; }
+    // 0 pad and software, 1 pad only, 2 software only; any other value is 0.
+    void setTarget(int value) { target = (value == 1 || value == 2) ? value : 0; }
     int getTarget() const { return target; }
     void tryToRemoveOldImage();
     void setTmpDisplayString(const QString &text) { tmpDisplayString = text; }
@@ -301,6 +352,24 @@ public slots:
 private:
     friend class ZRMultiActionRun;
 
+    // Key image composition (zractioncanvaslabel_image.cpp).
+    enum class KeyImageAudience { Software, Pad };
+    struct EncodedKeyImage
+    {
+        QImage image;
+        QString orientation;
+        QByteArray bytes;
+    };
+    bool targetShows(KeyImageAudience audience) const;
+    QSize currentKeySize() const;
+    QString customImageFileForReading(const QString &name) const;
+    QImage stateLayerImage(const QSize &size);
+    QString titleTextFor(KeyImageAudience audience);
+    void drawTitleFor(QPaintDevice &device, const QSize &size, KeyImageAudience audience,
+                      bool outlined);
+    QImage composeKeyImage(KeyImageAudience audience, bool titleOnRemovedPlugin);
+    ImageStruct keyImageRecord(const QImage &image, bool pressed);
+
     // Stores the action in the profile shown; secrets are taken out first.
     void storeAction();
     // Item-aware access to one Settings object.
@@ -332,6 +401,9 @@ private:
     bool multiActionPending = false;          // a start waits for passwords
     int multiActionCurrentItemIndex = -1;
     QImage composedImage;
+    QImage composedDeviceImage;     // what the pad shows; composedImage when the target is 0
+    int lastJpegQuality = 100;      // where the last key image's quality ladder ended
+    EncodedKeyImage lastEncoded[2]; // the last record's picture and bytes: plain, pressed
     QString controller = QStringLiteral("Keypad");
     SendImageState sendImageState = SendImageOn;
     QString propertyInspectorContext;

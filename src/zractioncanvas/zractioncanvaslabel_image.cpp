@@ -1,119 +1,336 @@
 #include "zractioncanvaslabel.h"
 
 #include "dataformatconversion/dataformatconversion.h"
+#include "usbmanager/usbmanager.h"
 #include "utilities/utilities.h"
+#include "zrkeyimagecomposer.h"
+#include "zrprofilemanager/zrprofilemanager.h"
 #include "zrslotpluginlink.h"
 
+#include <QCache>
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
-#include <QFont>
+#include <QImageReader>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 
-// The plain key image: the layers in their order (a plugin's temporary image,
-// the secondary-screen background, the current state's custom image) over a
-// black key, with the title. Rotation per model, the pressed look's scale and
-// the full composition with plugin images and built-in pictures come with the
-// key canvas.
+#include <utility>
+
+// The key image of a slot, composed from the first layer that applies: the
+// question mark of a removed plugin, the secondary-screen background under
+// the slot, the image a plugin set, and the current state's image with the
+// plugin's images and the default picture as fallbacks. It is scaled to the
+// model's key size and carries the title. Composing only reads: a missing
+// file shows a fallback and leaves the stored action as it is.
+//
+// The target of a plugin's last setTitle or setImage decides where the title
+// and image that plugin set appear: 0 on the pad and in the software, 1 on the
+// pad only, 2 in the software only. The preview (composedImage) and the pad's
+// image (composedDeviceImage) differ only then.
 
 namespace {
 
-constexpr int kKeyImageSide = 96;
+// Decoded and scaled image files, checked against the file's time and size
+// on every use, so that a replaced file is read again.
+struct KeyImageFileEntry
+{
+    QDateTime modified;
+    qint64 size = 0;
+    QImage image;
+};
+
+QCache<QString, KeyImageFileEntry> &keyImageFileCache()
+{
+    static QCache<QString, KeyImageFileEntry> cache(32 * 1024 * 1024);
+    return cache;
+}
+
+// The file an image name stands for: the name itself, or the name completed
+// with the suffix of a readable image format (plugin manifests give no suffix).
+QString existingImageFile(const QString &path)
+{
+    if (QFileInfo(path).isFile())
+        return path;
+    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    for (const QByteArray &format : formats) {
+        const QString candidate = path + QLatin1Char('.') + QString::fromLatin1(format);
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    return {};
+}
+
+// The image of a file scaled to size (an empty size keeps the file's size);
+// null when there is no readable image.
+QImage keyImageFromFile(const QString &path, const QSize &size)
+{
+    const QString file = existingImageFile(path);
+    if (file.isEmpty())
+        return {};
+    const QFileInfo info(file);
+    const QString key = file + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x') +
+                        QString::number(size.height());
+    QCache<QString, KeyImageFileEntry> &cache = keyImageFileCache();
+    if (const KeyImageFileEntry *entry = cache.object(key)) {
+        if (entry->modified == info.lastModified() && entry->size == info.size())
+            return entry->image;
+    }
+    QImage image(file);
+    if (image.isNull())
+        return {};
+    image = ZRKeyImageComposer::scaledToKey(image, size);
+    auto *entry = new KeyImageFileEntry{info.lastModified(), info.size(), image};
+    cache.insert(key, entry, qMax<qsizetype>(1, image.sizeInBytes()));
+    return image;
+}
 
 QImage keyImageFromBytes(const QByteArray &bytes)
 {
     QImage image;
-    image.loadFromData(bytes);
+    if (!bytes.isEmpty())
+        image.loadFromData(bytes);
     return image;
 }
 
-QImage keyCanvasOf(const QImage &layer)
+// A path relative to the plugin folder; empty for an absolute path or one
+// that climbs out of the folder.
+QString pluginImagePath(const QString &pluginFolder, const QString &image)
 {
-    QImage canvas(kKeyImageSide, kKeyImageSide, QImage::Format_RGB32);
-    canvas.fill(Qt::black);
-    if (!layer.isNull()) {
-        QPainter painter(&canvas);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(canvas.rect(), layer);
-    }
-    return canvas;
+    if (pluginFolder.isEmpty() || image.isEmpty() || QDir::isAbsolutePath(image) ||
+        image.contains(QChar(0)))
+        return {};
+    const QStringList parts = QString(image)
+                                  .replace(QLatin1Char('\\'), QLatin1Char('/'))
+                                  .split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.contains(QStringLiteral("..")))
+        return {};
+    return QDir::toNativeSeparators(pluginFolder + QLatin1Char('/') + image);
+}
+
+QImage pluginImage(const QString &pluginFolder, const QString &image, const QSize &size)
+{
+    const QString path = pluginImagePath(pluginFolder, image);
+    if (path.isEmpty())
+        return {};
+    QImage loaded = keyImageFromFile(path, size);
+    if (loaded.isNull())
+        loaded = keyImageFromFile(path + QStringLiteral("@2x"), size);
+    return loaded;
+}
+
+bool isDataUri(const QString &image)
+{
+    return image.startsWith(QLatin1String("data:image"), Qt::CaseInsensitive);
+}
+
+QString stateImageText(const QJsonArray &states, int index)
+{
+    if (index < 0 || index >= states.size())
+        return {};
+    return states.at(index).toObject().value(QLatin1String("Image")).toString();
+}
+
+QString orientationText(const ZRKeyImageComposer::Orientation &orientation)
+{
+    return QStringLiteral("%1/%2/%3")
+        .arg(orientation.rotate)
+        .arg(orientation.angle)
+        .arg(orientation.mirror);
 }
 
 } // namespace
 
+bool ZRActionCanvasLabel::targetShows(KeyImageAudience audience) const
+{
+    if (target == 1)
+        return audience == KeyImageAudience::Pad;
+    if (target == 2)
+        return audience == KeyImageAudience::Software;
+    return true;
+}
+
+QSize ZRActionCanvasLabel::currentKeySize() const
+{
+    return getDeviceSize(Utilities::getCurrentDevice());
+}
+
+QString ZRActionCanvasLabel::customImageFileForReading(const QString &name) const
+{
+    const QString path = customImagePathOf(name);
+    if (path.isEmpty())
+        return {};
+    if (QFileInfo(path).isFile())
+        return path;
+    // An image of the older per-key layout is read where it lies; it moves
+    // into "Images" when the key is edited.
+    if (name == QLatin1String("state0.png")) {
+        const QString legacy = getOldCustomImagesAbsolutePath(name);
+        if (!legacy.isEmpty() && QFileInfo(legacy).isFile())
+            return legacy;
+    }
+    return {};
+}
+
+QImage ZRActionCanvasLabel::stateLayerImage(const QSize &size)
+{
+    const QJsonArray states = getStates();
+    int state = actionData.State;
+    // Out of range: drawn as the first state; the stored index stays.
+    if (state < 0 || state > states.size())
+        state = 0;
+    QString image = getImage(state);
+    if (image.isEmpty() &&
+        actionData.UUID == QLatin1String("com.vostrel.corvalinth.system.multimedia"))
+        image = getMultimediaActionImage(getMultimediaActionIndex());
+    if (image.isEmpty() &&
+        actionData.UUID == QLatin1String("com.vostrel.corvalinth.device.brightness"))
+        image = getDeviceBrightnessActionImage(getDeviceBrightnessActionIndex());
+    if (isDataUri(image))
+        return ZRKeyImageComposer::scaledToKey(
+            keyImageFromBytes(Utilities::getImageFromDataURIScheme(image)), size);
+
+    const QJsonArray manifestStates =
+        ZRSlotPluginLink::manifestEntry(actionData.UUID).value(QLatin1String("States")).toArray();
+    if (image.isEmpty())
+        image = stateImageText(manifestStates, state);
+    QImage loaded;
+    if (!image.isEmpty()) {
+        const QString custom = customImageFileForReading(image);
+        if (!custom.isEmpty())
+            loaded = keyImageFromFile(custom, size);
+        if (loaded.isNull())
+            loaded = pluginImage(pluginFilePath, image, size);
+    }
+    if (loaded.isNull() && !manifestStates.isEmpty())
+        loaded = pluginImage(pluginFilePath, stateImageText(manifestStates, state), size);
+    if (loaded.isNull() && !actionData.UUID.isEmpty())
+        loaded = ZRKeyImageComposer::scaledToKey(ZRKeyImageComposer::defaultActionImage(), size);
+    return loaded;
+}
+
+QString ZRActionCanvasLabel::titleTextFor(KeyImageAudience audience)
+{
+    const QString &uuid = actionData.UUID;
+    if (uuid == QLatin1String("com.vostrel.corvalinth.page.indicator")) {
+        ZRProfileManager *profiles = ZRProfileManager::instance();
+        const QJsonObject pages =
+            profiles->getProfilePages(ZRProfileManager::getCurrentMainZRProfileName(),
+                                      ZRProfileManager::getCurrentMainZRProfilePath());
+        const QString current = pages.value(QLatin1String("Current")).toString();
+        if (current.isEmpty())
+            return QStringLiteral("1");
+        const QJsonArray list = pages.value(QLatin1String("Pages")).toArray();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (list.at(i).toString() == current)
+                return QString::number(i + 1);
+        }
+        return {};
+    }
+    if (uuid == QLatin1String("com.vostrel.corvalinth.page.goto"))
+        return QString::number(getPageIndex());
+    if (!getShowTitleState(0))
+        return {};
+    // The user's own title shows everywhere; a title a plugin set shows where
+    // its target says.
+    const QString own = actionData.UserTitleEnabled ? getTitle(0) : QString();
+    if (!own.isEmpty())
+        return own;
+    return targetShows(audience) ? tmpDisplayString : QString();
+}
+
+void ZRActionCanvasLabel::drawTitleFor(QPaintDevice &device, const QSize &size,
+                                       KeyImageAudience audience, bool outlined)
+{
+    const QString text = titleTextFor(audience);
+    if (text.isEmpty())
+        return;
+    ZRKeyImageComposer::TitleStyle style;
+    style.color = getTitleColor(0);
+    style.family = getTitleFontFramily(0);
+    style.pointSize = getTitleFontSize(0);
+    style.bold = getTitleBoldState(0);
+    style.italic = getTitleItalicState(0);
+    style.underline = getTitleUnderlineState(0);
+    style.alignment = getTitleAlignment(0);
+    ZRKeyImageComposer::drawTitle(device, size, text, style, outlined);
+}
+
+QImage ZRActionCanvasLabel::composeKeyImage(KeyImageAudience audience, bool titleOnRemovedPlugin)
+{
+    const QSize size = currentKeySize();
+    QImage image;
+    if (!actionData.UUID.isEmpty() && ZRSlotPluginLink::isPluginRemoved(actionData.UUID)) {
+        image = ZRKeyImageComposer::scaledToKey(ZRKeyImageComposer::questionMarkImage(), size);
+        if (!titleOnRemovedPlugin)
+            return image;
+    } else if (!tmpBackgroundImage.isEmpty()) {
+        image = ZRKeyImageComposer::scaledToKey(keyImageFromBytes(tmpBackgroundImage), size);
+    } else if (!tmpDisplayImageData.isEmpty() && targetShows(audience)) {
+        image = ZRKeyImageComposer::scaledToKey(keyImageFromBytes(tmpDisplayImageData), size);
+    } else {
+        image = stateLayerImage(size);
+    }
+    if (image.isNull())
+        return image;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied &&
+        image.format() != QImage::Format_RGB32)
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                              : QImage::Format_RGB32);
+    drawTitleFor(image, image.size(), audience, true);
+    return image;
+}
+
 QImage ZRActionCanvasLabel::getThisImage()
 {
-    QImage layer;
-    if (!tmpBackgroundImage.isEmpty())
-        layer = keyImageFromBytes(tmpBackgroundImage);
-    else if (!tmpDisplayImageData.isEmpty())
-        layer = keyImageFromBytes(tmpDisplayImageData);
-    else {
-        const QJsonArray states = getStates();
-        int state = actionData.State;
-        if (state < 0 || state >= states.size())
-            state = 0;
-        const QString path = customImagePathOf(getImage(state));
-        if (!path.isEmpty() && QFileInfo(path).isFile())
-            layer.load(path);
-    }
-    QImage image = keyCanvasOf(layer);
+    return composeKeyImage(KeyImageAudience::Software, true);
+}
 
-    const QString title =
-        tmpDisplayString.isEmpty() ? getTitle(actionData.State) : tmpDisplayString;
-    if (!title.isEmpty() && getShowTitleState(0)) {
-        QPainter painter(&image);
-        QFont font(getTitleFontFramily(0));
-        font.setPixelSize(qMax(6, getTitleFontSize(0) * 2));
-        font.setBold(getTitleBoldState(0));
-        font.setItalic(getTitleItalicState(0));
-        font.setUnderline(getTitleUnderlineState(0));
-        painter.setFont(font);
-        painter.setPen(getTitleColor(0));
-        const QString alignment = getTitleAlignment(0);
-        const Qt::Alignment vertical = alignment == QLatin1String("top")      ? Qt::AlignTop
-                                       : alignment == QLatin1String("middle") ? Qt::AlignVCenter
-                                                                              : Qt::AlignBottom;
-        painter.drawText(image.rect(), int(Qt::AlignHCenter | vertical), title);
+QPixmap ZRActionCanvasLabel::getThisPixmap()
+{
+    return QPixmap::fromImage(composeKeyImage(KeyImageAudience::Pad, false));
+}
+
+ImageStruct ZRActionCanvasLabel::keyImageRecord(const QImage &image, bool pressed)
+{
+    ImageStruct record;
+    record.type = KeyImage;
+    record.key = location;
+    record.rect = QRect();
+    emit sigPrintLog(QStringLiteral("Send this image to device, image size(%1, %2)")
+                         .arg(image.width())
+                         .arg(image.height()));
+    if (image.isNull())
+        return record;
+    const QString model = Utilities::getCurrentDevice();
+    if (model == QLatin1String("BENO") && controller == QLatin1String("SecondaryScreen")) {
+        record.type = SecondaryScreenImage;
+        record.rect = tmpBackgroundImageRect;
     }
-    return image;
+    const QImage source = pressed ? ZRKeyImageComposer::pressedLook(image) : image;
+    const ZRKeyImageComposer::Orientation orientation =
+        ZRKeyImageComposer::orientationOf(model, Utilities::getRotationAngle());
+    const QString orientationKey = orientationText(orientation);
+    EncodedKeyImage &last = lastEncoded[pressed ? 1 : 0];
+    // The same picture again (a refresh, a release): the bytes of last time.
+    if (!last.bytes.isEmpty() && last.orientation == orientationKey && last.image == source) {
+        record.data = last.bytes;
+        return record;
+    }
+    record.data = ZRKeyImageComposer::encodeWithinLimit(
+        source, orientation, DataFormatConversion::KeyImageMaxBytes, lastJpegQuality);
+    last = EncodedKeyImage{source, orientationKey, record.data};
+    return record;
 }
 
 ImageStruct ZRActionCanvasLabel::getThisImageDataStruct()
 {
-    ImageStruct record;
-    record.type = KeyImage;
-    record.key = location;
-    record.rect = QRect();
-    record.data = DataFormatConversion::QImageToQByteArrayWithinSize(
-        composedImage, "JPG", DataFormatConversion::KeyImageMaxBytes, false, 0, false, false);
-    emit sigPrintLog(QStringLiteral("Send this image to device, image size(%1, %2)")
-                         .arg(composedImage.width())
-                         .arg(composedImage.height()));
-    return record;
+    return keyImageRecord(composedDeviceImage, false);
 }
 
 ImageStruct ZRActionCanvasLabel::getThisScaledImageDataStruct()
 {
-    // The pressed look: the image a little smaller on black.
-    QImage pressed(composedImage.size(), QImage::Format_RGB32);
-    pressed.fill(Qt::black);
-    if (!composedImage.isNull()) {
-        QPainter painter(&pressed);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSize inner = composedImage.size() * 0.85;
-        const QRect area(
-            QPoint((pressed.width() - inner.width()) / 2, (pressed.height() - inner.height()) / 2),
-            inner);
-        painter.drawImage(area, composedImage);
-    }
-    ImageStruct record;
-    record.type = KeyImage;
-    record.key = location;
-    record.rect = QRect();
-    record.data = DataFormatConversion::QImageToQByteArrayWithinSize(
-        pressed, "JPG", DataFormatConversion::KeyImageMaxBytes, false, 0, false, false);
-    return record;
+    return keyImageRecord(composedDeviceImage, true);
 }
 
 void ZRActionCanvasLabel::addRoundedCorners(QPixmap &pixmap, double xRadius, double yRadius)
@@ -130,4 +347,115 @@ void ZRActionCanvasLabel::addRoundedCorners(QPixmap &pixmap, double xRadius, dou
     painter.drawPixmap(0, 0, pixmap);
     painter.end();
     pixmap = rounded;
+}
+
+QImage ZRActionCanvasLabel::getTmpDisplayImage(const QByteArray &bytes)
+{
+    QImage image = ZRKeyImageComposer::scaledToKey(keyImageFromBytes(bytes), currentKeySize());
+    drawTextToImage(image, true);
+    return image;
+}
+
+QPixmap ZRActionCanvasLabel::getTmpDisplayPixmap(const QByteArray &bytes)
+{
+    return QPixmap::fromImage(getTmpDisplayImage(bytes));
+}
+
+QImage ZRActionCanvasLabel::getPluginRemovedImage() const
+{
+    return ZRKeyImageComposer::scaledToKey(ZRKeyImageComposer::questionMarkImage(),
+                                           currentKeySize());
+}
+
+QPixmap ZRActionCanvasLabel::getPluginRemovedPixmap() const
+{
+    return QPixmap::fromImage(getPluginRemovedImage());
+}
+
+QImage ZRActionCanvasLabel::getMultiActionItemImage(int index)
+{
+    if (index < 0 || index >= actionData.Actions.size())
+        return {};
+    const QJsonObject item = actionData.Actions.at(index).toObject();
+    const QJsonObject settings = item.value(QLatin1String("Settings")).toObject();
+    const QJsonArray states = item.value(QLatin1String("States")).toArray();
+    const QString uuid = item.value(QLatin1String("UUID")).toString();
+    const QString folder = ZRSlotPluginLink::findPluginPath(uuid);
+    const QSize size = this->size();
+
+    QImage image;
+    if (folder.isEmpty() || !QFileInfo::exists(folder) || ZRSlotPluginLink::isPluginRemoved(uuid)) {
+        image = ZRKeyImageComposer::questionMarkImage();
+    } else {
+        int state = item.value(QLatin1String("State")).toInt(0);
+        if (settings.contains(QLatin1String("State")))
+            state = settings.value(QLatin1String("State")).toInt(0);
+        QString name = stateImageText(states, state);
+        const int actionIndex = settings.value(QLatin1String("actionIdx")).toInt(0);
+        if (name.isEmpty() && uuid == QLatin1String("com.vostrel.corvalinth.system.multimedia"))
+            name = getMultimediaActionImage(actionIndex);
+        if (name.isEmpty() && uuid == QLatin1String("com.vostrel.corvalinth.device.brightness"))
+            name = getDeviceBrightnessActionImage(actionIndex);
+        if (isDataUri(name)) {
+            image = keyImageFromBytes(Utilities::getImageFromDataURIScheme(name));
+        } else {
+            image = pluginImage(folder, name, QSize());
+            if (image.isNull()) {
+                // The manifest's image of that state; the item keeps its own text.
+                const QJsonArray manifestStates =
+                    ZRSlotPluginLink::manifestEntry(uuid).value(QLatin1String("States")).toArray();
+                image = pluginImage(folder, stateImageText(manifestStates, state), QSize());
+            }
+        }
+    }
+    return ZRKeyImageComposer::scaledToKey(image, size);
+}
+
+QPixmap ZRActionCanvasLabel::getMultiActionItemPixmap(int index)
+{
+    QPixmap pixmap = QPixmap::fromImage(getMultiActionItemImage(index));
+    addRoundedCorners(pixmap, 15, 15);
+    return pixmap;
+}
+
+void ZRActionCanvasLabel::drawTextToImage(QImage &image, bool outlined)
+{
+    if (image.isNull())
+        return;
+    if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono ||
+        image.format() == QImage::Format_MonoLSB)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    drawTitleFor(image, image.size(), KeyImageAudience::Pad, outlined);
+}
+
+void ZRActionCanvasLabel::drawTextToPixmap(QPixmap &pixmap, bool outlined)
+{
+    if (pixmap.isNull())
+        return;
+    drawTitleFor(pixmap, pixmap.size(), KeyImageAudience::Pad, outlined);
+}
+
+QPainterPath ZRActionCanvasLabel::addPathText(QRect rect, QFont font, const QString &text,
+                                              const QString &alignment)
+{
+    return ZRKeyImageComposer::titlePath(rect, font, text, alignment);
+}
+
+void ZRActionCanvasLabel::clearThisPixmap()
+{
+    if (controller == QLatin1String("SecondaryScreen")) {
+        sendThisPixmap();
+        return;
+    }
+    UsbManager::instance()->addClearCommand(static_cast<unsigned char>(location));
+}
+
+void ZRActionCanvasLabel::exchangeTmpDisplayData(ZRActionCanvasLabel *first,
+                                                 ZRActionCanvasLabel *second)
+{
+    if (first == nullptr || second == nullptr)
+        return;
+    std::swap(first->tmpDisplayString, second->tmpDisplayString);
+    std::swap(first->tmpDisplayImageData, second->tmpDisplayImageData);
+    std::swap(first->target, second->target);
 }

@@ -270,9 +270,7 @@ QList<StatesData> ZRActionCanvasLabel::StatesJsonArrayToStatesData(const QJsonAr
 
 QString ZRActionCanvasLabel::customImagePathOf(const QString &image)
 {
-    if (image.isEmpty() || image == QLatin1String(".") || image == QLatin1String("..") ||
-        image.contains(QLatin1Char('/')) || image.contains(QLatin1Char('\\')) ||
-        image.contains(QLatin1Char(':')) || image.contains(QChar(0)))
+    if (!isCustomImageName(image))
         return {};
     const QString profilePath = ZRProfileManager::instance()->getCurrentZRProfilePath();
     if (profilePath.isEmpty())

@@ -352,7 +352,9 @@ void ZRActionCanvasWidget::setActionCanvasLabelData(const QString &model,
             slot->setActionData(action);
             break;
         }
-        updateSomeActionStatus(slot);
+        // Binding has drawn the slot: it is drawn again only when its sound
+        // state changes.
+        correctSoundState(slot);
         if (slot->getController() == QLatin1String("Knob") &&
             slot->getActionUUID() == QLatin1String("com.vostrel.corvalinth.device.brightness")) {
             slot->setTmpDisplayString(QStringLiteral("%1%").arg(brightness));
@@ -362,14 +364,23 @@ void ZRActionCanvasWidget::setActionCanvasLabelData(const QString &model,
     }
 }
 
+bool ZRActionCanvasWidget::correctSoundState(ZRActionCanvasLabel *slot)
+{
+    if (slot->getActionUUID() == QLatin1String("com.vostrel.corvalinth.soundboard.playaudio") &&
+        slot->getState() == 1 && !m_soundboard->isPlayingFor(slot->getActionID())) {
+        slot->setState(0);
+        slot->updateThisPixmap();
+        return true;
+    }
+    return false;
+}
+
 void ZRActionCanvasWidget::updateSomeActionStatus(ZRActionCanvasLabel *slot)
 {
     if (!slot)
         return;
-    if (slot->getActionUUID() == QLatin1String("com.vostrel.corvalinth.soundboard.playaudio") &&
-        slot->getState() == 1 && !m_soundboard->isPlayingFor(slot->getActionID()))
-        slot->setState(0);
-    slot->updateThisPixmap();
+    if (!correctSoundState(slot))
+        slot->updateThisPixmap();
 }
 
 // ---- Layout ----
@@ -435,11 +446,8 @@ void ZRActionCanvasWidget::bindProfileShown(const QString &model)
         setActionCanvasLabelData(model, profile);
         return;
     }
-    const int page = m_secondaryScreen->getCurrentDisplayPage();
-    if (page > 0) {
-        showSecondaryScreenPage(page);
+    if (m_secondaryScreen->getCurrentDisplayPage() > 0 && bindSecondaryScreenPage())
         return;
-    }
     m_secondaryScreen->updateActionData(profile);
 }
 

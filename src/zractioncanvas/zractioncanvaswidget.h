@@ -173,10 +173,17 @@ protected:
 private:
     void initActionCanvasWidget();
     void connectSlot(ZRActionCanvasLabel *slot, bool brightness, bool filter);
+    // A stored playing state of a sound key whose sound does not play now
+    // becomes 0 (and the slot is drawn again); true when it changed.
+    bool correctSoundState(ZRActionCanvasLabel *slot);
     void handleCorvalinthCanvasWidgetKeyEvents(int key, int code);
     void showLayout(bool withModeWidget);
     void bindProfileShown(const QString &model);
     void showSecondaryScreenPage(int page);
+    // Loads (or makes) the sub-profile of the secondary-screen page shown,
+    // makes it the profile shown and binds it; false (logged) when it can be
+    // neither read nor made.
+    bool bindSecondaryScreenPage();
     void showSecondaryScreenKeys();
     void followPadModeKey(int key);
     void enterDisplayMode(DisplayMode mode);

@@ -102,9 +102,10 @@ void ZRActionCanvasWidget::handleCorvalinthCanvasWidgetKeyEvents(int key, int co
                              .arg(slot ? slot->getActionUUID() : QString()));
     };
     const auto pressWhole = [&](ZRActionCanvasLabel *slot, int number) {
+        if (!slot)
+            return;
         logKey(number, slot);
-        if (slot)
-            slot->performAction(true, true, Timings::ms(Timings::PluginKeyUp));
+        slot->performAction(true, true, Timings::ms(Timings::PluginKeyUp));
     };
     const auto listSlot = [&](int index) -> ZRActionCanvasLabel * {
         return index >= 0 && index < shown.size() ? shown.at(index) : nullptr;
@@ -233,14 +234,23 @@ void ZRActionCanvasWidget::showSecondaryScreenPage(int page)
     resetActionCanvasLabelClickState();
     willDisappear();
     UsbManager::instance()->clearAllData();
+    m_secondaryScreen->updateDisplay(static_cast<unsigned>(page));
+    if (!bindSecondaryScreenPage()) {
+        // Neither readable nor creatable: keep the profile shown before, on
+        // the key page.
+        m_secondaryScreen->updateDisplay(0);
+    }
+    displayCurrentScreen();
+}
 
+bool ZRActionCanvasWidget::bindSecondaryScreenPage()
+{
     ZRProfileManager *profiles = ZRProfileManager::instance();
     const QString mainName = ZRProfileManager::getCurrentMainZRProfileName();
     const QString mainPath = ZRProfileManager::getCurrentMainZRProfilePath();
-    m_secondaryScreen->updateDisplay(static_cast<unsigned>(page));
     const int shownPage = m_secondaryScreen->getCurrentDisplayPage();
     if (shownPage <= 0 || mainPath.isEmpty())
-        return;
+        return false;
     const QString name =
         ZRProfileNames::secondaryScreenPageFolderName(static_cast<quint32>(shownPage));
     const QString path = QDir::toNativeSeparators(mainPath + "/profiles/" + name);
@@ -250,16 +260,12 @@ void ZRActionCanvasWidget::showSecondaryScreenPage(int page)
         record = profiles->createSecondaryScreenPageProfile(QStringLiteral("BENO"), mainName,
                                                             static_cast<unsigned>(shownPage));
     if (record.FolderName.isEmpty()) {
-        // Neither readable nor creatable: keep the profile shown before, on
-        // the key page.
         qCritical().noquote() << "Secondary screen page profile unavailable:" << path;
-        m_secondaryScreen->updateDisplay(0);
-        displayCurrentScreen();
-        return;
+        return false;
     }
     profiles->setCurrentProfile(record.FolderName, record.FolderPath);
     m_secondaryScreen->updateActionData(record);
-    displayCurrentScreen();
+    return true;
 }
 
 void ZRActionCanvasWidget::showSecondaryScreenKeys()
@@ -315,15 +321,15 @@ void ZRActionCanvasWidget::onForegroundControllerConnected()
         QByteArray imageText;
         if (slot->haveAction()) {
             actionID = slot->getActionData().ActionID;
-            const QImage image = slot->getThisImage();
+            const QPixmap image = slot->getThisPixmap();
             emit sigPrintLog(QStringLiteral("Send image to device, pixmap size(%1, %2)")
                                  .arg(image.width())
                                  .arg(image.height()));
             if (!image.isNull())
-                imageText = "data:image/jpg;base64," +
-                            DataFormatConversion::QImageToQByteArray(image, "JPG", 100, false, 0,
-                                                                     false, false)
-                                .toBase64();
+                imageText =
+                    "data:image/jpg;base64," +
+                    DataFormatConversion::QPixmapToQByteArrayUseQBuffer(image, "JPG", 100, false, 0)
+                        .toBase64();
         }
         emit sigSendImageData(actionID, position.x(), position.y(), imageText);
     }

@@ -9,6 +9,7 @@
 #include "zractioncanvaslabel.h"
 #include "zractioncanvaswidget.h"
 #include "zrprofilemanager/zrprofilemanager.h"
+#include "zrprofilemanager/zrprofilenames.h"
 #include "zrsetting/zrdeviceaddress.h"
 
 #include <QDebug>
@@ -98,12 +99,12 @@ void ZRActionCanvasWidget::sendSettingsToDevice()
         item.page = page;
         item.position = ZRActionCanvasLabel::getLocationByCoordinates(action.Coordinates);
         item.key = item.position;
-        const QImage image = scratch.getThisImage();
+        const QPixmap image = scratch.getThisPixmap();
         if (image.isNull())
             emit sigPrintLog(QStringLiteral("无法获取图标数据"));
         else
             item.data =
-                DataFormatConversion::QImageToQByteArray(image, "JPG", -1, false, 0, false, false);
+                DataFormatConversion::QPixmapToQByteArrayUseQBuffer(image, "JPG", -1, false, 0);
         item.settingsData = settingsPackKeyJson(action);
         pack.append(item);
         return item.position;
@@ -113,9 +114,12 @@ void ZRActionCanvasWidget::sendSettingsToDevice()
         if (action.UUID != QLatin1String("com.vostrel.corvalinth.profile.openchild"))
             continue;
         const QString folderName = action.Settings.value(QLatin1String("ProfileUUID")).toString();
-        if (folderName.isEmpty() || folderName.contains(QLatin1Char('/')) ||
-            folderName.contains(QLatin1Char('\\')) || folderName.startsWith(QLatin1Char('.')))
+        // A folder name from the manifest is read only as the profile store
+        // names folders: never a path.
+        if (!ZRProfileNames::isSubProfileFolderName(folderName)) {
+            qWarning().noquote() << "Settings pack: not a folder name:" << folderName.left(100);
             continue;
+        }
         const QString folderPath = QDir::toNativeSeparators(mainPath + "/profiles/" + folderName);
         const QList<ActionData> inner =
             profiles->getProfileData(folderName, folderPath).getActionDataList();

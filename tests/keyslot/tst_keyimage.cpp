@@ -1,0 +1,641 @@
+#include "keyslotfixture.h"
+
+#include "dataformatconversion/dataformatconversion.h"
+#include "zractioncanvas/zrkeyimagecomposer.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QPainter>
+#include <QRandomGenerator>
+
+using namespace KeySlotFixture;
+
+// The key image of a slot: what is composed from which layer, the title, the
+// record for the pad per model (size, orientation, JPEG limit), the pressed
+// look, the quality ladder, and the custom image files of a profile.
+class TestKeyImage : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_builtIn;
+
+    static constexpr const char *Hotkey = "com.vostrel.corvalinth.system.hotkey";
+
+    static QByteArray png(const QImage &image)
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+
+    static QImage solid(const QColor &color, int side = 64)
+    {
+        QImage image(side, side, QImage::Format_RGB32);
+        image.fill(color);
+        return image;
+    }
+
+    // Grey with a red square in the top-left corner.
+    static QImage markedImage()
+    {
+        QImage image = solid(QColor(90, 90, 90), 200);
+        QPainter painter(&image);
+        painter.fillRect(0, 0, 70, 70, Qt::red);
+        return image;
+    }
+
+    static bool near(QRgb pixel, const QColor &color, int tolerance = 40)
+    {
+        return qAbs(qRed(pixel) - color.red()) <= tolerance &&
+               qAbs(qGreen(pixel) - color.green()) <= tolerance &&
+               qAbs(qBlue(pixel) - color.blue()) <= tolerance;
+    }
+
+    static QRgb centre(const QImage &image)
+    {
+        return image.pixel(image.width() / 2, image.height() / 2);
+    }
+
+    // The corner of the image that is red: "TL", "TR", "BL", "BR" or "".
+    static QString redCorner(const QImage &image)
+    {
+        const int nearX = image.width() / 10;
+        const int nearY = image.height() / 10;
+        const int farX = image.width() - 1 - nearX;
+        const int farY = image.height() - 1 - nearY;
+        QString corner;
+        const auto check = [&](int x, int y, const char *name) {
+            if (near(image.pixel(x, y), Qt::red, 70))
+                corner += QLatin1String(name);
+        };
+        check(nearX, nearY, "TL");
+        check(farX, nearY, "TR");
+        check(nearX, farY, "BL");
+        check(farX, farY, "BR");
+        return corner;
+    }
+
+    // Where the top-left corner of a key picture lands on each model's pad.
+    static QString expectedCorner(const QString &model)
+    {
+        const QStringList mirrored = {"Corvalinth[K15V2]", "QuillRevaOne", "Q3"};
+        const QStringList quarterLeft = {"Corvalinth[K15S]", "DV-B7703A", "VXK310",
+                                         "VXK310E",          "VXK310R",   "TR270"};
+        const QStringList quarterRight = {"ZM42", "Corvalinth[K15M]", "BENO"};
+        if (mirrored.contains(model) || model == QLatin1String("VXK620"))
+            return "BR";
+        if (quarterLeft.contains(model))
+            return "BL";
+        if (quarterRight.contains(model))
+            return "TR";
+        return "TL";
+    }
+
+    static QString imagesFolder()
+    {
+        return ZRProfileManager::instance()->getCurrentZRProfilePath() + "/Images";
+    }
+
+    static ActionData titled(const QString &uuid, const QString &image, const QString &title)
+    {
+        ActionData data = action(uuid, "img-id");
+        data.States = QJsonArray{QJsonObject{{"Image", image},
+                                             {"Title", title},
+                                             {"ShowTitle", true},
+                                             {"TitleColor", "#ffffff"},
+                                             {"TitleAlignment", "bottom"},
+                                             {"FontSize", 12}}};
+        return data;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_builtIn.isValid());
+        installBuiltInCatalogue(m_builtIn.path());
+    }
+
+    void init()
+    {
+        Utilities::saveRotationAngle(0);
+        Utilities::saveUseLargeIconFlags(false);
+        showNewProfile("Corvalinth[K15]");
+    }
+
+    void recordPerModel_data()
+    {
+        QTest::addColumn<QString>("model");
+        for (const QString &model : Utilities::getAllDevices())
+            QTest::newRow(qPrintable(model)) << model;
+    }
+
+    // A titled key with a marked custom image gives a key image record for
+    // key 1: a JPEG within the limit, of the model's key size, turned and
+    // mirrored as the model's pad needs.
+    void recordPerModel()
+    {
+        QFETCH(QString, model);
+        showNewProfile(model);
+        QVERIFY(TestEnv::writeFile(imagesFolder() + "/marked.png", png(markedImage())));
+        auto slot = slotOnKey(1);
+        slot->resize(72, 72);
+        slot->setActionData(titled(Hotkey, "marked.png", "Key"));
+        QVERIFY(!slot->getComposedImage().isNull());
+        const QSize size = slot->getDeviceSize(model);
+        QCOMPARE(slot->getComposedImage().size(), size);
+
+        const ImageStruct record = slot->getThisImageDataStruct();
+        QCOMPARE(int(record.type), int(KeyImage));
+        QCOMPARE(record.key, 1);
+        QVERIFY(record.rect.isNull());
+        QVERIFY(!record.data.isEmpty());
+        QVERIFY2(record.data.size() <= DataFormatConversion::KeyImageMaxBytes,
+                 qPrintable(QString::number(record.data.size())));
+        const QImage decoded = QImage::fromData(record.data, "JPG");
+        QCOMPARE(decoded.size(), size);
+        QCOMPARE(redCorner(decoded), expectedCorner(model));
+    }
+
+    // The user's rotation on a mirroring model: turned, then mirrored both ways.
+    void userRotationOnMirroringModel()
+    {
+        showNewProfile("Corvalinth[K15V2]");
+        Utilities::saveRotationAngle(90);
+        QVERIFY(TestEnv::writeFile(imagesFolder() + "/marked.png", png(markedImage())));
+        auto slot = slotOnKey(3);
+        slot->setActionData(titled(Hotkey, "marked.png", ""));
+        const QImage decoded = QImage::fromData(slot->getThisImageDataStruct().data, "JPG");
+        QCOMPARE(decoded.size(), QSize(100, 100));
+        QCOMPARE(redCorner(decoded), QString("BL")); // top-left -> top-right -> bottom-left
+    }
+
+    // A secondary-screen slot of "BENO" gives a screen-area record with its
+    // rectangle; its background wins over an image a plugin set. A knob of
+    // the same model gives a key image record.
+    void secondaryScreenSlot()
+    {
+        showNewProfile("BENO");
+        auto screen = slotOnKey(2, "SecondaryScreen");
+        screen->resize(120, 60);
+        screen->setActionData(titled(Hotkey, "", ""));
+        screen->setTmpBackgroundImageRect(QRect(120, 0, 120, 60));
+        screen->setTmpBackgroundImage(solid(Qt::green, 120));
+        screen->setTmpDisplayImageData(png(solid(Qt::blue)));
+        screen->updateThisPixmap();
+        QCOMPARE(screen->getComposedImage().size(), QSize(120, 60));
+        QVERIFY(near(centre(screen->getComposedImage()), Qt::green));
+        const ImageStruct record = screen->getThisImageDataStruct();
+        QCOMPARE(int(record.type), int(SecondaryScreenImage));
+        QCOMPARE(record.rect, QRect(120, 0, 120, 60));
+
+        auto knob = slotOnKey(3, "Knob");
+        knob->setActionData(titled(Hotkey, "", ""));
+        QCOMPARE(int(knob->getThisImageDataStruct().type), int(KeyImage));
+    }
+
+    // An action whose plugin is gone shows the question mark at the key size:
+    // with its title in the preview and on the pad, without it for the
+    // virtual pad.
+    void removedPluginQuestionMark()
+    {
+        auto slot = slotOnKey(4);
+        slot->setActionData(titled("com.tests.gone.action", "", "Gone"));
+        const QImage preview = slot->getComposedImage();
+        QCOMPARE(preview.size(), QSize(100, 100));
+        const QImage bare = ZRKeyImageComposer::scaledToKey(ZRKeyImageComposer::questionMarkImage(),
+                                                            QSize(100, 100));
+        QCOMPARE(slot->getPluginRemovedImage(), bare);
+        QCOMPARE(slot->getThisPixmap().toImage().convertToFormat(bare.format()), bare);
+        QVERIFY(preview != bare); // the title
+        QVERIFY(!slot->getThisImageDataStruct().data.isEmpty());
+    }
+
+    // Composing reads only: a State beyond the states and images that cannot
+    // be found show a fallback, and nothing is written to the profile.
+    void renderingNeverWritesTheProfile()
+    {
+        auto slot = slotOnKey(5);
+        ActionData data = action(kTwoStateAction, "state-id");
+        data.States = QJsonArray{QJsonObject{{"Image", "missing.png"}},
+                                 QJsonObject{{"Image", "missing2.png"}}};
+        data.State = 5;
+        slot->setActionData(data);
+        const QByteArray before = TestEnv::readFile(manifestPath());
+        slot->updateThisPixmap();
+        std::ignore = slot->getThisImageDataStruct();
+        std::ignore = slot->getThisPixmap();
+        QCOMPARE(TestEnv::readFile(manifestPath()), before);
+        QCOMPARE(slot->getActionData().State, 5);
+        QCOMPARE(slot->getActionData().States, data.States);
+        // The fallback: the default picture of one colour.
+        QVERIFY(near(centre(slot->getComposedImage()), QColor(255, 0, 255)));
+    }
+
+    // State images: a data URI in capitals, a plugin image name without
+    // suffix completed by the reader, and its "@2x" variant.
+    void stateImageSources()
+    {
+        auto slot = slotOnKey(6);
+        slot->setActionData(titled(
+            Hotkey,
+            "DATA:IMAGE/PNG;BASE64," + QString::fromLatin1(png(solid(Qt::green)).toBase64()), ""));
+        QVERIFY(near(centre(slot->getComposedImage()), Qt::green));
+
+        const QString plugin = slot->getPluginFilePath();
+        QVERIFY(!plugin.isEmpty());
+        QVERIFY(TestEnv::writeFile(plugin + "/Images/btn_plain.png", png(solid(Qt::blue))));
+        QVERIFY(TestEnv::writeFile(plugin + "/Images/btn_hidpi@2x.png", png(solid(Qt::yellow))));
+        slot->setActionData(titled(Hotkey, "Images/btn_plain", ""));
+        QVERIFY(near(centre(slot->getComposedImage()), Qt::blue));
+        slot->setActionData(titled(Hotkey, "Images/btn_hidpi", ""));
+        QVERIFY(near(centre(slot->getComposedImage()), Qt::yellow));
+    }
+
+    // Image names that climb out of their folder are never read or deleted.
+    void climbingImageNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent") << "../secret.png";
+        QTest::newRow("deeper") << "Images/../../secret.png";
+        QTest::newRow("backslash") << "..\\secret.png";
+    }
+
+    void climbingImageNames()
+    {
+        QFETCH(QString, name);
+        auto slot = slotOnKey(7);
+        const QString profile = ZRProfileManager::instance()->getCurrentZRProfilePath();
+        QVERIFY(TestEnv::writeFile(profile + "/secret.png", png(solid(Qt::green))));
+        QVERIFY(TestEnv::writeFile(m_builtIn.path() + "/secret.png", png(solid(Qt::green))));
+        slot->setActionData(titled(Hotkey, name, ""));
+        QVERIFY(!near(centre(slot->getComposedImage()), Qt::green));
+        QVERIFY(slot->getCustomImagesAbsolutePath(name).isEmpty());
+        slot->removeCustomImages();
+        slot->setImage("other.png");
+        QVERIFY(QFile::exists(profile + "/secret.png"));
+        QVERIFY(QFile::exists(m_builtIn.path() + "/secret.png"));
+    }
+
+    // The target of a plugin's title and image: 0 both, 1 pad only, 2 software only.
+    void pluginTarget_data()
+    {
+        QTest::addColumn<int>("target");
+        QTest::addColumn<bool>("inPreview");
+        QTest::addColumn<bool>("onPad");
+        QTest::newRow("both") << 0 << true << true;
+        QTest::newRow("pad only") << 1 << false << true;
+        QTest::newRow("software only") << 2 << true << false;
+    }
+
+    void pluginTarget()
+    {
+        QFETCH(int, target);
+        QFETCH(bool, inPreview);
+        QFETCH(bool, onPad);
+        auto slot = slotOnKey(8);
+        slot->setActionData(titled(Hotkey, "", ""));
+        const QImage plain = slot->getComposedImage();
+
+        // A plugin's image.
+        slot->setTmpDisplayImageData(png(solid(Qt::blue)));
+        slot->setTarget(target);
+        slot->updateThisPixmap();
+        QCOMPARE(near(centre(slot->getComposedImage()), Qt::blue), inPreview);
+        const QImage pad = QImage::fromData(slot->getThisImageDataStruct().data, "JPG");
+        QCOMPARE(near(centre(pad), Qt::blue), onPad);
+        QCOMPARE(near(centre(slot->getComposedDeviceImage()), Qt::blue), onPad);
+
+        // A plugin's title over the state image.
+        slot->setTmpDisplayImageData({});
+        slot->setTmpDisplayString("PLUG");
+        slot->updateThisPixmap();
+        QCOMPARE(slot->getComposedImage() != plain, inPreview);
+        QCOMPARE(slot->getComposedDeviceImage() != plain, onPad);
+    }
+
+    // The title's base lines (line height, ascent, lines, key height, alignment).
+    void titleBaselines_data()
+    {
+        QTest::addColumn<int>("lineHeight");
+        QTest::addColumn<int>("ascent");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("alignment");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("bottom one line") << 18 << 14 << 1 << 100 << "bottom" << QList<int>{99};
+        QTest::newRow("bottom two lines") << 18 << 14 << 2 << 100 << "bottom" << QList<int>{81, 99};
+        QTest::newRow("top small") << 12 << 9 << 1 << 100 << "top" << QList<int>{8};
+        QTest::newRow("top large") << 20 << 15 << 2 << 100 << "top" << QList<int>{12, 32};
+        QTest::newRow("middle") << 18 << 14 << 1 << 100 << "middle" << QList<int>{55};
+        QTest::newRow("unknown is middle") << 18 << 14 << 2 << 100 << "left" << QList<int>{46, 64};
+    }
+
+    void titleBaselines()
+    {
+        QFETCH(int, lineHeight);
+        QFETCH(int, ascent);
+        QFETCH(int, lines);
+        QFETCH(int, height);
+        QFETCH(QString, alignment);
+        QFETCH(QList<int>, expected);
+        QCOMPARE(ZRKeyImageComposer::titleBaselines(lineHeight, ascent, lines, height, alignment),
+                 expected);
+    }
+
+    // The title is drawn two points larger than stored, in its colour with
+    // the inverse colour around it; the path's lines are centred.
+    void titleLookAndLayout()
+    {
+        ZRKeyImageComposer::TitleStyle style;
+        style.pointSize = 8;
+        QCOMPARE(ZRKeyImageComposer::titleFont(QFont(), style).pointSize(), 10);
+
+        style.pointSize = 30;
+        style.color = QColor(10, 200, 30);
+        style.alignment = "middle";
+        QImage image = solid(QColor(128, 128, 128), 100);
+        ZRKeyImageComposer::drawTitle(image, image.size(), "WWW", style, true);
+        bool title = false;
+        bool outline = false;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                title = title || near(image.pixel(x, y), QColor(10, 200, 30), 20);
+                outline = outline || near(image.pixel(x, y), QColor(245, 55, 225), 40);
+            }
+        }
+        QVERIFY(title);
+        QVERIFY(outline);
+
+        const QFont font = ZRKeyImageComposer::titleFont(QFont(), style);
+        const QPainterPath path =
+            ZRKeyImageComposer::titlePath(QRect(0, 0, 100, 100), font, "I\nWWW", "middle");
+        const QRectF box = path.boundingRect();
+        QVERIFY(qAbs(box.center().x() - 50) < 3);
+        QVERIFY(box.height() > QFontMetrics(font).height());
+    }
+
+    // The pressed look: shrunk to 80 % at a 10 % offset on black.
+    void pressedLook_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("shrunk");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("100") << 100 << 80 << 10;
+        QTest::newRow("85") << 85 << 68 << 8;
+        QTest::newRow("126") << 126 << 100 << 12;
+        QTest::newRow("74") << 74 << 59 << 7;
+        QTest::newRow("60") << 60 << 48 << 6;
+    }
+
+    void pressedLook()
+    {
+        QFETCH(int, side);
+        QFETCH(int, shrunk);
+        QFETCH(int, offset);
+        const QImage pressed = ZRKeyImageComposer::pressedLook(solid(Qt::white, side));
+        QCOMPARE(pressed.size(), QSize(side, side));
+        const auto white = [&](int x, int y) { return near(pressed.pixel(x, y), Qt::white, 10); };
+        const auto black = [&](int x, int y) { return near(pressed.pixel(x, y), Qt::black, 10); };
+        QVERIFY(black(offset - 1, offset - 1));
+        QVERIFY(white(offset, offset));
+        QVERIFY(white(offset + shrunk - 1, offset + shrunk - 1));
+        QVERIFY(black(offset + shrunk, offset + shrunk));
+        QVERIFY(black(side - 1, side / 2));
+    }
+
+    // The ladder's result is the highest quality that fits, also when it
+    // starts from another key's hint; an image too detailed for quality 0
+    // is reduced until it fits and keeps its pixel size.
+    void qualityLadder()
+    {
+        QImage noise(126, 126, QImage::Format_RGB32);
+        QRandomGenerator random(7);
+        for (int y = 0; y < noise.height(); ++y) {
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, random.generate() | 0xff000000);
+        }
+        const ZRKeyImageComposer::Orientation none;
+        int hint = 100;
+        int encodes = 0;
+        const QByteArray top = ZRKeyImageComposer::encodeWithinLimit(
+            noise, none, DataFormatConversion::KeyImageMaxBytes, hint, &encodes);
+        QVERIFY(top.size() <= DataFormatConversion::KeyImageMaxBytes);
+        QVERIFY(hint < 100);
+        QVERIFY(ZRKeyImageComposer::encodeJpeg(noise, hint + 4).size() >
+                DataFormatConversion::KeyImageMaxBytes);
+        QCOMPARE(top, ZRKeyImageComposer::encodeJpeg(noise, hint));
+        const int found = hint;
+
+        for (int start : {0, 40, found, 100}) {
+            int startHint = start;
+            const QByteArray again = ZRKeyImageComposer::encodeWithinLimit(
+                noise, none, DataFormatConversion::KeyImageMaxBytes, startHint, &encodes);
+            QCOMPARE(startHint, found);
+            QCOMPARE(again, top);
+            if (start == found)
+                QVERIFY(encodes <= 2);
+        }
+
+        int tinyHint = 100;
+        const QByteArray tiny = ZRKeyImageComposer::encodeWithinLimit(noise, none, 1500, tinyHint);
+        QVERIFY(!tiny.isEmpty());
+        QVERIFY(tiny.size() <= 1500);
+        QCOMPARE(QImage::fromData(tiny, "JPG").size(), QSize(126, 126));
+    }
+
+    // A key that fits at quality 100 is encoded once; the same picture sent
+    // again is not encoded anew.
+    void commonCaseEncodesOnce()
+    {
+        auto slot = slotOnKey(9);
+        slot->setActionData(titled(Hotkey, "", "Title"));
+        const QByteArray first = slot->getThisImageDataStruct().data;
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(slot->getThisImageDataStruct().data, first);
+        QVERIFY(first.size() <= DataFormatConversion::KeyImageMaxBytes);
+    }
+
+    // Multi-action item icons: none past the items; the question mark sized
+    // to the slot, with rounded corners, for an item whose plugin is gone.
+    void multiActionItemIcons()
+    {
+        auto slot = slotOnKey(10);
+        slot->resize(80, 80);
+        ActionData data = action("com.vostrel.corvalinth.multiactions.routine", "multi-id");
+        data.Actions = QJsonArray{QJsonObject{{"UUID", "com.tests.gone.item"}, {"State", 0}},
+                                  QJsonObject{{"UUID", Hotkey}, {"State", 0}}};
+        slot->setActionData(data);
+        QVERIFY(slot->getMultiActionItemPixmap(2).isNull());
+        const QImage gone = slot->getMultiActionItemPixmap(0).toImage();
+        QCOMPARE(gone.size(), QSize(80, 80));
+        QCOMPARE(qAlpha(gone.pixel(0, 0)), 0);
+        QCOMPARE(slot->getMultiActionItemImage(0),
+                 ZRKeyImageComposer::scaledToKey(ZRKeyImageComposer::questionMarkImage(),
+                                                 QSize(80, 80)));
+    }
+
+    void exchangeTemporaryData()
+    {
+        auto first = slotOnKey(11);
+        auto second = slotOnKey(12);
+        first->setTmpDisplayString("one");
+        first->setTarget(1);
+        second->setTmpDisplayImageData("bytes");
+        ZRActionCanvasLabel::exchangeTmpDisplayData(first.get(), nullptr);
+        QCOMPARE(first->getTmpDisplayString(), QString("one"));
+        first->exchangeTmpDisplayData(first.get(), second.get());
+        QCOMPARE(second->getTmpDisplayString(), QString("one"));
+        QCOMPARE(second->getTarget(), 1);
+        QCOMPARE(first->getTmpDisplayImageData(), QByteArray("bytes"));
+        QCOMPARE(first->getTarget(), 0);
+    }
+
+    // ---- Custom image files ----
+
+    void customImagePaths()
+    {
+        auto slot = slotOnKey(1);
+        QVERIFY(QDir(imagesFolder()).removeRecursively());
+        const QString path = slot->getCustomImagesAbsolutePath("abc.png");
+        QCOMPARE(path, QDir::toNativeSeparators(imagesFolder() + "/abc.png"));
+        QVERIFY(QFileInfo(imagesFolder()).isDir());
+        QCOMPARE(slot->getCustomImagesAbsolutePath(QString()),
+                 QDir::toNativeSeparators(imagesFolder() + "/"));
+        QCOMPARE(slot->getCustomImagesAbsolutePath("State0.png"),
+                 QDir::toNativeSeparators(imagesFolder() + "/State0.png"));
+    }
+
+    // A legacy "state0.png" of key (2,1) moves into "Images" under a new name
+    // and the state that named it follows; when the copy fails nothing changes.
+    void legacyImageMove()
+    {
+        auto slot = slotOnKey(8); // column 2, row 1
+        const QString profile = ZRProfileManager::instance()->getCurrentZRProfilePath();
+        const QString legacy = profile + "/2,1/CustomImages/state0.png";
+        QVERIFY(TestEnv::writeFile(legacy, png(solid(Qt::green))));
+        ActionData data = titled(Hotkey, "state0.png", "");
+        data.States.append(QJsonObject{{"Image", "kept.png"}});
+        slot->setActionData(data);
+        // Shown from where it lies, without moving it.
+        QVERIFY(near(centre(slot->getComposedImage()), Qt::green));
+        QVERIFY(QFile::exists(legacy));
+
+        const QString moved = slot->getCustomImagesAbsolutePath("state0.png");
+        const QString name = QFileInfo(moved).fileName();
+        QCOMPARE(name.size(), 27 + 4);
+        QVERIFY(name.endsWith(".png"));
+        QVERIFY(QFile::exists(moved));
+        QVERIFY(!QFile::exists(legacy));
+        const QJsonArray stored = storedAction(2, 1).value("States").toArray();
+        QCOMPARE(stored.at(0).toObject().value("Image").toString(), name);
+        QCOMPARE(stored.at(1).toObject().value("Image").toString(), QString("kept.png"));
+
+        // The copy fails ("Images" is a file): the state and the file stay.
+        auto other = slotOnKey(9); // column 3, row 1
+        const QString otherLegacy = profile + "/3,1/CustomImages/state0.png";
+        QVERIFY(TestEnv::writeFile(otherLegacy, png(solid(Qt::green))));
+        other->setActionData(titled(Hotkey, "state0.png", ""));
+        QVERIFY(QDir(imagesFolder()).removeRecursively());
+        QVERIFY(TestEnv::writeFile(imagesFolder(), "not a folder"));
+        QCOMPARE(other->getCustomImagesAbsolutePath("state0.png"),
+                 QDir::toNativeSeparators(otherLegacy));
+        QVERIFY(QFile::exists(otherLegacy));
+        QCOMPARE(other->getImage(0), QString("state0.png"));
+        QVERIFY(QFile::remove(imagesFolder()));
+    }
+
+    void removeCustomImages()
+    {
+        auto slot = slotOnKey(8); // column 2, row 1
+        const QString profile = ZRProfileManager::instance()->getCurrentZRProfilePath();
+        const QString legacyFolder = profile + "/2,1/CustomImages";
+        QVERIFY(TestEnv::writeFile(legacyFolder + "/state0.png", "x"));
+        QVERIFY(TestEnv::writeFile(legacyFolder + "/other.png", "x"));
+        QVERIFY(TestEnv::writeFile(legacyFolder + "/sub/inner.png", "x"));
+        QVERIFY(TestEnv::writeFile(imagesFolder() + "/mine.png", "x"));
+        QVERIFY(TestEnv::writeFile(imagesFolder() + "/theirs.png", "x"));
+        ActionData data = titled(Hotkey, "mine.png", "");
+        data.States.append(QJsonObject{{"Image", ""}});
+        data.States.append(QJsonObject{{"Image", "absent.png"}});
+        data.States.append(QJsonObject{{"Image", "Images/plugin_image"}});
+        slot->setActionData(data);
+        slot->removeCustomImages();
+        QVERIFY(!QFile::exists(legacyFolder + "/state0.png"));
+        QVERIFY(!QFile::exists(legacyFolder + "/other.png"));
+        QVERIFY(QFile::exists(legacyFolder + "/sub/inner.png"));
+        QVERIFY(!QFile::exists(imagesFolder() + "/mine.png"));
+        QVERIFY(QFile::exists(imagesFolder() + "/theirs.png"));
+    }
+
+    void fileInformation()
+    {
+        const QString folder = TestEnv::homePath() + "/files";
+        QVERIFY(TestEnv::writeFile(folder + "/report.final.txt", "text"));
+        const FileInformation plain =
+            ZRActionCanvasLabel::getFileInformation(folder + "/report.final.txt");
+        QCOMPARE(plain.DisplayName, QString("report"));
+        QCOMPARE(plain.FileName, QString("report.final.txt"));
+        QCOMPARE(plain.FilePath, folder + "/report.final.txt");
+        QCOMPARE(plain.TargetPath, folder + "/report.final.txt");
+        QCOMPARE(plain.FolderPath, folder);
+        QVERIFY(plain.Icon.isNull());
+
+        QVERIFY(QFile::link(folder + "/report.final.txt", folder + "/shortcut"));
+        const FileInformation link = ZRActionCanvasLabel::getFileInformation(folder + "/shortcut");
+        QCOMPARE(link.FileName, QString("report.final.txt"));
+        QCOMPARE(link.TargetPath, QFileInfo(folder + "/report.final.txt").canonicalFilePath());
+        QCOMPARE(link.FilePath, folder + "/shortcut");
+        QVERIFY(!link.Icon.isNull());
+
+        auto slot = slotOnKey(1);
+        slot->setFileInformation(QFileInfo(folder + "/report.final.txt"));
+        QCOMPARE(slot->getFileInformation().DisplayName, QString("report"));
+        QVERIFY(!slot->getFileInformation().Icon.isNull());
+        slot->setFileInformation(QFileInfo(folder + "/absent.txt"));
+        QVERIFY(slot->getFileInformation().TargetPath.isEmpty());
+        QVERIFY(slot->getFileInformation().Icon.isNull());
+    }
+
+    void deviceSizes_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("large");
+        QTest::addColumn<int>("location");
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("K15 large") << "Corvalinth[K15]" << true << 1 << "Keypad" << QSize(126, 126);
+        QTest::newRow("K15") << "Corvalinth[K15]" << false << 1 << "Keypad" << QSize(100, 100);
+        QTest::newRow("K17 large") << "Corvalinth[K17]" << true << 1 << "Keypad" << QSize(126, 126);
+        QTest::newRow("K15V2 large ignored")
+            << "Corvalinth[K15V2]" << true << 1 << "Keypad" << QSize(100, 100);
+        QTest::newRow("VXK310 side key") << "VXK310" << false << 17 << "Keypad" << QSize(80, 80);
+        QTest::newRow("VXK310 key") << "VXK310" << false << 15 << "Keypad" << QSize(85, 85);
+        QTest::newRow("BENO knob") << "BENO" << false << 1 << "Knob" << QSize(100, 100);
+        QTest::newRow("BENO screen") << "BENO" << false << 1 << "SecondaryScreen" << QSize(90, 40);
+        QTest::newRow("ZM42") << "ZM42" << false << 1 << "Keypad" << QSize(60, 60);
+        QTest::newRow("K19") << "Corvalinth[K19]" << false << 1 << "Keypad" << QSize(85, 85);
+        QTest::newRow("J07") << "Corvalinth[J07]" << false << 1 << "Keypad" << QSize(70, 70);
+        QTest::newRow("W4") << "W4" << false << 1 << "Keypad" << QSize(74, 74);
+        QTest::newRow("unknown") << "UnknownDevice" << false << 1 << "Keypad" << QSize(90, 40);
+    }
+
+    void deviceSizes()
+    {
+        QFETCH(QString, model);
+        QFETCH(bool, large);
+        QFETCH(int, location);
+        QFETCH(QString, controller);
+        QFETCH(QSize, size);
+        Utilities::saveUseLargeIconFlags(large);
+        ZRActionCanvasLabel slot;
+        slot.setLocation(location);
+        slot.setController(controller);
+        slot.resize(90, 40);
+        QCOMPARE(slot.getDeviceSize(model), size);
+    }
+};
+
+CORVALINTH_TEST_MAIN(TestKeyImage)
+#include "tst_keyimage.moc"
