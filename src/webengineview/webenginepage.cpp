@@ -83,16 +83,33 @@ QStringList nameFilters(const QStringList &acceptedTypes)
     return filters;
 }
 
+QString javaScriptStringLiteral(const QString &text)
+{
+    // A JSON string literal is a JavaScript string literal, once the two line
+    // separators JSON leaves as they are are escaped too.
+    QByteArray literal = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact); // ["..."]
+    QString quoted = QString::fromUtf8(literal.mid(1, literal.size() - 2));
+    quoted.replace(QChar(0x2028), QLatin1String("\\u2028"));
+    quoted.replace(QChar(0x2029), QLatin1String("\\u2029"));
+    return quoted;
+}
+
+QString javaScriptCall(const QString &function, const QStringList &arguments)
+{
+    QStringList literals;
+    literals.reserve(arguments.size());
+    for (const QString &argument : arguments)
+        literals << javaScriptStringLiteral(argument);
+    return function + QLatin1Char('(') + literals.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
 QString filePickerReturnScript(const QStringList &paths)
 {
-    // The argument is the JSON text of the path array. It is written as a
-    // JSON string literal, so quotes and backslashes in a path stay data.
+    // The argument is the JSON text of the path array, passed as one string:
+    // quotes, backslashes and line breaks in a path stay data.
     const QByteArray array =
         QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact);
-    QByteArray literal =
-        QJsonDocument(QJsonArray{QString::fromUtf8(array)}).toJson(QJsonDocument::Compact);
-    literal = literal.mid(1, literal.size() - 2); // the string inside [ ... ]
-    return QStringLiteral("onFilePickerReturn(%1)").arg(QString::fromUtf8(literal));
+    return javaScriptCall(QStringLiteral("onFilePickerReturn"), {QString::fromUtf8(array)});
 }
 
 WebEnginePage::WebEnginePage(QObject *parent) : QWebEnginePage(parent) {}

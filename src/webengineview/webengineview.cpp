@@ -22,8 +22,19 @@ constexpr int ChildWindowReactivateMs = 100;
 
 WebEngineView::WebEngineView(QWidget *parent) : QWebEngineView(parent)
 {
-    // The page belongs to the application's default web profile, shared by all views.
+    // The page belongs to the application's default web profile, shared by these views.
     m_page = new WebEnginePage(this);
+    setUp();
+}
+
+WebEngineView::WebEngineView(QWebEngineProfile *profile, QWidget *parent) : QWebEngineView(parent)
+{
+    m_page = profile ? new WebEnginePage(profile, this) : new WebEnginePage(this);
+    setUp();
+}
+
+void WebEngineView::setUp()
+{
     m_page->setBackgroundColor(editionBackground());
     setPage(m_page);
 
@@ -39,11 +50,13 @@ WebEngineView::WebEngineView(QWidget *parent) : QWebEngineView(parent)
     webSettings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
 }
 
-// The pop-up window goes with the view that opened it.
+// The pop-up window goes with the view that opened it. The page, a child of
+// the view, goes with the view, so a profile its owner keeps may go right after.
 WebEngineView::~WebEngineView()
 {
     QMutexLocker locker(&m_childWindowMutex);
     delete m_childWindow;
+    m_childWindow = nullptr;
 }
 
 void WebEngineView::setBackgroundColor(const QColor &color)
@@ -94,7 +107,8 @@ QWebEngineView *WebEngineView::createWindow(QWebEnginePage::WebWindowType)
     m_childWindow = new QMainWindow;
     m_childWindow->resize(500, 680);
     m_childWindow->setWindowTitle(ZRCoreConfiguration::getSoftwareName());
-    auto *view = new WebEngineView(m_childWindow);
+    // The pop-up keeps the opener's web profile (its storage and cookies).
+    auto *view = new WebEngineView(page()->profile(), m_childWindow);
     m_childWindow->setCentralWidget(view);
 
     m_childWindow->show();

@@ -5,6 +5,7 @@
 #include <QWebEngineView>
 
 class QMainWindow;
+class QWebEngineProfile;
 class WebEnginePage;
 
 // The application's web view: every page it shows gets the application's
@@ -17,6 +18,9 @@ class WebEngineView : public QWebEngineView
 
 public:
     explicit WebEngineView(QWidget *parent = nullptr);
+    // A view whose page uses the given web profile (null: the default one). The
+    // profile must outlive the view; the page is deleted with the view.
+    explicit WebEngineView(QWebEngineProfile *profile, QWidget *parent = nullptr);
     ~WebEngineView() override;
 
     void setBackgroundColor(const QColor &color);
@@ -31,6 +35,8 @@ protected:
     QWebEngineView *createWindow(QWebEnginePage::WebWindowType type) override;
 
 private:
+    void setUp();
+
     WebEnginePage *m_page = nullptr;
     mutable QMutex m_childWindowMutex;
     QMainWindow *m_childWindow = nullptr;

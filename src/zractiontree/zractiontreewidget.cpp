@@ -432,7 +432,8 @@ void ZRActionTreeWidget::loadPlugin(const QString &zrPluginName, const QString &
         QDir::toNativeSeparators(zrPluginPath + QLatin1Char('/') + zrPluginName);
     if (!QFileInfo::exists(pluginFolder))
         return;
-    const auto plugin = ZRPluginManager::instance()->addThirdPartyPlugin(pluginFolder);
+    // Catalogued and started (a folder that runs already is not started twice).
+    const auto plugin = ZRPluginManager::instance()->loadPlugin(pluginFolder);
     if (plugin.first.isEmpty()) {
         qWarning() << "Palette: no readable manifest in the new plugin folder" << pluginFolder;
         return;

@@ -219,8 +219,8 @@ void ZRActionTreeWidget::requestUninstallPlugin(const QString &zrPluginName,
     if (!category)
         return;
 
-    // Stops the plugin's running instance, if any, and forgets its record.
-    std::ignore = ZRPluginManager::instance()->removePluginCode(zrPluginName);
+    // Stops the running instance of exactly this folder, if any.
+    ZRPluginManager::instance()->onUninstallPlugin(zrPluginName, folder);
     const QString pluginFolder = QDir::toNativeSeparators(folder + QLatin1Char('/') + zrPluginName);
     if (!Utilities::deleteFileOrFolder(pluginFolder))
         qWarning() << "Palette: the uninstalled plugin's folder could not be removed completely:"

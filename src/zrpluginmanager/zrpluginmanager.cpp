@@ -1,6 +1,7 @@
 #include "zrpluginmanager.h"
 
 #include "monitorapplicationstool.h"
+#include "monitorpluginprogresstool.h"
 #include "zrpluginmanager_p.h"
 
 #include "shareddata/shareddata.h"
@@ -63,22 +64,6 @@ bool isBuiltInPluginFolderName(const QString &folderName)
     return false;
 }
 
-// A folder's "manifest.json" as a JSON object; false when it is missing,
-// unreadable or not valid JSON (a valid document that is no object gives an
-// empty object).
-bool readPluginManifest(const QString &folder, QJsonObject *manifest)
-{
-    QFile file(QDir::toNativeSeparators(folder + QStringLiteral("/manifest.json")));
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return false;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError)
-        return false;
-    *manifest = document.object();
-    return true;
-}
-
 // The sub-folders of a root in name order ignoring case.
 QFileInfoList pluginSubFolders(const QString &root)
 {
@@ -116,8 +101,16 @@ void ZRPluginManager::release()
 {
     if (!g_pluginManager)
         return;
-    g_pluginManager->deleteLater();
+    ZRPluginManager *manager = g_pluginManager;
     g_pluginManager = nullptr;
+    // The supervision reads the table; it ends before the table goes.
+    if (manager->d->supervisionArmed)
+        MonitorPluginProgressTool::release();
+    // Plugins end now, not when the deferred deletion runs: after the event
+    // loop has ended it never would, and the processes would outlive us.
+    manager->d->destroying = true;
+    manager->stopAllPlugins();
+    manager->deleteLater();
 }
 
 void ZRPluginManager::setPrivatePluginsRootForTesting(const QString &root)
@@ -140,29 +133,13 @@ ZRPluginManager::~ZRPluginManager()
 {
     if (g_pluginManager == this)
         g_pluginManager = nullptr;
-    // Take every record out under the mutex, then stop them without it: the
-    // stopping may take long, and nothing else may wait on the mutex meanwhile.
-    QHash<QString, PluginCode> records;
-    QList<QPointer<QWebSocket>> sockets;
-    {
-        QMutexLocker locker(&d->mutex);
-        d->destroying = true;
-        records.swap(d->table);
-        for (auto it = records.cbegin(); it != records.cend(); ++it)
-            sockets.append(d->socketGuards.value(it.key()));
-        d->socketGuards.clear();
-        d->issuedUUIDs.clear();
-    }
-    for (const PluginCode &record : std::as_const(records))
-        ZRPluginManagerPrivate::stopProgram(record);
-    // The connections go without telling anyone: their closing would reach the
-    // plugin server, which would look for this manager while it is going.
-    for (const QPointer<QWebSocket> &socket : std::as_const(sockets)) {
-        if (!socket)
-            continue;
-        QObject::disconnect(socket.data(), nullptr, nullptr, nullptr);
-        delete socket.data();
-    }
+    if (d->supervisionArmed && MonitorPluginProgressTool::existingInstance())
+        MonitorPluginProgressTool::release();
+    d->destroying = true;
+    stopAllPlugins();
+    // The views are gone: their web profiles may go now.
+    qDeleteAll(d->webProfiles);
+    d->webProfiles.clear();
 }
 
 QString ZRPluginManager::privatePluginsRoot() const
@@ -199,7 +176,7 @@ void ZRPluginManager::loadPrivatePlugins()
         if (!isBuiltInPluginFolderName(folderName))
             continue;
         QJsonObject manifest;
-        if (readPluginManifest(folder.absoluteFilePath(), &manifest)) {
+        if (ZRPluginManagerPrivate::readManifest(folder.absoluteFilePath(), &manifest)) {
             d->privatePlugins.insert(folderName, manifest);
             d->actionIndexStale = true;
         }
@@ -221,14 +198,14 @@ void ZRPluginManager::loadThirdPartyPlugins()
     for (const QFileInfo &folder : std::as_const(folders)) {
         const QString path = folder.absoluteFilePath();
         if (path.endsWith(QLatin1String(".sdPlugin"), Qt::CaseSensitive))
-            std::ignore = addThirdPartyPlugin(path);
+            std::ignore = loadPlugin(path);
     }
 }
 
 QPair<QString, QJsonObject> ZRPluginManager::addThirdPartyPlugin(const QString &path)
 {
     QJsonObject manifest;
-    if (!readPluginManifest(path, &manifest))
+    if (!ZRPluginManagerPrivate::readManifest(path, &manifest))
         return {};
     const QPair<QString, QJsonObject> entry(QFileInfo(path).fileName(), manifest);
     d->thirdPartyPlugins.append(entry);
@@ -318,6 +295,19 @@ bool ZRPluginManager::isPluginRemoved(const QString &actionUUID) const
         return !QFileInfo(installed).isDir();
     }
     return !devices.contains(model);
+}
+
+bool ZRPluginManagerPrivate::readManifest(const QString &folder, QJsonObject *manifest)
+{
+    QFile file(QDir::toNativeSeparators(folder + QStringLiteral("/manifest.json")));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return false;
+    *manifest = document.object();
+    return true;
 }
 
 bool ZRPluginManager::isBuiltInAction(const QString &actionUUID) const

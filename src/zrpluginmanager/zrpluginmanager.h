@@ -235,5 +235,15 @@ private:
     ~ZRPluginManager() override;
     Q_DISABLE_COPY_MOVE(ZRPluginManager)
 
+    // Starts one catalogued plugin folder under a new registration UUID and
+    // stores its record; false when nothing was started (logged once per
+    // folder until a start succeeds). A restart differs in its crash report
+    // and is supervised after Timings::PluginRestartSupervised.
+    bool startPlugin(const QString &path, const QString &folderName, const QJsonObject &manifest,
+                     bool restart);
+    // The crash handler of launched processes (error: QProcess::ProcessError).
+    void onPluginProcessError(QProcess *process, const QString &folderName, bool restart,
+                              int error);
+
     std::unique_ptr<ZRPluginManagerPrivate> d;
 };

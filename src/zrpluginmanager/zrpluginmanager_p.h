@@ -15,10 +15,18 @@
 
 // The manager's state: the catalogue (GUI thread only) and the running-plugin
 // table with the issued registration UUIDs (under `mutex`).
+class QWebEngineProfile;
+
 class ZRPluginManagerPrivate
 {
 public:
+    // A folder's "manifest.json" as a JSON object; false when it is missing,
+    // unreadable or not valid JSON (a valid document that is no object gives
+    // an empty object).
+    static bool readManifest(const QString &folder, QJsonObject *manifest);
+
     // ---- Catalogue ----
+    // Set by release() and the destructor: crash reports are ignored.
     bool destroying = false;
     QString privateRoot;
     QString thirdPartyRoot;
@@ -41,6 +49,15 @@ public:
     mutable bool actionIndexStale = true;
     // The location of an action UUID; null when no plugin declares it.
     const ActionLocation *locateAction(const QString &actionUUID) const;
+
+    // ---- Launch (GUI thread) ----
+    // The web profile of each HTML plugin folder, kept across restarts.
+    QHash<QString, QWebEngineProfile *> webProfiles;
+    // startSupervision() was called; the first marking has happened.
+    bool supervisionArmed = false;
+    bool supervisionStarted = false;
+    // Plugin folders whose failed start was logged (once until one succeeds).
+    QSet<QString> startFailureLogged;
 
     // ---- Running-plugin table, guarded by mutex ----
     mutable QMutex mutex;

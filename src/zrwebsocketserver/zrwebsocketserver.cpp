@@ -70,12 +70,15 @@ ZRWebSocketServer::ZRWebSocketServer(quint16 port, QObject *parent)
             &ZRWebSocketServer::handleNewConnection);
     connect(ZRPluginManager::instance(), &ZRPluginManager::sigPluginSocketReleased, this,
             &ZRWebSocketServer::removeWebsocketDisconnection);
+    // Plugins started from now on are told this server's port.
+    ZRPluginManager::setServerPortProvider([this] { return getServerPort(); });
     std::ignore = startListen(port);
 }
 
 ZRWebSocketServer::~ZRWebSocketServer()
 {
     d->stopping = true;
+    ZRPluginManager::setServerPortProvider({});
     // Sockets go with the server; none of their signals may reach it on the way.
     const QSet<QWebSocket *> sockets = d->sockets;
     for (QWebSocket *socket : sockets) {
@@ -256,10 +259,12 @@ void ZRWebSocketServer::onSocketDisconnected()
     if (!d->sleeping) {
         // Deletes the socket later; the socket is then forgotten here as well
         // (sigPluginSocketReleased says the same for records ended elsewhere).
-        std::ignore = manager->removePluginCode(socket);
+        // A native plugin's record stays for the supervision to restart it.
+        std::ignore = manager->releasePluginConnection(socket);
         d->closedSockets.removeAll(socket);
     } else {
-        std::ignore = manager->updatePluginCodeSocket(socket, nullptr);
+        // Not connected until it registers again after the wake.
+        std::ignore = manager->clearPluginConnection(socket);
         socket->deleteLater();
     }
 }
@@ -302,8 +307,11 @@ void ZRWebSocketServerPrivate::registerSocket(QWebSocket *socket, const QString 
     socket->setMaxAllowedIncomingFrameSize(MaxMessageSize);
 
     PluginCode entry = manager->getPluginCode(uuid);
-    if (entry.isWakeUp)
+    if (entry.isWakeUp) {
         q->systemDidWakeUp(uuid);
+        // Once per wake: a later registration is no wake.
+        entry.isWakeUp = false;
+    }
     if (UsbManager::instance()->isHidDeviceOpen())
         q->deviceDidConnect(uuid);
 

@@ -1,0 +1,623 @@
+// Starting plugins as the application does: the fixture plugin folders
+// (tests/plugins/fixtures) copied into the user plugin folder and started by
+// the first user scan or by loadPlugin, against the real plugin server on
+// loopback, with native plugins as child processes and the HTML plugin in a
+// hidden web view. Supervision, restart, wake reload, uninstall and release
+// run with shortened timings; every test ends with no plugin process left.
+
+#include "../web/logcapture.h"
+#include "pluginserverfixture.h"
+#include "webengineview/webengineview.h"
+#include "zrpluginmanager/monitorpluginprogresstool.h"
+#include "zrpluginmanager/pluginprocessoutput.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QWebEngineProfile>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+const QString Native = QStringLiteral("com.tests.native.sdPlugin");
+const QString Html = QStringLiteral("com.tests.html.sdPlugin");
+const QString Silent = QStringLiteral("com.tests.silent.sdPlugin");
+const QString Crasher = QStringLiteral("com.tests.crasher.sdPlugin");
+const QString Missing = QStringLiteral("com.tests.missing.sdPlugin");
+const QString Outside = QStringLiteral("com.tests.outside.sdPlugin");
+
+QString fixturesRoot()
+{
+    return TestEnv::sourceDir() + QStringLiteral("/tests/plugins/fixtures");
+}
+
+// Copies a fixture folder into the user plugin folder (under another name
+// when given); the copy's path.
+QString installFixture(const QString &fixture, const QString &asName = {})
+{
+    const QString target =
+        CatalogueFixture::userRoot() + QLatin1Char('/') + (asName.isEmpty() ? fixture : asName);
+    QDir().mkpath(target);
+    QDirIterator files(fixturesRoot() + QLatin1Char('/') + fixture, QDir::Files);
+    while (files.hasNext()) {
+        const QString source = files.next();
+        const QString copy = target + QLatin1Char('/') + files.fileName();
+        QFile::remove(copy);
+        if (!QFile::copy(source, copy))
+            return {};
+        if (copy.endsWith(QLatin1String(".sh")))
+            QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner);
+    }
+    return QDir(target).absolutePath();
+}
+
+QStringList lines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The process ids a fixture noted, one per start.
+QList<qint64> notedPids(const QString &folder)
+{
+    QList<qint64> pids;
+    for (const QString &line : lines(folder + QStringLiteral("/pids.txt")))
+        pids << line.trimmed().toLongLong();
+    return pids;
+}
+
+// Whether a process of that id exists, zombies included (not yet reaped).
+bool processExists(qint64 pid)
+{
+    return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+PluginCode recordOf(const QString &folder)
+{
+    return ZRPluginManager::instance()->getPluginCode(QString(), folder);
+}
+
+int count(const QStringList &messages, const QString &text)
+{
+    int n = 0;
+    for (const QString &message : messages)
+        n += message.contains(text) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class TestPluginLaunch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void firstScanStartsTheUserPlugins();
+    void codePathResolution_data();
+    void codePathResolution();
+    void aFolderRunsOnce();
+    void supervisionRestartsUnderANewUUID_data();
+    void supervisionRestartsUnderANewUUID();
+    void failedRestartIsLoggedOnce();
+    void connectScriptArgumentsStayData();
+    void wakeReloadRegistersUnderTheSameUUID();
+    void socketClosedWhileAsleepIsNotConnected();
+    void uninstallStopsExactlyThatFolder();
+    void outputIsLoggedBounded();
+    void versionTests_data();
+    void versionTests();
+    void releaseLeavesNoPluginProcess();
+
+private:
+    PluginServerFixture f;
+    QList<qint64> m_seenPids;
+
+    void notePids(const QString &folder) { m_seenPids << notedPids(folder); }
+};
+
+void TestPluginLaunch::initTestCase()
+{
+    QVERIFY(f.setUp());
+    qputenv("CORVALINTH_TESTCLIENT", PluginClientProcess::program().toLocal8Bit());
+    Timings::setForTesting(Timings::PluginSupervisionStart, 300);
+    Timings::setForTesting(Timings::PluginSupervisionPass, 500);
+    Timings::setForTesting(Timings::PluginRestartSupervised, 1500);
+    Timings::setForTesting(Timings::PluginStopGrace, 2000);
+    // The web engine's first start takes seconds.
+    WebEngineView view;
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    view.setHtml(QStringLiteral("<html><body>warm</body></html>"));
+    QVERIFY(loaded.wait(60000));
+}
+
+void TestPluginLaunch::cleanupTestCase()
+{
+    MonitorPluginProgressTool::release();
+    ZRPluginManager::instance()->stopAllPlugins();
+    f.tearDown();
+    for (qint64 pid : std::as_const(m_seenPids))
+        QVERIFY2(!processExists(pid), qPrintable(QString::number(pid)));
+}
+
+// Every test leaves no plugin running and no plugin folder behind.
+void TestPluginLaunch::cleanup()
+{
+    MonitorPluginProgressTool::release();
+    const QDir root(CatalogueFixture::userRoot());
+    for (const QString &folder : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        notePids(root.absoluteFilePath(folder));
+    ZRPluginManager::instance()->stopAllPlugins();
+    for (qint64 pid : std::as_const(m_seenPids))
+        QVERIFY2(!processExists(pid), qPrintable(QString::number(pid)));
+    CatalogueFixture::clearUserRoot();
+}
+
+void TestPluginLaunch::firstScanStartsTheUserPlugins()
+{
+    const QString native = installFixture(Native);
+    const QString html = installFixture(Html);
+    const QString silent = installFixture(Silent);
+    const QString crasher = installFixture(Crasher);
+    QVERIFY(!installFixture(Missing).isEmpty());
+    QVERIFY(!installFixture(Outside).isEmpty());
+    const QByteArray searchPath = qgetenv("PATH");
+
+    LogCapture log;
+    ZRPluginManager *manager = CatalogueFixture::freshManager(f.builtInRoot);
+    const auto listed = manager->getThirdPartyPluginsData();
+    QCOMPARE(listed.size(), 6);
+
+    // Started: four; the missing code file and the one outside start nothing.
+    QCOMPARE(manager->getAllPluginCode().size(), 4);
+    QVERIFY(recordOf(html).view && !recordOf(html).process);
+    QVERIFY(recordOf(native).process && !recordOf(native).view);
+    QVERIFY(log.all().contains(QStringLiteral("Can't find the code path file")));
+    QVERIFY(log.all().contains(QStringLiteral("names a code file outside its folder")));
+    QVERIFY(!QFile::exists(native + QStringLiteral("/pids.txt")) ||
+            notedPids(native).size() == 1); // the outside one did not run it
+
+    // The native plugin: its command line, working folder and PATH, and it registers.
+    const PluginCode nativeRecord = recordOf(native);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(native).isConnected, 20000);
+    const QStringList arguments = lines(native + QStringLiteral("/args.txt"));
+    QCOMPARE(arguments.size(), 8);
+    QCOMPARE(arguments.mid(0, 7),
+             QStringList({QStringLiteral("-port"), QString::number(f.port),
+                          QStringLiteral("-pluginUUID"), nativeRecord.uuid,
+                          QStringLiteral("-registerEvent"), QStringLiteral("registerPlugin"),
+                          QStringLiteral("-info")}));
+    const QJsonObject info = QJsonDocument::fromJson(arguments.at(7).toUtf8()).object();
+    QCOMPARE(info.value(QLatin1String("plugin")).toObject().value(QLatin1String("uuid")),
+             QStringLiteral("com.tests.native"));
+    const QString executableFolder =
+        QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    QCOMPARE(lines(native + QStringLiteral("/path.txt")),
+             QStringList(searchPath.isEmpty() ? executableFolder
+                                              : QString::fromLocal8Bit(searchPath) +
+                                                    QLatin1Char(':') + executableFolder));
+    QCOMPARE(lines(native + QStringLiteral("/cwd.txt")),
+             QStringList(QFileInfo(native).canonicalFilePath()));
+    QCOMPARE(nativeRecord.uuid.size(), 32);
+
+    // The HTML plugin registers through the web engine, its page found as "index.html".
+    QVERIFY(recordOf(html).codePath.endsWith(QStringLiteral("index.html")));
+    // In a web profile of its own, not the one other pages share.
+    QWebEngineProfile *profile = recordOf(html).view->page()->profile();
+    QVERIFY(profile != QWebEngineProfile::defaultProfile());
+    QCOMPARE(profile->storageName(), QStringLiteral("plugin-") + Html);
+    QVERIFY(!profile->isOffTheRecord());
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(html).isConnected, 30000);
+    QVERIFY(log.all().contains(QStringLiteral("fixture registered ") + recordOf(html).uuid));
+    // Its own script file loaded, a file outside its folder did not.
+    QTRY_VERIFY_WITH_TIMEOUT(log.all().contains(QStringLiteral("fixture outside read ")), 20000);
+    QVERIFY2(!log.all().contains(QStringLiteral("fixture outside read succeeded")),
+             qPrintable(log.all()));
+
+    // The crasher is marked for the supervision; the silent one runs, unregistered.
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(crasher).isLoaded, 20000);
+    QVERIFY(!recordOf(crasher).isConnected);
+    QVERIFY(log.all().contains(QStringLiteral("The plugin '%1' crashed:").arg(Crasher)));
+    QTRY_COMPARE_WITH_TIMEOUT(notedPids(silent).size(), 1, 20000);
+    QVERIFY(processExists(notedPids(silent).first()));
+    QVERIFY(!recordOf(silent).isConnected);
+}
+
+void TestPluginLaunch::codePathResolution_data()
+{
+    QTest::addColumn<QString>("codePath");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("resolved"); // empty: nothing started
+    QTest::addColumn<bool>("html");
+
+    QTest::newRow("CodePathMac first")
+        << QStringLiteral("mac:page") << QStringList{QStringLiteral("page.html")}
+        << QStringLiteral("page.html") << true;
+    QTest::newRow(".html before .app")
+        << QStringLiteral("page")
+        << QStringList{QStringLiteral("page.html"), QStringLiteral("page.app")}
+        << QStringLiteral("page.html") << true;
+    QTest::newRow("as written, even .app")
+        << QStringLiteral("tool.app")
+        << QStringList{QStringLiteral("tool.app"), QStringLiteral("tool.app.html")}
+        << QStringLiteral("tool.app") << false;
+    QTest::newRow(".app probe") << QStringLiteral("tool") << QStringList{QStringLiteral("tool.app")}
+                                << QStringLiteral("tool.app") << false;
+    QTest::newRow("missing") << QStringLiteral("nothing") << QStringList{} << QString() << false;
+    QTest::newRow("no code file named") << QString() << QStringList{} << QString() << false;
+    QTest::newRow("outside the folder")
+        << QStringLiteral("../elsewhere/tool") << QStringList{} << QString() << false;
+    QTest::newRow("link to outside")
+        << QStringLiteral("link") << QStringList{QStringLiteral("->link")} << QString() << false;
+    QTest::newRow("absolute path")
+        << QStringLiteral("/bin/true") << QStringList{} << QString() << false;
+}
+
+void TestPluginLaunch::codePathResolution()
+{
+    QFETCH(QString, codePath);
+    QFETCH(QStringList, files);
+    QFETCH(QString, resolved);
+    QFETCH(bool, html);
+
+    const QString folder =
+        CatalogueFixture::userRoot() + QStringLiteral("/com.tests.code.sdPlugin");
+    const QString elsewhere = CatalogueFixture::userRoot() + QStringLiteral("/elsewhere");
+    QVERIFY(TestEnv::writeFile(elsewhere + QStringLiteral("/tool"), "#!/bin/sh\nexit 0\n"));
+    QFile::setPermissions(elsewhere + QStringLiteral("/tool"),
+                          QFile::permissions(elsewhere + QStringLiteral("/tool")) |
+                              QFileDevice::ExeOwner);
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString &file : std::as_const(files)) {
+        if (file.startsWith(QLatin1String("->"))) {
+            QVERIFY(QFile::link(elsewhere + QStringLiteral("/tool"),
+                                folder + QLatin1Char('/') + file.mid(2)));
+        } else {
+            QVERIFY(TestEnv::writeFile(folder + QLatin1Char('/') + file,
+                                       "<html><body>code</body></html>"));
+        }
+    }
+    QJsonObject extra;
+    if (codePath.startsWith(QLatin1String("mac:"))) {
+        extra.insert(QStringLiteral("CodePathMac"), codePath.mid(4));
+        extra.insert(QStringLiteral("CodePath"), QStringLiteral("elsewhere-not-used"));
+    } else {
+        extra.insert(QStringLiteral("CodePath"), codePath);
+    }
+    const QString path = CatalogueFixture::writePlugin(
+        CatalogueFixture::userRoot(), QStringLiteral("com.tests.code.sdPlugin"),
+        CatalogueFixture::manifest({QStringLiteral("com.tests.code.action")}, extra));
+    QVERIFY(!path.isEmpty());
+
+    ZRPluginManager *manager = ZRPluginManager::instance();
+    const auto entry = manager->loadPlugin(path);
+    // Listed whatever happens to its code.
+    QCOMPARE(entry.first, QStringLiteral("com.tests.code.sdPlugin"));
+    QCOMPARE(manager->getThirdPartyPluginData(entry.first).value(QLatin1String("CodePath")),
+             extra.value(QLatin1String("CodePath")));
+    const PluginCode record = recordOf(path);
+    if (resolved.isEmpty()) {
+        QVERIFY(record.isEmpty());
+        return;
+    }
+    QCOMPARE(record.codePath, QDir::toNativeSeparators(path + QLatin1Char('/') + resolved));
+    QCOMPARE(record.view != nullptr, html);
+    QCOMPARE(record.process != nullptr, !html);
+    QCOMPARE(record.path, path);
+    QCOMPARE(record.name, entry.first);
+    QVERIFY(!record.isLoaded && !record.isConnected && record.id == -1);
+}
+
+void TestPluginLaunch::aFolderRunsOnce()
+{
+    const QString native = installFixture(Native);
+    ZRPluginManager *manager = ZRPluginManager::instance();
+    const auto listed = [manager] {
+        int n = 0;
+        for (const auto &entry : manager->getThirdPartyPluginsData())
+            n += entry.first == Native ? 1 : 0;
+        return n;
+    };
+    QCOMPARE(manager->loadPlugin(native).first, Native);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(native).isConnected, 20000);
+    const QString uuid = recordOf(native).uuid;
+
+    // Launched again: same instance, one catalogue entry, one process.
+    QCOMPARE(manager->loadPlugin(native).first, Native);
+    QCOMPARE(recordOf(native).uuid, uuid);
+    QCOMPARE(listed(), 1);
+    QCOMPARE(manager->getAllPluginCode().size(), 1);
+    QCOMPARE(notedPids(native).size(), 1);
+}
+
+void TestPluginLaunch::supervisionRestartsUnderANewUUID_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("crashAfterRegistering");
+    QTest::newRow("never registers") << Silent << false;
+    QTest::newRow("crashes before registering") << Crasher << false;
+    QTest::newRow("crashes after registering") << Native << true;
+    QTest::newRow("HTML page never registers") << Html << false;
+}
+
+void TestPluginLaunch::supervisionRestartsUnderANewUUID()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, crashAfterRegistering);
+    ZRPluginManager *manager = ZRPluginManager::instance();
+    manager->startSupervision();
+    QTRY_VERIFY_WITH_TIMEOUT(MonitorPluginProgressTool::existingInstance() &&
+                                 MonitorPluginProgressTool::existingInstance()->isRunning(),
+                             20000);
+
+    const QString folder = installFixture(fixture);
+    if (fixture == Html)
+        QVERIFY(TestEnv::writeFile(folder + QStringLiteral("/app.js"),
+                                   "function connectCorvalinthSocket() {}\n"));
+    std::ignore = manager->loadPlugin(folder);
+    const QString first = recordOf(folder).uuid;
+    QVERIFY(!first.isEmpty());
+    if (crashAfterRegistering) {
+        QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(notedPids(folder).size(), 1, 20000);
+        QCOMPARE(::kill(pid_t(notedPids(folder).first()), SIGSEGV), 0);
+    }
+
+    // Restarted under a new UUID, in a new process.
+    QTRY_VERIFY_WITH_TIMEOUT(!recordOf(folder).uuid.isEmpty() && recordOf(folder).uuid != first,
+                             30000);
+    QVERIFY(!manager->getAllPluginCode().contains(first));
+    if (fixture != Html) {
+        QTRY_VERIFY_WITH_TIMEOUT(notedPids(folder).size() >= 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!processExists(notedPids(folder).first()), 20000);
+    }
+    if (crashAfterRegistering) {
+        QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 20000);
+        return;
+    }
+    // The restarted instance is supervised in its turn, and restarted again.
+    const QString second = recordOf(folder).uuid;
+    QTRY_VERIFY_WITH_TIMEOUT(!recordOf(folder).uuid.isEmpty() && recordOf(folder).uuid != second &&
+                                 recordOf(folder).uuid != first,
+                             30000);
+}
+
+void TestPluginLaunch::failedRestartIsLoggedOnce()
+{
+    ZRPluginManager *manager = ZRPluginManager::instance();
+    const QString folder = installFixture(Silent);
+    std::ignore = manager->loadPlugin(folder);
+    QString uuid = recordOf(folder).uuid;
+    QVERIFY(!uuid.isEmpty());
+
+    // Broken afterwards: a missing code file, then a broken manifest.
+    LogCapture log;
+    QVERIFY(QFile::remove(folder + QStringLiteral("/plugin.sh")));
+    manager->restartPlugin(uuid);
+    QVERIFY(recordOf(folder).isEmpty());
+    QCOMPARE(count(log.messages(QtCriticalMsg), QStringLiteral("Can't find the code path file")),
+             1);
+
+    // Again with the file back, then the manifest broken: one line for each kind.
+    QVERIFY(!installFixture(Silent).isEmpty());
+    std::ignore = manager->loadPlugin(folder);
+    uuid = recordOf(folder).uuid;
+    QVERIFY(TestEnv::writeFile(folder + QStringLiteral("/manifest.json"), "{ broken"));
+    manager->restartPlugin(uuid);
+    QVERIFY(QFile::remove(folder + QStringLiteral("/plugin.sh")));
+    for (int i = 0; i < 3; ++i)
+        manager->restartPlugin(uuid); // gone: nothing more
+    QVERIFY(recordOf(folder).isEmpty());
+    QCOMPARE(count(log.messages(QtCriticalMsg), QStringLiteral("Can't find the code path file")),
+             1);
+}
+
+void TestPluginLaunch::connectScriptArgumentsStayData()
+{
+    // A version text that would end a quoted argument and run script.
+    const QString hostile = QStringLiteral("1'); fixtureSocket = 'owned'; ('\n\"</script>\u2028");
+    const QString folder = installFixture(Html);
+    QJsonObject manifest =
+        QJsonDocument::fromJson(TestEnv::readFile(folder + QStringLiteral("/manifest.json")))
+            .object();
+    manifest.insert(QStringLiteral("Version"), hostile);
+    QVERIFY(TestEnv::writeFile(folder + QStringLiteral("/manifest.json"),
+                               QJsonDocument(manifest).toJson()));
+
+    LogCapture log;
+    std::ignore = ZRPluginManager::instance()->loadPlugin(folder);
+    // It registers (nothing broke the call), and the page got the text as it stands.
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
+    const QString expected =
+        QStringLiteral("fixture info ") +
+        QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("uuid"), QStringLiteral("com.tests.html")},
+                                      {QStringLiteral("version"), hostile}})
+                .toJson(QJsonDocument::Compact));
+    QVERIFY2(log.all().contains(QStringLiteral("fixture info ")), qPrintable(log.all()));
+    // The console line has its line breaks escaped by the log.
+    QString logged = expected;
+    logged.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    QVERIFY2(log.all().contains(logged) || log.all().contains(expected), qPrintable(log.all()));
+}
+
+void TestPluginLaunch::wakeReloadRegistersUnderTheSameUUID()
+{
+    const QString folder = installFixture(Html);
+    ZRPluginManager *manager = ZRPluginManager::instance();
+    LogCapture log;
+    std::ignore = manager->loadPlugin(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
+    const QString uuid = recordOf(folder).uuid;
+    QCOMPARE(count(log.all().split(QLatin1Char('\n')), QStringLiteral("fixture registered ")), 1);
+
+    // As the main window does on wake: the flag is clear, the pages reload.
+    f.server->setIsSleeping(false);
+    manager->reloadJSPlugins(true);
+    QVERIFY(!recordOf(folder).isConnected);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(log.all().contains(QStringLiteral("fixture received systemDidWakeUp")),
+                             20000);
+    QCOMPARE(recordOf(folder).uuid, uuid);
+    QCOMPARE(
+        count(log.all().split(QLatin1Char('\n')), QStringLiteral("fixture registered ") + uuid), 2);
+    // Told once: the flag is cleared with it, a later reload without wake tells nothing.
+    QVERIFY(!recordOf(folder).isWakeUp);
+    manager->reloadJSPlugins(false);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        count(log.all().split(QLatin1Char('\n')), QStringLiteral("fixture registered ") + uuid), 3,
+        30000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 20000);
+    QCOMPARE(count(log.all().split(QLatin1Char('\n')),
+                   QStringLiteral("fixture received systemDidWakeUp")),
+             1);
+}
+
+void TestPluginLaunch::socketClosedWhileAsleepIsNotConnected()
+{
+    const QString folder = installFixture(Native);
+    ZRPluginManager *manager = ZRPluginManager::instance();
+    std::ignore = manager->loadPlugin(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(notedPids(folder).size(), 1, 20000);
+    const QString uuid = recordOf(folder).uuid;
+
+    f.server->setIsSleeping(true);
+    const auto awake = qScopeGuard([this] { f.server->setIsSleeping(false); });
+    // The plugin closes its connection and keeps running (a script line of the test client).
+    QProcess *process = manager->getPluginCode(uuid).process;
+    QVERIFY(process);
+    process->write("{\"close\": 1001}\n");
+    QTRY_VERIFY_WITH_TIMEOUT(!manager->getPluginCode(uuid).socket, 20000);
+    QCOMPARE(process->state(), QProcess::Running);
+    // Kept for the wake, and counted as not connected: supervised, it is restarted.
+    QCOMPARE(manager->getPluginCode(uuid).name, Native);
+    QVERIFY(!manager->getPluginCode(uuid).isConnected);
+}
+
+void TestPluginLaunch::uninstallStopsExactlyThatFolder()
+{
+    // A sibling whose name begins with the whole folder name.
+    const QString silent = installFixture(Silent);
+    const QString sibling = installFixture(Silent, Silent + QStringLiteral(".old"));
+    ZRPluginManager *manager = ZRPluginManager::instance();
+    std::ignore = manager->loadPlugin(sibling);
+    std::ignore = manager->loadPlugin(silent);
+    QTRY_COMPARE_WITH_TIMEOUT(notedPids(silent).size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(notedPids(sibling).size(), 1, 20000);
+    QCOMPARE(recordOf(silent).name, Silent);
+    QCOMPARE(recordOf(sibling).name, Silent + QStringLiteral(".old"));
+
+    manager->onUninstallPlugin(Silent, CatalogueFixture::userRoot());
+    QVERIFY(recordOf(silent).isEmpty());
+    QVERIFY(!processExists(notedPids(silent).first())); // reaped before the call returned
+    QVERIFY(!recordOf(sibling).isEmpty());
+    QVERIFY(processExists(notedPids(sibling).first()));
+
+    // Not running, or no name: nothing changes.
+    manager->onUninstallPlugin(Silent, CatalogueFixture::userRoot());
+    manager->onUninstallPlugin(QString(), CatalogueFixture::userRoot());
+    manager->onUninstallPlugin(QStringLiteral(".."), CatalogueFixture::userRoot() + "/x");
+    QCOMPARE(manager->getAllPluginCode().size(), 1);
+}
+
+void TestPluginLaunch::outputIsLoggedBounded()
+{
+    LogCapture log;
+    QProcess process;
+    auto *output = new PluginProcessOutput(&process, QStringLiteral("com.tests.noisy.sdPlugin"));
+    // A very long line, many short ones, and an unfinished last line on stderr.
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("head -c 300000 /dev/zero | tr '\\0' a; echo; "
+                                  "i=0; while [ $i -lt 1000 ]; do echo line$i; i=$((i+1)); done; "
+                                  "printf 'tail' >&2")});
+    QVERIFY(process.waitForStarted(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 30000);
+    QCoreApplication::processEvents();
+    QCOMPARE(output->loggedLines(), qint64(PluginProcessOutput::MaxLinesPerWindow));
+    QVERIFY(output->droppedLines() > 0);
+    const QStringList logged = log.messages(QtInfoMsg);
+    QVERIFY(!logged.isEmpty());
+    for (const QString &line : logged)
+        QVERIFY(line.size() < PluginProcessOutput::MaxLineBytes + 200);
+    QCOMPARE(count(log.messages(QtWarningMsg), QStringLiteral("writes too much")), 1);
+}
+
+void TestPluginLaunch::versionTests_data()
+{
+    QTest::addColumn<bool>("software");
+    QTest::addColumn<QString>("version"); // the system's, for the system test
+    QTest::addColumn<QString>("minimum");
+    QTest::addColumn<bool>("meets");
+
+    QTest::newRow("software: empty") << true << QString() << QString() << true;
+    QTest::newRow("software: 2.10") << true << QString() << QStringLiteral("2.10") << false;
+    QTest::newRow("software: 2.9.200") << true << QString() << QStringLiteral("2.9.200") << false;
+    QTest::newRow("software: 3.-1") << true << QString() << QStringLiteral("3.-1") << false;
+    QTest::newRow("software: fourth part")
+        << true << QString() << QStringLiteral("2.9.176.999") << true;
+    QTest::newRow("software: -1.5") << true << QString() << QStringLiteral("-1.5") << true;
+    QTest::newRow("software: not a number") << true << QString() << QStringLiteral("abc") << true;
+    QTest::newRow("software: 2.9.-1") << true << QString() << QStringLiteral("2.9.-1") << true;
+    QTest::newRow("software: 2.8.999") << true << QString() << QStringLiteral("2.8.999") << true;
+    QTest::newRow("system: 10.15")
+        << false << QStringLiteral("13.4.1") << QStringLiteral("10.15") << true;
+    QTest::newRow("system: 14") << false << QStringLiteral("13.4.1") << QStringLiteral("14")
+                                << false;
+    QTest::newRow("system: 13.4.2")
+        << false << QStringLiteral("13.4.1") << QStringLiteral("13.4.2") << false;
+    QTest::newRow("system: equal")
+        << false << QStringLiteral("13.4.1") << QStringLiteral("13.4.1") << true;
+    QTest::newRow("system: four parts")
+        << false << QStringLiteral("13.4.1.7") << QStringLiteral("99.0.0.1") << true;
+}
+
+void TestPluginLaunch::versionTests()
+{
+    QFETCH(bool, software);
+    QFETCH(QString, version);
+    QFETCH(QString, minimum);
+    QFETCH(bool, meets);
+    if (software)
+        QCOMPARE(ZRPluginManager::isSoftwareVersionMeetRequirements(minimum), meets);
+    else
+        QCOMPARE(ZRPluginManager::isVersionMeetRequirements(version, minimum), meets);
+}
+
+void TestPluginLaunch::releaseLeavesNoPluginProcess()
+{
+    const QString native = installFixture(Native);
+    const QString silent = installFixture(Silent);
+    const QString html = installFixture(Html);
+    ZRPluginManager *manager = CatalogueFixture::freshManager(f.builtInRoot);
+    QCOMPARE(manager->getThirdPartyPluginsData().size(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(native).isConnected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(html).isConnected, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(notedPids(silent).size(), 1, 20000);
+    const QList<qint64> pids = notedPids(native) + notedPids(silent);
+    QPointer<WebEngineView> view(recordOf(html).view);
+    QVERIFY(view);
+
+    // No event loop turn after the release: the processes are gone (reaped) already.
+    ZRPluginManager::release();
+    for (qint64 pid : pids)
+        QVERIFY2(!processExists(pid), qPrintable(QString::number(pid)));
+    QVERIFY(!view);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+CORVALINTH_TEST_MAIN(TestPluginLaunch)
+#include "tst_pluginlaunch.moc"
