@@ -4,6 +4,7 @@
 #include "corvalinth/splashscreenlauncher.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -203,6 +204,92 @@ private slots:
         pad.command("plug Q3");
         QTRY_COMPARE_WITH_TIMEOUT(x11WindowTitle(app.process.processId()),
                                   product + " - Device is Connected", 30000);
+    }
+
+    // A key bound to a user plugin's action: the plugin, started by the
+    // application as an installed plugin, receives keyDown for the key typed
+    // into the simulator, with the pad's device id.
+    void padKeyReachesPlugin()
+    {
+        QTemporaryDir home;
+        const QString data = home.filePath(".local/share/Vostrel/Corvalinth");
+        const QString plugin = data + "/plugins/com.tests.native.sdPlugin";
+        QVERIFY(QDir().mkpath(plugin));
+        const QString fixture =
+            TestEnv::sourceDir() + "/tests/plugins/fixtures/com.tests.native.sdPlugin";
+        for (const char *file : {"manifest.json", "plugin.sh"})
+            QVERIFY(QFile::copy(fixture + '/' + QLatin1String(file),
+                                plugin + '/' + QLatin1String(file)));
+        QVERIFY(QFile::setPermissions(plugin + "/plugin.sh",
+                                      QFile::permissions(plugin + "/plugin.sh") | QFile::ExeOwner));
+        const QString record = home.filePath("plugin-frames.jsonl");
+        const QList<QPair<QString, QString>> environment = {
+            {"CORVALINTH_PLATFORM", "record"},
+            {"CORVALINTH_TESTCLIENT", TestEnv::binaryDir() + "/bin/corvalinth-plugintestclient"},
+            {"CORVALINTH_TESTCLIENT_RECORD", record}};
+
+        // A first start makes the model's scenes; they are then bound to the
+        // plugin's action on every key.
+        PadSimulatorProcess pad;
+        QVERIFY(pad.start({"--model", "Q3"}));
+        {
+            Application first(home.path(), {}, program(),
+                              environment + QList<QPair<QString, QString>>{
+                                                {"CORVALINTH_PAD_SOCKET", pad.socketPath()}});
+            QVERIFY(pad.waitForLine("Application opened the pad.", 60000));
+        }
+        const QDir profiles(data + "/profiles");
+        const QStringList folders = profiles.entryList({"*.sdProfile"}, QDir::Dirs);
+        QVERIFY(!folders.isEmpty());
+        int bound = 0;
+        for (const QString &folder : folders) {
+            const QString manifestPath = profiles.filePath(folder + "/manifest.json");
+            QJsonObject manifest =
+                QJsonDocument::fromJson(TestEnv::readFile(manifestPath)).object();
+            QJsonObject actions;
+            for (int column = 0; column < 5; ++column) {
+                for (int row = 0; row < 3; ++row) {
+                    const QString id =
+                        QStringLiteral("0000%1%2-test-key-%3").arg(column).arg(row).arg(++bound);
+                    actions.insert(QStringLiteral("%1,%2").arg(column).arg(row),
+                                   QJsonObject{{"ActionID", id},
+                                               {"Name", "Native"},
+                                               {"Settings", QJsonObject{}},
+                                               {"State", 0},
+                                               {"States", QJsonArray{QJsonObject{}}},
+                                               {"Controller", "Keypad"},
+                                               {"UUID", "com.tests.native.action"}});
+                }
+            }
+            manifest.insert("Actions", actions);
+            QVERIFY(TestEnv::writeFile(manifestPath, QJsonDocument(manifest).toJson()));
+        }
+
+        QFile::remove(record);
+        Application app(home.path(), {}, program(),
+                        environment + QList<QPair<QString, QString>>{
+                                          {"CORVALINTH_PAD_SOCKET", pad.socketPath()}});
+        QVERIFY(app.process.waitForStarted(30000));
+        QVERIFY(pad.waitForLine("Application opened the pad.", 60000));
+        const auto framesOf = [&record](const QString &event) {
+            QList<QJsonObject> frames;
+            for (const QByteArray &line : TestEnv::readFile(record).split('\n')) {
+                const QJsonObject frame = QJsonDocument::fromJson(line).object();
+                if (frame.value("event").toString() == event)
+                    frames << frame;
+            }
+            return frames;
+        };
+        // The plugin is told that the pad connected once it has registered.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !framesOf("deviceDidConnect").isEmpty() || !framesOf("willAppear").isEmpty(), 60000);
+        pad.command("click 11");
+        QTRY_VERIFY_WITH_TIMEOUT(!framesOf("keyDown").isEmpty(), 30000);
+        const QJsonObject keyDown = framesOf("keyDown").constFirst();
+        QCOMPARE(keyDown.value("action").toString(), QStringLiteral("com.tests.native.action"));
+        QVERIFY(!keyDown.value("context").toString().isEmpty());
+        QVERIFY(!keyDown.value("device").toString().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!framesOf("keyUp").isEmpty(), 30000);
     }
 
     // Started without arguments, the window stays.
