@@ -67,12 +67,13 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         QFile manifest(folder + "/manifest.json");
         QVERIFY(manifest.open(QIODevice::WriteOnly));
-        manifest.write(QJsonDocument(QJsonObject{{"Name", "Bench"},
-                                                 {"CodePath", "plugin"},
-                                                 {"Actions", QJsonArray{QJsonObject{
-                                                                 {"UUID", "com.bench.key.action"},
-                                                                 {"Name", "Key"}}}}})
-                           .toJson());
+        manifest.write(
+            QJsonDocument(
+                QJsonObject{{"Name", "Bench"},
+                            {"CodePath", "plugin"},
+                            {"Actions", QJsonArray{QJsonObject{{"UUID", "com.bench.key.action"},
+                                                               {"Name", "Key"}}}}})
+                .toJson());
         manifest.close();
         ZRPluginManager *plugins = ZRPluginManager::instance();
         QVERIFY(!plugins->addThirdPartyPlugin(folder).first.isEmpty());
@@ -88,7 +89,8 @@ private slots:
         qint64 keyDownAt = -1;
         int keyUps = 0;
         connect(&client, &QWebSocket::textMessageReceived, this, [&](const QString &text) {
-            const QString event = QJsonDocument::fromJson(text.toUtf8()).object().value("event").toString();
+            const QString event =
+                QJsonDocument::fromJson(text.toUtf8()).object().value("event").toString();
             if (event == QLatin1String("keyDown"))
                 keyDownAt = clock.nsecsElapsed();
             else if (event == QLatin1String("keyUp"))
