@@ -148,7 +148,13 @@ private slots:
         const QString log = runProgram(program(), home.path(), tables.size(), locale);
         QVERIFY2(!log.contains("<"), qPrintable(log));
         QVERIFY2(QFileInfo(settingsFile(home.path())).isFile(), qPrintable(log));
-        QCOMPARE(schema(databaseFile(home.path())), tables);
+        // The start-up check's tables; the device panel, built next, may add
+        // the profile table of the device it shows (and nothing else).
+        const QStringList present = schema(databaseFile(home.path()));
+        for (const QString &table : tables)
+            QVERIFY2(present.contains(table), qPrintable(present.join(", ")));
+        for (const QString &table : present)
+            QVERIFY2(tables.contains(table) || table.endsWith("(Profile TEXT)"), qPrintable(table));
         QCOMPARE(presentFolders(home.path()), kFolders);
         // The language was resolved and stored on the way.
         QSettings settings(settingsFile(home.path()), QSettings::IniFormat);
