@@ -157,6 +157,8 @@ private slots:
 
     void init()
     {
+        // What an earlier test queued reaches the pad first.
+        std::ignore = padTags();
         m_client.clearFrames();
         f.pad->clearRecords();
     }
@@ -332,6 +334,22 @@ private slots:
         QCOMPARE(m_client.frames("keyDown").size(), 1);
         canvas->onForegroundControllerKeyUp("AAAA-1", 0, 0);
         QVERIFY(m_client.waitForEvent("keyUp"));
+    }
+
+    // A plugin whose folder was deleted: its shown keys are marked removed
+    // (the plugin is told they disappear and the pad gets their new image);
+    // the other plugin's key is left alone.
+    void deletedPluginMarked()
+    {
+        m_otherClient.clearFrames();
+        QVERIFY(QDir(m_other.path).removeRecursively());
+        const QString parent = QFileInfo(m_other.path).absolutePath();
+        canvas->isPluginHaveBeenDeleted(m_other.name, parent);
+        QVERIFY(m_otherClient.waitForEvent("willDisappear"));
+        QCOMPARE(m_otherClient.frames("willDisappear").constFirst().value("action").toString(),
+                 QString(OtherAction));
+        QVERIFY(padTags().contains("BAT"));
+        QCOMPARE(m_client.frames("willDisappear").size(), 0);
     }
 };
 
