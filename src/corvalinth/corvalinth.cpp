@@ -1,6 +1,22 @@
 #include "corvalinth.h"
 
+#include "ForegroundController/zrwindowsforegroundcontroller/zrwindowsforegroundcontroller.h"
+#include "frontapplicationmonitor/monitordisplayfrontapplicationtool.h"
+#include "hookmac/hook.h"
+#include "hotkeykeyvaluehandler/hotkeykeyvaluehandler.h"
+#include "platform/systemsessionobserver.h"
 #include "qtsqlite/qtsqlite.h"
+#include "shellwidgets/zrdebugger.h"
+#include "shellwidgets/zrsearchwidget.h"
+#include "shellwidgets/zrsystemtrayicon.h"
+#include "shellwidgets/zrtoolbarwidget.h"
+#include "zractioncanvas/zractioncanvaswidget.h"
+#include "zractiontree/zractiontreewidget.h"
+#include "zrpluginmanager/monitorapplicationstool.h"
+#include "zrpluginmanager/monitorpluginprogresstool.h"
+#include "zrpluginmanager/zrpluginmanager.h"
+#include "zrprofilewidgets/zrdeviceprofilemanagewidget.h"
+#include "zrwebsocketserver/zrwebsocketserver.h"
 #include "usbmanager/usbmanager.h"
 #include "utilities/resourcesfolder.h"
 #include "utilities/timings.h"
@@ -13,6 +29,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -25,36 +42,89 @@ Corvalinth::Corvalinth(QWidget *parent) : QWidget(parent)
     setMinimumSize(980, 800);
     setWindowTitle(ZRCoreConfiguration::getSoftwareName());
     checkRuntimeEnvironment();
-    usbManager = UsbManager::instance();
-    loadProfiles();
+    Utilities::initDeviceUUID();
+
+    // A saved device that this edition does not offer gives way to the
+    // edition's default; a first start ("UnknownDevice" or nothing) keeps it.
+    const QString saved = Utilities::getCurrentDevice();
+    if (!saved.isEmpty() && saved != QLatin1String("UnknownDevice") &&
+        !ZRCoreConfiguration::isSupportThisDevice(Utilities::getDeviceInfoName(saved)))
+        Utilities::saveCurrentDevice(
+            Utilities::getDeviceByDeviceInfoName(ZRCoreConfiguration::getSupportedDefaultDevice()));
+
+    initCorvalinth();
+
+    // Run once the event loop turns, after the search box learnt the device.
+    QTimer::singleShot(0, this, &Corvalinth::createTrayIcon);
+    QTimer::singleShot(Timings::ms(Timings::BackgroundUpdateCheck), this, [this] {
+        if (setting)
+            setting->checkForUpdatesInBackground();
+    });
+}
+
+void Corvalinth::initCorvalinth()
+{
+    initToolObject();
+    initWidget();
+    startSessionObserver();
+    connectSystemSignal();
 }
 
 Corvalinth::~Corvalinth()
 {
-    ZRProfileManager::release();
+    // No system notice reaches a window that is going.
+    if (systemObserver) {
+        systemObserver->disconnect(this);
+        delete systemObserver;
+        systemObserver = nullptr;
+    }
+    if (MonitorApplicationsTool::existingInstance())
+        MonitorApplicationsTool::release();
+    MonitorDisplayFrontApplicationTool::release();
+    if (MonitorPluginProgressTool::existingInstance())
+        MonitorPluginProgressTool::release();
+
+    for (const QPointer<QWidget> &window : {iconLibrary, store}) {
+        if (window) {
+            window->close();
+            delete window.data();
+        }
+    }
     if (setting) {
         setting->close();
-        delete setting;
+        delete setting.data();
     }
+
+    // The panels use the managers (the palette the plugin manager, the key
+    // slots the device link and the plugin server): they go first, so that
+    // no manager is made anew while they are deleted.
+    const QList<QPointer<QWidget>> panels = {actionTreeWidget.data(),
+                                             searchWidget.data(),
+                                             propertyInspectorWidget.data(),
+                                             actionCanvasWidget.data(),
+                                             multiActionConfigWidget.data(),
+                                             deviceProfileManageWidget.data(),
+                                             toolbarWidget.data()};
+    for (const QPointer<QWidget> &panel : panels)
+        delete panel.data();
+
+    ZRPluginManager::release();
+    ZRProfileManager::release();
     usbManager = nullptr;
     UsbManager::release();
-}
-
-void Corvalinth::restoreWindow()
-{
-    if (isMinimized()) {
-        showNormal();
-    } else {
-        show();
-        raise();
+    if (foregroundController) {
+        foregroundController->deleteLater();
+        foregroundController = nullptr;
     }
-    activateWindow();
-}
-
-void Corvalinth::runInBackground(const QStringList &arguments)
-{
-    if (arguments.contains(QStringLiteral("--RunInBackground")))
-        QTimer::singleShot(Timings::ms(Timings::RunInBackgroundHide), this, &Corvalinth::close);
+    Hook::release();
+    HotkeyKeyValueHandler::release();
+    ZRWebSocketServer::release();
+    if (debugger) {
+        debugger->close();
+        delete debugger.data();
+    }
+    delete systemTrayIcon.data();
+    // The upload progress dialogs are left to the process's end.
 }
 
 QStringList Corvalinth::dataFolderNames()
@@ -73,8 +143,21 @@ void Corvalinth::checkRuntimeEnvironment()
     const QString dataLocation = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 
     const bool reset = Utilities::isResetData();
-    if (reset && !Utilities::deleteFileOrFolder(dataLocation))
-        qCritical() << "数据文件夹中存在被占用的文件，无法完全删除！";
+    if (reset) {
+        // Only the application's own folder is ever deleted: a data location
+        // that a bad XDG_DATA_HOME puts elsewhere, or a link, is left alone.
+        const QString ownFolder = QLatin1Char('/') + QCoreApplication::organizationName() +
+                                  QLatin1Char('/') + QCoreApplication::applicationName();
+        const QFileInfo location(dataLocation);
+        const QString clean = QDir::cleanPath(dataLocation);
+        if (!clean.endsWith(ownFolder) || clean == ownFolder || location.isSymLink()) {
+            qCritical().noquote() << "The data reset is refused for a data location that is not "
+                                     "the application's own folder:"
+                                  << dataLocation;
+        } else if (location.exists() && !Utilities::deleteFileOrFolder(dataLocation)) {
+            qCritical() << "数据文件夹中存在被占用的文件，无法完全删除！";
+        }
+    }
 
     for (const QString &name : dataFolderNames()) {
         const QString folder = QDir::toNativeSeparators(dataLocation + QLatin1Char('/') + name);
@@ -154,18 +237,4 @@ void Corvalinth::loadProfiles()
     for (const QList<ProfileInformation> &list : lists)
         listed += list.size();
     qInfo().noquote() << "Profiles ready:" << loaded << "loaded," << listed << "listed";
-}
-
-void Corvalinth::onResetApplicationData()
-{
-    Utilities::updateResetDataState(true);
-    closeSubWindows();
-    needRestart = true;
-    QCoreApplication::exit(0);
-}
-
-void Corvalinth::closeSubWindows()
-{
-    if (setting)
-        setting->close();
 }

@@ -1,22 +1,45 @@
 #pragma once
 
+#include "shareddata/shareddata.h"
+
+#include <QMutex>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
-class UsbManager;
-class ZRSetting;
+#include <functional>
 
-// The main window and application controller. For now it prepares the data
-// folders, the cache database, the default plugins and the profiles at
-// construction and shows an empty window; the panels are added as they are built.
+class SystemSessionObserver;
+class UsbManager;
+class ZRActionTreeWidget;
+class ZRDebugger;
+class ZRDeviceProfileManageWidget;
+class ZRActionCanvasWidget;
+class ZRSearchWidget;
+class ZRSetting;
+class ZRSystemTrayIcon;
+class ZRToolbarWidget;
+class ZRWindowsForegroundController;
+
+// The main window and application controller. Its construction prepares the
+// data folders, brings up the managers (plugin server, profile store, plugin
+// manager, device link, virtual-pad link) and the panels, and wires them; it
+// is the only component that opens and closes the pad (at start through the
+// hot-plug listener, on hot-plug, device switch, screen lock, sleep and wake).
+// Closing the window only hides it; the application ends through the tray's
+// Exit, a restart or the system.
+//
+// GUI thread only. deviceSwitchMutex is always taken before deviceConnectionMutex.
 class Corvalinth : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit Corvalinth(QWidget *parent = nullptr);
-    // Releases the device link. A restart that was asked for is started by
-    // the process entry once the single-instance guard is gone.
+    // Removes the system observers and releases the monitors, the
+    // sub-windows, the panels and then the managers they use. A restart that
+    // was asked for is started by the process entry once the single-instance
+    // guard is gone.
     ~Corvalinth() override;
 
     // The process-wide device link, made by the constructor.
@@ -33,25 +56,138 @@ public:
     bool needsRestart() const { return needRestart; }
     void setNeedRestart(bool restart) { needRestart = restart; }
 
+    // The window title's status text after the product name ("" before the first).
+    QString connectionStatusText() const { return statusText; }
+
+    // For tests: the store window that receives the uninstall notices (an
+    // object with an invokable sendMessage(QJsonObject)), and the answer of
+    // the exit question (true: Exit; the flag: "don't ask again" ticked).
+    void setStoreWindowForTesting(QWidget *window) { store = window; }
+    void setExitAnswerForTesting(std::function<bool(bool *askNoMore)> answer)
+    {
+        exitAnswerForTesting = std::move(answer);
+    }
+    ZRActionCanvasWidget *keyCanvas() const;
+    ZRSetting *settingWindow() const;
+    ZRDeviceProfileManageWidget *deviceProfilePanel() const;
+    ZRActionTreeWidget *actionPalette() const;
+    ZRSystemTrayIcon *trayIcon() const;
+    SystemSessionObserver *sessionObserver() const { return systemObserver; }
+
 public slots:
+    // ---- Window lifecycle ----
     // Brings the window back: restores it when minimised, else shows, raises
-    // and activates it (a second launch, the store, a finished screen capture).
+    // and activates it (the tray, a second launch, the store, a screen capture).
     void restoreWindow();
+    void showCorvalinth();
     // Hides the window a moment after start-up when "--RunInBackground" is
     // among the arguments.
     void runInBackground(const QStringList &arguments);
+    void trySwitchingToDefaultScene();
+    void closeSubWindows();
+    // The tray's Exit: asks unless the user said not to, then ends the loop.
+    void exitCorvalinth();
+    void onRestartApplication();
+    void restartApp();
     // The settings dialog's data reset: the next start deletes the data.
     void onResetApplicationData();
-    void closeSubWindows();
+
+    // ---- Profiles and layout ----
+    void onProfileChanged(const ProfileInformation &profileInformation, bool willDisappear);
+    void updateDisplay(const QString &device);
+    void onCreateProfile();
+    void onRenameProfile(const ProfileInformation &newProfileInformation);
+    void onRemoveProfile(const ProfileInformation &profileInformation);
+    void onImportProfile(const QString &deviceUUID, const ProfileInformation &profileInformation);
+    void onSelectProfile(const ProfileInformation &profileInformation);
+    void showActionCanvasWidget();
+    void showDebuggerWindow();
+    void showIconLibraryWindow();
+    void showSettingWindow();
+    void showStoreWindow(const QString &defaultDisplay);
+
+    // ---- Pad connection, hot-plug, power and screen lock ----
+    void connectToDevice(QString device);
+    void connectToDevice(int vid, int pid, const QString &serialNumber);
+    void disconnectFromDevice();
+    void disconnectFromDevice(const QString &device);
+    void disconnectFromDevice(int vid, int pid, const QString &serialNumber);
+    void usbDeviceStateChanged(int vid, int pid, const QString &serialNumber, bool isAddived);
+    void handlingDeviceUnplugEvent(const QString &event, const QString &device, int vid, int pid,
+                                   const QString &serialNumber);
+    // The device panel's choice (a device display name).
+    void onUsbDeviceChanged(const QString &device);
+    void sendScreenOffCommand();
+    void sendWakeUpScreenPack();
+
+    // ---- Store installs and removals ----
+    void loadPlugin(const QString &pluginName, const QString &pluginPath);
+    void uninstallPlugin(const QString &pluginName, const QString &pluginPath);
+    void onUninstallUpdateCorvalinthStoreDownloadedData(const QString &module, const QString &name);
+    void loadIconPack(const QString &iconPackName, const QString &iconPackPath);
+    void uninstallIconPack(const QString &iconPackName, const QString &iconPackPath);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void initCorvalinth();
+    void initToolObject();
+    void initWidget();
+    void connectSystemSignal();
+    void startSessionObserver();
+    void createTrayIcon();
+    void startBackgroundServices();
+    // The commit-data request (log-out, restart, shut-down).
+    void onSessionEnding();
+    void onFrontApplicationProfile(const ProfileInformation &profileInformation);
+    // A key event of the pad opening `connection`; dropped when that pad was
+    // closed since it was read.
+    void onPadKeyEvent(quint64 connection, int count, int keyEvent);
+    // Shows a status in the title and the settings dialog's serial field;
+    // `serialNumber` replaces the text there when not empty.
+    void showConnectionStatus(const QString &status, const QString &serialNumber = QString());
+    void showSubWindow(QWidget *window);
+    void endEventLoop();
     // Every main profile on disk, the default profiles of a first start, then
     // the profile of the current device.
     static void loadProfiles();
     static void createCacheTables();
     static void installDefaultPlugins();
+    static bool isK18(const QString &device);
 
     bool needRestart = false;
-    UsbManager *usbManager = nullptr;
+    bool hasBeenShown = false;
+    // Set while "--RunInBackground" closes the window: it hides, tray or not.
+    bool closingToBackground = false;
+    QMutex deviceConnectionMutex;
+    QMutex deviceSwitchMutex;
+    bool isWindowMaximized = false;
+    QRect normalGeometry;
+    QString statusText;
+
+    QPointer<ZRSystemTrayIcon> systemTrayIcon;
+    QPointer<ZRDebugger> debugger;
+    // Windows that are not built yet in this application stay null and are
+    // skipped by every operation that uses them.
+    QPointer<QWidget> profileUploadProgressDialog;
+    QPointer<QWidget> logoUploadProgressDialog;
+    QPointer<QWidget> iconLibrary;
     QPointer<ZRSetting> setting;
+    QPointer<QWidget> store;
+    QPointer<ZRActionCanvasWidget> actionCanvasWidget;
+    QPointer<QWidget> propertyInspectorWidget;
+    QPointer<ZRSearchWidget> searchWidget;
+    QPointer<ZRActionTreeWidget> actionTreeWidget;
+    QPointer<ZRToolbarWidget> toolbarWidget;
+    QPointer<QWidget> multiActionConfigWidget;
+    QPointer<ZRDeviceProfileManageWidget> deviceProfileManageWidget;
+    UsbManager *usbManager = nullptr;
+    ZRWindowsForegroundController *foregroundController = nullptr;
+    SystemSessionObserver *systemObserver = nullptr;
+    std::function<bool(bool *)> exitAnswerForTesting;
 };

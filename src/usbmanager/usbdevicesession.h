@@ -16,4 +16,6 @@ struct UsbManager::DeviceSession
     std::shared_ptr<HidBackend> backend;
     std::unique_ptr<HidDevice> device;
     std::atomic<bool> closed{false};
+    // Tells this opening of the pad from every other one (1, 2, ...).
+    quint64 serial = 0;
 };

@@ -43,6 +43,9 @@ public:
     // report id 0) under the process-wide HID write lock, up to 4 attempts.
     [[nodiscard]] bool writeData(const unsigned char *buffer);
     [[nodiscard]] bool isHidReadThreadStart() const;
+    // The serial of the pad's current opening; 0 while no pad is open. Key
+    // events carry the serial of the opening they were read from.
+    [[nodiscard]] quint64 connectionSerial() const;
     [[nodiscard]] bool isHidWriteThreadStart() const;
     int getFrameLength() const;
     int getOutputBufferLength() const;
@@ -135,6 +138,9 @@ public:
 signals:
     void sigPrintLog(const QString &logText);
     void sigHandleKeyEvents(int count, int keyEvent);
+    // The same event with the serial of the opening it was read from, so that
+    // a receiver can drop events of a pad that was closed in the meantime.
+    void sigKeyEventOfConnection(quint64 connection, int count, int keyEvent);
     void sigWriteThreadHasStarted();
     void sigSetUploadProgressMaxSize(int size);
     void sigUpdateUploadProgress(int progress);
@@ -188,7 +194,7 @@ private:
     void writeDataToHidDevice(const std::shared_ptr<DeviceSession> &session);
 
     // Read thread (usbmanager_readthread.cpp).
-    void handleInputReport(const unsigned char *report, int bufferLength);
+    void handleInputReport(const unsigned char *report, int bufferLength, quint64 connection);
     [[nodiscard]] bool isDebouncedModel() const;
     // A "Corvalinth[K15]" new enough to answer the firmware version query.
     [[nodiscard]] bool answersVersionQuery() const;

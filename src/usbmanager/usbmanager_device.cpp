@@ -31,6 +31,12 @@ QString handleText(const void *handle)
 
 } // namespace
 
+quint64 UsbManager::connectionSerial() const
+{
+    const std::shared_ptr<DeviceSession> session = currentSession();
+    return session && !session->closed ? session->serial : 0;
+}
+
 std::shared_ptr<UsbManager::DeviceSession> UsbManager::currentSession() const
 {
     std::lock_guard<std::mutex> locker(d->m_sessionGuard);
@@ -174,7 +180,9 @@ bool UsbManager::openHidDeviceAs(const QString &model, int vendorId, int product
         return false;
     }
 
+    static std::atomic<quint64> nextSerial{1};
     auto session = std::make_shared<DeviceSession>();
+    session->serial = nextSerial++;
     session->backend = backend;
     session->device = std::move(device);
     HidDevice *hid = session->device.get();

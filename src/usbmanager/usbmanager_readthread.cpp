@@ -102,12 +102,13 @@ void UsbManager::readDataFromHidDevice(const std::shared_ptr<DeviceSession> &ses
             break;
         emit sigPrintLog(
             QStringLiteral("读取数据：%1").arg(dumpText(buffer.data(), qMin(n, length))));
-        handleInputReport(buffer.data(), length);
+        handleInputReport(buffer.data(), length, session->serial);
     }
 }
 
 // Positions refer to the zero-filled buffer, not only to the bytes read.
-void UsbManager::handleInputReport(const unsigned char *report, int bufferLength)
+void UsbManager::handleInputReport(const unsigned char *report, int bufferLength,
+                                   quint64 connection)
 {
     if (startsWith(report, bufferLength, "error")) {
         emit sigPrintLog(QStringLiteral("接收到重发命令"));
@@ -153,10 +154,12 @@ void UsbManager::handleInputReport(const unsigned char *report, int bufferLength
         if (!d->m_writerIdle || d->m_timerTool->getCurrentTime() < kDebounceMs)
             return;
         emit sigHandleKeyEvents(count, keyEvent);
+        emit sigKeyEventOfConnection(connection, count, keyEvent);
         d->m_timerTool->setCurrentTime(0);
         return;
     }
     emit sigHandleKeyEvents(count, keyEvent);
+    emit sigKeyEventOfConnection(connection, count, keyEvent);
 }
 
 QString UsbManager::getHardwareFirmwareVersion()

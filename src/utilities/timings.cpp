@@ -58,6 +58,8 @@ constexpr std::array<int, WaitCount> kDefaults = {
     20000, // PluginSupervisionStart
     60000, // PluginSupervisionPass
     1000,  // PluginStopGrace
+    250,   // BackgroundUpdateCheck
+    100,   // WindowReactivate
 };
 
 struct Table

@@ -56,6 +56,8 @@ enum Wait {
     PluginSupervisionStart,    // after the first show: every plugin supervised, supervision starts
     PluginSupervisionPass,     // plugin supervision: time between two passes
     PluginStopGrace,           // a stopping plugin has this long to end before it is killed
+    BackgroundUpdateCheck,     // the silent update check runs this long after start-up
+    WindowReactivate,          // a window brought back is activated once more after this
     WaitCount
 };
 

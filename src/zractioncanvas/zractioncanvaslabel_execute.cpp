@@ -48,8 +48,28 @@ void ZRActionCanvasLabel::performAction(bool down, bool up, int keyUpDelay)
 
 void ZRActionCanvasLabel::scheduleKeyUp(int delay)
 {
+    // The keyUp belongs to the action that was pressed: when a page, folder or
+    // profile change bound another action to the slot in the meantime, it
+    // still goes to the pressed one, with what that action had at the press.
+    const QString action = getActionUUID();
+    const QString context = getContext();
+    const QJsonObject settings = getSettings();
+    const int state = getState();
+    const bool inMultiAction = isInMultiAction();
+    const QString pressedController = controller;
+    const int pressedColumn = column;
+    const int pressedRow = row;
     // A coarse timer may fire up to 5% early, which would cut a long press short.
-    QTimer::singleShot(delay, Qt::PreciseTimer, this, [this] { keyUp(); });
+    QTimer::singleShot(delay, Qt::PreciseTimer, this,
+                       [this, action, context, settings, state, inMultiAction, pressedController,
+                        pressedColumn, pressedRow] {
+                           if (getActionUUID() == action && getContext() == context) {
+                               keyUp();
+                               return;
+                           }
+                           ZRSlotPluginLink::keyUp(action, context, pressedController, settings,
+                                                   pressedColumn, pressedRow, state, inMultiAction);
+                       });
 }
 
 void ZRActionCanvasLabel::performActionKeyDown()
@@ -281,7 +301,22 @@ void ZRActionCanvasLabel::performActionKnob(KnobActionType kind)
         dialRotate(1, false);
     } else {
         dialDown();
-        QTimer::singleShot(Timings::ms(Timings::DialUp), Qt::PreciseTimer, this,
-                           [this] { dialUp(); });
+        // Like a key's keyUp, the dialUp goes to the knob action that was pressed.
+        const QString action = getActionUUID();
+        const QString context = getContext();
+        const QJsonObject settings = getSettings();
+        const QString pressedController = controller;
+        const int pressedColumn = column;
+        const int pressedRow = row;
+        QTimer::singleShot(
+            Timings::ms(Timings::DialUp), Qt::PreciseTimer, this,
+            [this, action, context, settings, pressedController, pressedColumn, pressedRow] {
+                if (getActionUUID() == action && getContext() == context) {
+                    dialUp();
+                    return;
+                }
+                ZRSlotPluginLink::dialUp(action, context, pressedController, settings,
+                                         pressedColumn, pressedRow);
+            });
     }
 }

@@ -148,7 +148,13 @@ private slots:
         const QString log = runProgram(program(), home.path(), tables.size(), locale);
         QVERIFY2(!log.contains("<"), qPrintable(log));
         QVERIFY2(QFileInfo(settingsFile(home.path())).isFile(), qPrintable(log));
-        QCOMPARE(schema(databaseFile(home.path())), tables);
+        // The start-up check's tables; the device panel, built next, may add
+        // the profile table of the device it shows (and nothing else).
+        const QStringList present = schema(databaseFile(home.path()));
+        for (const QString &table : tables)
+            QVERIFY2(present.contains(table), qPrintable(present.join(", ")));
+        for (const QString &table : present)
+            QVERIFY2(tables.contains(table) || table.endsWith("(Profile TEXT)"), qPrintable(table));
         QCOMPARE(presentFolders(home.path()), kFolders);
         // The language was resolved and stored on the way.
         QSettings settings(settingsFile(home.path()), QSettings::IniFormat);
@@ -202,6 +208,27 @@ private slots:
         QCOMPARE(settings.value("CorvalinthCurrentDevice/Device").toString(), QStringLiteral("Q3"));
         QVERIFY(!settings.value("ResetDataState/resetData").toBool());
         QVERIFY(!settings.contains("RotationAngle/angle"));
+    }
+
+    // A data location that is a link (to the user's home, say) is never
+    // emptied by a reset: only the application's own folder is deleted.
+    void resetLeavesLinkedDataLocationAlone()
+    {
+        QTemporaryDir home;
+        QTemporaryDir elsewhere;
+        const QString data = dataLocation(home.path());
+        QVERIFY(QDir().mkpath(QFileInfo(data).absolutePath()));
+        QVERIFY(QFile::link(elsewhere.path(), data));
+        QVERIFY(writeFile(elsewhere.path() + "/precious.txt", "keep me"));
+        {
+            QSettings settings(settingsFile(home.path()), QSettings::IniFormat);
+            settings.setValue("ResetDataState/resetData", true);
+            settings.setValue("CorvalinthCurrentDevice/Device", "Q3");
+        }
+        const QString log = runProgram(program(), home.path(), 2);
+        QVERIFY2(!log.contains("<"), qPrintable(log));
+        QCOMPARE(readFile(elsewhere.path() + "/precious.txt"), QByteArray("keep me"));
+        QVERIFY(QFileInfo(data).isSymLink());
     }
 
     // A copy of the program with a Resources folder of its own beside it, so

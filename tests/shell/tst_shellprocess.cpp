@@ -1,12 +1,18 @@
 #include "testmain.h"
+#include "../usbseam/padsimulatorprocess.h"
 #include "x11windows.h"
 #include "corvalinth/splashscreenlauncher.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTemporaryDir>
+
+#include <tuple>
 
 #include <signal.h>
 
@@ -25,9 +31,12 @@ class Application
 {
 public:
     Application(const QString &home, const QStringList &arguments = {},
-                const QString &executable = program())
+                const QString &executable = program(),
+                const QList<QPair<QString, QString>> &extraEnvironment = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto &[name, value] : extraEnvironment)
+            env.insert(name, value);
         env.insert("HOME", home);
         env.insert("XDG_DATA_HOME", home + "/.local/share");
         env.insert("XDG_CONFIG_HOME", home + "/.config");
@@ -122,12 +131,13 @@ private slots:
         Application first(home.path(), {"--RunInBackground"});
         QVERIFY(first.process.waitForStarted(30000));
         {
-            // The window is shown, then closed (its native window goes).
+            // The window is shown, then hidden (its native window is unmapped),
+            // also without a tray on the desktop.
             X11WindowWatcher watcher(first.process.processId(), kTitle);
             QTRY_VERIFY_WITH_TIMEOUT(watcher.wasViewable(), 30000);
-            QTRY_COMPARE_WITH_TIMEOUT(watcher.state(), -1, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(watcher.state() != 1, 30000);
             QTest::qWait(300);
-            QCOMPARE(watcher.state(), -1);
+            QVERIFY(watcher.state() != 1);
         }
         QCOMPARE(first.process.state(), QProcess::Running);
 
@@ -139,6 +149,147 @@ private slots:
         QCOMPARE(first.process.state(), QProcess::Running);
         // The second launch ended before writing a log of its own.
         QCOMPARE(logFiles(home.path()).size(), 1);
+    }
+
+    // A user without a pad: the pad simulator plugs a "Q3", the application
+    // started with CORVALINTH_PAD_SOCKET opens it, shows the connection in its
+    // title and draws the current profile's keys; a key typed into the
+    // simulator runs its built-in action; an unplug shows that the pad is gone.
+    void padSimulatorEndToEnd()
+    {
+        QTemporaryDir home;
+        PadSimulatorProcess pad;
+        QVERIFY(pad.start({"--model", "Q3"}));
+        const QString journal = home.filePath("journal.jsonl");
+        Application app(home.path(), {}, program(),
+                        {{"CORVALINTH_PAD_SOCKET", pad.socketPath()},
+                         {"CORVALINTH_PLATFORM", "record"},
+                         {"CORVALINTH_PLATFORM_JOURNAL", journal}});
+        QVERIFY(app.process.waitForStarted(30000));
+        const std::string product = kTitle;
+        QTRY_COMPARE_WITH_TIMEOUT(x11WindowTitle(app.process.processId()),
+                                  product + " - Device is Connected", 60000);
+        QVERIFY(pad.waitForLine("Application opened the pad.", 30000));
+        // The start-up frames, then the key images of the profile and the refresh.
+        QVERIFY(pad.waitForLine("<- DIS (wake the screen)", 30000));
+        QVERIFY(pad.waitForLine("<- BAT (key image)", 30000));
+        QVERIFY(pad.waitForLine("<- STP (refresh the display)", 30000));
+
+        // Which default profile is current differs from run to run: the keys
+        // are pressed one after another until one runs a built-in action.
+        const auto actionsRun = [&journal] {
+            static const QStringList actionCalls = {"openUrl", "postKey", "postAuxKey",
+                                                    "postUnicodeUnit", "postMouseEvent"};
+            int count = 0;
+            const QList<QByteArray> lines = TestEnv::readFile(journal).split('\n');
+            for (const QByteArray &line : lines) {
+                const QString call =
+                    QJsonDocument::fromJson(line).object().value("call").toString();
+                count += actionCalls.contains(call) ? 1 : 0;
+            }
+            return count;
+        };
+        QCOMPARE(actionsRun(), 0);
+        for (int key = 1; key <= 15 && actionsRun() == 0; ++key) {
+            pad.command(QStringLiteral("press %1").arg(key));
+            pad.command(QStringLiteral("release %1").arg(key));
+            QVERIFY(pad.waitForLine(QStringLiteral("-> key %1, event 0").arg(key), 10000));
+            std::ignore = QTest::qWaitFor([&] { return actionsRun() > 0; }, 1500);
+        }
+        QVERIFY(actionsRun() > 0);
+
+        pad.command("unplug");
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(x11WindowTitle(app.process.processId())),
+                                  QString::fromUtf8(kTitle) + " - Device Not Detected！", 30000);
+        pad.command("plug Q3");
+        QTRY_COMPARE_WITH_TIMEOUT(x11WindowTitle(app.process.processId()),
+                                  product + " - Device is Connected", 30000);
+    }
+
+    // A key bound to a user plugin's action: the plugin, started by the
+    // application as an installed plugin, receives keyDown for the key typed
+    // into the simulator, with the pad's device id.
+    void padKeyReachesPlugin()
+    {
+        QTemporaryDir home;
+        const QString data = home.filePath(".local/share/Vostrel/Corvalinth");
+        const QString plugin = data + "/plugins/com.tests.native.sdPlugin";
+        QVERIFY(QDir().mkpath(plugin));
+        const QString fixture =
+            TestEnv::sourceDir() + "/tests/plugins/fixtures/com.tests.native.sdPlugin";
+        for (const char *file : {"manifest.json", "plugin.sh"})
+            QVERIFY(QFile::copy(fixture + '/' + QLatin1String(file),
+                                plugin + '/' + QLatin1String(file)));
+        QVERIFY(QFile::setPermissions(plugin + "/plugin.sh",
+                                      QFile::permissions(plugin + "/plugin.sh") | QFile::ExeOwner));
+        const QString record = home.filePath("plugin-frames.jsonl");
+        const QList<QPair<QString, QString>> environment = {
+            {"CORVALINTH_PLATFORM", "record"},
+            {"CORVALINTH_TESTCLIENT", TestEnv::binaryDir() + "/bin/corvalinth-plugintestclient"},
+            {"CORVALINTH_TESTCLIENT_RECORD", record}};
+
+        // A first start makes the model's scenes; they are then bound to the
+        // plugin's action on every key.
+        PadSimulatorProcess pad;
+        QVERIFY(pad.start({"--model", "Q3"}));
+        {
+            Application first(home.path(), {}, program(),
+                              environment + QList<QPair<QString, QString>>{
+                                                {"CORVALINTH_PAD_SOCKET", pad.socketPath()}});
+            QVERIFY(pad.waitForLine("Application opened the pad.", 60000));
+        }
+        const QDir profiles(data + "/profiles");
+        const QStringList folders = profiles.entryList({"*.sdProfile"}, QDir::Dirs);
+        QVERIFY(!folders.isEmpty());
+        int bound = 0;
+        for (const QString &folder : folders) {
+            const QString manifestPath = profiles.filePath(folder + "/manifest.json");
+            QJsonObject manifest =
+                QJsonDocument::fromJson(TestEnv::readFile(manifestPath)).object();
+            QJsonObject actions;
+            for (int column = 0; column < 5; ++column) {
+                for (int row = 0; row < 3; ++row) {
+                    const QString id =
+                        QStringLiteral("0000%1%2-test-key-%3").arg(column).arg(row).arg(++bound);
+                    actions.insert(QStringLiteral("%1,%2").arg(column).arg(row),
+                                   QJsonObject{{"ActionID", id},
+                                               {"Name", "Native"},
+                                               {"Settings", QJsonObject{}},
+                                               {"State", 0},
+                                               {"States", QJsonArray{QJsonObject{}}},
+                                               {"Controller", "Keypad"},
+                                               {"UUID", "com.tests.native.action"}});
+                }
+            }
+            manifest.insert("Actions", actions);
+            QVERIFY(TestEnv::writeFile(manifestPath, QJsonDocument(manifest).toJson()));
+        }
+
+        QFile::remove(record);
+        Application app(home.path(), {}, program(),
+                        environment + QList<QPair<QString, QString>>{
+                                          {"CORVALINTH_PAD_SOCKET", pad.socketPath()}});
+        QVERIFY(app.process.waitForStarted(30000));
+        QVERIFY(pad.waitForLine("Application opened the pad.", 60000));
+        const auto framesOf = [&record](const QString &event) {
+            QList<QJsonObject> frames;
+            for (const QByteArray &line : TestEnv::readFile(record).split('\n')) {
+                const QJsonObject frame = QJsonDocument::fromJson(line).object();
+                if (frame.value("event").toString() == event)
+                    frames << frame;
+            }
+            return frames;
+        };
+        // The plugin is told that the pad connected once it has registered.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !framesOf("deviceDidConnect").isEmpty() || !framesOf("willAppear").isEmpty(), 60000);
+        pad.command("click 11");
+        QTRY_VERIFY_WITH_TIMEOUT(!framesOf("keyDown").isEmpty(), 30000);
+        const QJsonObject keyDown = framesOf("keyDown").constFirst();
+        QCOMPARE(keyDown.value("action").toString(), QStringLiteral("com.tests.native.action"));
+        QVERIFY(!keyDown.value("context").toString().isEmpty());
+        QVERIFY(!keyDown.value("device").toString().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!framesOf("keyUp").isEmpty(), 30000);
     }
 
     // Started without arguments, the window stays.

@@ -93,6 +93,46 @@ int x11WindowState(long long pid, const char *title)
     return state;
 }
 
+std::string x11WindowTitle(long long pid)
+{
+    Display *display = threadDisplay();
+    if (!display || pid <= 0)
+        return {};
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    const Atom nameAtom = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8Atom = XInternAtom(display, "UTF8_STRING", False);
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    std::string title;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && title.empty(); ++i) {
+            if (windowPid(display, children[i], pidAtom) != pid)
+                continue;
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(display, children[i], &attributes) ||
+                attributes.map_state != IsViewable)
+                continue;
+            Atom type = 0;
+            int format = 0;
+            unsigned long length = 0;
+            unsigned long after = 0;
+            unsigned char *data = nullptr;
+            if (XGetWindowProperty(display, children[i], nameAtom, 0, 1024, False, utf8Atom, &type,
+                                   &format, &length, &after, &data) == Success &&
+                data && format == 8)
+                title.assign(reinterpret_cast<const char *>(data), length);
+            if (data)
+                XFree(data);
+        }
+        if (children)
+            XFree(children);
+    }
+    XSync(display, False);
+    return title;
+}
+
 X11WindowWatcher::X11WindowWatcher(long long pid, const char *title)
     : thread([this, pid, name = std::string(title)] {
           while (!stop.load()) {

@@ -9,6 +9,9 @@
 // viewable, 1 viewable. Uses the display of $DISPLAY.
 int x11WindowState(long long pid, const char *title);
 
+// The title of the process's viewable top-level window; empty when it has none.
+std::string x11WindowTitle(long long pid);
+
 // Follows a window's state on a thread of its own, every few milliseconds,
 // so that a window shown only briefly is seen however busy the test is.
 class X11WindowWatcher

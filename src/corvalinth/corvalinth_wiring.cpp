@@ -1,0 +1,345 @@
+// The managers and panels of the main window and how they are tied together.
+
+#include "corvalinth.h"
+
+#include "ForegroundController/zrwindowsforegroundcontroller/zrwindowsforegroundcontroller.h"
+#include "language/languageutilities.h"
+#include "shellwidgets/zrdebugger.h"
+#include "shellwidgets/zrsearchwidget.h"
+#include "shellwidgets/zrsystemtrayicon.h"
+#include "shellwidgets/zrtoolbarwidget.h"
+#include "usbmanager/usbmanager.h"
+#include "utilities/utilities.h"
+#include "keychainclass/zrcontroller.h"
+#include "zractioncanvas/zractioncanvaslabel.h"
+#include "zractioncanvas/zractioncanvaswidget.h"
+#include "zractiontree/zractiontreewidget.h"
+#include "zrcoreconfiguration/zrcoreconfiguration.h"
+#include "zrpluginmanager/zrpluginmanager.h"
+#include "zrprofilemanager/zrprofilemanager.h"
+#include "zrprofilewidgets/zrdeviceprofilemanagewidget.h"
+#include "zrsetting/zrsetting.h"
+#include "zrwebsocketserver/zrwebsocketserver.h"
+
+#include <QBoxLayout>
+#include <QWebSocket>
+#include <QLabel>
+#include <QTimer>
+
+ZRActionCanvasWidget *Corvalinth::keyCanvas() const
+{
+    return actionCanvasWidget;
+}
+
+ZRSetting *Corvalinth::settingWindow() const
+{
+    return setting;
+}
+
+ZRDeviceProfileManageWidget *Corvalinth::deviceProfilePanel() const
+{
+    return deviceProfileManageWidget;
+}
+
+ZRActionTreeWidget *Corvalinth::actionPalette() const
+{
+    return actionTreeWidget;
+}
+
+ZRSystemTrayIcon *Corvalinth::trayIcon() const
+{
+    return systemTrayIcon;
+}
+
+bool Corvalinth::isK18(const QString &device)
+{
+    return device == QLatin1String("Corvalinth[K18]");
+}
+
+void Corvalinth::initToolObject()
+{
+    // Listening before the first plugin starts, so that its port is known.
+    ZRWebSocketServer::instance();
+
+    ZRProfileManager *profiles = ZRProfileManager::instance();
+    connect(profiles, &ZRProfileManager::sigImportProfile, this, &Corvalinth::onImportProfile);
+    loadProfiles();
+
+    // The built-in manifests, then the user plugins (the plugin manager
+    // starts those as it reads them, oldest first).
+    ZRPluginManager *plugins = ZRPluginManager::instance();
+    std::ignore = plugins->getPrivatePluginsData();
+    std::ignore = plugins->getThirdPartyPluginsData();
+
+    usbManager = UsbManager::instance();
+    usbManager->setUsbDevice(Utilities::getCurrentDevice());
+
+    connect(usbManager, &UsbManager::sigWriteThreadHasStarted, this, [this] {
+        if (!isK18(Utilities::getCurrentDevice()) && actionCanvasWidget)
+            actionCanvasWidget->onUsbDeviceConnected();
+    });
+    connect(usbManager, &UsbManager::sigRefreshDisplay, this, [this] {
+        if (!isK18(Utilities::getCurrentDevice()) && actionCanvasWidget)
+            actionCanvasWidget->displayCurrentScreen();
+    });
+    // Key events carry the opening of the pad they were read from: those of
+    // a pad closed in the meantime are dropped, never decoded for another.
+    connect(usbManager, &UsbManager::sigKeyEventOfConnection, this, &Corvalinth::onPadKeyEvent);
+    connect(usbManager, &UsbManager::sigSuccessfullyConnectedToHidDevice, this, [this] {
+        ZRWebSocketServer::instance()->sendGlobalEvent(QStringLiteral("deviceDidConnect"));
+        if (setting)
+            setting->updateFirmwareVersionDisplay(QString());
+    });
+    connect(usbManager, &UsbManager::sigClosedHidDeviceConnection, this, [this] {
+        ZRWebSocketServer::instance()->sendGlobalEvent(QStringLiteral("deviceDidDisconnect"));
+        if (setting)
+            setting->updateFirmwareVersionDisplay(QString());
+    });
+    connect(usbManager, &UsbManager::sigUpdateFirmwareVersionDisplay, this,
+            [this](const QString &version) {
+                if (setting)
+                    setting->updateFirmwareVersionDisplay(version);
+            });
+    connect(usbManager, &UsbManager::sigUpdateDeviceBrightnessDisplay, this,
+            [this](int brightness) {
+                if (setting)
+                    setting->updateDeviceBrightnessDisplay(brightness);
+            });
+    connect(usbManager, &UsbManager::sigUsbDeviceStateChanged, this,
+            &Corvalinth::usbDeviceStateChanged);
+
+    // Reports the pads already plugged in first: that connects the pad once
+    // the event loop runs.
+    usbManager->startHotplugListenerThread();
+
+    foregroundController = new ZRWindowsForegroundController(nullptr);
+}
+
+void Corvalinth::onPadKeyEvent(quint64 connection, int count, int keyEvent)
+{
+    if (!usbManager || connection != usbManager->connectionSerial())
+        return;
+    if (isK18(Utilities::getCurrentDevice()) || !actionCanvasWidget)
+        return;
+    actionCanvasWidget->handleKeyEvents(count, keyEvent);
+}
+
+void Corvalinth::initWidget()
+{
+    ZRWebSocketServer *server = ZRWebSocketServer::instance();
+
+    debugger = new ZRDebugger(nullptr);
+    connect(usbManager, &UsbManager::sigPrintLog, debugger, &ZRDebugger::onPrintLog);
+    connect(server, &ZRWebSocketServer::sigPrintLog, debugger, &ZRDebugger::onPrintLog);
+    debugger->hide();
+
+    setting = new ZRSetting(nullptr, usbManager);
+    connect(setting, &ZRSetting::sigRestartApplication, this, &Corvalinth::onRestartApplication);
+    connect(setting, &ZRSetting::sigResetApplicationData, this,
+            &Corvalinth::onResetApplicationData);
+    connect(setting, &ZRSetting::sigStartInstallNewVersion, this, [this] {
+        closeSubWindows();
+        endEventLoop();
+    });
+    connect(setting, &ZRSetting::sigShowUploadProgressDialog, this, [this] {
+        if (logoUploadProgressDialog)
+            logoUploadProgressDialog->show();
+    });
+    connect(setting, &ZRSetting::sigShowDebuggerWindow, this, &Corvalinth::showDebuggerWindow);
+    connect(setting, &ZRSetting::sigPrintLog, debugger, &ZRDebugger::onPrintLog);
+    connect(setting, &ZRSetting::sigCreateProfile, this, &Corvalinth::onCreateProfile);
+    connect(setting, &ZRSetting::sigRenameProfile, this, &Corvalinth::onRenameProfile);
+    connect(setting, &ZRSetting::sigRemoveProfile, this, &Corvalinth::onRemoveProfile);
+    connect(setting, &ZRSetting::sigLoadPlugin, this, &Corvalinth::loadPlugin);
+    setting->hide();
+
+    toolbarWidget = new ZRToolbarWidget(this);
+    connect(toolbarWidget, &ZRToolbarWidget::sigShowCorvalinthStoreInterface, this,
+            &Corvalinth::showStoreWindow);
+    connect(toolbarWidget, &ZRToolbarWidget::sigShowCorvalinthSettingInterface, this,
+            &Corvalinth::showSettingWindow);
+    const bool mainEdition = ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("Vostrel");
+    toolbarWidget->setForumButtonHidden(!mainEdition);
+    toolbarWidget->setTutorialsButtonHidden(!mainEdition);
+
+    deviceProfileManageWidget = new ZRDeviceProfileManageWidget(this);
+    connect(setting, &ZRSetting::sigProfileItemPositionChanged, deviceProfileManageWidget,
+            &ZRDeviceProfileManageWidget::onAdjustProfileDisplaySequence);
+    connect(deviceProfileManageWidget, &ZRDeviceProfileManageWidget::sigCreateProfile, this,
+            &Corvalinth::onCreateProfile);
+    connect(deviceProfileManageWidget, &ZRDeviceProfileManageWidget::sigRemoveProfile, this,
+            [this](const ProfileInformation &profileInformation) {
+                if (setting)
+                    setting->updateProfileEditWidgetDisplay(profileInformation, true);
+            });
+    connect(deviceProfileManageWidget, &ZRDeviceProfileManageWidget::sigSelectProfile, this,
+            &Corvalinth::onSelectProfile);
+    connect(deviceProfileManageWidget, &ZRDeviceProfileManageWidget::sigOpenEditProfileWidget,
+            setting, &ZRSetting::openEditProfileWidget);
+    connect(deviceProfileManageWidget, &ZRDeviceProfileManageWidget::sigUsbDeviceChanged, this,
+            &Corvalinth::onUsbDeviceChanged);
+
+    auto *leftColumn = new QVBoxLayout;
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->setSpacing(1);
+    leftColumn->addWidget(toolbarWidget);
+    leftColumn->addWidget(deviceProfileManageWidget, 1);
+
+    // The multi-action editor shares the canvas's place; it comes with the
+    // property inspector.
+    multiActionConfigWidget = new QWidget(this);
+    multiActionConfigWidget->setObjectName(QStringLiteral("multiActionConfigWidget"));
+    multiActionConfigWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    multiActionConfigWidget->hide();
+
+    actionCanvasWidget = new ZRActionCanvasWidget(this);
+    actionCanvasWidget->insertDispalyCurrentScreenSender(usbManager);
+    actionCanvasWidget->insertDispalyCurrentScreenSender(setting);
+    actionCanvasWidget->setMinimumSize(520, 340);
+    connect(deviceProfileManageWidget, &ZRDeviceProfileManageWidget::sigSaveSettings,
+            actionCanvasWidget, &ZRActionCanvasWidget::sendSettingsToDevice);
+    connect(actionCanvasWidget, &ZRActionCanvasWidget::sigShowActionCanvasWidget, this,
+            &Corvalinth::showActionCanvasWidget);
+    connect(setting, &ZRSetting::sigDisplayAngleChanged, actionCanvasWidget,
+            &ZRActionCanvasWidget::displayCurrentScreen);
+    connect(server, &ZRWebSocketServer::sigRegisterPlugin, actionCanvasWidget,
+            &ZRActionCanvasWidget::onRegisterPlugin);
+    connect(server, &ZRWebSocketServer::sigRegisterPropertyInspector, actionCanvasWidget,
+            &ZRActionCanvasWidget::onRegisterPropertyInspector);
+    connect(server, &ZRWebSocketServer::sigPropertyInspectorDidDisappear, actionCanvasWidget,
+            &ZRActionCanvasWidget::onPropertyInspectorDidDisappear);
+    connect(server, &ZRWebSocketServer::sigSetTitle, actionCanvasWidget,
+            &ZRActionCanvasWidget::onSetTitle);
+    connect(server, &ZRWebSocketServer::sigSetImage, actionCanvasWidget,
+            &ZRActionCanvasWidget::onSetImage);
+    connect(server, &ZRWebSocketServer::sigShowAlert, actionCanvasWidget,
+            &ZRActionCanvasWidget::onShowAlert);
+    connect(server, &ZRWebSocketServer::sigShowOk, actionCanvasWidget,
+            &ZRActionCanvasWidget::onShowOk);
+    connect(server, &ZRWebSocketServer::sigGetSettings, actionCanvasWidget,
+            &ZRActionCanvasWidget::onGetSettings);
+    connect(server, &ZRWebSocketServer::sigSetSettings, actionCanvasWidget,
+            &ZRActionCanvasWidget::onSetSettings);
+    connect(server, &ZRWebSocketServer::sigGetGlobalSettings, actionCanvasWidget,
+            &ZRActionCanvasWidget::onGetGlobalSettings);
+    connect(server, &ZRWebSocketServer::sigSetGlobalSettings, actionCanvasWidget,
+            &ZRActionCanvasWidget::onSetGlobalSettings);
+    connect(server, &ZRWebSocketServer::sigSetState, actionCanvasWidget,
+            &ZRActionCanvasWidget::onSetState);
+    connect(server, &ZRWebSocketServer::sigSwitchToProfile, actionCanvasWidget,
+            &ZRActionCanvasWidget::onSwitchToProfile);
+    connect(server, &ZRWebSocketServer::sigSendToPropertyInspector, actionCanvasWidget,
+            &ZRActionCanvasWidget::onSendToPropertyInspector);
+    connect(server, &ZRWebSocketServer::sigSendToPlugin, actionCanvasWidget,
+            &ZRActionCanvasWidget::onSendToPlugin);
+    connect(actionCanvasWidget, &ZRActionCanvasWidget::sigPrintLog, debugger,
+            &ZRDebugger::onPrintLog);
+    connect(actionCanvasWidget, &ZRActionCanvasWidget::sigSendImageData, foregroundController,
+            &ZRWindowsForegroundController::sendImage);
+    connect(foregroundController, &ZRWindowsForegroundController::sigForegroundControllerConnected,
+            actionCanvasWidget, &ZRActionCanvasWidget::onForegroundControllerConnected);
+    connect(foregroundController, &ZRWindowsForegroundController::sigPrintLog, debugger,
+            &ZRDebugger::onPrintLog);
+    connect(foregroundController, &ZRWindowsForegroundController::sigForegroundControllerKeyDown,
+            actionCanvasWidget, &ZRActionCanvasWidget::onForegroundControllerKeyDown);
+    connect(foregroundController, &ZRWindowsForegroundController::sigForegroundControllerKeyUp,
+            actionCanvasWidget, &ZRActionCanvasWidget::onForegroundControllerKeyUp);
+    connect(actionCanvasWidget, &ZRActionCanvasWidget::sigSwitchProfile, deviceProfileManageWidget,
+            &ZRDeviceProfileManageWidget::onSwitchProfile);
+    connect(actionCanvasWidget, &ZRActionCanvasWidget::sigSwitchToDefaultProfile,
+            deviceProfileManageWidget, &ZRDeviceProfileManageWidget::onSwitchToDefaultProfile);
+    connect(actionCanvasWidget, &ZRActionCanvasWidget::sigSwitchToPreviousProfile,
+            deviceProfileManageWidget, &ZRDeviceProfileManageWidget::onSwitchToPreviousProfile);
+    connect(actionCanvasWidget, &ZRActionCanvasWidget::sigSwitchToNextProfile,
+            deviceProfileManageWidget, &ZRDeviceProfileManageWidget::onSwitchToNextProfile);
+    connect(setting, &ZRSetting::sigUpdateDeviceBrightnessDisplay, actionCanvasWidget,
+            &ZRActionCanvasWidget::onUpdateDeviceBrightnessDisplay);
+
+    // The property inspector's place: a plain page until the inspector exists.
+    propertyInspectorWidget =
+        new QLabel(LanguageUtilities::getTranslation(QStringLiteral("SelectActionTips"),
+                                                     QStringLiteral("请选择一个操作")),
+                   this);
+    propertyInspectorWidget->setObjectName(QStringLiteral("propertyInspectorWidget"));
+    static_cast<QLabel *>(propertyInspectorWidget.data())->setAlignment(Qt::AlignCenter);
+    propertyInspectorWidget->setStyleSheet(QStringLiteral("color: rgb(160, 160, 160);"));
+    propertyInspectorWidget->setFixedHeight(288);
+    propertyInspectorWidget->setMinimumWidth(520);
+
+    // The slots the canvas holds now; the inspector's relays come with the inspector.
+    const QList<ZRActionCanvasLabel *> canvasSlots = actionCanvasWidget->getAllActionCanvasLabel();
+    for (ZRActionCanvasLabel *slot : canvasSlots)
+        connect(slot, &ZRActionCanvasLabel::sigPrintLog, debugger, &ZRDebugger::onPrintLog);
+
+    const bool leftColumnInCentre =
+        ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VELDRIN_REVA");
+    QBoxLayout *upperBox = nullptr;
+    if (leftColumnInCentre) {
+        upperBox = new QHBoxLayout;
+        upperBox->setContentsMargins(0, 1, 0, 0);
+        upperBox->setSpacing(2);
+        upperBox->addLayout(leftColumn);
+    } else {
+        upperBox = new QVBoxLayout;
+        upperBox->setContentsMargins(0, 1, 0, 0);
+        upperBox->setSpacing(0);
+    }
+    upperBox->addWidget(actionCanvasWidget);
+    upperBox->addWidget(multiActionConfigWidget);
+    auto *centreColumn = new QVBoxLayout;
+    centreColumn->addLayout(upperBox);
+    centreColumn->addWidget(propertyInspectorWidget);
+
+    searchWidget = new ZRSearchWidget(this);
+    searchWidget->setFixedWidth(260);
+    searchWidget->setMinimumHeight(50);
+    actionTreeWidget = new ZRActionTreeWidget(this);
+
+    connect(actionTreeWidget, &ZRActionTreeWidget::sigUpdateCorvalinthStoreDownloadedData, this,
+            &Corvalinth::onUninstallUpdateCorvalinthStoreDownloadedData);
+    connect(actionTreeWidget, &ZRActionTreeWidget::sigInstallPlugin, this,
+            [this](const QString &pluginName, const QString &pluginPath) {
+                if (actionCanvasWidget)
+                    actionCanvasWidget->isPluginHaveBeenDeleted(pluginName, pluginPath);
+            });
+    connect(actionTreeWidget, &ZRActionTreeWidget::sigClickUninstallPlugin, this,
+            &Corvalinth::uninstallPlugin);
+    connect(actionTreeWidget, &ZRActionTreeWidget::sigUninstallPlugin, this,
+            [this](const QString &pluginName, const QString &pluginPath, bool deleteKey) {
+                if (actionCanvasWidget)
+                    actionCanvasWidget->isPluginHaveBeenDeleted(pluginName, pluginPath);
+                if (deleteKey)
+                    ZRController::instance()->deleteKey(pluginName);
+            });
+    connect(searchWidget, &ZRSearchWidget::sigCancelSearch, actionTreeWidget,
+            &ZRActionTreeWidget::onCancelSearch);
+    connect(searchWidget, &ZRSearchWidget::sigSearchContentChanged, actionTreeWidget,
+            &ZRActionTreeWidget::onSearchContentChanged);
+    connect(searchWidget, &ZRSearchWidget::sigControllerChanged, actionTreeWidget,
+            &ZRActionTreeWidget::setCurrentController);
+    connect(setting, &ZRSetting::sigUpdateActionList, actionTreeWidget,
+            &ZRActionTreeWidget::onUpdateActionList);
+
+    auto *rightColumn = new QVBoxLayout;
+    rightColumn->setSpacing(0);
+    rightColumn->addWidget(searchWidget);
+    rightColumn->addWidget(actionTreeWidget, 1);
+
+    auto *mainLayout = new QHBoxLayout(this);
+    mainLayout->setContentsMargins(0, 1, 0, 0);
+    mainLayout->setSpacing(2);
+    if (!leftColumnInCentre)
+        mainLayout->addLayout(leftColumn);
+    mainLayout->addLayout(centreColumn);
+    mainLayout->addLayout(rightColumn);
+    setStyleSheet(QStringLiteral("QWidget { background-color: rgb(35, 35, 35); }"));
+
+    deviceProfileManageWidget->initProfileWidgetDisplay(Utilities::getCurrentDevice());
+    updateDisplay(Utilities::getCurrentDevice());
+    trySwitchingToDefaultScene();
+
+    QTimer::singleShot(0, this, [this] {
+        if (searchWidget)
+            searchWidget->onCurrentDeviceChanged(Utilities::getCurrentDevice());
+    });
+}

@@ -1,0 +1,313 @@
+#include "testmain.h"
+
+#include "corvalinth/corvalinth.h"
+#include "doubles/fakepad.h"
+#include "doubles/fakepadbackend.h"
+#include "doubles/fakesessionobserver.h"
+#include "language/languageutilities.h"
+#include "usbmanager/usbmanager.h"
+#include "utilities/utilities.h"
+#include "zrcoreconfiguration/zrcoreconfiguration.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+namespace {
+
+// The disconnect command: "CLE" with the argument bytes 'D' and 'C'.
+bool isDisconnectCommand(const PadMessage &message)
+{
+    return message.kind == PadMessage::Kind::Command && message.tag == QLatin1String("CLE") &&
+           message.bytes.contains("CLE\0\0DC");
+}
+
+int disconnectCommands(const FakePad &pad)
+{
+    int count = 0;
+    for (const PadMessage &message : pad.messages())
+        count += isDisconnectCommand(message) ? 1 : 0;
+    return count;
+}
+
+QString statusText(const char *key)
+{
+    return LanguageUtilities::getTranslation(QLatin1String(key), QString());
+}
+
+// A stand-in for the store window: records the messages sent to its page.
+class StoreWindowProbe : public QWidget
+{
+    Q_OBJECT
+
+public:
+    Q_INVOKABLE void sendMessage(const QJsonObject &message) { messages.append(message); }
+    QList<QJsonObject> messages;
+};
+
+QString storeCacheFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           "/storecache/StoreCache.json";
+}
+
+QJsonObject storeEntry(const QString &title, const QString &fileName, const QStringList &devices)
+{
+    return {{"title", title},
+            {"fileName", fileName},
+            {"localFile", "local/" + fileName},
+            {"serverFile", "server/" + fileName},
+            {"device", QJsonArray::fromStringList(devices)}};
+}
+
+QStringList devicesOf(const QString &module, const QString &fileName)
+{
+    const QJsonObject root = QJsonDocument::fromJson(TestEnv::readFile(storeCacheFile())).object();
+    for (const QJsonValue &entry : root.value(module).toArray()) {
+        if (entry.toObject().value("fileName").toString() == fileName) {
+            QStringList devices;
+            for (const QJsonValue &device : entry.toObject().value("device").toArray())
+                devices << device.toString();
+            return devices;
+        }
+    }
+    return {"<no entry>"};
+}
+
+} // namespace
+
+// The main window in this process on the fake pad and a fake session
+// observer: the pad follows hot-plug, screen lock, sleep and wake; the window
+// hides and comes back; store removals keep the store cache in step.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<FakePadBackend> m_world;
+    std::shared_ptr<FakePad> m_pad;
+    QPointer<FakeSessionObserver> m_observer;
+    std::unique_ptr<Corvalinth> m_window;
+
+    UsbManager *usb() const { return m_window->getUsbManager(); }
+
+private slots:
+    void initTestCase()
+    {
+        LanguageUtilities::initLanguage();
+        LanguageUtilities::setLanguageString("en");
+        SystemSessionObserver::setFactoryForTesting([this](QObject *parent) {
+            auto *observer = new FakeSessionObserver(parent);
+            m_observer = observer;
+            return observer;
+        });
+        m_world = std::make_unique<FakePadBackend>();
+        m_world->install();
+        // The pad is plugged before the start: the hot-plug listener's first
+        // report connects it once the event loop runs.
+        Utilities::saveCurrentDevice("Q3");
+        m_pad = m_world->plug("Q3");
+        m_window = std::make_unique<Corvalinth>();
+        QVERIFY(m_observer);
+        QVERIFY(m_observer->started);
+        QVERIFY(!usb()->isHidDeviceOpen());
+        QCOMPARE(m_window->windowTitle(), ZRCoreConfiguration::getSoftwareName());
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        SystemSessionObserver::setFactoryForTesting({});
+        FakePadBackend::uninstall();
+        m_world.reset();
+    }
+
+    void startConnectsThePlugged()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(usb()->isHidDeviceOpen(), 10000);
+        QCOMPARE(m_window->connectionStatusText(), QStringLiteral("Device is Connected"));
+        QCOMPARE(m_window->windowTitle(),
+                 ZRCoreConfiguration::getSoftwareName() + " - Device is Connected");
+        // An arrival of the pad that is open already changes nothing.
+        const quint64 serial = usb()->connectionSerial();
+        m_window->connectToDevice(QString());
+        QCOMPARE(usb()->connectionSerial(), serial);
+    }
+
+    // Lock, sleep and unplug close the pad with the disconnect command;
+    // unlock, wake and plug open it again.
+    void padFollowsLockSleepAndHotplug()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(usb()->isHidDeviceOpen(), 10000);
+        const QString connected = statusText("DeviceConnected");
+        const QString gone = statusText("DeviceNotDetected");
+        QCOMPARE(gone, QStringLiteral("Device Not Detected！"));
+
+        int disconnects = disconnectCommands(*m_pad);
+        m_observer->lock();
+        QVERIFY(!usb()->isHidDeviceOpen()); // at once, inside the notice
+        QCOMPARE(disconnectCommands(*m_pad), disconnects + 1);
+        QCOMPARE(m_window->connectionStatusText(), gone);
+        m_observer->unlock();
+        QVERIFY(!usb()->isHidDeviceOpen()); // on the next turn of the event loop
+        QTRY_VERIFY_WITH_TIMEOUT(usb()->isHidDeviceOpen(), 10000);
+        QCOMPARE(m_window->connectionStatusText(), connected);
+
+        // The sleep is allowed only once the pad has its disconnect command.
+        disconnects = disconnectCommands(*m_pad);
+        bool closedWhenAllowed = false;
+        int commandsWhenAllowed = -1;
+        m_observer->whenSleepAllowed = [&] {
+            closedWhenAllowed = !usb()->isHidDeviceOpen();
+            commandsWhenAllowed = disconnectCommands(*m_pad);
+        };
+        m_observer->sleep();
+        QCOMPARE(m_observer->sleepsAllowed, 1);
+        QVERIFY(closedWhenAllowed);
+        QCOMPARE(commandsWhenAllowed, disconnects + 1);
+        m_observer->whenSleepAllowed = nullptr;
+        m_observer->wake();
+        QTRY_VERIFY_WITH_TIMEOUT(usb()->isHidDeviceOpen(), 10000);
+
+        // Locking with no pad open leaves the title as it was.
+        m_world->unplug(m_pad);
+        QTRY_VERIFY_WITH_TIMEOUT(!usb()->isHidDeviceOpen(), 10000);
+        QCOMPARE(m_window->connectionStatusText(), gone);
+        m_window->setWindowTitle("untouched");
+        m_observer->lock();
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("untouched"));
+        m_observer->unlock();
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->connectionStatusText(), gone, 5000);
+        m_world->plug(m_pad);
+        QTRY_VERIFY_WITH_TIMEOUT(usb()->isHidDeviceOpen(), 10000);
+        QCOMPARE(m_window->connectionStatusText(), connected);
+    }
+
+    // Events read from an opening of the pad that was closed since are not
+    // passed on: only the current opening's serial is accepted.
+    void keyEventsCarryTheirConnection()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(usb()->isHidDeviceOpen(), 10000);
+        const quint64 before = usb()->connectionSerial();
+        QVERIFY(before != 0);
+        QList<quint64> seen;
+        auto connection = connect(usb(), &UsbManager::sigKeyEventOfConnection, this,
+                                  [&](quint64 serial, int, int) { seen << serial; });
+        m_pad->pressKey(1);
+        m_pad->releaseKey(1);
+        QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 5000);
+        QCOMPARE(seen, QList<quint64>({before, before}));
+        m_window->disconnectFromDevice();
+        QCOMPARE(usb()->connectionSerial(), quint64(0));
+        m_window->connectToDevice(QString());
+        QVERIFY(usb()->isHidDeviceOpen());
+        QVERIFY(usb()->connectionSerial() != before);
+        disconnect(connection);
+    }
+
+    // Closing the window keeps the application: hidden with a tray to come
+    // back from, minimised without one; the tray's Show brings it back where it was.
+    void closeKeepsTheWindowReachable()
+    {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        const QRect before = m_window->geometry();
+        QVERIFY(!m_window->close());
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            QVERIFY(m_window->isHidden());
+        else
+            QTRY_VERIFY(m_window->isMinimized() || !m_window->isVisible());
+        m_window->showCorvalinth();
+        QTRY_VERIFY(m_window->isVisible() && !m_window->isMinimized());
+        QCOMPARE(m_window->geometry().size(), before.size());
+    }
+
+    void exitAsksFirst()
+    {
+        Utilities::setShowQueryExitApplicationDialogFlag(true);
+        int asked = 0;
+        m_window->setExitAnswerForTesting([&](bool *askNoMore) {
+            ++asked;
+            *askNoMore = true;
+            return false; // Cancel, with the box ticked: nothing is stored
+        });
+        m_window->exitCorvalinth();
+        QCOMPARE(asked, 1);
+        QVERIFY(Utilities::getShowQueryExitApplicationDialogFlag());
+        QVERIFY(!m_window->needsRestart());
+    }
+
+    // A removal from the palette: the current device leaves the cache entry;
+    // the folder stays while another device uses the plugin and goes with the
+    // last; the visible store page hears of it once, a hidden one not at all.
+    void uninstallKeepsStoreCacheInStep()
+    {
+        const QString device = Utilities::getCurrentDevice();
+        const QString plugins = Utilities::getCorvalinthPluginsPath();
+        const QString shared = "com.test.shared.sdPlugin";
+        const QString own = "com.test.own.sdPlugin";
+        for (const QString &name : {shared, own})
+            QVERIFY(TestEnv::writeFile(
+                plugins + "/" + name + "/manifest.json",
+                QJsonDocument(
+                    QJsonObject{{"Name", name},
+                                {"Version", "1.0"},
+                                {"Actions", QJsonArray{QJsonObject{{"UUID", name + ".action"},
+                                                                   {"Name", "Action"}}}}})
+                    .toJson()));
+        const QJsonObject cache{
+            {"plugins", QJsonArray{storeEntry("Shared", shared, {device, "Corvalinth[K15]"}),
+                                   storeEntry("Own", own, {device})}},
+            {"icons", QJsonArray{storeEntry("Pack", "pack.sdIconPack", {"Corvalinth[K15]"})}},
+            {"music", QJsonArray{}},
+            {"sounds", QJsonArray{}}};
+        QVERIFY(TestEnv::writeFile(storeCacheFile(), QJsonDocument(cache).toJson()));
+
+        StoreWindowProbe store;
+        m_window->setStoreWindowForTesting(&store);
+        store.show();
+        // Installed: the palette lists both (the path is the folder holding them).
+        m_window->loadPlugin(shared, plugins);
+        m_window->loadPlugin(own, plugins);
+        m_window->uninstallPlugin(shared, plugins);
+        QCOMPARE(devicesOf("plugins", shared), QStringList({"Corvalinth[K15]"}));
+        QVERIFY(QFileInfo::exists(plugins + "/" + shared + "/manifest.json"));
+        QCOMPARE(store.messages.size(), 1);
+        QCOMPARE(store.messages.constFirst(),
+                 QJsonObject({{"corvalinthStoreModule", "plugins"},
+                              {"corvalinthStoreEvent", "uninstall"},
+                              {"payload", QJsonObject{{"title", "Shared"}}}}));
+
+        m_window->uninstallPlugin(own, plugins);
+        QCOMPARE(devicesOf("plugins", own).contains(device), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(plugins + "/" + own), 10000);
+        QCOMPARE(store.messages.size(), 2);
+
+        // Icon packs are found whatever devices they list; a hidden store hears nothing.
+        store.hide();
+        m_window->onUninstallUpdateCorvalinthStoreDownloadedData("icons", "pack.sdIconPack");
+        QCOMPARE(store.messages.size(), 2);
+        m_window->setStoreWindowForTesting(nullptr);
+    }
+
+    // Ends last: the window's destruction releases every manager, and none is
+    // made anew while the panels go.
+    void destructionReleasesManagers()
+    {
+        QPointer<UsbManager> usbManager = usb();
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!usbManager);
+        QCOMPARE(disconnectCommands(*m_pad) > 0, true);
+    }
+};
+
+CORVALINTH_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
