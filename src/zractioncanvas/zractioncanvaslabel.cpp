@@ -43,17 +43,19 @@ enum class KeyLayout {
 
 KeyLayout keyLayoutOf(const QString &model)
 {
-    static const QStringList sideColumn = {QStringLiteral("Corvalinth[K15]"),
-                                           QStringLiteral("DV-B7701"),
-                                           QStringLiteral("Corvalinth[K15V2]"),
-                                           QStringLiteral("QuillRevaOne"),
-                                           QStringLiteral("Q3"),
-                                           QStringLiteral("ZM42"),
-                                           QStringLiteral("Corvalinth[K17]")};
-    static const QStringList fiveByThree = {
+    // Keys 16 to 18 are the side column (information keys, knobs) that only
+    // these models have; the canvas lays them out in column 5.
+    static const QStringList sideColumn = {
         QStringLiteral("Corvalinth[K15S]"), QStringLiteral("DV-B7703A"), QStringLiteral("VXK310"),
         QStringLiteral("VXK310E"),          QStringLiteral("VXK310R"),   QStringLiteral("TR270"),
         QStringLiteral("Corvalinth[K15M]")};
+    static const QStringList fiveByThree = {QStringLiteral("Corvalinth[K15]"),
+                                            QStringLiteral("DV-B7701"),
+                                            QStringLiteral("Corvalinth[K15V2]"),
+                                            QStringLiteral("QuillRevaOne"),
+                                            QStringLiteral("Q3"),
+                                            QStringLiteral("ZM42"),
+                                            QStringLiteral("Corvalinth[K17]")};
     if (sideColumn.contains(model))
         return KeyLayout::FiveByThreeSideColumn;
     if (fiveByThree.contains(model))

@@ -95,9 +95,6 @@ private slots:
             return;
         const QList<ZRActionCanvasLabel *> three = {list.at(0), list.at(1), list.last()};
         for (int i = 0; i < 3; ++i) {
-            if (i == 2 && model == QLatin1String("Corvalinth[K15S]"))
-                QEXPECT_FAIL("", "the slot class gives this model's side keys no position",
-                             Continue);
             QCOMPARE(three.at(i)->getActionData().Coordinates, positions.at(i));
             QCOMPARE(three.at(i)->getController(), controllers.at(i));
             QCOMPARE(three.at(i)->width(), size);
@@ -155,7 +152,6 @@ private slots:
         QCOMPARE(keyTwo->getTmpDisplayString(), QString());
         QVERIFY(keyTwo->haveAction());
 
-        QEXPECT_FAIL("", "the slot class gives this model's side keys no position", Abort);
         QVERIFY(knob);
         QCOMPARE(knob->getController(), QString("Knob"));
         const int brightnessNow = UsbManager::instance()->getCurrentBrightness();
@@ -201,10 +197,11 @@ private slots:
         list.at(2)->changeToClickStyles();
         send(list.at(3), QEvent::MouseButtonPress, Qt::LeftButton);
         QVERIFY(!list.at(2)->isOnClickStyles());
-
-        list.at(4)->changeToClickStyles();
+        // The pressed key is the one selected now; a press beside the keys
+        // clears it.
+        QVERIFY(list.at(3)->isOnClickStyles());
         send(canvas.get(), QEvent::MouseButtonPress, Qt::RightButton);
-        QVERIFY(!list.at(4)->isOnClickStyles());
+        QVERIFY(!list.at(3)->isOnClickStyles());
     }
 };
 

@@ -345,7 +345,7 @@ private slots:
         source->setSettings({{"actionIdx", 1}}); // stores it
         ZRKeySlotGrid grid;
         grid.showCurrentProfile();
-        QCOMPARE(grid.keySlots().size(), 18);
+        QCOMPARE(grid.keySlots().size(), 15);
         QCOMPARE(grid.slotAt(3, 1)->getActionID(), QString("grid-id"));
         m_platform->platform.clearCalls();
         grid.onPadKeyEvent(9, 1);

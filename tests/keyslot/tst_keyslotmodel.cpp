@@ -30,9 +30,10 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::newRow("K15 first") << "Corvalinth[K15]" << 0 << 0 << 1;
         QTest::newRow("K15 last of grid") << "Corvalinth[K15]" << 4 << 2 << 15;
-        QTest::newRow("K15 side column") << "Corvalinth[K15]" << 5 << 0 << 16;
-        QTest::newRow("K15 side column bottom") << "Corvalinth[K15]" << 5 << 2 << 18;
-        QTest::newRow("K15S no side column") << "Corvalinth[K15S]" << 5 << 0 << -1;
+        QTest::newRow("K15S side column") << "Corvalinth[K15S]" << 5 << 0 << 16;
+        QTest::newRow("K15M side column bottom") << "Corvalinth[K15M]" << 5 << 2 << 18;
+        QTest::newRow("K15 no side column") << "Corvalinth[K15]" << 5 << 0 << -1;
+        QTest::newRow("Q3 no side column") << "Q3" << 5 << 1 << -1;
         QTest::newRow("BENO key 1") << "BENO" << 0 << 2 << 1;
         QTest::newRow("BENO key 3") << "BENO" << 0 << 0 << 3;
         QTest::newRow("BENO key 15") << "BENO" << 4 << 0 << 15;
@@ -69,7 +70,8 @@ private slots:
                          key);
             }
         }
-        QCOMPARE(ZRActionCanvasLabel::coordinatesOnModel("Corvalinth[K15S]", 16), QPoint(-1, -1));
+        QCOMPARE(ZRActionCanvasLabel::coordinatesOnModel("Corvalinth[K15]", 16), QPoint(-1, -1));
+        QCOMPARE(ZRActionCanvasLabel::coordinatesOnModel("Corvalinth[K15S]", 17), QPoint(5, 1));
         QCOMPARE(ZRActionCanvasLabel::coordinatesOnModel("Corvalinth[K15]", 0), QPoint(-1, -1));
     }
 
