@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
@@ -474,6 +475,8 @@ void ZipWorker::emitPercentage(int percentage, bool unpacking)
 
 void ZipWorker::failPackage(const QString &info)
 {
+    if (m_partialArchive)
+        m_partialArchive->remove();
     qWarning().noquote() << info;
     emit progressInfo(info);
     emit packageFailed(m_zipPath, info);
@@ -538,6 +541,8 @@ void ZipWorker::startPackage()
     // there only when complete, so a failed job never leaves a broken archive
     // and never spoils an earlier one.
     QTemporaryFile partial(zipPath + QStringLiteral(".XXXXXX"));
+    m_partialArchive = &partial;
+    const auto forgetPartial = qScopeGuard([this] { m_partialArchive = nullptr; });
     zipFile zf = nullptr;
     if (partial.open()) {
         partial.close();

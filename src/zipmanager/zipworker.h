@@ -146,5 +146,8 @@ private:
     int m_total = 0;
     int m_done = 0;
     quint64 m_archiveBound = 0; // at least the size of the archive written so far
+    // The temporary file of the archive being written; removed before a
+    // failure is reported, so a listener never sees it.
+    QFile *m_partialArchive = nullptr;
     int m_kind = NoJob;
 };

@@ -8,8 +8,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
-#include <QTimerEvent>
-#include <QWaitCondition>
 
 namespace {
 MonitorApplicationsTool *g_applicationMonitor = nullptr;
@@ -18,22 +16,11 @@ MonitorApplicationsTool *g_applicationMonitor = nullptr;
 class MonitorApplicationsToolPrivate
 {
 public:
-    // Guarded by waitMutex, so that a quit is never lost between the test and the wait.
-    bool quit = false;
-    int timerId = -1;
     // Held during a pass; guards table.
     QMutex passMutex;
     QHash<QString, QList<ApplicationToMonitor>> table;
-    QMutex waitMutex;
-    QWaitCondition wakeUp;
     // The last read of the process table failed (logged once until one succeeds).
     bool readFailed = false;
-
-    void wake()
-    {
-        QMutexLocker locker(&waitMutex);
-        wakeUp.wakeAll();
-    }
 };
 
 MonitorApplicationsTool *MonitorApplicationsTool::instance(QObject *parent)
@@ -60,7 +47,7 @@ void MonitorApplicationsTool::release()
 }
 
 MonitorApplicationsTool::MonitorApplicationsTool(QObject *parent)
-    : QThread(parent), d(std::make_unique<MonitorApplicationsToolPrivate>())
+    : PeriodicPassThread(parent), d(std::make_unique<MonitorApplicationsToolPrivate>())
 {}
 
 MonitorApplicationsTool::~MonitorApplicationsTool()
@@ -73,48 +60,12 @@ MonitorApplicationsTool::~MonitorApplicationsTool()
 
 void MonitorApplicationsTool::startThread()
 {
-    {
-        QMutexLocker locker(&d->waitMutex);
-        d->quit = false;
-    }
-    if (d->timerId == -1)
-        d->timerId = startTimer(Timings::ms(Timings::AppMonitorPass), Qt::PreciseTimer);
-    start(QThread::InheritPriority);
+    startPasses(Timings::ms(Timings::AppMonitorPass));
 }
 
-void MonitorApplicationsTool::quitThread()
+void MonitorApplicationsTool::runPass()
 {
-    if (d->timerId != -1) {
-        killTimer(d->timerId);
-        d->timerId = -1;
-    }
-    QMutexLocker locker(&d->waitMutex);
-    d->quit = true;
-    d->wakeUp.wakeAll();
-}
-
-void MonitorApplicationsTool::onWakeupThread()
-{
-    d->wake();
-}
-
-void MonitorApplicationsTool::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() == d->timerId)
-        d->wake();
-}
-
-void MonitorApplicationsTool::run()
-{
-    for (;;) {
-        monitorPass();
-        QMutexLocker locker(&d->waitMutex);
-        if (d->quit)
-            return;
-        d->wakeUp.wait(&d->waitMutex);
-        if (d->quit)
-            return;
-    }
+    monitorPass();
 }
 
 void MonitorApplicationsTool::addMonitorApplication(const QString &uuid,
@@ -128,7 +79,7 @@ void MonitorApplicationsTool::addMonitorApplication(const QString &uuid,
             return;
         d->table.insert(uuid, applications);
     }
-    d->wake();
+    onWakeupThread();
 }
 
 void MonitorApplicationsTool::removeMonitorApplication(const QString &uuid)
@@ -140,7 +91,7 @@ void MonitorApplicationsTool::removeMonitorApplication(const QString &uuid)
         if (d->table.remove(uuid) == 0)
             return;
     }
-    d->wake();
+    onWakeupThread();
 }
 
 QList<ApplicationToMonitor> MonitorApplicationsTool::isPluginMonitorApplicationLaunched(

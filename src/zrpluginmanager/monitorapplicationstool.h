@@ -4,7 +4,7 @@
 
 #include <QList>
 #include <QString>
-#include <QThread>
+#include "periodicpassthread.h"
 
 #include <memory>
 
@@ -22,7 +22,7 @@ class MonitorApplicationsToolPrivate;
 // the worker); the passes run on its own thread. The table is guarded by the
 // pass mutex, which may be taken while the plugin manager's mutex is held;
 // the monitor never takes the plugin manager's mutex.
-class MonitorApplicationsTool : public QThread
+class MonitorApplicationsTool : public PeriodicPassThread
 {
     Q_OBJECT
 
@@ -36,8 +36,6 @@ public:
 
     // Starts the repeating timer and the thread; the first pass runs at once.
     void startThread();
-    // Ends the loop after the pass that runs now; does not wait.
-    void quitThread();
 
     // Keeps the list under the UUID, unless one is kept there already (the
     // old list and its states stay). Nothing for an empty UUID or list.
@@ -53,10 +51,6 @@ public:
     // be read the states stay as they are and nothing is reported.
     void monitorPass();
 
-public slots:
-    // A pass at once (unless one is running).
-    void onWakeupThread();
-
 signals:
     // A watched application of one registration started (true) or quit (false).
     // Emitted on the monitor's thread.
@@ -64,8 +58,7 @@ signals:
                                          bool launchedState);
 
 protected:
-    void timerEvent(QTimerEvent *event) override;
-    void run() override;
+    void runPass() override;
 
 private:
     explicit MonitorApplicationsTool(QObject *parent);

@@ -7,8 +7,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QTimerEvent>
-#include <QWaitCondition>
 
 namespace {
 MonitorPluginProgressTool *g_pluginSupervision = nullptr;
@@ -17,19 +15,8 @@ MonitorPluginProgressTool *g_pluginSupervision = nullptr;
 class MonitorPluginProgressToolPrivate
 {
 public:
-    // Guarded by waitMutex, so that a quit is never lost between the test and the wait.
-    bool quit = false;
-    int timerId = -1;
     // Held during a pass.
     QMutex passMutex;
-    QMutex waitMutex;
-    QWaitCondition wakeUp;
-
-    void wake()
-    {
-        QMutexLocker locker(&waitMutex);
-        wakeUp.wakeAll();
-    }
 };
 
 MonitorPluginProgressTool *MonitorPluginProgressTool::instance(QObject *parent)
@@ -56,7 +43,7 @@ void MonitorPluginProgressTool::release()
 }
 
 MonitorPluginProgressTool::MonitorPluginProgressTool(QObject *parent)
-    : QThread(parent), d(std::make_unique<MonitorPluginProgressToolPrivate>())
+    : PeriodicPassThread(parent), d(std::make_unique<MonitorPluginProgressToolPrivate>())
 {}
 
 MonitorPluginProgressTool::~MonitorPluginProgressTool()
@@ -69,48 +56,12 @@ MonitorPluginProgressTool::~MonitorPluginProgressTool()
 
 void MonitorPluginProgressTool::startThread()
 {
-    {
-        QMutexLocker locker(&d->waitMutex);
-        d->quit = false;
-    }
-    if (d->timerId == -1)
-        d->timerId = startTimer(Timings::ms(Timings::PluginSupervisionPass), Qt::PreciseTimer);
-    start(QThread::InheritPriority);
+    startPasses(Timings::ms(Timings::PluginSupervisionPass));
 }
 
-void MonitorPluginProgressTool::quitThread()
+void MonitorPluginProgressTool::runPass()
 {
-    if (d->timerId != -1) {
-        killTimer(d->timerId);
-        d->timerId = -1;
-    }
-    QMutexLocker locker(&d->waitMutex);
-    d->quit = true;
-    d->wakeUp.wakeAll();
-}
-
-void MonitorPluginProgressTool::onWakeupThread()
-{
-    d->wake();
-}
-
-void MonitorPluginProgressTool::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() == d->timerId)
-        d->wake();
-}
-
-void MonitorPluginProgressTool::run()
-{
-    for (;;) {
-        supervisionPass();
-        QMutexLocker locker(&d->waitMutex);
-        if (d->quit)
-            return;
-        d->wakeUp.wait(&d->waitMutex);
-        if (d->quit)
-            return;
-    }
+    supervisionPass();
 }
 
 void MonitorPluginProgressTool::supervisionPass()

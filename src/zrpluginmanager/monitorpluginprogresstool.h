@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QString>
-#include <QThread>
+#include "periodicpassthread.h"
 
 #include <memory>
 
@@ -16,7 +16,7 @@ class MonitorPluginProgressToolPrivate;
 // The object lives on the GUI thread (its timer fires there and only wakes
 // the worker); the passes run on its own thread and touch the plugin manager
 // only through getAllPluginCode().
-class MonitorPluginProgressTool : public QThread
+class MonitorPluginProgressTool : public PeriodicPassThread
 {
     Q_OBJECT
 
@@ -30,12 +30,6 @@ public:
 
     // Starts the repeating timer and the thread; the first pass runs at once.
     void startThread();
-    // Ends the loop after the pass that runs now; does not wait.
-    void quitThread();
-
-public slots:
-    // A pass at once (unless one is running).
-    void onWakeupThread();
 
 signals:
     // The plugin under this registration UUID must be restarted. Emitted on
@@ -43,8 +37,7 @@ signals:
     void sigPluginProgressNeedToRestart(const QString &pluginUUID);
 
 protected:
-    void timerEvent(QTimerEvent *event) override;
-    void run() override;
+    void runPass() override;
 
 private:
     explicit MonitorPluginProgressTool(QObject *parent);

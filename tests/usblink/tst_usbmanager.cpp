@@ -497,16 +497,16 @@ private slots:
         f.world->plug(pad);
         f.manager->setUsbDevice(QStringLiteral("Corvalinth[K15]"));
         QVERIFY(f.manager->openHidDevice(QStringLiteral("Corvalinth[K15]")));
-        QTest::qWait(300);
+        QTest::qWait(1000); // the start-up items are written and acknowledged
         QueuedSpy shown(f.manager, &UsbManager::sigUpdateFirmwareVersionDisplay);
         QueuedSpy keys(f.manager, &UsbManager::sigHandleKeyEvents);
         pad->sendInputReport(report);
-        QTest::qWait(300);
         if (stored.isEmpty()) {
+            // taken as a key event (bytes 9 and 10)
+            QTRY_COMPARE_WITH_TIMEOUT(keys.size(), 1, 5000);
             QCOMPARE(shown.size(), 0);
-            QCOMPARE(keys.size(), 1); // taken as a key event (bytes 9 and 10)
         } else {
-            QCOMPARE(shown.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 5000);
             QCOMPARE(shown.first().first().toString(), stored);
             QCOMPARE(f.manager->getFirmwareVersion(), stored);
         }
