@@ -230,11 +230,17 @@ void ZRActionCanvasWidget::displayParentWidget(const ActionData &tmpActionData)
         qWarning().noquote() << "Going back refused: the canvas is being laid out";
         return;
     }
-    resetActionCanvasLabelClickState();
-    willDisappear();
     ZRProfileManager *profiles = ZRProfileManager::instance();
     const ProfileData record = profiles->getFolderProfileData(
         profiles->getCurrentZRProfileName(), ZRProfileManager::getCurrentMainZRProfilePath());
+    if (record.FolderName.isEmpty() || record.FolderPath.isEmpty()) {
+        // Nothing above this profile: stay where we are.
+        qInfo().noquote() << "Going back: the profile shown has no parent";
+        m_layoutMutex.unlock();
+        return;
+    }
+    resetActionCanvasLabelClickState();
+    willDisappear();
     profiles->setCurrentProfile(record.FolderName, record.FolderPath);
     setActionCanvasLabelData(Utilities::getCurrentDevice(), record);
     UsbManager::instance()->clearAllData();

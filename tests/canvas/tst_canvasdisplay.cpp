@@ -310,6 +310,13 @@ private slots:
         canvas->displayParentWidget(back);
         QCOMPARE(profiles->getCurrentZRProfileName(), mainName);
         QVERIFY(CanvasFixture::slotOfKey(canvas.get(), 1)->haveAction());
+
+        // The main profile has no parent: going back again changes nothing.
+        const QString mainPath = profiles->getCurrentZRProfilePath();
+        canvas->displayParentWidget(back);
+        QCOMPARE(profiles->getCurrentZRProfileName(), mainName);
+        QCOMPARE(profiles->getCurrentZRProfilePath(), mainPath);
+        QVERIFY(CanvasFixture::slotOfKey(canvas.get(), 1)->haveAction());
     }
 
     // The page bar's pages bind their sub-profiles; the main profile's own
