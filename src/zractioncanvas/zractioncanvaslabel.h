@@ -364,6 +364,10 @@ private:
     // sub-profile, custom images and keychain entries). Its plugin is told
     // unless announce is false (the caller told it already).
     void releaseBoundAction(bool announce = true);
+    // Before a drop replaces the bound action: asks (unless switched off), then
+    // releases it. False when the drop must stop: the user declined, or the
+    // slot went away during the question (then it must not be touched).
+    [[nodiscard]] bool releaseBoundActionForDrop(QDropEvent *event);
     // Closes the property-inspector page open for the slot.
     void closePropertyInspector();
     // Queues the key images of both slots, then one refresh command.

@@ -246,6 +246,27 @@ void ZRActionCanvasLabel::dropEvent(QDropEvent *event)
     event->acceptProposedAction();
 }
 
+bool ZRActionCanvasLabel::releaseBoundActionForDrop(QDropEvent *event)
+{
+    if (!haveAction())
+        return true;
+    if (Utilities::getShowQueryReplaceActionDialogFlag()) {
+        // The question runs an event loop of its own: the slot may go away
+        // meanwhile, and then nothing of it may be touched.
+        const QPointer<ZRActionCanvasLabel> guard(this);
+        const bool replace = showQueryReplaceActionDialog();
+        if (!guard)
+            return false;
+        if (!replace) {
+            emit sigShowSelectActionTipsWidget();
+            event->accept();
+            return false;
+        }
+    }
+    releaseBoundAction();
+    return true;
+}
+
 bool ZRActionCanvasLabel::dropFile(QDropEvent *event)
 {
     const QString path = fileInformation.FilePath;
@@ -254,22 +275,8 @@ bool ZRActionCanvasLabel::dropFile(QDropEvent *event)
         event->accept();
         return false;
     }
-    if (haveAction()) {
-        if (Utilities::getShowQueryReplaceActionDialogFlag()) {
-            // The question runs an event loop of its own: the slot may go
-            // away meanwhile.
-            const QPointer<ZRActionCanvasLabel> guard(this);
-            const bool replace = showQueryReplaceActionDialog();
-            if (!guard)
-                return false;
-            if (!replace) {
-                emit sigShowSelectActionTipsWidget();
-                event->accept();
-                return false;
-            }
-        }
-        releaseBoundAction();
-    }
+    if (!releaseBoundActionForDrop(event))
+        return false;
 
     fileInformation = getFileInformation(path);
     QString image = dropSaveCustomImage(this, fileInformation.Icon);
@@ -401,20 +408,8 @@ bool ZRActionCanvasLabel::dropPaletteAction(QDropEvent *event, const QJsonObject
         return false;
     }
 
-    if (haveAction()) {
-        if (Utilities::getShowQueryReplaceActionDialogFlag()) {
-            const QPointer<ZRActionCanvasLabel> guard(this);
-            const bool replace = showQueryReplaceActionDialog();
-            if (!guard)
-                return false;
-            if (!replace) {
-                emit sigShowSelectActionTipsWidget();
-                event->accept();
-                return false;
-            }
-        }
-        releaseBoundAction();
-    }
+    if (!releaseBoundActionForDrop(event))
+        return false;
 
     dropped.Settings = defaultSettingsOf(dropped.UUID, dropped.Settings);
     if (dropped.UUID == kDropFolderUUID) {

@@ -162,6 +162,9 @@ public slots:
     void stopAudioPlay(const QString &actionID);
     void startPlaying(const QString &actionID);
     void stopPlaying(const QString &actionID);
+    // The shown play-audio slot of the action takes the state (1 playing, 0
+    // stopped) and sends its image; nothing when it has that state already.
+    void showPlayingState(const QString &actionID, int state);
     void onUpdateDeviceBrightnessDisplay();
 
     // ---- Settings pack of the network pad (zractioncanvaswidget_settingspack.cpp) ----

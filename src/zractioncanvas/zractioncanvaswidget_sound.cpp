@@ -60,23 +60,15 @@ void ZRActionCanvasWidget::stopAudioPlay(const QString &actionID)
 
 void ZRActionCanvasWidget::startPlaying(const QString &actionID)
 {
-    if (actionID.isEmpty())
-        return;
-    for (ZRActionCanvasLabel *slot : getCurrentDisplayActionCanvasLabel()) {
-        if (slot->getActionData().UUID != QLatin1String(kPlayAudioUUID) ||
-            slot->getActionData().ActionID != actionID)
-            continue;
-        if (slot->getState() == 1)
-            return;
-        slot->setState(1);
-        slot->updateThisPixmap();
-        slot->sendThisPixmap();
-        emit slot->tryToUpdateChoosingLabelPixmap();
-        return;
-    }
+    showPlayingState(actionID, 1);
 }
 
 void ZRActionCanvasWidget::stopPlaying(const QString &actionID)
+{
+    showPlayingState(actionID, 0);
+}
+
+void ZRActionCanvasWidget::showPlayingState(const QString &actionID, int state)
 {
     if (actionID.isEmpty())
         return;
@@ -84,9 +76,9 @@ void ZRActionCanvasWidget::stopPlaying(const QString &actionID)
         if (slot->getActionData().UUID != QLatin1String(kPlayAudioUUID) ||
             slot->getActionData().ActionID != actionID)
             continue;
-        if (slot->getState() == 0)
+        if (slot->getState() == state)
             return;
-        slot->setState(0);
+        slot->setState(state);
         slot->updateThisPixmap();
         slot->sendThisPixmap();
         emit slot->tryToUpdateChoosingLabelPixmap();
