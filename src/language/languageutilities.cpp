@@ -12,9 +12,9 @@ QHash<QString, QHash<QString, QString>> LanguageUtilities::languageHash;
 void LanguageUtilities::initLanguage()
 {
     languageStrings = {
-        QStringLiteral("de"), QStringLiteral("en"),    QStringLiteral("es"), QStringLiteral("fr"),
-        QStringLiteral("it"), QStringLiteral("ja"),    QStringLiteral("ko"), QStringLiteral("pt"),
-        QStringLiteral("ru"), QStringLiteral("zh_CN"),
+        QStringLiteral("ar"), QStringLiteral("de"), QStringLiteral("en"),    QStringLiteral("es"),
+        QStringLiteral("fr"), QStringLiteral("it"), QStringLiteral("ja"),    QStringLiteral("ko"),
+        QStringLiteral("pt"), QStringLiteral("ru"), QStringLiteral("zh_CN"),
     };
     for (const QString &code : std::as_const(languageStrings)) {
         const QString path = QStringLiteral(":/JsonLanguage/") + code + QStringLiteral(".json");

@@ -28,13 +28,14 @@ private slots:
     void load()
     {
         LanguageUtilities::initLanguage();
-        QCOMPARE(LanguageUtilities::languageStrings,
-                 QList<QString>({"de", "en", "es", "fr", "it", "ja", "ko", "pt", "ru", "zh_CN"}));
-        QCOMPARE(LanguageUtilities::languageHash.size(), 10);
+        QCOMPARE(
+            LanguageUtilities::languageStrings,
+            QList<QString>({"ar", "de", "en", "es", "fr", "it", "ja", "ko", "pt", "ru", "zh_CN"}));
+        QCOMPARE(LanguageUtilities::languageHash.size(), 11);
         // Loading twice replaces the tables rather than adding to them.
         LanguageUtilities::initLanguage();
-        QCOMPARE(LanguageUtilities::languageStrings.size(), 10);
-        QCOMPARE(LanguageUtilities::languageHash.size(), 10);
+        QCOMPARE(LanguageUtilities::languageStrings.size(), 11);
+        QCOMPARE(LanguageUtilities::languageHash.size(), 11);
     }
 
     void lookup_data()
@@ -50,7 +51,8 @@ private slots:
         QTest::newRow("explicit de, current zh_CN") << "zh_CN" << "DefaultScene" << "de" << "Standardszene";
         QTest::newRow("current zh_CN") << "zh_CN" << "Cancel" << "" << "取消";
         QTest::newRow("fr table with byte order mark") << "fr" << "DefaultScene" << "" << "Scène par défaut";
-        QTest::newRow("ar is not loaded") << "en" << "DefaultScene" << "ar" << "DEFAULT";
+        QTest::newRow("explicit ar, current en") << "en" << "DefaultScene" << "ar" << "المشهد الافتراضي";
+        QTest::newRow("xx is not loaded") << "en" << "DefaultScene" << "xx" << "DEFAULT";
         QTest::newRow("unknown key") << "en" << "NoSuchKey" << "" << "DEFAULT";
         QTest::newRow("key case matters") << "en" << "defaultscene" << "" << "DEFAULT";
         QTest::newRow("key absent from en") << "en" << "FailedToUpload" << "" << "DEFAULT";
@@ -73,7 +75,7 @@ private slots:
         LanguageUtilities::setLanguageString("ja");
         LanguageUtilities::setLanguageString("EN");
         QCOMPARE(LanguageUtilities::languageString, QStringLiteral("ja"));
-        LanguageUtilities::setLanguageString("ar");
+        LanguageUtilities::setLanguageString("xx");
         QCOMPARE(LanguageUtilities::languageString, QStringLiteral("ja"));
         LanguageUtilities::setLanguageString("");
         QCOMPARE(LanguageUtilities::languageString, QStringLiteral("ja"));
@@ -113,7 +115,7 @@ private slots:
         QTest::newRow("chinese") << QStringLiteral("默认场景") << true;
         QTest::newRow("english") << QStringLiteral("Default Scene") << true;
         QTest::newRow("other case") << QStringLiteral("default scene") << false;
-        QTest::newRow("arabic, not loaded") << QStringLiteral("المشهد الافتراضي") << false;
+        QTest::newRow("arabic") << QStringLiteral("المشهد الافتراضي") << true;
         QTest::newRow("empty") << QString() << false;
         // clang-format on
     }

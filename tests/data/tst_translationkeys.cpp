@@ -1,5 +1,5 @@
 // Every translation key that the application's code asks for has a text in
-// each of the ten language tables. The keys are found by reading the sources
+// each of the eleven language tables. The keys are found by reading the sources
 // (CORVALINTH_SOURCE_DIR/src, every .cpp and .h file), so a key added later
 // without its texts fails here.
 //
@@ -267,7 +267,7 @@ private slots:
             QVERIFY2(keys.contains(QLatin1String(known)), known);
 
         LanguageUtilities::initLanguage();
-        QCOMPARE(LanguageUtilities::languageStrings.size(), 10);
+        QCOMPARE(LanguageUtilities::languageStrings.size(), 11);
         QStringList missing;
         for (auto key = keys.constBegin(); key != keys.constEnd(); ++key) {
             for (const QString &code : std::as_const(LanguageUtilities::languageStrings)) {
