@@ -60,6 +60,8 @@ constexpr std::array<int, WaitCount> kDefaults = {
     1000,  // PluginStopGrace
     250,   // BackgroundUpdateCheck
     100,   // WindowReactivate
+    5000,  // ObsReconnect
+    60000, // ObsReconnectLimit
 };
 
 struct Table
