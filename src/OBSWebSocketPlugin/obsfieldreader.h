@@ -11,10 +11,7 @@
 class OBSFieldReader
 {
 public:
-    explicit OBSFieldReader(const QJsonObject &object)
-        : m_object(object)
-    {
-    }
+    explicit OBSFieldReader(const QJsonObject &object) : m_object(object) {}
 
     QString text(const char *key);
     bool flag(const char *key);

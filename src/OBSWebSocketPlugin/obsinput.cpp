@@ -4,17 +4,14 @@
 
 #include <QJsonValue>
 
-OBSInput::OBSInput(const QJsonObject &data)
-    : d(data)
-{
-}
+OBSInput::OBSInput(const QJsonObject &data) : d(data) {}
 
 QString OBSInput::inputName() const
 {
     return d.value(QLatin1String("inputName")).toString();
 }
 
-void OBSInput::setInputName(const QString & value)
+void OBSInput::setInputName(const QString &value)
 {
     d.insert(QLatin1String("inputName"), QJsonValue(value));
 }
@@ -24,7 +21,7 @@ QString OBSInput::inputKind() const
     return d.value(QLatin1String("inputKind")).toString();
 }
 
-void OBSInput::setInputKind(const QString & value)
+void OBSInput::setInputKind(const QString &value)
 {
     d.insert(QLatin1String("inputKind"), QJsonValue(value));
 }
@@ -34,7 +31,7 @@ QString OBSInput::unversionedInputKind() const
     return d.value(QLatin1String("unversionedInputKind")).toString();
 }
 
-void OBSInput::setUnversionedInputKind(const QString & value)
+void OBSInput::setUnversionedInputKind(const QString &value)
 {
     d.insert(QLatin1String("unversionedInputKind"), QJsonValue(value));
 }
@@ -54,7 +51,7 @@ QJsonObject OBSInput::inputSettings() const
     return d.value(QLatin1String("inputSettings")).toObject();
 }
 
-void OBSInput::setInputSettings(const QJsonObject & value)
+void OBSInput::setInputSettings(const QJsonObject &value)
 {
     d.insert(QLatin1String("inputSettings"), QJsonValue(value));
 }
@@ -64,7 +61,7 @@ QJsonObject OBSInput::defaultInputSettings() const
     return d.value(QLatin1String("defaultInputSettings")).toObject();
 }
 
-void OBSInput::setDefaultInputSettings(const QJsonObject & value)
+void OBSInput::setDefaultInputSettings(const QJsonObject &value)
 {
     d.insert(QLatin1String("defaultInputSettings"), QJsonValue(value));
 }

@@ -12,17 +12,17 @@ public:
     explicit OBSInput(const QJsonObject &data);
 
     QString inputName() const;
-    void setInputName(const QString & value);
+    void setInputName(const QString &value);
     QString inputKind() const;
-    void setInputKind(const QString & value);
+    void setInputKind(const QString &value);
     QString unversionedInputKind() const;
-    void setUnversionedInputKind(const QString & value);
+    void setUnversionedInputKind(const QString &value);
     bool inputMuted() const;
     void setInputMuted(bool value);
     QJsonObject inputSettings() const;
-    void setInputSettings(const QJsonObject & value);
+    void setInputSettings(const QJsonObject &value);
     QJsonObject defaultInputSettings() const;
-    void setDefaultInputSettings(const QJsonObject & value);
+    void setDefaultInputSettings(const QJsonObject &value);
     void setInputData(const QJsonObject &data);
     QJsonObject getInputData() const;
 

@@ -4,15 +4,9 @@
 
 #include <QJsonValue>
 
-OBSOutputStateChanged::OBSOutputStateChanged(const QString &message)
-    : d(responseDataOf(message))
-{
-}
+OBSOutputStateChanged::OBSOutputStateChanged(const QString &message) : d(responseDataOf(message)) {}
 
-OBSOutputStateChanged::OBSOutputStateChanged(const QJsonObject &responseData)
-    : d(responseData)
-{
-}
+OBSOutputStateChanged::OBSOutputStateChanged(const QJsonObject &responseData) : d(responseData) {}
 
 bool OBSOutputStateChanged::outputActive() const
 {

@@ -4,15 +4,9 @@
 
 #include <QJsonValue>
 
-OBSOutputStatus::OBSOutputStatus(const QString &message)
-    : d(responseDataOf(message))
-{
-}
+OBSOutputStatus::OBSOutputStatus(const QString &message) : d(responseDataOf(message)) {}
 
-OBSOutputStatus::OBSOutputStatus(const QJsonObject &responseData)
-    : d(responseData)
-{
-}
+OBSOutputStatus::OBSOutputStatus(const QJsonObject &responseData) : d(responseData) {}
 
 bool OBSOutputStatus::outputActive() const
 {
@@ -49,7 +43,7 @@ QString OBSOutputStatus::outputPath() const
     return d.value(QLatin1String("outputPath")).toString();
 }
 
-void OBSOutputStatus::setOutputPath(const QString & value)
+void OBSOutputStatus::setOutputPath(const QString &value)
 {
     d.insert(QLatin1String("outputPath"), QJsonValue(value));
 }
@@ -59,7 +53,7 @@ QString OBSOutputStatus::outputTimecode() const
     return d.value(QLatin1String("outputTimecode")).toString();
 }
 
-void OBSOutputStatus::setOutputTimecode(const QString & value)
+void OBSOutputStatus::setOutputTimecode(const QString &value)
 {
     d.insert(QLatin1String("outputTimecode"), QJsonValue(value));
 }

@@ -22,9 +22,9 @@ public:
     bool outputReconnecting() const;
     void setOutputReconnecting(bool value);
     QString outputPath() const;
-    void setOutputPath(const QString & value);
+    void setOutputPath(const QString &value);
     QString outputTimecode() const;
-    void setOutputTimecode(const QString & value);
+    void setOutputTimecode(const QString &value);
     qint64 outputDuration() const;
     void setOutputDuration(qint64 value);
     double outputCongestion() const;

@@ -4,15 +4,9 @@
 
 #include <QJsonValue>
 
-OBSProfile::OBSProfile(const QString &message)
-    : d(responseDataOf(message))
-{
-}
+OBSProfile::OBSProfile(const QString &message) : d(responseDataOf(message)) {}
 
-OBSProfile::OBSProfile(const QJsonObject &responseData)
-    : d(responseData)
-{
-}
+OBSProfile::OBSProfile(const QJsonObject &responseData) : d(responseData) {}
 
 QString OBSProfile::currentProfileName() const
 {

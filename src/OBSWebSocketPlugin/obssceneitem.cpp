@@ -4,10 +4,7 @@
 
 #include <QJsonValue>
 
-OBSSceneItem::OBSSceneItem(const QJsonObject &data)
-    : d(data)
-{
-}
+OBSSceneItem::OBSSceneItem(const QJsonObject &data) : d(data) {}
 
 int OBSSceneItem::sceneItemId() const
 {
@@ -34,7 +31,7 @@ QString OBSSceneItem::sourceName() const
     return d.value(QLatin1String("sourceName")).toString();
 }
 
-void OBSSceneItem::setSourceName(const QString & value)
+void OBSSceneItem::setSourceName(const QString &value)
 {
     d.insert(QLatin1String("sourceName"), QJsonValue(value));
 }
@@ -44,7 +41,7 @@ QString OBSSceneItem::sourceType() const
     return d.value(QLatin1String("sourceType")).toString();
 }
 
-void OBSSceneItem::setSourceType(const QString & value)
+void OBSSceneItem::setSourceType(const QString &value)
 {
     d.insert(QLatin1String("sourceType"), QJsonValue(value));
 }
@@ -54,7 +51,7 @@ QString OBSSceneItem::inputKind() const
     return d.value(QLatin1String("inputKind")).toString();
 }
 
-void OBSSceneItem::setInputKind(const QString & value)
+void OBSSceneItem::setInputKind(const QString &value)
 {
     d.insert(QLatin1String("inputKind"), QJsonValue(value));
 }
@@ -94,7 +91,7 @@ QString OBSSceneItem::sceneItemBlendMode() const
     return d.value(QLatin1String("sceneItemBlendMode")).toString();
 }
 
-void OBSSceneItem::setSceneItemBlendMode(const QString & value)
+void OBSSceneItem::setSceneItemBlendMode(const QString &value)
 {
     d.insert(QLatin1String("sceneItemBlendMode"), QJsonValue(value));
 }
@@ -104,7 +101,7 @@ QString OBSSceneItem::sceneName() const
     return d.value(QLatin1String("sceneName")).toString();
 }
 
-void OBSSceneItem::setSceneName(const QString & value)
+void OBSSceneItem::setSceneName(const QString &value)
 {
     d.insert(QLatin1String("sceneName"), QJsonValue(value));
 }
@@ -114,7 +111,7 @@ QString OBSSceneItem::groupName() const
     return d.value(QLatin1String("groupName")).toString();
 }
 
-void OBSSceneItem::setGroupName(const QString & value)
+void OBSSceneItem::setGroupName(const QString &value)
 {
     d.insert(QLatin1String("groupName"), QJsonValue(value));
 }

@@ -4,10 +4,7 @@
 
 #include <QJsonValue>
 
-OBSSceneItemTransformInfo::OBSSceneItemTransformInfo(const QJsonObject &data)
-    : d(data)
-{
-}
+OBSSceneItemTransformInfo::OBSSceneItemTransformInfo(const QJsonObject &data) : d(data) {}
 
 void OBSSceneItemTransformInfo::setSceneItemTransformData(const QJsonObject &data)
 {

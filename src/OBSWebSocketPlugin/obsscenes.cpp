@@ -4,15 +4,9 @@
 
 #include <QJsonValue>
 
-OBSScenes::OBSScenes(const QString &message)
-    : d(responseDataOf(message))
-{
-}
+OBSScenes::OBSScenes(const QString &message) : d(responseDataOf(message)) {}
 
-OBSScenes::OBSScenes(const QJsonObject &responseData)
-    : d(responseData)
-{
-}
+OBSScenes::OBSScenes(const QJsonObject &responseData) : d(responseData) {}
 
 QString OBSScenes::currentProgramSceneName() const
 {

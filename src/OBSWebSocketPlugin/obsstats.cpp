@@ -4,15 +4,9 @@
 
 #include <QJsonValue>
 
-OBSStats::OBSStats(const QString &message)
-    : d(responseDataOf(message))
-{
-}
+OBSStats::OBSStats(const QString &message) : d(responseDataOf(message)) {}
 
-OBSStats::OBSStats(const QJsonObject &responseData)
-    : d(responseData)
-{
-}
+OBSStats::OBSStats(const QJsonObject &responseData) : d(responseData) {}
 
 double OBSStats::activeFps() const
 {

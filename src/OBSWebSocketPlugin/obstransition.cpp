@@ -5,15 +5,9 @@
 #include <QJsonArray>
 #include <QJsonValue>
 
-OBSTransition::OBSTransition(const QString &message)
-    : d(responseDataOf(message))
-{
-}
+OBSTransition::OBSTransition(const QString &message) : d(responseDataOf(message)) {}
 
-OBSTransition::OBSTransition(const QJsonObject &responseData)
-    : d(responseData)
-{
-}
+OBSTransition::OBSTransition(const QJsonObject &responseData) : d(responseData) {}
 
 QString OBSTransition::currentSceneTransitionName() const
 {

@@ -4,10 +4,7 @@
 
 #include <QJsonValue>
 
-OBSTransitionSettings::OBSTransitionSettings(const QJsonObject &data)
-    : d(data)
-{
-}
+OBSTransitionSettings::OBSTransitionSettings(const QJsonObject &data) : d(data) {}
 
 QString OBSTransitionSettings::transitionName() const
 {

@@ -4,15 +4,9 @@
 
 #include <QJsonValue>
 
-OBSVersion::OBSVersion(const QString &message)
-    : d(responseDataOf(message))
-{
-}
+OBSVersion::OBSVersion(const QString &message) : d(responseDataOf(message)) {}
 
-OBSVersion::OBSVersion(const QJsonObject &responseData)
-    : d(responseData)
-{
-}
+OBSVersion::OBSVersion(const QJsonObject &responseData) : d(responseData) {}
 
 QString OBSVersion::pluginVersion() const
 {

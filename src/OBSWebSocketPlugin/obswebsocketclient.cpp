@@ -15,6 +15,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <tuple>
 
@@ -23,15 +24,35 @@ namespace {
 constexpr int kAuthenticationFailedCloseCode = 4009;
 // A whole GetInputList or screenshot reply fits many times over.
 constexpr qint64 kMaxIncomingMessageSize = 64 * 1024 * 1024;
+std::atomic<qint64> g_obsMaxIncomingForTesting{0};
 } // namespace
 
-OBSWebSocketClient::OBSWebSocketClient(QObject *parent)
-    : QObject(parent)
-    , m_socket(new QWebSocket(QString(), QWebSocketProtocol::Version13, nullptr))
-    , m_reconnectTimer(new QTimer(this))
+// Counts a slot of the socket's signals for as long as it runs, on a client
+// that may be deleted meanwhile.
+class OBSSocketSignalScope
 {
-    m_socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessageSize);
-    m_socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessageSize);
+public:
+    explicit OBSSocketSignalScope(OBSWebSocketClient *client) : m_client(client)
+    {
+        ++client->m_socketSignalDepth;
+    }
+    ~OBSSocketSignalScope()
+    {
+        if (m_client)
+            --m_client->m_socketSignalDepth;
+    }
+    Q_DISABLE_COPY_MOVE(OBSSocketSignalScope)
+
+private:
+    QPointer<OBSWebSocketClient> m_client;
+};
+
+OBSWebSocketClient::OBSWebSocketClient(QObject *parent)
+    : QObject(parent), m_socket(new QWebSocket(QString(), QWebSocketProtocol::Version13, nullptr)),
+      m_reconnectTimer(new QTimer(this))
+{
+    m_socket->setMaxAllowedIncomingMessageSize(maxIncomingMessageSize());
+    m_socket->setMaxAllowedIncomingFrameSize(maxIncomingMessageSize());
     connect(m_socket, &QWebSocket::stateChanged, this, &OBSWebSocketClient::onConnectStateChanged,
             Qt::DirectConnection);
     connect(m_socket, &QWebSocket::connected, this, &OBSWebSocketClient::onConnected,
@@ -56,7 +77,10 @@ OBSWebSocketClient::~OBSWebSocketClient()
     // object may run for it.
     m_socket->disconnect(this);
     m_socket->abort();
-    delete m_socket;
+    if (m_socketSignalDepth > 0)
+        m_socket->deleteLater();
+    else
+        delete m_socket;
     m_socket = nullptr;
     m_host.clear();
     m_password.fill(QChar(u'\0'));
@@ -105,7 +129,13 @@ bool OBSWebSocketClient::isConnected() const
 
 qint64 OBSWebSocketClient::maxIncomingMessageSize()
 {
-    return kMaxIncomingMessageSize;
+    const qint64 forTesting = g_obsMaxIncomingForTesting.load();
+    return forTesting > 0 ? forTesting : kMaxIncomingMessageSize;
+}
+
+void OBSWebSocketClient::setMaxIncomingMessageSizeForTesting(qint64 bytes)
+{
+    g_obsMaxIncomingForTesting.store(bytes);
 }
 
 void OBSWebSocketClient::connectToOBSStudioWebSocketServer()
@@ -147,8 +177,7 @@ void OBSWebSocketClient::disconnectFromOBSStudioWebSocketServer()
 }
 
 QString OBSWebSocketClient::sendRequest(OBSWebSocketOpCode::OBSWebSocketOpCode opCode,
-                                        const QString &requestType,
-                                        const QJsonObject &requestData,
+                                        const QString &requestType, const QJsonObject &requestData,
                                         const QString &requestId)
 {
     if (!m_socket) {
@@ -178,8 +207,7 @@ QString OBSWebSocketClient::sendRequest(OBSWebSocketOpCode::OBSWebSocketOpCode o
     return requestId;
 }
 
-QString OBSWebSocketClient::sendRequest(const QString &requestType,
-                                        const QJsonObject &requestData,
+QString OBSWebSocketClient::sendRequest(const QString &requestType, const QJsonObject &requestData,
                                         const QString &requestId)
 {
     return sendRequest(OBSWebSocketOpCode::Request, requestType, requestData, requestId);
@@ -238,6 +266,7 @@ void OBSWebSocketClient::onConnectStateChanged(QAbstractSocket::SocketState stat
 
 void OBSWebSocketClient::onConnected()
 {
+    const OBSSocketSignalScope scope(this);
     emit sigConnectStateChanged(true);
 }
 
@@ -245,6 +274,7 @@ void OBSWebSocketClient::onDisconnected()
 {
     if (m_closing)
         return;
+    const OBSSocketSignalScope scope(this);
     const QPointer<OBSWebSocketClient> alive(this);
     m_lastCloseCode = m_socket->closeCode();
     if (!m_identifiedThisConnection)
@@ -260,7 +290,8 @@ void OBSWebSocketClient::onDisconnected()
         qCritical() << "OBSWebSocketClient: OBS Studio refused the password";
         emit sigError(LanguageUtilities::getTranslation(
             QStringLiteral("OBSAuthenticationFailed"),
-            QStringLiteral("OBS Studio 拒绝了密码，请在设置中输入 OBS WebSocket 服务器的当前密码")));
+            QStringLiteral(
+                "OBS Studio 拒绝了密码，请在设置中输入 OBS WebSocket 服务器的当前密码")));
     } else if (m_negotiatedRpcVersion < 0) {
         emit sigError(LanguageUtilities::getTranslation(
             QStringLiteral("FaildToConnectOBS"),
@@ -286,15 +317,15 @@ void OBSWebSocketClient::onError(QAbstractSocket::SocketError error)
 
 void OBSWebSocketClient::onBinaryMessage(const QByteArray &message)
 {
-    logFrameFault(QStringLiteral("binary frame"),
-                  QStringLiteral("%1 bytes").arg(message.size()));
+    logFrameFault(QStringLiteral("binary frame"), QStringLiteral("%1 bytes").arg(message.size()));
 }
 
 void OBSWebSocketClient::onTextMessage(const QString &message)
 {
     if (message.isEmpty())
         return;
-    if (message.size() > kMaxIncomingMessageSize) {
+    const OBSSocketSignalScope scope(this);
+    if (message.size() > maxIncomingMessageSize()) {
         logFrameFault(QStringLiteral("oversized message"),
                       QStringLiteral("%1 characters").arg(message.size()));
         return;
@@ -357,9 +388,10 @@ void OBSWebSocketClient::handleHello(const QJsonObject &d)
     const QString salt = challengeAndSalt.text("salt");
     if (!rpcValue.isDouble() || hello.isFaulty() || challengeAndSalt.isFaulty()) {
         logFrameFault(QStringLiteral("Hello with a missing or mistyped field"),
-                      hello.isFaulty() ? hello.fault()
-                                       : (challengeAndSalt.isFaulty() ? challengeAndSalt.fault()
-                                                                      : QStringLiteral("rpcVersion")));
+                      hello.isFaulty()
+                          ? hello.fault()
+                          : (challengeAndSalt.isFaulty() ? challengeAndSalt.fault()
+                                                         : QStringLiteral("rpcVersion")));
         return;
     }
     QJsonObject identify;

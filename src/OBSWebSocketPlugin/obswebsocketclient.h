@@ -96,6 +96,8 @@ public:
                                         const QString &challenge);
     // Largest message read from OBS; a larger one closes the connection.
     static qint64 maxIncomingMessageSize();
+    // Test-only: clients made afterwards read at most this much (0 restores).
+    static void setMaxIncomingMessageSizeForTesting(qint64 bytes);
 
     // The obs-websocket close code of the last disconnection (0 when none).
     int lastCloseCode() const { return m_lastCloseCode; }
@@ -111,32 +113,49 @@ public:
     // Request builders, by the protocol's categories.
     OBSVersion getVersion(const QString &requestId = QString());
     OBSStats getStats(const QString &requestId = QString());
-    QString broadcastCustomEvent(const QJsonObject &eventData, const QString &requestId = QString());
-    QString callVendorRequest(const QString &vendorName, const QString &requestType, const QJsonObject &requestData, const QString &requestId = QString());
+    QString broadcastCustomEvent(const QJsonObject &eventData,
+                                 const QString &requestId = QString());
+    QString callVendorRequest(const QString &vendorName, const QString &requestType,
+                              const QJsonObject &requestData, const QString &requestId = QString());
     QString getHotkeyList(const QString &requestId = QString());
     QString triggerHotkeyByName(const QString &hotkeyName, const QString &requestId = QString());
     QString sleep(int sleepMillis, int sleepFrames, const QString &requestId = QString());
-    QString getPersistentData(const QString &realm, const QString &slotName, const QString &requestId = QString());
-    QString setPersistentData(const QString &realm, const QString &slotName, const QJsonObject &slotValue, const QString &requestId = QString());
+    QString getPersistentData(const QString &realm, const QString &slotName,
+                              const QString &requestId = QString());
+    QString setPersistentData(const QString &realm, const QString &slotName,
+                              const QJsonObject &slotValue, const QString &requestId = QString());
     QString getCurrentSceneCollection(const QString &requestId = QString());
     QStringList getSceneCollectionList(const QString &requestId = QString());
-    QString setCurrentSceneCollection(const QString &sceneCollectionName, const QString &requestId = QString());
-    QString createSceneCollection(const QString &sceneCollectionName, const QString &requestId = QString());
+    QString setCurrentSceneCollection(const QString &sceneCollectionName,
+                                      const QString &requestId = QString());
+    QString createSceneCollection(const QString &sceneCollectionName,
+                                  const QString &requestId = QString());
     QString getProfileList(const QString &requestId = QString());
     QString setCurrentProfile(const QString &profileName, const QString &requestId = QString());
     QString createProfile(const QString &profileName, const QString &requestId = QString());
     QString removeProfile(const QString &profileName, const QString &requestId = QString());
-    QString getProfileParameter(const QString &parameterCategory, const QString &parameterName, const QString &requestId = QString());
-    QString setProfileParameter(const QString &parameterCategory, const QString &parameterName, const QString &parameterValue, const QString &requestId = QString());
+    QString getProfileParameter(const QString &parameterCategory, const QString &parameterName,
+                                const QString &requestId = QString());
+    QString setProfileParameter(const QString &parameterCategory, const QString &parameterName,
+                                const QString &parameterValue,
+                                const QString &requestId = QString());
     QString getVideoSettings(const QString &requestId = QString());
-    QString setVideoSettings(const QJsonObject &videoSettings, const QString &requestId = QString());
+    QString setVideoSettings(const QJsonObject &videoSettings,
+                             const QString &requestId = QString());
     QString getStreamServiceSettings(const QString &requestId = QString());
-    QString setStreamServiceSettings(const QString &streamServiceType, const QJsonObject &streamServiceSettings, const QString &requestId = QString());
+    QString setStreamServiceSettings(const QString &streamServiceType,
+                                     const QJsonObject &streamServiceSettings,
+                                     const QString &requestId = QString());
     QString getRecordDirectory(const QString &requestId = QString());
-    QString setRecordDirectory(const QString &recordDirectory, const QString &requestId = QString());
+    QString setRecordDirectory(const QString &recordDirectory,
+                               const QString &requestId = QString());
     QString getSourceActive(const QString &sourceName, const QString &requestId = QString());
-    QString getSourceScreenshot(const QString &sourceName, const QString &imageFormat, int imageWidth, int imageHeight, int imageCompressionQuality, const QString &requestId = QString());
-    QString saveSourceScreenshot(const QString &sourceName, const QString &imageFormat, const QString &imageFilePath, int imageWidth, int imageHeight, int imageCompressionQuality, const QString &requestId = QString());
+    QString getSourceScreenshot(const QString &sourceName, const QString &imageFormat,
+                                int imageWidth, int imageHeight, int imageCompressionQuality,
+                                const QString &requestId = QString());
+    QString saveSourceScreenshot(const QString &sourceName, const QString &imageFormat,
+                                 const QString &imageFilePath, int imageWidth, int imageHeight,
+                                 int imageCompressionQuality, const QString &requestId = QString());
     OBSScenes getSceneList(const QString &requestId = QString());
     QStringList getGroupList(const QString &requestId = QString());
     QString getCurrentProgramScene(const QString &requestId = QString());
@@ -145,67 +164,117 @@ public:
     QString setCurrentPreviewScene(const QString &sceneName, const QString &requestId = QString());
     QString createScene(const QString &sceneName, const QString &requestId = QString());
     QString removeScene(const QString &sceneName, const QString &requestId = QString());
-    QString setSceneName(const QString &sceneName, const QString &newSceneName, const QString &requestId = QString());
-    QString getSceneSceneTransitionOverride(const QString &sceneName, const QString &requestId = QString());
-    QString setSceneSceneTransitionOverride(const QString &sceneName, const QString &transitionName, int transitionDuration, const QString &requestId = QString());
+    QString setSceneName(const QString &sceneName, const QString &newSceneName,
+                         const QString &requestId = QString());
+    QString getSceneSceneTransitionOverride(const QString &sceneName,
+                                            const QString &requestId = QString());
+    QString setSceneSceneTransitionOverride(const QString &sceneName, const QString &transitionName,
+                                            int transitionDuration,
+                                            const QString &requestId = QString());
     QList<OBSInput> getInputList(const QString &inputKind, const QString &requestId = QString());
     QStringList getInputKindList(bool unversioned, const QString &requestId = QString());
     QString getSpecialInputs(const QString &requestId = QString());
-    QString createInput(const QString &sceneName, const QString &inputName, const QString &inputKind, const QJsonObject &inputSettings, bool sceneItemEnabled, const QString &requestId = QString());
+    QString createInput(const QString &sceneName, const QString &inputName,
+                        const QString &inputKind, const QJsonObject &inputSettings,
+                        bool sceneItemEnabled, const QString &requestId = QString());
     QString removeInput(const QString &inputName, const QString &requestId = QString());
-    QString setInputName(const QString &inputName, const QString &newInputName, const QString &requestId = QString());
+    QString setInputName(const QString &inputName, const QString &newInputName,
+                         const QString &requestId = QString());
     QString getInputDefaultSettings(const QString &inputKind, const QString &requestId = QString());
     QString getInputSettings(const QString &inputName, const QString &requestId = QString());
-    QString setInputSettings(const QString &inputName, const QJsonObject &inputSettings, bool overlay, const QString &requestId = QString());
+    QString setInputSettings(const QString &inputName, const QJsonObject &inputSettings,
+                             bool overlay, const QString &requestId = QString());
     bool getInputMute(const QString &inputName, const QString &requestId = QString());
-    QString setInputMute(const QString &inputName, bool inputMuted, const QString &requestId = QString());
+    QString setInputMute(const QString &inputName, bool inputMuted,
+                         const QString &requestId = QString());
     QString toggleInputMute(const QString &inputName, const QString &requestId = QString());
     QString getInputVolume(const QString &inputName, const QString &requestId = QString());
-    QString setInputVolume(const QString &inputName, float inputVolume, bool inDecibels, const QString &requestId = QString());
+    QString setInputVolume(const QString &inputName, float inputVolume, bool inDecibels,
+                           const QString &requestId = QString());
     QString getInputAudioBalance(const QString &inputName, const QString &requestId = QString());
-    QString setInputAudioBalance(const QString &inputName, double inputAudioBalance, const QString &requestId = QString());
+    QString setInputAudioBalance(const QString &inputName, double inputAudioBalance,
+                                 const QString &requestId = QString());
     QString getInputAudioSyncOffset(const QString &inputName, const QString &requestId = QString());
-    QString setInputAudioSyncOffset(const QString &inputName, int inputAudioSyncOffset, const QString &requestId = QString());
-    QString getInputAudioMonitorType(const QString &inputName, const QString &requestId = QString());
-    QString setInputAudioMonitorType(const QString &inputName, const QString &monitorType, const QString &requestId = QString());
+    QString setInputAudioSyncOffset(const QString &inputName, int inputAudioSyncOffset,
+                                    const QString &requestId = QString());
+    QString getInputAudioMonitorType(const QString &inputName,
+                                     const QString &requestId = QString());
+    QString setInputAudioMonitorType(const QString &inputName, const QString &monitorType,
+                                     const QString &requestId = QString());
     QString getInputAudioTracks(const QString &inputName, const QString &requestId = QString());
-    QString setInputAudioTracks(const QString &inputName, const QJsonObject &inputAudioTracks, const QString &requestId = QString());
-    QString getInputPropertiesListPropertyItems(const QString &inputName, const QString &propertyName, const QString &requestId = QString());
-    QString pressInputPropertiesButton(const QString &inputName, const QString &propertyName, const QString &requestId = QString());
+    QString setInputAudioTracks(const QString &inputName, const QJsonObject &inputAudioTracks,
+                                const QString &requestId = QString());
+    QString getInputPropertiesListPropertyItems(const QString &inputName,
+                                                const QString &propertyName,
+                                                const QString &requestId = QString());
+    QString pressInputPropertiesButton(const QString &inputName, const QString &propertyName,
+                                       const QString &requestId = QString());
     QStringList getTransitionKindList(const QString &requestId = QString());
     OBSTransition getSceneTransitionList(const QString &requestId = QString());
     OBSTransitionSettings getCurrentSceneTransition(const QString &requestId = QString());
-    QString setCurrentSceneTransition(const QString &transitionName, const QString &requestId = QString());
-    QString setCurrentSceneTransitionDuration(int transitionDuration, const QString &requestId = QString());
-    QString setCurrentSceneTransitionSettings(const QJsonObject &transitionSettings, bool overlay, const QString &requestId = QString());
+    QString setCurrentSceneTransition(const QString &transitionName,
+                                      const QString &requestId = QString());
+    QString setCurrentSceneTransitionDuration(int transitionDuration,
+                                              const QString &requestId = QString());
+    QString setCurrentSceneTransitionSettings(const QJsonObject &transitionSettings, bool overlay,
+                                              const QString &requestId = QString());
     QString getCurrentSceneTransitionCursor(const QString &requestId = QString());
     QString triggerStudioModeTransition(const QString &requestId = QString());
     QString setTBarPosition(double position, bool release, const QString &requestId = QString());
     QString getSourceFilterList(const QString &sourceName, const QString &requestId = QString());
-    QString getSourceFilterDefaultSettings(const QString &filterKind, const QString &requestId = QString());
-    QString createSourceFilter(const QString &sourceName, const QString &filterName, const QString &filterKind, const QJsonObject &filterSettings, const QString &requestId = QString());
-    QString removeSourceFilter(const QString &sourceName, const QString &filterName, const QString &requestId = QString());
-    QString setSourceFilterName(const QString &sourceName, const QString &filterName, const QString &newFilterName, const QString &requestId = QString());
-    QString getSourceFilter(const QString &sourceName, const QString &filterName, const QString &requestId = QString());
-    QString setSourceFilterIndex(const QString &sourceName, const QString &filterName, int filterIndex, const QString &requestId = QString());
-    QString setSourceFilterSettings(const QString &sourceName, const QString &filterName, const QJsonObject &filterSettings, bool overlay, const QString &requestId = QString());
-    QString setSourceFilterEnabled(const QString &sourceName, const QString &filterName, bool filterEnabled, const QString &requestId = QString());
-    QList<OBSSceneItem> getSceneItemList(const QString &sceneName, const QString &requestId = QString());
-    QList<OBSSceneItem> getGroupSceneItemList(const QString &sceneName, const QString &requestId = QString());
-    QString getSceneItemId(const QString &sceneName, const QString &sourceName, int searchOffset, const QString &requestId = QString());
-    QString createSceneItem(const QString &sceneName, const QString &sourceName, bool sceneItemEnabled, const QString &requestId = QString());
-    QString removeSceneItem(const QString &sceneName, int sceneItemId, const QString &requestId = QString());
-    QString duplicateSceneItem(const QString &sceneName, int sceneItemId, const QString &destinationSceneName, const QString &requestId = QString());
-    QString getSceneItemTransform(const QString &sceneName, int sceneItemId, const QString &requestId = QString());
-    QString setSceneItemTransform(const QString &sceneName, int sceneItemId, const QJsonObject &sceneItemTransform, const QString &requestId = QString());
-    QString getSceneItemEnabled(const QString &sceneName, int sceneItemId, const QString &requestId = QString());
-    QString setSceneItemEnabled(const QString &sceneName, int sceneItemId, bool sceneItemEnabled, const QString &requestId = QString());
-    QString getSceneItemLocked(const QString &sceneName, int sceneItemId, const QString &requestId = QString());
-    QString setSceneItemLocked(const QString &sceneName, int sceneItemId, bool sceneItemLocked, const QString &requestId = QString());
-    QString getSceneItemIndex(const QString &sceneName, int sceneItemId, const QString &requestId = QString());
-    QString setSceneItemIndex(const QString &sceneName, int sceneItemId, int sceneItemIndex, const QString &requestId = QString());
-    QString getSceneItemBlendMode(const QString &sceneName, int sceneItemId, const QString &requestId = QString());
-    QString setSceneItemBlendMode(const QString &sceneName, int sceneItemId, const QString &sceneItemBlendMode, const QString &requestId = QString());
+    QString getSourceFilterDefaultSettings(const QString &filterKind,
+                                           const QString &requestId = QString());
+    QString createSourceFilter(const QString &sourceName, const QString &filterName,
+                               const QString &filterKind, const QJsonObject &filterSettings,
+                               const QString &requestId = QString());
+    QString removeSourceFilter(const QString &sourceName, const QString &filterName,
+                               const QString &requestId = QString());
+    QString setSourceFilterName(const QString &sourceName, const QString &filterName,
+                                const QString &newFilterName, const QString &requestId = QString());
+    QString getSourceFilter(const QString &sourceName, const QString &filterName,
+                            const QString &requestId = QString());
+    QString setSourceFilterIndex(const QString &sourceName, const QString &filterName,
+                                 int filterIndex, const QString &requestId = QString());
+    QString setSourceFilterSettings(const QString &sourceName, const QString &filterName,
+                                    const QJsonObject &filterSettings, bool overlay,
+                                    const QString &requestId = QString());
+    QString setSourceFilterEnabled(const QString &sourceName, const QString &filterName,
+                                   bool filterEnabled, const QString &requestId = QString());
+    QList<OBSSceneItem> getSceneItemList(const QString &sceneName,
+                                         const QString &requestId = QString());
+    QList<OBSSceneItem> getGroupSceneItemList(const QString &sceneName,
+                                              const QString &requestId = QString());
+    QString getSceneItemId(const QString &sceneName, const QString &sourceName, int searchOffset,
+                           const QString &requestId = QString());
+    QString createSceneItem(const QString &sceneName, const QString &sourceName,
+                            bool sceneItemEnabled, const QString &requestId = QString());
+    QString removeSceneItem(const QString &sceneName, int sceneItemId,
+                            const QString &requestId = QString());
+    QString duplicateSceneItem(const QString &sceneName, int sceneItemId,
+                               const QString &destinationSceneName,
+                               const QString &requestId = QString());
+    QString getSceneItemTransform(const QString &sceneName, int sceneItemId,
+                                  const QString &requestId = QString());
+    QString setSceneItemTransform(const QString &sceneName, int sceneItemId,
+                                  const QJsonObject &sceneItemTransform,
+                                  const QString &requestId = QString());
+    QString getSceneItemEnabled(const QString &sceneName, int sceneItemId,
+                                const QString &requestId = QString());
+    QString setSceneItemEnabled(const QString &sceneName, int sceneItemId, bool sceneItemEnabled,
+                                const QString &requestId = QString());
+    QString getSceneItemLocked(const QString &sceneName, int sceneItemId,
+                               const QString &requestId = QString());
+    QString setSceneItemLocked(const QString &sceneName, int sceneItemId, bool sceneItemLocked,
+                               const QString &requestId = QString());
+    QString getSceneItemIndex(const QString &sceneName, int sceneItemId,
+                              const QString &requestId = QString());
+    QString setSceneItemIndex(const QString &sceneName, int sceneItemId, int sceneItemIndex,
+                              const QString &requestId = QString());
+    QString getSceneItemBlendMode(const QString &sceneName, int sceneItemId,
+                                  const QString &requestId = QString());
+    QString setSceneItemBlendMode(const QString &sceneName, int sceneItemId,
+                                  const QString &sceneItemBlendMode,
+                                  const QString &requestId = QString());
     bool getVirtualCamStatus(const QString &requestId = QString());
     QString toggleVirtualCam(const QString &requestId = QString());
     QString startVirtualCam(const QString &requestId = QString());
@@ -222,7 +291,8 @@ public:
     QString startOutput(const QString &outputName, const QString &requestId = QString());
     QString stopOutput(const QString &outputName, const QString &requestId = QString());
     QString getOutputSettings(const QString &outputName, const QString &requestId = QString());
-    QString setOutputSettings(const QString &outputName, const QJsonObject &outputSettings, const QString &requestId = QString());
+    QString setOutputSettings(const QString &outputName, const QJsonObject &outputSettings,
+                              const QString &requestId = QString());
     OBSOutputStatus getStreamStatus(const QString &requestId = QString());
     QString toggleStream(const QString &requestId = QString());
     QString startStream(const QString &requestId = QString());
@@ -236,17 +306,23 @@ public:
     QString pauseRecord(const QString &requestId = QString());
     QString resumeRecord(const QString &requestId = QString());
     QString getMediaInputStatus(const QString &inputName, const QString &requestId = QString());
-    QString setMediaInputCursor(const QString &inputName, int mediaCursor, const QString &requestId = QString());
-    QString offsetMediaInputCursor(const QString &inputName, int mediaCursorOffset, const QString &requestId = QString());
-    QString triggerMediaInputAction(const QString &inputName, const QString &mediaAction, const QString &requestId = QString());
+    QString setMediaInputCursor(const QString &inputName, int mediaCursor,
+                                const QString &requestId = QString());
+    QString offsetMediaInputCursor(const QString &inputName, int mediaCursorOffset,
+                                   const QString &requestId = QString());
+    QString triggerMediaInputAction(const QString &inputName, const QString &mediaAction,
+                                    const QString &requestId = QString());
     bool getStudioModeEnabled(const QString &requestId = QString());
     QString setStudioModeEnabled(bool studioModeEnabled, const QString &requestId = QString());
-    QString openInputPropertiesDialog(const QString &inputName, const QString &requestId = QString());
+    QString openInputPropertiesDialog(const QString &inputName,
+                                      const QString &requestId = QString());
     QString openInputFiltersDialog(const QString &inputName, const QString &requestId = QString());
     QString openInputInteractDialog(const QString &inputName, const QString &requestId = QString());
     QString getMonitorList(const QString &requestId = QString());
-    QString openVideoMixProjector(const QString &videoMixType, const QString &projectorGeometry, int monitorIndex, const QString &requestId = QString());
-    QString openSourceProjector(const QString &sourceName, const QString &projectorGeometry, int monitorIndex, const QString &requestId = QString());
+    QString openVideoMixProjector(const QString &videoMixType, const QString &projectorGeometry,
+                                  int monitorIndex, const QString &requestId = QString());
+    QString openSourceProjector(const QString &sourceName, const QString &projectorGeometry,
+                                int monitorIndex, const QString &requestId = QString());
 
 signals:
     // Connection.
@@ -267,8 +343,7 @@ signals:
                                    const QStringList &sceneCollections);
     void sigGetSceneList(const QString &requestId, OBSScenes obsScene);
     void sigGetSceneItemList(const QString &requestId, QList<OBSSceneItem> sceneItemList);
-    void sigGetGroupSceneItemList(const QString &requestId,
-                                  QList<OBSSceneItem> groupSceneItemList);
+    void sigGetGroupSceneItemList(const QString &requestId, QList<OBSSceneItem> groupSceneItemList);
     void sigGetInputList(const QString &requestId, QList<OBSInput> inputList);
     void sigGetInputMute(const QString &requestId, bool inputMuted);
     void sigGetGroupList(const QString &requestId, const QStringList &groupList);
@@ -345,4 +420,9 @@ private:
     int m_failedAttempts = 0; // disconnections since the last identification
     int m_lastCloseCode = 0;
     QSet<QString> m_loggedFaults;
+    // Slots of the socket's signals running now: a client deleted from one of
+    // them (a receiver of its signals may do so) leaves the socket to the
+    // event loop instead of deleting it under its own signal.
+    int m_socketSignalDepth = 0;
+    friend class OBSSocketSignalScope;
 };

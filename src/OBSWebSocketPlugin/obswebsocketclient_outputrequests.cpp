@@ -21,25 +21,30 @@ OBSTransition OBSWebSocketClient::getSceneTransitionList(const QString &requestI
 
 OBSTransitionSettings OBSWebSocketClient::getCurrentSceneTransition(const QString &requestId)
 {
-    std::ignore = sendRequest(QStringLiteral("GetCurrentSceneTransition"), QJsonObject(), requestId);
+    std::ignore =
+        sendRequest(QStringLiteral("GetCurrentSceneTransition"), QJsonObject(), requestId);
     return {};
 }
 
-QString OBSWebSocketClient::setCurrentSceneTransition(const QString &transitionName, const QString &requestId)
+QString OBSWebSocketClient::setCurrentSceneTransition(const QString &transitionName,
+                                                      const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("transitionName"), transitionName);
     return sendRequest(QStringLiteral("SetCurrentSceneTransition"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setCurrentSceneTransitionDuration(int transitionDuration, const QString &requestId)
+QString OBSWebSocketClient::setCurrentSceneTransitionDuration(int transitionDuration,
+                                                              const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("transitionDuration"), transitionDuration);
     return sendRequest(QStringLiteral("SetCurrentSceneTransitionDuration"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setCurrentSceneTransitionSettings(const QJsonObject &transitionSettings, bool overlay, const QString &requestId)
+QString OBSWebSocketClient::setCurrentSceneTransitionSettings(const QJsonObject &transitionSettings,
+                                                              bool overlay,
+                                                              const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("transitionSettings"), transitionSettings);
@@ -76,14 +81,18 @@ QString OBSWebSocketClient::getSourceFilterList(const QString &sourceName, const
     return sendRequest(QStringLiteral("GetSourceFilterList"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::getSourceFilterDefaultSettings(const QString &filterKind, const QString &requestId)
+QString OBSWebSocketClient::getSourceFilterDefaultSettings(const QString &filterKind,
+                                                           const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("filterKind"), filterKind);
     return sendRequest(QStringLiteral("GetSourceFilterDefaultSettings"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::createSourceFilter(const QString &sourceName, const QString &filterName, const QString &filterKind, const QJsonObject &filterSettings, const QString &requestId)
+QString OBSWebSocketClient::createSourceFilter(const QString &sourceName, const QString &filterName,
+                                               const QString &filterKind,
+                                               const QJsonObject &filterSettings,
+                                               const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sourceName"), sourceName);
@@ -93,7 +102,8 @@ QString OBSWebSocketClient::createSourceFilter(const QString &sourceName, const 
     return sendRequest(QStringLiteral("CreateSourceFilter"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::removeSourceFilter(const QString &sourceName, const QString &filterName, const QString &requestId)
+QString OBSWebSocketClient::removeSourceFilter(const QString &sourceName, const QString &filterName,
+                                               const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sourceName"), sourceName);
@@ -101,7 +111,10 @@ QString OBSWebSocketClient::removeSourceFilter(const QString &sourceName, const 
     return sendRequest(QStringLiteral("RemoveSourceFilter"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setSourceFilterName(const QString &sourceName, const QString &filterName, const QString &newFilterName, const QString &requestId)
+QString OBSWebSocketClient::setSourceFilterName(const QString &sourceName,
+                                                const QString &filterName,
+                                                const QString &newFilterName,
+                                                const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sourceName"), sourceName);
@@ -110,7 +123,8 @@ QString OBSWebSocketClient::setSourceFilterName(const QString &sourceName, const
     return sendRequest(QStringLiteral("SetSourceFilterName"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::getSourceFilter(const QString &sourceName, const QString &filterName, const QString &requestId)
+QString OBSWebSocketClient::getSourceFilter(const QString &sourceName, const QString &filterName,
+                                            const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sourceName"), sourceName);
@@ -118,7 +132,9 @@ QString OBSWebSocketClient::getSourceFilter(const QString &sourceName, const QSt
     return sendRequest(QStringLiteral("GetSourceFilter"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setSourceFilterIndex(const QString &sourceName, const QString &filterName, int filterIndex, const QString &requestId)
+QString OBSWebSocketClient::setSourceFilterIndex(const QString &sourceName,
+                                                 const QString &filterName, int filterIndex,
+                                                 const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sourceName"), sourceName);
@@ -127,7 +143,10 @@ QString OBSWebSocketClient::setSourceFilterIndex(const QString &sourceName, cons
     return sendRequest(QStringLiteral("SetSourceFilterIndex"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setSourceFilterSettings(const QString &sourceName, const QString &filterName, const QJsonObject &filterSettings, bool overlay, const QString &requestId)
+QString OBSWebSocketClient::setSourceFilterSettings(const QString &sourceName,
+                                                    const QString &filterName,
+                                                    const QJsonObject &filterSettings, bool overlay,
+                                                    const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sourceName"), sourceName);
@@ -137,7 +156,9 @@ QString OBSWebSocketClient::setSourceFilterSettings(const QString &sourceName, c
     return sendRequest(QStringLiteral("SetSourceFilterSettings"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setSourceFilterEnabled(const QString &sourceName, const QString &filterName, bool filterEnabled, const QString &requestId)
+QString OBSWebSocketClient::setSourceFilterEnabled(const QString &sourceName,
+                                                   const QString &filterName, bool filterEnabled,
+                                                   const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sourceName"), sourceName);
@@ -146,7 +167,8 @@ QString OBSWebSocketClient::setSourceFilterEnabled(const QString &sourceName, co
     return sendRequest(QStringLiteral("SetSourceFilterEnabled"), requestData, requestId);
 }
 
-QList<OBSSceneItem> OBSWebSocketClient::getSceneItemList(const QString &sceneName, const QString &requestId)
+QList<OBSSceneItem> OBSWebSocketClient::getSceneItemList(const QString &sceneName,
+                                                         const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -154,7 +176,8 @@ QList<OBSSceneItem> OBSWebSocketClient::getSceneItemList(const QString &sceneNam
     return {};
 }
 
-QList<OBSSceneItem> OBSWebSocketClient::getGroupSceneItemList(const QString &sceneName, const QString &requestId)
+QList<OBSSceneItem> OBSWebSocketClient::getGroupSceneItemList(const QString &sceneName,
+                                                              const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -162,7 +185,8 @@ QList<OBSSceneItem> OBSWebSocketClient::getGroupSceneItemList(const QString &sce
     return {};
 }
 
-QString OBSWebSocketClient::getSceneItemId(const QString &sceneName, const QString &sourceName, int searchOffset, const QString &requestId)
+QString OBSWebSocketClient::getSceneItemId(const QString &sceneName, const QString &sourceName,
+                                           int searchOffset, const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -171,7 +195,8 @@ QString OBSWebSocketClient::getSceneItemId(const QString &sceneName, const QStri
     return sendRequest(QStringLiteral("GetSceneItemId"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::createSceneItem(const QString &sceneName, const QString &sourceName, bool sceneItemEnabled, const QString &requestId)
+QString OBSWebSocketClient::createSceneItem(const QString &sceneName, const QString &sourceName,
+                                            bool sceneItemEnabled, const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -180,7 +205,8 @@ QString OBSWebSocketClient::createSceneItem(const QString &sceneName, const QStr
     return sendRequest(QStringLiteral("CreateSceneItem"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::removeSceneItem(const QString &sceneName, int sceneItemId, const QString &requestId)
+QString OBSWebSocketClient::removeSceneItem(const QString &sceneName, int sceneItemId,
+                                            const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -188,7 +214,9 @@ QString OBSWebSocketClient::removeSceneItem(const QString &sceneName, int sceneI
     return sendRequest(QStringLiteral("RemoveSceneItem"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::duplicateSceneItem(const QString &sceneName, int sceneItemId, const QString &destinationSceneName, const QString &requestId)
+QString OBSWebSocketClient::duplicateSceneItem(const QString &sceneName, int sceneItemId,
+                                               const QString &destinationSceneName,
+                                               const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -197,7 +225,8 @@ QString OBSWebSocketClient::duplicateSceneItem(const QString &sceneName, int sce
     return sendRequest(QStringLiteral("DuplicateSceneItem"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::getSceneItemTransform(const QString &sceneName, int sceneItemId, const QString &requestId)
+QString OBSWebSocketClient::getSceneItemTransform(const QString &sceneName, int sceneItemId,
+                                                  const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -205,7 +234,9 @@ QString OBSWebSocketClient::getSceneItemTransform(const QString &sceneName, int 
     return sendRequest(QStringLiteral("GetSceneItemTransform"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setSceneItemTransform(const QString &sceneName, int sceneItemId, const QJsonObject &sceneItemTransform, const QString &requestId)
+QString OBSWebSocketClient::setSceneItemTransform(const QString &sceneName, int sceneItemId,
+                                                  const QJsonObject &sceneItemTransform,
+                                                  const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -214,7 +245,8 @@ QString OBSWebSocketClient::setSceneItemTransform(const QString &sceneName, int 
     return sendRequest(QStringLiteral("SetSceneItemTransform"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::getSceneItemEnabled(const QString &sceneName, int sceneItemId, const QString &requestId)
+QString OBSWebSocketClient::getSceneItemEnabled(const QString &sceneName, int sceneItemId,
+                                                const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -222,7 +254,8 @@ QString OBSWebSocketClient::getSceneItemEnabled(const QString &sceneName, int sc
     return sendRequest(QStringLiteral("GetSceneItemEnabled"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setSceneItemEnabled(const QString &sceneName, int sceneItemId, bool sceneItemEnabled, const QString &requestId)
+QString OBSWebSocketClient::setSceneItemEnabled(const QString &sceneName, int sceneItemId,
+                                                bool sceneItemEnabled, const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -231,7 +264,8 @@ QString OBSWebSocketClient::setSceneItemEnabled(const QString &sceneName, int sc
     return sendRequest(QStringLiteral("SetSceneItemEnabled"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::getSceneItemLocked(const QString &sceneName, int sceneItemId, const QString &requestId)
+QString OBSWebSocketClient::getSceneItemLocked(const QString &sceneName, int sceneItemId,
+                                               const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -239,7 +273,8 @@ QString OBSWebSocketClient::getSceneItemLocked(const QString &sceneName, int sce
     return sendRequest(QStringLiteral("GetSceneItemLocked"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setSceneItemLocked(const QString &sceneName, int sceneItemId, bool sceneItemLocked, const QString &requestId)
+QString OBSWebSocketClient::setSceneItemLocked(const QString &sceneName, int sceneItemId,
+                                               bool sceneItemLocked, const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -248,7 +283,8 @@ QString OBSWebSocketClient::setSceneItemLocked(const QString &sceneName, int sce
     return sendRequest(QStringLiteral("SetSceneItemLocked"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::getSceneItemIndex(const QString &sceneName, int sceneItemId, const QString &requestId)
+QString OBSWebSocketClient::getSceneItemIndex(const QString &sceneName, int sceneItemId,
+                                              const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -256,7 +292,8 @@ QString OBSWebSocketClient::getSceneItemIndex(const QString &sceneName, int scen
     return sendRequest(QStringLiteral("GetSceneItemIndex"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setSceneItemIndex(const QString &sceneName, int sceneItemId, int sceneItemIndex, const QString &requestId)
+QString OBSWebSocketClient::setSceneItemIndex(const QString &sceneName, int sceneItemId,
+                                              int sceneItemIndex, const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -265,7 +302,8 @@ QString OBSWebSocketClient::setSceneItemIndex(const QString &sceneName, int scen
     return sendRequest(QStringLiteral("SetSceneItemIndex"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::getSceneItemBlendMode(const QString &sceneName, int sceneItemId, const QString &requestId)
+QString OBSWebSocketClient::getSceneItemBlendMode(const QString &sceneName, int sceneItemId,
+                                                  const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -273,7 +311,9 @@ QString OBSWebSocketClient::getSceneItemBlendMode(const QString &sceneName, int 
     return sendRequest(QStringLiteral("GetSceneItemBlendMode"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setSceneItemBlendMode(const QString &sceneName, int sceneItemId, const QString &sceneItemBlendMode, const QString &requestId)
+QString OBSWebSocketClient::setSceneItemBlendMode(const QString &sceneName, int sceneItemId,
+                                                  const QString &sceneItemBlendMode,
+                                                  const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -374,7 +414,9 @@ QString OBSWebSocketClient::getOutputSettings(const QString &outputName, const Q
     return sendRequest(QStringLiteral("GetOutputSettings"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setOutputSettings(const QString &outputName, const QJsonObject &outputSettings, const QString &requestId)
+QString OBSWebSocketClient::setOutputSettings(const QString &outputName,
+                                              const QJsonObject &outputSettings,
+                                              const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("outputName"), outputName);
@@ -451,7 +493,8 @@ QString OBSWebSocketClient::getMediaInputStatus(const QString &inputName, const 
     return sendRequest(QStringLiteral("GetMediaInputStatus"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setMediaInputCursor(const QString &inputName, int mediaCursor, const QString &requestId)
+QString OBSWebSocketClient::setMediaInputCursor(const QString &inputName, int mediaCursor,
+                                                const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("inputName"), inputName);
@@ -459,7 +502,8 @@ QString OBSWebSocketClient::setMediaInputCursor(const QString &inputName, int me
     return sendRequest(QStringLiteral("SetMediaInputCursor"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::offsetMediaInputCursor(const QString &inputName, int mediaCursorOffset, const QString &requestId)
+QString OBSWebSocketClient::offsetMediaInputCursor(const QString &inputName, int mediaCursorOffset,
+                                                   const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("inputName"), inputName);
@@ -467,7 +511,9 @@ QString OBSWebSocketClient::offsetMediaInputCursor(const QString &inputName, int
     return sendRequest(QStringLiteral("OffsetMediaInputCursor"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::triggerMediaInputAction(const QString &inputName, const QString &mediaAction, const QString &requestId)
+QString OBSWebSocketClient::triggerMediaInputAction(const QString &inputName,
+                                                    const QString &mediaAction,
+                                                    const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("inputName"), inputName);
@@ -488,21 +534,24 @@ QString OBSWebSocketClient::setStudioModeEnabled(bool studioModeEnabled, const Q
     return sendRequest(QStringLiteral("SetStudioModeEnabled"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::openInputPropertiesDialog(const QString &inputName, const QString &requestId)
+QString OBSWebSocketClient::openInputPropertiesDialog(const QString &inputName,
+                                                      const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("inputName"), inputName);
     return sendRequest(QStringLiteral("OpenInputPropertiesDialog"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::openInputFiltersDialog(const QString &inputName, const QString &requestId)
+QString OBSWebSocketClient::openInputFiltersDialog(const QString &inputName,
+                                                   const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("inputName"), inputName);
     return sendRequest(QStringLiteral("OpenInputFiltersDialog"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::openInputInteractDialog(const QString &inputName, const QString &requestId)
+QString OBSWebSocketClient::openInputInteractDialog(const QString &inputName,
+                                                    const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("inputName"), inputName);
@@ -514,7 +563,9 @@ QString OBSWebSocketClient::getMonitorList(const QString &requestId)
     return sendRequest(QStringLiteral("GetMonitorList"), QJsonObject(), requestId);
 }
 
-QString OBSWebSocketClient::openVideoMixProjector(const QString &videoMixType, const QString &projectorGeometry, int monitorIndex, const QString &requestId)
+QString OBSWebSocketClient::openVideoMixProjector(const QString &videoMixType,
+                                                  const QString &projectorGeometry,
+                                                  int monitorIndex, const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("videoMixType"), videoMixType);
@@ -523,7 +574,9 @@ QString OBSWebSocketClient::openVideoMixProjector(const QString &videoMixType, c
     return sendRequest(QStringLiteral("OpenVideoMixProjector"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::openSourceProjector(const QString &sourceName, const QString &projectorGeometry, int monitorIndex, const QString &requestId)
+QString OBSWebSocketClient::openSourceProjector(const QString &sourceName,
+                                                const QString &projectorGeometry, int monitorIndex,
+                                                const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sourceName"), sourceName);

@@ -18,14 +18,17 @@ OBSStats OBSWebSocketClient::getStats(const QString &requestId)
     return {};
 }
 
-QString OBSWebSocketClient::broadcastCustomEvent(const QJsonObject &eventData, const QString &requestId)
+QString OBSWebSocketClient::broadcastCustomEvent(const QJsonObject &eventData,
+                                                 const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("eventData"), eventData);
     return sendRequest(QStringLiteral("BroadcastCustomEvent"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::callVendorRequest(const QString &vendorName, const QString &requestType, const QJsonObject &requestData, const QString &requestId)
+QString OBSWebSocketClient::callVendorRequest(const QString &vendorName, const QString &requestType,
+                                              const QJsonObject &requestData,
+                                              const QString &requestId)
 {
     // The vendor's own request type and data travel inside this request's data.
     QJsonObject vendorRequest;
@@ -55,7 +58,8 @@ QString OBSWebSocketClient::sleep(int sleepMillis, int sleepFrames, const QStrin
     return sendRequest(QStringLiteral("Sleep"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::getPersistentData(const QString &realm, const QString &slotName, const QString &requestId)
+QString OBSWebSocketClient::getPersistentData(const QString &realm, const QString &slotName,
+                                              const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("realm"), realm);
@@ -63,7 +67,9 @@ QString OBSWebSocketClient::getPersistentData(const QString &realm, const QStrin
     return sendRequest(QStringLiteral("GetPersistentData"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setPersistentData(const QString &realm, const QString &slotName, const QJsonObject &slotValue, const QString &requestId)
+QString OBSWebSocketClient::setPersistentData(const QString &realm, const QString &slotName,
+                                              const QJsonObject &slotValue,
+                                              const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("realm"), realm);
@@ -83,14 +89,16 @@ QStringList OBSWebSocketClient::getSceneCollectionList(const QString &requestId)
     return {};
 }
 
-QString OBSWebSocketClient::setCurrentSceneCollection(const QString &sceneCollectionName, const QString &requestId)
+QString OBSWebSocketClient::setCurrentSceneCollection(const QString &sceneCollectionName,
+                                                      const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneCollectionName"), sceneCollectionName);
     return sendRequest(QStringLiteral("SetCurrentSceneCollection"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::createSceneCollection(const QString &sceneCollectionName, const QString &requestId)
+QString OBSWebSocketClient::createSceneCollection(const QString &sceneCollectionName,
+                                                  const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneCollectionName"), sceneCollectionName);
@@ -123,7 +131,9 @@ QString OBSWebSocketClient::removeProfile(const QString &profileName, const QStr
     return sendRequest(QStringLiteral("RemoveProfile"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::getProfileParameter(const QString &parameterCategory, const QString &parameterName, const QString &requestId)
+QString OBSWebSocketClient::getProfileParameter(const QString &parameterCategory,
+                                                const QString &parameterName,
+                                                const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("parameterCategory"), parameterCategory);
@@ -131,7 +141,10 @@ QString OBSWebSocketClient::getProfileParameter(const QString &parameterCategory
     return sendRequest(QStringLiteral("GetProfileParameter"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setProfileParameter(const QString &parameterCategory, const QString &parameterName, const QString &parameterValue, const QString &requestId)
+QString OBSWebSocketClient::setProfileParameter(const QString &parameterCategory,
+                                                const QString &parameterName,
+                                                const QString &parameterValue,
+                                                const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("parameterCategory"), parameterCategory);
@@ -145,7 +158,8 @@ QString OBSWebSocketClient::getVideoSettings(const QString &requestId)
     return sendRequest(QStringLiteral("GetVideoSettings"), QJsonObject(), requestId);
 }
 
-QString OBSWebSocketClient::setVideoSettings(const QJsonObject &videoSettings, const QString &requestId)
+QString OBSWebSocketClient::setVideoSettings(const QJsonObject &videoSettings,
+                                             const QString &requestId)
 {
     const QJsonObject &requestData = videoSettings;
     return sendRequest(QStringLiteral("SetVideoSettings"), requestData, requestId);
@@ -156,7 +170,9 @@ QString OBSWebSocketClient::getStreamServiceSettings(const QString &requestId)
     return sendRequest(QStringLiteral("GetStreamServiceSettings"), QJsonObject(), requestId);
 }
 
-QString OBSWebSocketClient::setStreamServiceSettings(const QString &streamServiceType, const QJsonObject &streamServiceSettings, const QString &requestId)
+QString OBSWebSocketClient::setStreamServiceSettings(const QString &streamServiceType,
+                                                     const QJsonObject &streamServiceSettings,
+                                                     const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("streamServiceType"), streamServiceType);
@@ -169,7 +185,8 @@ QString OBSWebSocketClient::getRecordDirectory(const QString &requestId)
     return sendRequest(QStringLiteral("GetRecordDirectory"), QJsonObject(), requestId);
 }
 
-QString OBSWebSocketClient::setRecordDirectory(const QString &recordDirectory, const QString &requestId)
+QString OBSWebSocketClient::setRecordDirectory(const QString &recordDirectory,
+                                               const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("recordDirectory"), recordDirectory);
@@ -183,7 +200,10 @@ QString OBSWebSocketClient::getSourceActive(const QString &sourceName, const QSt
     return sendRequest(QStringLiteral("GetSourceActive"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::getSourceScreenshot(const QString &sourceName, const QString &imageFormat, int imageWidth, int imageHeight, int imageCompressionQuality, const QString &requestId)
+QString OBSWebSocketClient::getSourceScreenshot(const QString &sourceName,
+                                                const QString &imageFormat, int imageWidth,
+                                                int imageHeight, int imageCompressionQuality,
+                                                const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sourceName"), sourceName);
@@ -197,7 +217,11 @@ QString OBSWebSocketClient::getSourceScreenshot(const QString &sourceName, const
     return sendRequest(QStringLiteral("GetSourceScreenshot"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::saveSourceScreenshot(const QString &sourceName, const QString &imageFormat, const QString &imageFilePath, int imageWidth, int imageHeight, int imageCompressionQuality, const QString &requestId)
+QString OBSWebSocketClient::saveSourceScreenshot(const QString &sourceName,
+                                                 const QString &imageFormat,
+                                                 const QString &imageFilePath, int imageWidth,
+                                                 int imageHeight, int imageCompressionQuality,
+                                                 const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sourceName"), sourceName);
@@ -229,7 +253,8 @@ QString OBSWebSocketClient::getCurrentProgramScene(const QString &requestId)
     return sendRequest(QStringLiteral("GetCurrentProgramScene"), QJsonObject(), requestId);
 }
 
-QString OBSWebSocketClient::setCurrentProgramScene(const QString &sceneName, const QString &requestId)
+QString OBSWebSocketClient::setCurrentProgramScene(const QString &sceneName,
+                                                   const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -241,7 +266,8 @@ QString OBSWebSocketClient::getCurrentPreviewScene(const QString &requestId)
     return sendRequest(QStringLiteral("GetCurrentPreviewScene"), QJsonObject(), requestId);
 }
 
-QString OBSWebSocketClient::setCurrentPreviewScene(const QString &sceneName, const QString &requestId)
+QString OBSWebSocketClient::setCurrentPreviewScene(const QString &sceneName,
+                                                   const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -262,7 +288,8 @@ QString OBSWebSocketClient::removeScene(const QString &sceneName, const QString 
     return sendRequest(QStringLiteral("RemoveScene"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setSceneName(const QString &sceneName, const QString &newSceneName, const QString &requestId)
+QString OBSWebSocketClient::setSceneName(const QString &sceneName, const QString &newSceneName,
+                                         const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -270,14 +297,18 @@ QString OBSWebSocketClient::setSceneName(const QString &sceneName, const QString
     return sendRequest(QStringLiteral("SetSceneName"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::getSceneSceneTransitionOverride(const QString &sceneName, const QString &requestId)
+QString OBSWebSocketClient::getSceneSceneTransitionOverride(const QString &sceneName,
+                                                            const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
     return sendRequest(QStringLiteral("GetSceneSceneTransitionOverride"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setSceneSceneTransitionOverride(const QString &sceneName, const QString &transitionName, int transitionDuration, const QString &requestId)
+QString OBSWebSocketClient::setSceneSceneTransitionOverride(const QString &sceneName,
+                                                            const QString &transitionName,
+                                                            int transitionDuration,
+                                                            const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -310,7 +341,9 @@ QString OBSWebSocketClient::getSpecialInputs(const QString &requestId)
     return sendRequest(QStringLiteral("GetSpecialInputs"), QJsonObject(), requestId);
 }
 
-QString OBSWebSocketClient::createInput(const QString &sceneName, const QString &inputName, const QString &inputKind, const QJsonObject &inputSettings, bool sceneItemEnabled, const QString &requestId)
+QString OBSWebSocketClient::createInput(const QString &sceneName, const QString &inputName,
+                                        const QString &inputKind, const QJsonObject &inputSettings,
+                                        bool sceneItemEnabled, const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("sceneName"), sceneName);
@@ -329,7 +362,8 @@ QString OBSWebSocketClient::removeInput(const QString &inputName, const QString 
     return sendRequest(QStringLiteral("RemoveInput"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setInputName(const QString &inputName, const QString &newInputName, const QString &requestId)
+QString OBSWebSocketClient::setInputName(const QString &inputName, const QString &newInputName,
+                                         const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("inputName"), inputName);
@@ -337,7 +371,8 @@ QString OBSWebSocketClient::setInputName(const QString &inputName, const QString
     return sendRequest(QStringLiteral("SetInputName"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::getInputDefaultSettings(const QString &inputKind, const QString &requestId)
+QString OBSWebSocketClient::getInputDefaultSettings(const QString &inputKind,
+                                                    const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("inputKind"), inputKind);
@@ -351,7 +386,9 @@ QString OBSWebSocketClient::getInputSettings(const QString &inputName, const QSt
     return sendRequest(QStringLiteral("GetInputSettings"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setInputSettings(const QString &inputName, const QJsonObject &inputSettings, bool overlay, const QString &requestId)
+QString OBSWebSocketClient::setInputSettings(const QString &inputName,
+                                             const QJsonObject &inputSettings, bool overlay,
+                                             const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("inputName"), inputName);
@@ -368,7 +405,8 @@ bool OBSWebSocketClient::getInputMute(const QString &inputName, const QString &r
     return {};
 }
 
-QString OBSWebSocketClient::setInputMute(const QString &inputName, bool inputMuted, const QString &requestId)
+QString OBSWebSocketClient::setInputMute(const QString &inputName, bool inputMuted,
+                                         const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("inputName"), inputName);
@@ -390,11 +428,13 @@ QString OBSWebSocketClient::getInputVolume(const QString &inputName, const QStri
     return sendRequest(QStringLiteral("GetInputVolume"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setInputVolume(const QString &inputName, float inputVolume, bool inDecibels, const QString &requestId)
+QString OBSWebSocketClient::setInputVolume(const QString &inputName, float inputVolume,
+                                           bool inDecibels, const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("inputName"), inputName);
-    requestData.insert(inDecibels ? QLatin1String("inputVolumeDb") : QLatin1String("inputVolumeMul"),
+    requestData.insert(inDecibels ? QLatin1String("inputVolumeDb")
+                                  : QLatin1String("inputVolumeMul"),
                        static_cast<double>(inputVolume));
     return sendRequest(QStringLiteral("SetInputVolume"), requestData, requestId);
 }
@@ -406,7 +446,8 @@ QString OBSWebSocketClient::getInputAudioBalance(const QString &inputName, const
     return sendRequest(QStringLiteral("GetInputAudioBalance"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setInputAudioBalance(const QString &inputName, double inputAudioBalance, const QString &requestId)
+QString OBSWebSocketClient::setInputAudioBalance(const QString &inputName, double inputAudioBalance,
+                                                 const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("inputName"), inputName);
@@ -414,14 +455,17 @@ QString OBSWebSocketClient::setInputAudioBalance(const QString &inputName, doubl
     return sendRequest(QStringLiteral("SetInputAudioBalance"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::getInputAudioSyncOffset(const QString &inputName, const QString &requestId)
+QString OBSWebSocketClient::getInputAudioSyncOffset(const QString &inputName,
+                                                    const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("inputName"), inputName);
     return sendRequest(QStringLiteral("GetInputAudioSyncOffset"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setInputAudioSyncOffset(const QString &inputName, int inputAudioSyncOffset, const QString &requestId)
+QString OBSWebSocketClient::setInputAudioSyncOffset(const QString &inputName,
+                                                    int inputAudioSyncOffset,
+                                                    const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("inputName"), inputName);
@@ -429,14 +473,17 @@ QString OBSWebSocketClient::setInputAudioSyncOffset(const QString &inputName, in
     return sendRequest(QStringLiteral("SetInputAudioSyncOffset"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::getInputAudioMonitorType(const QString &inputName, const QString &requestId)
+QString OBSWebSocketClient::getInputAudioMonitorType(const QString &inputName,
+                                                     const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("inputName"), inputName);
     return sendRequest(QStringLiteral("GetInputAudioMonitorType"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setInputAudioMonitorType(const QString &inputName, const QString &monitorType, const QString &requestId)
+QString OBSWebSocketClient::setInputAudioMonitorType(const QString &inputName,
+                                                     const QString &monitorType,
+                                                     const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("inputName"), inputName);
@@ -451,7 +498,9 @@ QString OBSWebSocketClient::getInputAudioTracks(const QString &inputName, const 
     return sendRequest(QStringLiteral("GetInputAudioTracks"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::setInputAudioTracks(const QString &inputName, const QJsonObject &inputAudioTracks, const QString &requestId)
+QString OBSWebSocketClient::setInputAudioTracks(const QString &inputName,
+                                                const QJsonObject &inputAudioTracks,
+                                                const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("inputName"), inputName);
@@ -459,15 +508,20 @@ QString OBSWebSocketClient::setInputAudioTracks(const QString &inputName, const 
     return sendRequest(QStringLiteral("SetInputAudioTracks"), requestData, requestId);
 }
 
-QString OBSWebSocketClient::getInputPropertiesListPropertyItems(const QString &inputName, const QString &propertyName, const QString &requestId)
+QString OBSWebSocketClient::getInputPropertiesListPropertyItems(const QString &inputName,
+                                                                const QString &propertyName,
+                                                                const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("inputName"), inputName);
     requestData.insert(QLatin1String("propertyName"), propertyName);
-    return sendRequest(QStringLiteral("GetInputPropertiesListPropertyItems"), requestData, requestId);
+    return sendRequest(QStringLiteral("GetInputPropertiesListPropertyItems"), requestData,
+                       requestId);
 }
 
-QString OBSWebSocketClient::pressInputPropertiesButton(const QString &inputName, const QString &propertyName, const QString &requestId)
+QString OBSWebSocketClient::pressInputPropertiesButton(const QString &inputName,
+                                                       const QString &propertyName,
+                                                       const QString &requestId)
 {
     QJsonObject requestData;
     requestData.insert(QLatin1String("inputName"), inputName);
