@@ -15,10 +15,7 @@ QString obsStandInFrame(int op, const QJsonObject &d)
 }
 } // namespace
 
-ObsStandIn::ObsStandIn(QObject *parent)
-    : QObject(parent)
-{
-}
+ObsStandIn::ObsStandIn(QObject *parent) : QObject(parent) {}
 
 ObsStandIn::~ObsStandIn()
 {
@@ -30,8 +27,8 @@ ObsStandIn::~ObsStandIn()
 
 quint16 ObsStandIn::start()
 {
-    m_server = new QWebSocketServer(QStringLiteral("obs stand-in"),
-                                    QWebSocketServer::NonSecureMode, this);
+    m_server =
+        new QWebSocketServer(QStringLiteral("obs stand-in"), QWebSocketServer::NonSecureMode, this);
     if (!m_server->listen(QHostAddress::LocalHost, 0))
         return 0;
     connect(m_server, &QWebSocketServer::newConnection, this, &ObsStandIn::onNewConnection);
@@ -42,11 +39,10 @@ quint16 ObsStandIn::start()
 QString ObsStandIn::expectedAuthentication() const
 {
     const QByteArray secret =
-        QCryptographicHash::hash((password + salt).toUtf8(), QCryptographicHash::Sha256)
-            .toBase64();
-    return QString::fromLatin1(QCryptographicHash::hash(secret + challenge.toUtf8(),
-                                                        QCryptographicHash::Sha256)
-                                   .toBase64());
+        QCryptographicHash::hash((password + salt).toUtf8(), QCryptographicHash::Sha256).toBase64();
+    return QString::fromLatin1(
+        QCryptographicHash::hash(secret + challenge.toUtf8(), QCryptographicHash::Sha256)
+            .toBase64());
 }
 
 void ObsStandIn::onNewConnection()

@@ -134,17 +134,25 @@ void TestObsRecords::sceneItemList_data()
     QTest::addColumn<QString>("expected");
     // ins SCENE SOURCE [GROUP]; rmScene SCENE; rmItem SCENE SOURCE; renScene OLD NEW;
     // renInput OLD NEW. The result lists scenes A, B, C, G, New.
-    QTest::addRow("same item twice is one entry") << "ins A Cam; ins A Cam; ins B Cam" << "A:Cam B:Cam";
-    QTest::addRow("remove scene, its entries first") << "ins A x; ins A y; ins B x; rmScene A" << "B:x";
-    QTest::addRow("remove scene, entries spread") << "ins A x; ins B x; ins A y; rmScene A" << "B:x";
+    QTest::addRow("same item twice is one entry") << "ins A Cam; ins A Cam; ins B Cam"
+                                                  << "A:Cam B:Cam";
+    QTest::addRow("remove scene, its entries first") << "ins A x; ins A y; ins B x; rmScene A"
+                                                     << "B:x";
+    QTest::addRow("remove scene, entries spread") << "ins A x; ins B x; ins A y; rmScene A"
+                                                  << "B:x";
     QTest::addRow("remove group with its items")
-        << "ins S G; ins S a G; ins S b G; ins S c; ins C a G; rmItem S G" << "C:a S:c";
-    QTest::addRow("rename scene: one role per entry") << "ins Old Old; ins B Old; ins C x Old; renScene Old New"
-                                                      << "B:New C:x New:Old";
-    QTest::addRow("rename input") << "ins A x; ins B x; ins B y; renInput x z" << "A:z B:z B:y";
+        << "ins S G; ins S a G; ins S b G; ins S c; ins C a G; rmItem S G"
+        << "C:a S:c";
+    QTest::addRow("rename scene: one role per entry")
+        << "ins Old Old; ins B Old; ins C x Old; renScene Old New"
+        << "B:New C:x New:Old";
+    QTest::addRow("rename input") << "ins A x; ins B x; ins B y; renInput x z"
+                                  << "A:z B:z B:y";
     QTest::addRow("rename onto an existing source keeps the first")
-        << "ins A x; ins A y; renInput y x; ins A x" << "A:x A:x";
-    QTest::addRow("insert after removal appends") << "ins A x; ins A y; rmItem A x; ins A x" << "A:y A:x";
+        << "ins A x; ins A y; renInput y x; ins A x"
+        << "A:x A:x";
+    QTest::addRow("insert after removal appends") << "ins A x; ins A y; rmItem A x; ins A x"
+                                                  << "A:y A:x";
 }
 
 void TestObsRecords::sceneItemList()
@@ -250,18 +258,19 @@ void TestObsRecords::sceneItemListMatchesReferenceList()
             }
             QCOMPARE(actualList, expectedList);
             for (const QString &source : names) {
-                const auto first = std::find_if(reference.cbegin(), reference.cend(), [&](const Entry &e) {
-                    return e.scene == scene && e.source == source;
-                });
+                const auto first =
+                    std::find_if(reference.cbegin(), reference.cend(), [&](const Entry &e) {
+                        return e.scene == scene && e.source == source;
+                    });
                 const OBSSceneItem found = scenes.sceneItem(scene, source);
                 QCOMPARE(found.sourceName(), first == reference.cend() ? QString() : source);
                 if (first != reference.cend())
                     QCOMPARE(found.sceneItemId(), first->id);
             }
             for (int id = 0; id < 6; ++id) {
-                const auto first = std::find_if(reference.cbegin(), reference.cend(), [&](const Entry &e) {
-                    return e.scene == scene && e.id == id;
-                });
+                const auto first =
+                    std::find_if(reference.cbegin(), reference.cend(),
+                                 [&](const Entry &e) { return e.scene == scene && e.id == id; });
                 QCOMPARE(scenes.sceneItem(scene, id).sourceName(),
                          first == reference.cend() ? QString() : first->source);
             }
