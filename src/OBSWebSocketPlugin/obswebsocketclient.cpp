@@ -25,6 +25,8 @@ constexpr int kAuthenticationFailedCloseCode = 4009;
 // A whole GetInputList or screenshot reply fits many times over.
 constexpr qint64 kMaxIncomingMessageSize = 64 * 1024 * 1024;
 std::atomic<qint64> g_obsMaxIncomingForTesting{0};
+// GUI-thread time handed to messages from OBS before the event loop gets a turn.
+constexpr qint64 kMessageSliceMs = 15;
 } // namespace
 
 // Counts a slot of the socket's signals for as long as it runs, on a client
@@ -276,6 +278,12 @@ void OBSWebSocketClient::onDisconnected()
         return;
     const OBSSocketSignalScope scope(this);
     const QPointer<OBSWebSocketClient> alive(this);
+    // Messages that arrived before the loss are handled before it is told.
+    while (!m_incoming.isEmpty()) {
+        handleTextMessage(m_incoming.takeFirst());
+        if (!alive || m_closing)
+            return;
+    }
     m_lastCloseCode = m_socket->closeCode();
     if (!m_identifiedThisConnection)
         ++m_failedAttempts;
@@ -325,6 +333,48 @@ void OBSWebSocketClient::onTextMessage(const QString &message)
     if (message.isEmpty())
         return;
     const OBSSocketSignalScope scope(this);
+    if (!m_incoming.isEmpty() || sliceSpent()) {
+        m_incoming.append(message);
+        if (!m_drainScheduled) {
+            m_drainScheduled = true;
+            QTimer::singleShot(0, this, &OBSWebSocketClient::drainIncoming);
+        }
+        return;
+    }
+    handleTextMessage(message);
+}
+
+bool OBSWebSocketClient::sliceSpent()
+{
+    if (!m_slice.isValid()) {
+        m_slice.start();
+        // The slice ends with this turn of the event loop.
+        QTimer::singleShot(0, this, [this] { m_slice.invalidate(); });
+        return false;
+    }
+    return m_slice.elapsed() >= kMessageSliceMs;
+}
+
+void OBSWebSocketClient::drainIncoming()
+{
+    m_drainScheduled = false;
+    const QPointer<OBSWebSocketClient> alive(this);
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_incoming.isEmpty()) {
+        if (slice.elapsed() >= kMessageSliceMs) {
+            m_drainScheduled = true;
+            QTimer::singleShot(0, this, &OBSWebSocketClient::drainIncoming);
+            return;
+        }
+        handleTextMessage(m_incoming.takeFirst());
+        if (!alive)
+            return;
+    }
+}
+
+void OBSWebSocketClient::handleTextMessage(const QString &message)
+{
     if (message.size() > maxIncomingMessageSize()) {
         logFrameFault(QStringLiteral("oversized message"),
                       QStringLiteral("%1 characters").arg(message.size()));

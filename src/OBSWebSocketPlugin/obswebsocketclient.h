@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -402,6 +403,12 @@ private slots:
     void onBinaryMessage(const QByteArray &message);
 
 private:
+    // One message from OBS, decoded and dispatched.
+    void handleTextMessage(const QString &message);
+    // Handles queued messages until the slice is spent, then continues on a
+    // later turn of the event loop.
+    void drainIncoming();
+    bool sliceSpent();
     void handleHello(const QJsonObject &d);
     void handleIdentified(const QJsonObject &d);
     void onReconnectTimer();
@@ -424,5 +431,10 @@ private:
     // them (a receiver of its signals may do so) leaves the socket to the
     // event loop instead of deleting it under its own signal.
     int m_socketSignalDepth = 0;
+    // Messages are handled in slices of the GUI thread's time: a burst that
+    // one socket read delivers waits here, in order, once a slice is spent.
+    QList<QString> m_incoming;
+    QElapsedTimer m_slice;
+    bool m_drainScheduled = false;
     friend class OBSSocketSignalScope;
 };

@@ -99,6 +99,7 @@ private slots:
     void replies();
     void events_data();
     void events();
+    void burstHandledInOrderBeforeTheLoss();
     void faultyFramesLoggedOnce();
     void oversizedMessageIsBounded();
     void passwordNeverLeavesTheClient();
@@ -1695,6 +1696,26 @@ void TestObsClient::events()
     QCOMPARE(lines.takeLast(), kSentinelLine);
     QCOMPARE(lines, expected);
     QVERIFY(link->client->isConnected());
+}
+
+void TestObsClient::burstHandledInOrderBeforeTheLoss()
+{
+    // A burst larger than one slice of the GUI thread is handled over several
+    // turns of the event loop, in order, and before the loss that follows it.
+    Link link;
+    QVERIFY(link.open());
+    ObsSignalTrace trace(link.client.get());
+    QStringList expected;
+    for (int i = 0; i < 3000; ++i) {
+        const QString name = QStringLiteral("Scene %1 %2").arg(i).arg(QString(200, 'x'));
+        link.standIn->sendText(eventFrame(
+            "SceneCreated", QJsonDocument(QJsonObject{{"sceneName", name}}).toJson().constData()));
+        expected.append("sigSceneCreated(false," + name + ")");
+    }
+    link.standIn->closeClients(1001);
+    expected.append("sigConnectStateChanged(false)");
+    QTRY_VERIFY_WITH_TIMEOUT(trace.lines().size() >= expected.size(), 20000);
+    QCOMPARE(trace.lines().mid(0, expected.size()), expected);
 }
 
 void TestObsClient::faultyFramesLoggedOnce()

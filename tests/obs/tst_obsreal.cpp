@@ -35,13 +35,15 @@ public:
             // "FirstRun=true" says the first run is done: no configuration
             // wizard, which would hold every output back while it is open.
             m_home = std::make_unique<QTemporaryDir>();
-            const QString ini = QStringLiteral("[General]\nFirstRun=true\n"
-                                               "[OBSWebSocket]\nFirstLoad=false\nServerEnabled=true\n"
-                                               "ServerPort=%1\nAuthRequired=true\nServerPassword=%2\n"
-                                               "AlertsEnabled=false\n")
-                                    .arg(port)
-                                    .arg(kPassword);
-            if (!TestEnv::writeFile(m_home->filePath(".config/obs-studio/global.ini"), ini.toUtf8()))
+            const QString ini =
+                QStringLiteral("[General]\nFirstRun=true\n"
+                               "[OBSWebSocket]\nFirstLoad=false\nServerEnabled=true\n"
+                               "ServerPort=%1\nAuthRequired=true\nServerPassword=%2\n"
+                               "AlertsEnabled=false\n")
+                    .arg(port)
+                    .arg(kPassword);
+            if (!TestEnv::writeFile(m_home->filePath(".config/obs-studio/global.ini"),
+                                    ini.toUtf8()))
                 return QStringLiteral("cannot write global.ini");
             // Recordings go to the videos folder of the user.
             QDir(m_home->path()).mkpath("Videos");
@@ -69,9 +71,9 @@ public:
         m_process->setProcessChannelMode(QProcess::MergedChannels);
         m_process->setStandardOutputFile(m_home->filePath("obs.log"), QIODevice::Append);
         m_process->setStandardInputFile(QProcess::nullDevice());
-        m_process->start(QStandardPaths::findExecutable("obs"),
-                         {"--minimize-to-tray", "--disable-updater", "--disable-shutdown-check",
-                          "--multi"});
+        m_process->start(
+            QStandardPaths::findExecutable("obs"),
+            {"--minimize-to-tray", "--disable-updater", "--disable-shutdown-check", "--multi"});
         if (!m_process->waitForStarted(10000))
             return QStringLiteral("obs did not start");
         QDeadlineTimer deadline(45000);
@@ -257,10 +259,11 @@ void TestObsReal::sceneCreatedAndRenamed()
     QVERIFY(created.wait(20000));
     QCOMPARE(created.first(), (QList<QVariant>{false, QStringLiteral("Corvalinth Scene")}));
 
-    std::ignore = m_client->setSceneName("Corvalinth Scene", QString::fromUtf8("Corvalinth Szene ä"));
+    std::ignore =
+        m_client->setSceneName("Corvalinth Scene", QString::fromUtf8("Corvalinth Szene ä"));
     QVERIFY(renamed.wait(20000));
     QCOMPARE(renamed.first(), (QList<QVariant>{QStringLiteral("Corvalinth Scene"),
-                                                QString::fromUtf8("Corvalinth Szene ä")}));
+                                               QString::fromUtf8("Corvalinth Szene ä")}));
 
     std::ignore = m_client->getSceneList();
     QVERIFY(scenes.wait(20000));
