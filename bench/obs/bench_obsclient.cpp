@@ -83,7 +83,7 @@ TimedApplication *timedApp()
 }
 
 // Runs the event loop until done() or a generous time-out; false on time-out.
-template <typename Done>
+template<typename Done>
 bool spinUntil(Done done, int timeoutMs = 60000)
 {
     QElapsedTimer timer;
@@ -121,8 +121,8 @@ QJsonObject sceneList(int scenes)
 {
     QJsonArray list;
     for (int i = 0; i < scenes; ++i)
-        list.append(QJsonObject{{"sceneName", QStringLiteral("Scene %1").arg(i)},
-                                {"sceneIndex", i}});
+        list.append(
+            QJsonObject{{"sceneName", QStringLiteral("Scene %1").arg(i)}, {"sceneIndex", i}});
     return QJsonObject{{"currentProgramSceneName", "Scene 0"},
                        {"currentPreviewSceneName", "Scene 1"},
                        {"scenes", list}};
@@ -132,19 +132,23 @@ QJsonObject sceneItems(const QString &sceneName, int items)
 {
     QJsonArray list;
     for (int i = 0; i < items; ++i)
-        list.append(QJsonObject{
-            {"sceneItemId", i + 1},
-            {"sceneItemIndex", i},
-            {"sourceName", QStringLiteral("%1 source %2").arg(sceneName).arg(i)},
-            {"sourceType", "OBS_SOURCE_TYPE_INPUT"},
-            {"inputKind", "ffmpeg_source"},
-            {"isGroup", false},
-            {"sceneItemEnabled", true},
-            {"sceneItemLocked", false},
-            {"sceneItemBlendMode", "OBS_BLEND_NORMAL"},
-            {"sceneItemTransform",
-             QJsonObject{{"positionX", 0.0}, {"positionY", 0.0}, {"scaleX", 1.0}, {"scaleY", 1.0},
-                         {"width", 1920.0}, {"height", 1080.0}, {"rotation", 0.0}}}});
+        list.append(
+            QJsonObject{{"sceneItemId", i + 1},
+                        {"sceneItemIndex", i},
+                        {"sourceName", QStringLiteral("%1 source %2").arg(sceneName).arg(i)},
+                        {"sourceType", "OBS_SOURCE_TYPE_INPUT"},
+                        {"inputKind", "ffmpeg_source"},
+                        {"isGroup", false},
+                        {"sceneItemEnabled", true},
+                        {"sceneItemLocked", false},
+                        {"sceneItemBlendMode", "OBS_BLEND_NORMAL"},
+                        {"sceneItemTransform", QJsonObject{{"positionX", 0.0},
+                                                           {"positionY", 0.0},
+                                                           {"scaleX", 1.0},
+                                                           {"scaleY", 1.0},
+                                                           {"width", 1920.0},
+                                                           {"height", 1080.0},
+                                                           {"rotation", 0.0}}}});
     return QJsonObject{{"sceneItems", list}};
 }
 
@@ -157,12 +161,12 @@ struct Server
         standIn = new ObsStandIn;
         standIn->password = "bench";
         standIn->moveToThread(&thread);
-        QMetaObject::invokeMethod(standIn, &ObsStandIn::start, Qt::BlockingQueuedConnection,
-                                  &port);
+        QMetaObject::invokeMethod(standIn, &ObsStandIn::start, Qt::BlockingQueuedConnection, &port);
     }
     ~Server()
     {
-        QMetaObject::invokeMethod(standIn, [this] { delete standIn; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            standIn, [this] { delete standIn; }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
     }
@@ -191,7 +195,7 @@ void BM_InputListReplyOneMiB(benchmark::State &state)
     const QJsonObject inputList = inputListOfAboutOneMiB();
     server.standIn->responder = [inputList](const QJsonObject &request) {
         return request.value("requestType").toString() == "GetInputList" ? inputList
-                                                                           : QJsonObject();
+                                                                         : QJsonObject();
     };
     OBSWebSocketClient client;
     if (!connectClient(client, server.port)) {
@@ -330,7 +334,8 @@ void BM_IdentificationTwoHundredScenes(benchmark::State &state)
                          [&](const QString &, const OBSScenes &list) {
                              model = list;
                              for (const QJsonValue &scene : list.scenes()) {
-                                 const QString name = scene.toObject().value("sceneName").toString();
+                                 const QString name =
+                                     scene.toObject().value("sceneName").toString();
                                  QString id = OBSWebSocketClient::createMessageUUID();
                                  while (pending.contains(id))
                                      id = OBSWebSocketClient::createMessageUUID();
