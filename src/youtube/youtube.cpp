@@ -47,10 +47,10 @@ YouTube::YouTube(QObject *parent) : QObject(parent)
     m_client->setClientSecret(OAuthConfiguration::youTubeClientSecret());
     m_client->setLocalPort(20919);
     const QUrl api = checkedBase(OAuthConfiguration::googleApiUrl(), "https://www.googleapis.com");
-    m_client->setScope(QStringLiteral("openid ") +
-                       serviceUrl(api, QStringLiteral("/auth/userinfo.email"), QString()).toString() +
-                       QLatin1Char(' ') +
-                       serviceUrl(api, QStringLiteral("/auth/youtube"), QString()).toString());
+    m_client->setScope(
+        QStringLiteral("openid ") +
+        serviceUrl(api, QStringLiteral("/auth/userinfo.email"), QString()).toString() +
+        QLatin1Char(' ') + serviceUrl(api, QStringLiteral("/auth/youtube"), QString()).toString());
 
     // The tokens live in the keychain; a login an older version kept scrambled
     // in the settings moves there once.
@@ -251,7 +251,8 @@ void YouTube::onGetGoogleInformationFinished(int requestId, QNetworkReply::Netwo
         emit updateLoginStatus(
             QStringLiteral("Unable to get google user information! Error: %1 %2")
                 .arg(int(error))
-                .arg(QString::fromUtf8(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error))));
+                .arg(QString::fromUtf8(
+                    QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error))));
         return;
     case Answer::Failure:
         qWarning().noquote() << "Unable to get google user information!" << replyData;
@@ -360,10 +361,12 @@ void YouTube::onGetViewersCountsFinished(int requestId, QNetworkReply::NetworkEr
             result = kNoBroadcast;
             break;
         }
-        const QString count = details.value(QStringLiteral("concurrentViewers")).toVariant().toString();
+        const QString count =
+            details.value(QStringLiteral("concurrentViewers")).toVariant().toString();
         emit updateViewersCounts(count);
         qInfo() << "Viewers counts:" << count;
-        emit updateGetViewersCountsRequestResult(QStringLiteral("Succeeded in get viewers counts."));
+        emit updateGetViewersCountsRequestResult(
+            QStringLiteral("Succeeded in get viewers counts."));
         return;
     }
     }
@@ -388,13 +391,12 @@ void YouTube::sendChatMessage(const QString &live_chat_id, const QString &messag
         return;
     }
     m_pendingChatMessage = message;
-    const int id =
-        send(Chain::Chat,
-             serviceUrl(
-                 checkedBase(OAuthConfiguration::googleApiUrl(), "https://www.googleapis.com"),
-                 QStringLiteral("/youtube/v3/liveBroadcasts"),
-                 QStringLiteral("part=snippet,status&broadcastStatus=active&broadcastType=all")),
-             true, &YouTube::onStartSendChatMessage);
+    const int id = send(
+        Chain::Chat,
+        serviceUrl(checkedBase(OAuthConfiguration::googleApiUrl(), "https://www.googleapis.com"),
+                   QStringLiteral("/youtube/v3/liveBroadcasts"),
+                   QStringLiteral("part=snippet,status&broadcastStatus=active&broadcastType=all")),
+        true, &YouTube::onStartSendChatMessage);
     if (id >= 0)
         m_pendingChatMessages.insert(id, message);
 }
@@ -439,9 +441,9 @@ void YouTube::onStartSendChatMessage(int requestId, QNetworkReply::NetworkError 
                          {QStringLiteral("textMessageDetails"),
                           QJsonObject{{QStringLiteral("messageText"), message}}}}}};
         send(Chain::Chat,
-             serviceUrl(checkedBase(OAuthConfiguration::youTubeApiUrl(),
-                                    "https://youtube.googleapis.com"),
-                        QStringLiteral("/youtube/v3/liveChat/messages"), QStringLiteral("part=snippet")),
+             serviceUrl(
+                 checkedBase(OAuthConfiguration::youTubeApiUrl(), "https://youtube.googleapis.com"),
+                 QStringLiteral("/youtube/v3/liveChat/messages"), QStringLiteral("part=snippet")),
              true, &YouTube::onSendChatMessageFinished,
              QJsonDocument(body).toJson(QJsonDocument::Compact), true);
         return;
@@ -490,9 +492,10 @@ void YouTube::getYouTubeUserInformation()
     if (!requireLinked())
         return;
     send(Chain::Other,
-         serviceUrl(checkedBase(OAuthConfiguration::youTubeApiUrl(), "https://youtube.googleapis.com"),
-                    QStringLiteral("/youtube/v3/channels"),
-                    QStringLiteral("part=contentDetails&part=snippet&part=statistics&mine=true")),
+         serviceUrl(
+             checkedBase(OAuthConfiguration::youTubeApiUrl(), "https://youtube.googleapis.com"),
+             QStringLiteral("/youtube/v3/channels"),
+             QStringLiteral("part=contentDetails&part=snippet&part=statistics&mine=true")),
          true, &YouTube::onGetYouTubeInformationFinished);
 }
 
@@ -516,7 +519,8 @@ void YouTube::getUserChannelInfo()
         return;
     send(Chain::Other,
          serviceUrl(checkedBase(OAuthConfiguration::googleApiUrl(), "https://www.googleapis.com"),
-                    QStringLiteral("/youtube/v3/channels"), QStringLiteral("part=status&mine=true")),
+                    QStringLiteral("/youtube/v3/channels"),
+                    QStringLiteral("part=status&mine=true")),
          false, &YouTube::onGetChannelInfoFinished);
 }
 

@@ -87,9 +87,10 @@ YouTubePluginWidget::YouTubePluginWidget(QWidget *parent) : QWidget(parent), m_y
     m_viewersRow = new QWidget(this);
     auto *viewersLine = new QHBoxLayout(m_viewersRow);
     viewersLine->setContentsMargins(0, 0, 0, 0);
-    viewersLine->addWidget(caption(LanguageUtilities::getTranslation(
-                                       QStringLiteral("ViewersCounts_"), QStringLiteral("观众人数：")),
-                                   m_viewersRow));
+    viewersLine->addWidget(
+        caption(LanguageUtilities::getTranslation(QStringLiteral("ViewersCounts_"),
+                                                  QStringLiteral("观众人数：")),
+                m_viewersRow));
     m_countLabel = new QLabel(m_viewersRow);
     m_countLabel->setFixedHeight(24);
     m_countLabel->setToolTip(LanguageUtilities::getTranslation(QStringLiteral("ViewersCountsTips"),
@@ -101,9 +102,10 @@ YouTubePluginWidget::YouTubePluginWidget(QWidget *parent) : QWidget(parent), m_y
     m_chatResultRow = new QWidget(this);
     auto *chatResult = new QHBoxLayout(m_chatResultRow);
     chatResult->setContentsMargins(0, 0, 0, 0);
-    QLabel *chatCaption = caption(LanguageUtilities::getTranslation(QStringLiteral("OperationResult_"),
-                                                                    QStringLiteral("操作结果：")),
-                                  m_chatResultRow);
+    QLabel *chatCaption =
+        caption(LanguageUtilities::getTranslation(QStringLiteral("OperationResult_"),
+                                                  QStringLiteral("操作结果：")),
+                m_chatResultRow);
     chatCaption->setToolTip(LanguageUtilities::getTranslation(
         QStringLiteral("ChatMessageOperationResultToolTips"),
         QStringLiteral("最后一次执行“聊天消息”操作返回的结果。")));
@@ -116,12 +118,13 @@ YouTubePluginWidget::YouTubePluginWidget(QWidget *parent) : QWidget(parent), m_y
     m_viewersResultRow = new QWidget(this);
     auto *viewersResult = new QHBoxLayout(m_viewersResultRow);
     viewersResult->setContentsMargins(0, 0, 0, 0);
-    QLabel *viewersCaption = caption(LanguageUtilities::getTranslation(
-                                         QStringLiteral("OperationResult_"), QStringLiteral("操作结果：")),
-                                     m_viewersResultRow);
-    viewersCaption->setToolTip(LanguageUtilities::getTranslation(
-        QStringLiteral("ViewCountOperationResultToolTips"),
-        QStringLiteral("最后一次执行“观众”操作返回的结果。")));
+    QLabel *viewersCaption =
+        caption(LanguageUtilities::getTranslation(QStringLiteral("OperationResult_"),
+                                                  QStringLiteral("操作结果：")),
+                m_viewersResultRow);
+    viewersCaption->setToolTip(
+        LanguageUtilities::getTranslation(QStringLiteral("ViewCountOperationResultToolTips"),
+                                          QStringLiteral("最后一次执行“观众”操作返回的结果。")));
     m_viewersResultLine = resultLine(m_viewersResultRow);
     viewersResult->addWidget(viewersCaption);
     viewersResult->addWidget(m_viewersResultLine);
@@ -133,8 +136,9 @@ YouTubePluginWidget::YouTubePluginWidget(QWidget *parent) : QWidget(parent), m_y
         "border-radius: 5px 5px 0px 0px; }QPushButton:hover { background-color: rgb(60, 60, 60); "
         "}QTextEdit { color: rgb(255, 255, 255); border: 1px solid rgb(122, 122, 122); }"));
 
-    updateChatMessageRequestResult(LanguageUtilities::getTranslation(
-        QStringLiteral("NonExecutionChatMessageOperation"), QStringLiteral("未执行“聊天消息”操作。")));
+    updateChatMessageRequestResult(
+        LanguageUtilities::getTranslation(QStringLiteral("NonExecutionChatMessageOperation"),
+                                          QStringLiteral("未执行“聊天消息”操作。")));
     updateViewersCountsRequestResult(LanguageUtilities::getTranslation(
         QStringLiteral("NonExecutionViewCountOperation"), QStringLiteral("未执行“观众”操作。")));
 
@@ -196,9 +200,9 @@ void YouTubePluginWidget::showViewersCountsWidget()
 
 void YouTubePluginWidget::sendChatMessage(const QString &text)
 {
-    updateChatMessageRequestResult(LanguageUtilities::getTranslation(
-        QStringLiteral("ExecutingChatMessageOperationToolTips"),
-        QStringLiteral("正在执行“聊天消息”操作，请稍候...")));
+    updateChatMessageRequestResult(
+        LanguageUtilities::getTranslation(QStringLiteral("ExecutingChatMessageOperationToolTips"),
+                                          QStringLiteral("正在执行“聊天消息”操作，请稍候...")));
     const QString message = text.isEmpty() ? m_messageBox->toPlainText() : text;
     m_youTube.sendChatMessage(QString(), message);
 }
@@ -208,9 +212,9 @@ void YouTubePluginWidget::showViewersCounts()
     if (m_viewersBusy)
         return;
     m_viewersBusy = true;
-    m_viewersResultLine->setText(LanguageUtilities::getTranslation(
-        QStringLiteral("ExecutingViewCountOperationToolTips"),
-        QStringLiteral("正在执行“观众”操作，请稍候...")));
+    m_viewersResultLine->setText(
+        LanguageUtilities::getTranslation(QStringLiteral("ExecutingViewCountOperationToolTips"),
+                                          QStringLiteral("正在执行“观众”操作，请稍候...")));
     m_youTube.getViewersCounts(QString());
 }
 

@@ -40,10 +40,7 @@ public:
     }
 
     bool start() { return listen(QHostAddress::LocalHost, 0); }
-    QUrl baseUrl() const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(serverPort()));
-    }
+    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(serverPort())); }
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     QList<Request> requests;
 

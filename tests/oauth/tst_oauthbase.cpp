@@ -75,8 +75,7 @@ private slots:
         QTest::addColumn<int>("flags");
         QTest::newRow("empty: checksum only, 5 bytes") << QString() << 0x02;
         QTest::newRow("short: not compressed") << QStringLiteral("abc") << 0x02;
-        QTest::newRow("long and repetitive: compressed")
-            << QString(400, QLatin1Char('x')) << 0x03;
+        QTest::newRow("long and repetitive: compressed") << QString(400, QLatin1Char('x')) << 0x03;
         QTest::newRow("non-ASCII") << QStringLiteral("\u00e9t\u00e9 \u4e2d\u6587 \"\\\n") << 0x02;
     }
 
@@ -150,10 +149,12 @@ private slots:
         QSettings raw(path, QSettings::IniFormat);
         QVERIFY(raw.contains(QStringLiteral("google/linked.C")));
         QVERIFY(raw.contains(QStringLiteral("google/token.C")));
-        QVERIFY(!raw.value(QStringLiteral("google/token.C")).toString().contains(QLatin1String("tok")));
+        QVERIFY(
+            !raw.value(QStringLiteral("google/token.C")).toString().contains(QLatin1String("tok")));
 
         // Absent key: the default; damaged value: empty (not the default).
-        QCOMPARE(store->value(QStringLiteral("nothing"), QStringLiteral("dflt")), QStringLiteral("dflt"));
+        QCOMPARE(store->value(QStringLiteral("nothing"), QStringLiteral("dflt")),
+                 QStringLiteral("dflt"));
         raw.setValue(QStringLiteral("google/token.C"), QStringLiteral("AAAA"));
         raw.sync();
         QCOMPARE(store->value(QStringLiteral("token.C"), QStringLiteral("dflt")), QString());
@@ -167,11 +168,13 @@ private slots:
         QCOMPARE(O0BaseAuth::createQueryParameters(parameters), QByteArray("a%20b=x%26y&c="));
         QCOMPARE(O0BaseAuth::createQueryParameters({}), QByteArray());
         O2 client(nullptr, nullptr, new O0SettingsStore(QStringLiteral("k")));
-        QMap<QString, QString> map{{QStringLiteral("redirect_uri"), QStringLiteral("http://127.0.0.1:1/")},
-                                   {QStringLiteral("code"), QStringLiteral("4/ab+c")},
-                                   {QStringLiteral("client_id"), QStringLiteral("id")}};
-        QCOMPARE(client.buildRequestBody(map),
-                 QByteArray("client_id=id&code=4%2Fab%2Bc&redirect_uri=http%3A%2F%2F127.0.0.1%3A1%2F"));
+        QMap<QString, QString> map{
+            {QStringLiteral("redirect_uri"), QStringLiteral("http://127.0.0.1:1/")},
+            {QStringLiteral("code"), QStringLiteral("4/ab+c")},
+            {QStringLiteral("client_id"), QStringLiteral("id")}};
+        QCOMPARE(
+            client.buildRequestBody(map),
+            QByteArray("client_id=id&code=4%2Fab%2Bc&redirect_uri=http%3A%2F%2F127.0.0.1%3A1%2F"));
     }
 
     // The keychain store keeps values in the keychain only, reads them back in a
@@ -183,7 +186,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("legacy.ini"));
         {
-            O0SettingsStore legacy(new QSettings(path, QSettings::IniFormat), QStringLiteral("90463172"));
+            O0SettingsStore legacy(new QSettings(path, QSettings::IniFormat),
+                                   QStringLiteral("90463172"));
             legacy.setGroupKey(group);
             legacy.setValue(QStringLiteral("token.C"), QStringLiteral("old-token"));
             legacy.setValue(QStringLiteral("linked.C"), QStringLiteral("1"));
@@ -192,7 +196,8 @@ private slots:
             O0KeychainStore store(service, group);
             if (!store.isAvailable())
                 QSKIP("no Secret Service in this session");
-            O0SettingsStore legacy(new QSettings(path, QSettings::IniFormat), QStringLiteral("90463172"));
+            O0SettingsStore legacy(new QSettings(path, QSettings::IniFormat),
+                                   QStringLiteral("90463172"));
             legacy.setGroupKey(group);
             store.migrateFrom(&legacy);
             QCOMPARE(store.value(QStringLiteral("token.C")), QStringLiteral("old-token"));
@@ -229,8 +234,8 @@ private slots:
         QCOMPARE(server.tries(), 3);
         QVERIFY(server.isListening());
 
-        const QByteArray answer = ask(server.serverPort(),
-                                      "GET /?code=4%2Fabc&scope=email&state=S HTTP/1.1\r\n\r\n");
+        const QByteArray answer =
+            ask(server.serverPort(), "GET /?code=4%2Fabc&scope=email&state=S HTTP/1.1\r\n\r\n");
         QVERIFY(answer.startsWith("HTTP/1.0 200 OK"));
         QVERIFY(answer.contains("Content-Length: 11\r\n\r\n<p>done</p>"));
         QTRY_COMPARE(received.count(), 1);
@@ -262,7 +267,9 @@ private slots:
     {
         HttpStandIn standIn;
         QVERIFY(standIn.start());
-        standIn.setHandler([](const HttpStandIn::Request &) { return HttpStandIn::Response{0, {}, {}}; });
+        standIn.setHandler([](const HttpStandIn::Request &) {
+            return HttpStandIn::Response{0, {}, {}};
+        });
         QNetworkAccessManager manager;
         QNetworkReply *reply = manager.get(QNetworkRequest(standIn.baseUrl()));
         O2ReplyList list;

@@ -102,9 +102,9 @@ bool O0KeychainStore::write()
         m_lastWriteOk = j->error() == QKeychain::NoError;
         if (!m_lastWriteOk) {
             const QString reason = j->errorString();
-            qCritical().noquote()
-                << QStringLiteral("O0KeychainStore: storing the %1 login failed: %2")
-                       .arg(m_group, reason);
+            qCritical().noquote() << QStringLiteral(
+                                         "O0KeychainStore: storing the %1 login failed: %2")
+                                         .arg(m_group, reason);
             emit sigWriteFailed(reason);
         }
     });

@@ -19,8 +19,7 @@ O0SettingsStore::O0SettingsStore(const QString &encryptionKey, QObject *parent)
     m_settings = new QSettings(this);
 }
 
-O0SettingsStore::O0SettingsStore(QSettings *settings, const QString &encryptionKey,
-                                 QObject *parent)
+O0SettingsStore::O0SettingsStore(QSettings *settings, const QString &encryptionKey, QObject *parent)
     : O0AbstractStore(parent), m_settings(settings), m_crypt(keyFromString(encryptionKey))
 {
     m_settings->setParent(this);

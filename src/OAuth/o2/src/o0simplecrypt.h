@@ -15,8 +15,18 @@ class O0SimpleCrypt
 public:
     enum CompressionMode { CompressionAuto = 0, CompressionAlways = 1, CompressionNever = 2 };
     enum IntegrityProtectionMode { ProtectionNone = 0, ProtectionChecksum = 1, ProtectionHash = 2 };
-    enum Error { ErrorNoError = 0, ErrorNoKeySet = 1, ErrorUnknownVersion = 2, ErrorIntegrityFailed = 3 };
-    enum CryptoFlag { CryptoFlagNone = 0, CryptoFlagCompression = 0x01, CryptoFlagChecksum = 0x02, CryptoFlagHash = 0x04 };
+    enum Error {
+        ErrorNoError = 0,
+        ErrorNoKeySet = 1,
+        ErrorUnknownVersion = 2,
+        ErrorIntegrityFailed = 3
+    };
+    enum CryptoFlag {
+        CryptoFlagNone = 0,
+        CryptoFlagCompression = 0x01,
+        CryptoFlagChecksum = 0x02,
+        CryptoFlagHash = 0x04
+    };
 
     O0SimpleCrypt();
     explicit O0SimpleCrypt(quint64 key);

@@ -57,8 +57,7 @@ QVariantMap parseJsonResponse(const QByteArray &data)
 }
 
 O2::O2(QObject *parent, QNetworkAccessManager *manager, O0AbstractStore *store)
-    : O0BaseAuth(parent, store),
-      m_localhostPolicy(QStringLiteral("http://127.0.0.1:%1/")),
+    : O0BaseAuth(parent, store), m_localhostPolicy(QStringLiteral("http://127.0.0.1:%1/")),
       m_manager(manager ? manager : new QNetworkAccessManager(this))
 {
     qRegisterMetaType<QNetworkReply::NetworkError>("QNetworkReply::NetworkError");
@@ -213,7 +212,8 @@ void O2::link()
     forgetPendingLogin();
 
     if (m_grantFlow == GrantFlowAuthorizationCode || m_grantFlow == GrantFlowImplicit) {
-        m_state = QUuid::createUuid().toString().remove(QRegularExpression(QStringLiteral("[^a-zA-Z0-9]")));
+        m_state = QUuid::createUuid().toString().remove(
+            QRegularExpression(QStringLiteral("[^a-zA-Z0-9]")));
         if (m_useExternalWebInterceptor) {
             m_redirectUri = m_localhostPolicy.arg(m_localPort);
         } else {
@@ -231,9 +231,9 @@ void O2::link()
 
         m_scope.replace(QLatin1Char(' '), QLatin1Char('+'));
         QList<QPair<QString, QString>> items;
-        items.append({QStringLiteral("response_type"),
-                      m_grantFlow == GrantFlowImplicit ? QStringLiteral("token")
-                                                       : QStringLiteral("code")});
+        items.append({QStringLiteral("response_type"), m_grantFlow == GrantFlowImplicit
+                                                           ? QStringLiteral("token")
+                                                           : QStringLiteral("code")});
         items.append({QStringLiteral("client_id"), m_clientId});
         items.append({QStringLiteral("redirect_uri"), m_redirectUri});
         items.append({QStringLiteral("scope"), m_scope});
@@ -427,8 +427,7 @@ void O2::onTokenReplyError(QNetworkReply::NetworkError error)
         // After a time-out the reply is ended; its cancellation is not news.
         if (O2Reply::isTimedOut(reply) && error != QNetworkReply::TimeoutError)
             return;
-        qWarning() << "O2::onTokenReplyError: " << errorName(error) << ": "
-                   << reply->errorString();
+        qWarning() << "O2::onTokenReplyError: " << errorName(error) << ": " << reply->errorString();
         m_timedReplies.remove(reply);
     }
     setToken(QString());
@@ -460,8 +459,7 @@ void O2::refresh()
     QNetworkReply *reply = m_manager->post(request, buildRequestBody(parameters));
     m_timedReplies.add(reply);
     connect(reply, &QNetworkReply::finished, this, &O2::onRefreshFinished, Qt::QueuedConnection);
-    connect(reply, &QNetworkReply::errorOccurred, this, &O2::onRefreshError,
-            Qt::QueuedConnection);
+    connect(reply, &QNetworkReply::errorOccurred, this, &O2::onRefreshError, Qt::QueuedConnection);
 }
 
 void O2::onRefreshFinished()

@@ -39,9 +39,11 @@ public:
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey)
     Q_PROPERTY(bool ignoreSslErrors READ ignoreSslErrors WRITE setIgnoreSslErrors)
     Q_PROPERTY(QString requestUrl READ requestUrl WRITE setRequestUrl NOTIFY requestUrlChanged)
-    Q_PROPERTY(QVariantMap extraRequestParams READ extraRequestParams WRITE setExtraRequestParams NOTIFY extraRequestParamsChanged)
+    Q_PROPERTY(QVariantMap extraRequestParams READ extraRequestParams WRITE setExtraRequestParams
+                   NOTIFY extraRequestParamsChanged)
     Q_PROPERTY(QString tokenUrl READ tokenUrl WRITE setTokenUrl NOTIFY tokenUrlChanged)
-    Q_PROPERTY(QString refreshTokenUrl READ refreshTokenUrl WRITE setRefreshTokenUrl NOTIFY refreshTokenUrlChanged)
+    Q_PROPERTY(QString refreshTokenUrl READ refreshTokenUrl WRITE setRefreshTokenUrl NOTIFY
+                   refreshTokenUrlChanged)
     Q_PROPERTY(QString grantType READ grantType WRITE setGrantType)
 
     explicit O2(QObject *parent = nullptr, QNetworkAccessManager *manager = nullptr,

@@ -48,9 +48,8 @@ void O2ReplyServer::onBytesReady()
     if (expected) {
         reply.append("HTTP/1.0 200 OK \r\n");
         reply.append("Content-Type: text/html; charset=\"utf-8\"\r\n");
-        reply.append(QStringLiteral("Content-Length: %1\r\n\r\n")
-                         .arg(m_replyContent.size())
-                         .toLatin1());
+        reply.append(
+            QStringLiteral("Content-Length: %1\r\n\r\n").arg(m_replyContent.size()).toLatin1());
         reply.append(m_replyContent);
     } else {
         reply.append("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
@@ -106,10 +105,8 @@ QMap<QString, QString> O2ReplyServer::parseQueryParams(QByteArray *data)
     const QUrlQuery query(url);
     const auto items = query.queryItems(QUrl::PrettyDecoded);
     for (const auto &item : items) {
-        const QString key =
-            QUrl::fromPercentEncoding(item.first.trimmed().toLatin1());
-        const QString value =
-            QUrl::fromPercentEncoding(item.second.trimmed().toLatin1());
+        const QString key = QUrl::fromPercentEncoding(item.first.trimmed().toLatin1());
+        const QString value = QUrl::fromPercentEncoding(item.second.trimmed().toLatin1());
         parameters.insert(key, value);
     }
     return parameters;

@@ -35,9 +35,8 @@ QUrl OAuthConfiguration::youTubeApiUrl()
 
 QString OAuthConfiguration::youTubeClientId()
 {
-    return value("YouTubeClientId",
-                 QStringLiteral("305917264830-q2hzm8wtx4nc7pd1yrk9bv6fj3sal0ge"
-                                ".apps.googleusercontent.com"));
+    return value("YouTubeClientId", QStringLiteral("305917264830-q2hzm8wtx4nc7pd1yrk9bv6fj3sal0ge"
+                                                   ".apps.googleusercontent.com"));
 }
 
 QString OAuthConfiguration::youTubeClientSecret()
