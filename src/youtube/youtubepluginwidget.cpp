@@ -282,7 +282,8 @@ void YouTubePluginWidget::onLoginStatus(const QString &status)
 
 QString YouTubePluginWidget::accountText() const
 {
-    return m_accountLine->text();
+    // An elided line keeps its whole text in the tool tip.
+    return m_accountLine->toolTip().isEmpty() ? m_accountLine->text() : m_accountLine->toolTip();
 }
 
 QString YouTubePluginWidget::chatResultText() const
@@ -307,5 +308,5 @@ QString YouTubePluginWidget::counterText() const
 
 bool YouTubePluginWidget::isLoggedInShown() const
 {
-    return m_logoutButton->isVisibleTo(const_cast<YouTubePluginWidget *>(this));
+    return m_logoutButton->isVisibleTo(this);
 }
