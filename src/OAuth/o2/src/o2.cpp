@@ -575,3 +575,42 @@ void O2::startPollServer(const QVariantMap &params)
     setPollServer(poller);
     poller->startPolling();
 }
+
+void O2::postTokenForm(const QUrl &url, const QList<O0RequestParameter> &parameters)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply *reply = m_manager->post(request, createQueryParameters(parameters));
+    m_timedReplies.add(reply);
+    connect(reply, &QNetworkReply::finished, this, &O2::onTokenReplyFinished, Qt::QueuedConnection);
+    connect(reply, &QNetworkReply::errorOccurred, this, &O2::onTokenReplyError,
+            Qt::QueuedConnection);
+}
+
+void O2::takeWholeTokenReply(QNetworkReply *reply, const char *who)
+{
+    if (!reply)
+        return;
+    reply->deleteLater();
+    if (reply->error() != QNetworkReply::NoError || O2Reply::isTimedOut(reply)) {
+        qWarning() << who << reply->errorString();
+        return;
+    }
+    const QVariantMap tokens = parseJsonResponse(reply->readAll());
+    m_timedReplies.remove(reply);
+    const QString accessToken = tokens.value(QStringLiteral("access_token")).toString();
+    if (accessToken.isEmpty()) {
+        qWarning() << who << "Access token missing from response";
+        emit linkingFailed();
+        return;
+    }
+    setToken(accessToken);
+    bool ok = false;
+    const qint64 expiresIn = tokens.value(QStringLiteral("expires_in")).toLongLong(&ok);
+    setExpires(ok && expiresIn > 0 ? now() + expiresIn : 0);
+    setRefreshToken(tokens.value(QStringLiteral("refresh_token")).toString());
+    setExtraTokens(tokens);
+    setLinked(true);
+    emit linkingSucceeded();
+}

@@ -123,6 +123,12 @@ protected slots:
 
 protected:
     void startPollServer(const QVariantMap &params);
+    // For providers that take the code exchange's parameters their own way: a
+    // form POST to the token endpoint, guarded, answered at onTokenReplyFinished.
+    void postTokenForm(const QUrl &url, const QList<O0RequestParameter> &parameters);
+    // A token reply whose whole JSON object is kept as extra tokens; a reply
+    // that is no JSON object or has no access token is a failed login.
+    void takeWholeTokenReply(QNetworkReply *reply, const char *who);
     // Ends the login under way: state and verifier are used once.
     void forgetPendingLogin();
 
