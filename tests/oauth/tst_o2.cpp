@@ -10,6 +10,8 @@
 #include "testmain.h"
 
 #include <QCryptographicHash>
+#include <QProcess>
+#include <QTcpServer>
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QSignalSpy>
@@ -356,6 +358,71 @@ private slots:
         QCOMPARE(done.first().at(1).value<QNetworkReply::NetworkError>(),
                  QNetworkReply::AuthenticationRequiredError);
         QCOMPARE(m_service.requestsTo(QStringLiteral("/token")).size(), 3); // login + 2 refreshes
+    }
+
+    // The client speaks the standard, not only our stand-in: a login with PKCE
+    // against an independent OAuth 2.0 server (oauth2-mock-server from npm,
+    // installed by tests/oauth/mockserver/install.sh), then a refresh.
+    void loginAgainstIndependentServer()
+    {
+        const QString program =
+            TestEnv::binaryDir() +
+            QStringLiteral("/oauth-mock-server/node_modules/.bin/oauth2-mock-server");
+        if (!QFileInfo::exists(program))
+            QSKIP("the independent OAuth 2.0 server is not installed (no npm)");
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        QProcess server;
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.start(program, {QStringLiteral("-a"), QStringLiteral("127.0.0.1"),
+                               QStringLiteral("-p"), QString::number(port)});
+        QVERIFY(server.waitForStarted(10000));
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += server.readAll()).contains("listening"), 20000);
+
+        QObject owner;
+        O2 *client = makeClient(&owner);
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        client->setRequestUrl(base + QStringLiteral("/authorize"));
+        client->setTokenUrl(base + QStringLiteral("/token"));
+        client->setRefreshTokenUrl(base + QStringLiteral("/token"));
+        QSignalSpy browser(client, &O0BaseAuth::openBrowser);
+        QSignalSpy ok(client, &O0BaseAuth::linkingSucceeded);
+        QSignalSpy failed(client, &O0BaseAuth::linkingFailed);
+        client->link();
+        QCOMPARE(browser.count(), 1);
+
+        // The browser: the server's authorization page answers with a redirect,
+        // which is followed to the client's listener.
+        QNetworkAccessManager manager;
+        QNetworkRequest page(browser.first().first().toUrl());
+        page.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                          QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply *reply = manager.get(page);
+        QTRY_VERIFY(reply->isFinished());
+        const QUrl location(QString::fromLatin1(reply->rawHeader("Location")));
+        reply->deleteLater();
+        QCOMPARE(location.host(), QStringLiteral("127.0.0.1"));
+        QNetworkReply *redirect = manager.get(QNetworkRequest(location));
+        QTRY_VERIFY_WITH_TIMEOUT(ok.count() == 1 || failed.count() > 0, 10000);
+        redirect->deleteLater();
+        QCOMPARE(failed.count(), 0);
+        QVERIFY(client->linked());
+        QVERIFY(client->token().count(QLatin1Char('.')) == 2); // the server's signed token
+        QVERIFY(!client->refreshToken().isEmpty());
+
+        QSignalSpy refreshed(client, &O2::refreshFinished);
+        const QString first = client->token();
+        client->refresh();
+        QTRY_COMPARE(refreshed.count(), 1);
+        QCOMPARE(refreshed.first().first().value<QNetworkReply::NetworkError>(),
+                 QNetworkReply::NoError);
+        QVERIFY(!client->token().isEmpty());
+        Q_UNUSED(first)
+        server.kill();
+        server.waitForFinished(5000);
     }
 
     // A stalled service ends in one time-out result.
