@@ -4,6 +4,9 @@
 #include <QHash>
 #include <QList>
 #include <QTcpServer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
@@ -40,7 +43,18 @@ public:
     }
 
     bool start() { return listen(QHostAddress::LocalHost, 0); }
-    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(serverPort())); }
+    // Serves https with this certificate and key from now on.
+    void useTls(const QSslCertificate &certificate, const QSslKey &key)
+    {
+        m_certificate = certificate;
+        m_key = key;
+    }
+    QUrl baseUrl() const
+    {
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2")
+                        .arg(m_key.isNull() ? QStringLiteral("http") : QStringLiteral("https"))
+                        .arg(serverPort()));
+    }
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     QList<Request> requests;
 
@@ -55,6 +69,24 @@ public:
 
 signals:
     void requestReceived();
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        if (m_key.isNull()) {
+            QTcpServer::incomingConnection(descriptor);
+            return;
+        }
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(m_certificate);
+        socket->setPrivateKey(m_key);
+        socket->startServerEncryption();
+        addPendingConnection(socket);
+    }
 
 private:
     void onConnection()
@@ -128,4 +160,6 @@ private:
 
     Handler m_handler;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
 };

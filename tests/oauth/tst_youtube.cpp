@@ -14,7 +14,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -266,6 +271,81 @@ private slots:
         QCOMPARE(panel.accountText(), QStringLiteral("User login failure!"));
         QCOMPARE(m_browser.opened, opened);
         QCOMPARE(m_service.requests.size(), requests);
+    }
+
+    // Over TLS with a test CA: the login and a chat key work; without the CA
+    // the same service is refused (no TLS error is ever ignored).
+    void overTls()
+    {
+        QTemporaryDir dir;
+        const auto run = [&dir](const QStringList &arguments) {
+            QProcess openssl;
+            openssl.setWorkingDirectory(dir.path());
+            openssl.start(QStringLiteral("openssl"), arguments);
+            return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+        };
+        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+            QSKIP("openssl is not installed");
+        QVERIFY(run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out",
+                     "ca.pem", "-days", "2", "-subj", "/CN=Corvalinth test CA"}));
+        QVERIFY(run({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
+                     "server.csr", "-subj", "/CN=127.0.0.1"}));
+        QVERIFY(TestEnv::writeFile(dir.filePath(QStringLiteral("san.ext")),
+                                   "subjectAltName=IP:127.0.0.1\n"));
+        QVERIFY(
+            run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                 "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "san.ext"}));
+        const QSslCertificate ca =
+            QSslCertificate::fromPath(dir.filePath(QStringLiteral("ca.pem"))).value(0);
+        const QSslCertificate certificate =
+            QSslCertificate::fromPath(dir.filePath(QStringLiteral("server.pem"))).value(0);
+        QFile keyFile(dir.filePath(QStringLiteral("server.key")));
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        const QSslKey key(&keyFile, QSsl::Rsa);
+        QVERIFY(!ca.isNull() && !certificate.isNull() && !key.isNull());
+
+        HttpStandIn tls;
+        tls.useTls(certificate, key);
+        QVERIFY(tls.start());
+        tls.setHandler([this](const HttpStandIn::Request &r) { return answer(r); });
+        QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
+        const QString base = tls.baseUrl().toString();
+        for (const char *name :
+             {"OAuth/GoogleAccountsUrl", "OAuth/GoogleApiUrl", "OAuth/YouTubeApiUrl"})
+            settings.setValue(QLatin1String(name), base);
+        settings.sync();
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_browser, "openUrl");
+        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+        const auto restore = qScopeGuard([&] {
+            QSslConfiguration::setDefaultConfiguration(original);
+            QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+            for (const char *name :
+                 {"OAuth/GoogleAccountsUrl", "OAuth/GoogleApiUrl", "OAuth/YouTubeApiUrl"})
+                settings.setValue(QLatin1String(name), m_service.baseUrl().toString());
+            settings.sync();
+        });
+
+        {
+            // Without the test CA the service is not trusted: the login fails.
+            YouTubePluginWidget panel;
+            panel.link()->logoutCurrentAccount();
+            QSignalSpy failed(panel.link(), &YouTube::linkingFailed);
+            panel.link()->doOAuth(O2::GrantFlowAuthorizationCode);
+            QTRY_VERIFY_WITH_TIMEOUT(failed.count() >= 1, 20000);
+            QVERIFY(!panel.isLoggedInShown());
+        }
+
+        QSslConfiguration trusted = original;
+        trusted.addCaCertificate(ca);
+        QSslConfiguration::setDefaultConfiguration(trusted);
+        YouTubePluginWidget panel;
+        panel.link()->logoutCurrentAccount();
+        panel.link()->doOAuth(O2::GrantFlowAuthorizationCode);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.accountText(), QStringLiteral("someone@example.org"),
+                                  20000);
+        panel.sendChatMessage(QStringLiteral("over tls"));
+        QTRY_COMPARE(panel.chatResultText(), QStringLiteral("Send chat message successfully!"));
+        QCOMPARE(tls.requestsTo(QStringLiteral("/youtube/v3/liveChat/messages")).size(), 1);
     }
 
     // The message box keeps what is typed; the key stores at most 200 characters.
