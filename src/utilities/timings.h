@@ -58,6 +58,8 @@ enum Wait {
     PluginStopGrace,           // a stopping plugin has this long to end before it is killed
     BackgroundUpdateCheck,     // the silent update check runs this long after start-up
     WindowReactivate,          // a window brought back is activated once more after this
+    PluginRegisterCrowded,     // plugin server: time to register for a connection beyond its
+                               // peer's waiting slots
     WaitCount
 };
 
