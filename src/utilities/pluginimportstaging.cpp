@@ -37,9 +37,10 @@ void remove(const QString &stagingFolder)
 
 int removeLeftovers(const QString &pluginsFolder)
 {
-    const QFileInfoList leftovers = QDir(pluginsFolder).entryInfoList(
-        {StagingPrefix + QLatin1Char('*')},
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList leftovers =
+        QDir(pluginsFolder)
+            .entryInfoList({StagingPrefix + QLatin1Char('*')},
+                           QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     int removed = 0;
     for (const QFileInfo &leftover : leftovers) {
         if (Utilities::deleteFileOrFolder(leftover.filePath()))

@@ -18,7 +18,8 @@ QString refusal(uint effectiveUser, const QByteArray &disableSandbox,
     if (!switchedOff.isEmpty() && switchedOff != "0")
         return QString();
     const QLatin1String noSandbox("--no-sandbox");
-    if (QString::fromLocal8Bit(chromiumFlags).split(QLatin1Char(' '), Qt::SkipEmptyParts)
+    if (QString::fromLocal8Bit(chromiumFlags)
+            .split(QLatin1Char(' '), Qt::SkipEmptyParts)
             .contains(noSandbox))
         return QString();
     if (arguments.contains(noSandbox))

@@ -20,8 +20,11 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QWebEngineProfile>
+#include <QWebSocket>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -707,8 +710,9 @@ void TestPluginLaunch::htmlPluginsWaitWhereTheEngineCannotStart()
 }
 
 // A web page opens connection after connection from a sandboxed frame (its
-// Origin "null", as local pages have) and keeps them open; plugins started
-// meanwhile, native and HTML, register all the same.
+// Origin "null", as local pages have) and keeps them open, until its peer's
+// waiting slots are taken; plugins started meanwhile, native and HTML,
+// register all the same.
 void TestPluginLaunch::sandboxedFrameFloodLocksNoPluginOut()
 {
     Timings::setForTesting(Timings::PluginRegister, 60000);
@@ -727,6 +731,14 @@ void TestPluginLaunch::sandboxedFrameFloodLocksNoPluginOut()
                                   "</iframe></body></html>")
                        .arg(escaped),
                    QUrl::fromLocalFile(TestEnv::homePath() + QStringLiteral("/flood.html")));
+    // The engine paces a page's new connections; connections of the same
+    // Origin from here fill the rest of the peer's waiting slots quickly.
+    QTRY_VERIFY_WITH_TIMEOUT(f.server->unboundConnectionCount() >= 3, 60000);
+    std::vector<std::unique_ptr<QWebSocket>> sameOrigin;
+    for (int i = 0; i < 64; ++i) {
+        sameOrigin.push_back(std::make_unique<QWebSocket>(QStringLiteral("null")));
+        sameOrigin.back()->open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(f.port)));
+    }
     QTRY_VERIFY_WITH_TIMEOUT(f.server->unboundConnectionCount() >= 64, 60000);
 
     ZRPluginManager *manager = ZRPluginManager::instance();
@@ -737,6 +749,7 @@ void TestPluginLaunch::sandboxedFrameFloodLocksNoPluginOut()
     QTRY_VERIFY_WITH_TIMEOUT(recordOf(native).isConnected, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(recordOf(html).isConnected, 30000);
     flood.reset();
+    sameOrigin.clear();
     QTRY_COMPARE_WITH_TIMEOUT(f.server->unboundConnectionCount(), 0, 30000);
 }
 
