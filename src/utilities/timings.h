@@ -60,6 +60,8 @@ enum Wait {
     WindowReactivate,          // a window brought back is activated once more after this
     KeychainWait,          // longest wait for the keychain to answer a read the caller needs now
     YouTubeRequest,        // a YouTube Data API request is given up after this
+    ObsReconnect,          // OBS link: first reconnect attempt after a lost connection
+    ObsReconnectLimit,     // OBS link: longest wait between failing reconnect attempts
     PluginRegisterCrowded, // plugin server: time to register for a connection beyond its
                            // peer's waiting slots
     WaitCount
