@@ -380,6 +380,12 @@ private slots:
         ActionData open;
         open.UUID = "com.vostrel.corvalinth.profile.openchild";
         open.Settings = QJsonObject{{"ProfileUUID", folder.FolderName}};
+        CanvasFixture::putActions(
+            {{"1,0",
+              QJsonObject{{"UUID", open.UUID}, {"ActionID", "F1"}, {"Settings", open.Settings}}}});
+        canvas->setActionCanvasLabelData(
+            "Corvalinth[K15]",
+            profiles->getProfileData(mainName, profiles->getCurrentZRProfilePath()));
         ActionData back;
         back.UUID = "com.vostrel.corvalinth.profile.backtoparent";
         QString shownWhileNested;
