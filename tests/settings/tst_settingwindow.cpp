@@ -16,7 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QMimeData>
-#include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -78,10 +78,18 @@ QStringList scenePageOverflows(QWidget *page)
             .arg(need)
             .arg(has);
     };
+    // The widest piece a line cannot be broken in (a word, or one Chinese or
+    // Japanese character).
     const auto longestWord = [](const QFontMetrics &metrics, const QString &text) {
         int longest = 0;
-        for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+"))))
-            longest = qMax(longest, metrics.horizontalAdvance(word));
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+        qsizetype start = 0;
+        while (breaks.toNextBoundary() != -1) {
+            const qsizetype end = breaks.position();
+            longest =
+                qMax(longest, metrics.horizontalAdvance(text.mid(start, end - start).trimmed()));
+            start = end;
+        }
         return longest;
     };
     for (QScrollArea *area : page->findChildren<QScrollArea *>()) {
