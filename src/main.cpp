@@ -10,15 +10,19 @@
 #include "utilities/utilities.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QSocketNotifier>
 #include <QSysInfo>
+#include <QTimer>
 #include <QtDebug>
 
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <tuple>
 
 #include <fcntl.h>
@@ -68,15 +72,43 @@ void endEventLoopOnTerminateSignal(QObject *context)
     sigaction(SIGINT, &action, nullptr);
 }
 
+// A display the script mode can open: a keystroke the keyboard layout cannot
+// type is pasted, and the clipboard belongs to a GUI application object.
+bool scriptModeHasDisplay()
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+int runScriptMode(int &argc, char **argv)
+{
+    std::unique_ptr<QCoreApplication> scriptApp;
+    if (scriptModeHasDisplay())
+        scriptApp = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        scriptApp = std::make_unique<QCoreApplication>(argc, argv);
+    const int code = AppleScriptInterpreter::runStandardInput();
+    // A pasted text is fetched by the application in front after the paste
+    // keys: this process offers it for a while before it ends.
+    if (qobject_cast<QGuiApplication *>(scriptApp.get()) &&
+        QGuiApplication::clipboard()->ownsClipboard()) {
+        QTimer::singleShot(Timings::ms(Timings::ScriptClipboardHold), scriptApp.get(),
+                           &QCoreApplication::quit);
+        scriptApp->exec();
+    }
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     // Script mode: the platform starts the executable so to run the system's scripts.
-    if (argc > 1 && std::strcmp(argv[1], LinuxPlatform::ScriptArgument) == 0) {
-        QCoreApplication scriptApp(argc, argv);
-        return AppleScriptInterpreter::runStandardInput();
-    }
+    if (argc > 1 && std::strcmp(argv[1], LinuxPlatform::ScriptArgument) == 0)
+        return runScriptMode(argc, argv);
 
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication::setAttribute(Qt::AA_UseDesktopOpenGL);

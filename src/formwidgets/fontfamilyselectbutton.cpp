@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDebug>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QMouseEvent>
@@ -31,6 +32,31 @@ QStringList FontFamilySelectButton::builtInFontFiles()
             QStringLiteral(":/fonts/Comfortaa/Comfortaa-Regular.ttf"),
             QStringLiteral(":/fonts/Chromate.ttf"),
             QStringLiteral(":/fonts/Archivo/Archivo-Regular.ttf")};
+}
+
+QStringList FontFamilySelectButton::builtInFontFamilies()
+{
+    return {QStringLiteral("Remem-Regular"),   QStringLiteral("Quicksand"),
+            QStringLiteral("Merienda"),        QStringLiteral("HarmonyOS Sans"),
+            QStringLiteral("FZFangSong-Z02S"), QStringLiteral("FZHei-B01S"),
+            QStringLiteral("FZKai-Z03S"),      QStringLiteral("FZShuSong-Z01S"),
+            QStringLiteral("Erial"),           QStringLiteral("Comfortaa"),
+            QStringLiteral("Chromate"),        QStringLiteral("Archivo")};
+}
+
+QStringList FontFamilySelectButton::systemFontFamilies()
+{
+    QStringList families;
+    const QStringList installed = QFontDatabase::families();
+    for (const QString &family : builtInFontFamilies()) {
+        if (installed.contains(family) && !QFontDatabase::isPrivateFamily(family))
+            families << family;
+    }
+    for (const QString &family : installed) {
+        if (!families.contains(family) && !QFontDatabase::isPrivateFamily(family))
+            families << family;
+    }
+    return families;
 }
 
 void FontFamilySelectButton::initExternalFont()
@@ -68,8 +94,13 @@ FontFamilySelectButton::FontFamilySelectButton(QWidget *parent)
     m_menu->setStyleSheet(FormLooks::menuStyle());
     for (const auto &font : std::as_const(externalFonts))
         m_families << font.second;
-    if (m_families.isEmpty())
-        m_families = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    if (m_families.isEmpty()) {
+        // No built-in font: the system's own, so that the chooser offers
+        // something on a desktop without Chinese fonts as well.
+        m_families = systemFontFamilies();
+        if (m_families.isEmpty())
+            qWarning().noquote() << "Title font chooser: the system lists no font family";
+    }
     m_currentFamily = getDefaultFontFamilyName();
     setStyleSheet(FormLooks::dropDownStyle());
     setToolTip(

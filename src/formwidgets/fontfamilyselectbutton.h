@@ -27,6 +27,12 @@ public:
     static QList<QPair<int, QString>> registeredFonts() { return externalFonts; }
     // The resource paths of the built-in fonts, in registration order.
     static QStringList builtInFontFiles();
+    // The family each built-in file carries, in the same order.
+    static QStringList builtInFontFamilies();
+    // What a chooser lists when no built-in font registered: the built-in
+    // families the system has installed, in their order, then every other
+    // family of the system.
+    static QStringList systemFontFamilies();
 
     QStringList familyList() const { return m_families; }
     QMenu *menu() const { return m_menu; }

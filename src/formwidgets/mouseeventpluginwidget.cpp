@@ -2,6 +2,7 @@
 
 #include "formwidgets/customselectbutton.h"
 #include "language/languageutilities.h"
+#include "shareddata/mouseactionsettings.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -246,12 +247,12 @@ void MouseEventPluginWidget::clearLineEdit()
 
 void MouseEventPluginWidget::setXCoordinate(int x)
 {
-    m_xField->setText(QString::number(x));
+    m_xField->setText(x == kMouseActionEmptyCoordinate ? QString() : QString::number(x));
 }
 
 void MouseEventPluginWidget::setYCoordinate(int y)
 {
-    m_yField->setText(QString::number(y));
+    m_yField->setText(y == kMouseActionEmptyCoordinate ? QString() : QString::number(y));
 }
 
 void MouseEventPluginWidget::setAmountOfWheelMovement(int amount)
@@ -271,7 +272,10 @@ void MouseEventPluginWidget::updateCurrentCoordinateDisplay(int x, int y)
 void MouseEventPluginWidget::coordinateChanged(const QString &value)
 {
     Q_UNUSED(value)
-    emit sigCoordinateChanged(fieldNumber(m_xField, -1), fieldNumber(m_yField, -1));
+    // An empty field is no position; -1 and other negative numbers are
+    // positions on a screen left of or above the primary one.
+    emit sigCoordinateChanged(fieldNumber(m_xField, kMouseActionEmptyCoordinate),
+                              fieldNumber(m_yField, kMouseActionEmptyCoordinate));
 }
 
 void MouseEventPluginWidget::amountOfWheelMovementChanged(const QString &value)

@@ -26,6 +26,7 @@ public:
     void setDefaultMouseButton(const QString &text);
 
     void clearLineEdit();
+    // kMouseActionEmptyCoordinate (shareddata/mouseactionsettings.h) empties the field.
     void setXCoordinate(int x);
     void setYCoordinate(int y);
     void setAmountOfWheelMovement(int amount);
@@ -44,6 +45,7 @@ public:
 signals:
     void sigEventChanged(int eventIndex);
     void sigButtonChanged(int buttonIndex);
+    // An empty field is reported as kMouseActionEmptyCoordinate.
     void sigCoordinateChanged(int xCoordinate, int yCoordinate);
     void sigAmountOfWheelMovementChanged(int amountOfWheelMovement);
 

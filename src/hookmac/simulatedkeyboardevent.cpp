@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
@@ -63,8 +64,10 @@ void pressKeysThenClick(const QList<quint16> &codes, bool fast)
 // GUI thread; from another thread the paste is handed to it.
 void pasteInstead(const QString &text)
 {
+    // The clipboard needs a GUI application object; the script mode runs
+    // without one where no display is at hand.
     QCoreApplication *app = QCoreApplication::instance();
-    if (!app) {
+    if (!qobject_cast<QGuiApplication *>(app)) {
         qWarning() << "the keyboard cannot type the text and there is no clipboard: nothing typed";
         return;
     }

@@ -55,7 +55,28 @@ void SimulatedMouseEvent::simulateMouseWheelMovement(MouseButton button, int amo
         postMouseScrollWheelEvent(amount, 0);
 }
 
+void SimulatedMouseEvent::clickAt(MouseButton button, const QPoint &position, bool doubleClick)
+{
+    CGMouseButton cgButton;
+    if (clickButton(button, cgButton))
+        postMouseClickEventAt(cgButton, CGPoint{double(position.x()), double(position.y())},
+                              doubleClick);
+}
+
+void SimulatedMouseEvent::moveTo(const QPoint &position)
+{
+    postMouseEvent(kCGMouseButtonLeft, kCGEventMouseMoved,
+                   CGPoint{double(position.x()), double(position.y())}, 1);
+}
+
 void postMouseClickEvent(CGMouseButton button, int x, int y, bool doubleClick)
+{
+    postMouseClickEventAt(
+        button, (x < 0 || y < 0) ? getMouseCursorLocation() : CGPoint{double(x), double(y)},
+        doubleClick);
+}
+
+void postMouseClickEventAt(CGMouseButton button, const CGPoint &point, bool doubleClick)
 {
     CGEventType down, up;
     switch (button) {
@@ -74,8 +95,6 @@ void postMouseClickEvent(CGMouseButton button, int x, int y, bool doubleClick)
     default:
         return;
     }
-    const CGPoint point =
-        (x < 0 || y < 0) ? getMouseCursorLocation() : CGPoint{double(x), double(y)};
     postMouseEvent(button, down, point, 1);
     postMouseEvent(button, up, point, 1);
     if (doubleClick) {

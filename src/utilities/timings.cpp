@@ -38,6 +38,7 @@ constexpr std::array<int, WaitCount> kDefaults = {
     3600000,
     30000, // ScriptStart
     30000, // ScriptRun
+    2000,  // ScriptClipboardHold
     15000, // KeyboardHookHold
     500,   // PluginListen
     5000,  // PluginRegister

@@ -36,6 +36,7 @@ enum Wait {
     WeatherPoll,          // weather request: time between two polls
     ScriptStart,          // how long a script interpreter has to start
     ScriptRun,            // how long a script interpreter may run before it is stopped
+    ScriptClipboardHold,  // script mode: how long a pasted text stays offered after the paste keys
     KeyboardHookHold,     // the keyboard hook gives the keyboard back after this
     PluginListen,         // plugin server: next listen attempt after a failed one
     PluginRegister,       // plugin server: time a new connection has to register

@@ -258,6 +258,7 @@ public:
     int getMultimediaActionIndex() const;
     int getMouseEventActionEventIndex() const;
     int getMouseEventActionButtonIndex() const;
+    // kMouseActionEmptyCoordinate (shareddata/mouseactionsettings.h) when the field was left empty.
     int getMouseEventActionXCoordinate() const;
     int getMouseEventActionYCoordinate() const;
     int getMouseEventActionAmountOfWheelMovement() const;
@@ -326,6 +327,9 @@ public:
     // The local path a file drag carries (a file URL, or text that is one);
     // empty for any other drag.
     static QString droppedFilePath(const QMimeData *mime);
+    // Whether a file is a sound the soundboard plays: one of its audio or
+    // audio/video name endings (any case) and no video in it.
+    static bool isSoundboardFile(const QString &path);
     // The Settings a palette action starts with on a slot.
     static QJsonObject defaultSettingsOf(const QString &actionUUID, const QJsonObject &manifest);
     // A state object with its old key names replaced by the current ones.
@@ -389,6 +393,9 @@ signals:
     void doubleClickedFolderAction(const ActionData &tmpActionData);
     void doubleClickedReturnAction(const ActionData &tmpActionData);
     void sigSwitchProfile(const QString &ProfileUUID);
+    void sigSwitchToDefaultProfile();
+    void sigSwitchToPreviousProfile();
+    void sigSwitchToNextProfile();
     void sigPreviousPage();
     void sigNextPage();
     void sigGotoPage(int page);
@@ -401,6 +408,8 @@ signals:
     void sigWillDisappearForPrivatePluginAction(const QString &actionUUID, const QString &context);
     void sigKeyDownForPrivatePluginAction(const QString &actionUUID, const QJsonObject &settings,
                                           bool isInMultiactions);
+    void sigKeyUpForPrivatePluginAction(const QString &actionUUID, const QJsonObject &settings,
+                                        bool isInMultiactions);
     void sigSendImageData(const QString &actionID, int column, int row,
                           const QByteArray &base64ImageData);
 

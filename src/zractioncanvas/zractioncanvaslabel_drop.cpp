@@ -1,6 +1,7 @@
 #include "zractioncanvaslabel.h"
 
 #include "language/languageutilities.h"
+#include "mediaplayer/mediaplayer.h"
 #include "usbmanager/usbmanager.h"
 #include "utilities/utilities.h"
 #include "widgets/custommessagebox.h"
@@ -442,5 +443,21 @@ bool ZRActionCanvasLabel::dropPaletteAction(QDropEvent *event, const QJsonObject
     storeAction();
     sendThisPixmap();
     emit sigShowActionPropertyInspectorWidget(this);
+    return true;
+}
+
+bool ZRActionCanvasLabel::isSoundboardFile(const QString &path)
+{
+    static const char *const endings[] = {".mp3", ".wav", ".mp4",  ".m4a", ".m4b",
+                                          ".m4p", ".mov", ".aiff", ".flac"};
+    bool known = false;
+    for (const char *ending : endings)
+        known = known || path.endsWith(QLatin1String(ending), Qt::CaseInsensitive);
+    if (!known)
+        return false;
+    if (MediaPlayer::hasVideoData(path)) {
+        qInfo().noquote() << "Not a soundboard file (it holds video):" << path;
+        return false;
+    }
     return true;
 }

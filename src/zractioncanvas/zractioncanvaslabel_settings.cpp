@@ -1,6 +1,7 @@
 #include "zractioncanvaslabel.h"
 
 #include "hotkeykeyvaluehandler/hotkeykeyvaluehandler.h"
+#include "shareddata/mouseactionsettings.h"
 #include "zrpasswordstore.h"
 
 #include <QDebug>
@@ -150,12 +151,12 @@ int ZRActionCanvasLabel::getMouseEventActionButtonIndex() const
 
 int ZRActionCanvasLabel::getMouseEventActionXCoordinate() const
 {
-    return settingsInt(itemAwareSettings(), "xCoordinate", -1);
+    return settingsInt(itemAwareSettings(), "xCoordinate", kMouseActionEmptyCoordinate);
 }
 
 int ZRActionCanvasLabel::getMouseEventActionYCoordinate() const
 {
-    return settingsInt(itemAwareSettings(), "yCoordinate", -1);
+    return settingsInt(itemAwareSettings(), "yCoordinate", kMouseActionEmptyCoordinate);
 }
 
 int ZRActionCanvasLabel::getMouseEventActionAmountOfWheelMovement() const

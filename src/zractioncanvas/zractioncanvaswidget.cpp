@@ -86,6 +86,12 @@ void ZRActionCanvasWidget::connectSlot(ZRActionCanvasLabel *slot, bool brightnes
             &ZRActionCanvasWidget::displayParentWidget);
     connect(slot, &ZRActionCanvasLabel::sigSwitchProfile, this,
             &ZRActionCanvasWidget::sigSwitchProfile);
+    connect(slot, &ZRActionCanvasLabel::sigSwitchToDefaultProfile, this,
+            &ZRActionCanvasWidget::sigSwitchToDefaultProfile);
+    connect(slot, &ZRActionCanvasLabel::sigSwitchToPreviousProfile, this,
+            &ZRActionCanvasWidget::sigSwitchToPreviousProfile);
+    connect(slot, &ZRActionCanvasLabel::sigSwitchToNextProfile, this,
+            &ZRActionCanvasWidget::sigSwitchToNextProfile);
     connect(slot, &ZRActionCanvasLabel::sigPreviousPage, this,
             &ZRActionCanvasWidget::gotoPreviousPage);
     connect(slot, &ZRActionCanvasLabel::sigNextPage, this, &ZRActionCanvasWidget::gotoNextPage);
@@ -398,7 +404,11 @@ void ZRActionCanvasWidget::showWithModeWidget()
 void ZRActionCanvasWidget::showLayout(bool withModeWidget)
 {
     if (!m_layoutMutex.tryLock()) {
-        qWarning().noquote() << "Canvas layout refused: a layout is already running";
+        // A nested event loop inside a layout came back here: lay out again
+        // once that has finished.
+        qInfo().noquote() << "Canvas layout deferred: a layout is already running";
+        QMetaObject::invokeMethod(
+            this, [this, withModeWidget] { showLayout(withModeWidget); }, Qt::QueuedConnection);
         return;
     }
     resetActionCanvasLabelClickState();

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
+#include <QPair>
 #include <QMutex>
 #include <QPointer>
 #include <QString>
@@ -180,6 +181,11 @@ private:
     // becomes 0 (and the slot is drawn again); true when it changed.
     bool correctSoundState(ZRActionCanvasLabel *slot);
     void handleCorvalinthCanvasWidgetKeyEvents(int key, int code);
+    // One pad key event, under the key-event lock.
+    void handleOneKeyEvent(int actionLocation, int keyEvent);
+    // The display-mode switch of a mode button; a switch that finds another
+    // one running is done on the next turn of the event loop.
+    void switchDisplayMode(DisplayMode mode);
     void showLayout(bool withModeWidget);
     void bindProfileShown(const QString &model);
     void showSecondaryScreenPage(int page);
@@ -230,6 +236,11 @@ private:
     QMutex m_pageMutex;
     QMutex m_layoutMutex;
     QMutex m_keyEventMutex;
+    // Key events that arrived while one was being handled (a nested event
+    // loop inside its action), handled in order once it has finished.
+    QList<QPair<int, int>> m_pendingKeyEvents;
+    // A settings pack waits for a redraw to finish.
+    bool m_settingsPackDeferred = false;
     QList<QPointer<QObject>> m_displayCurrentScreenSenders;
     SoundboardController *m_soundboard = nullptr;
     ZRGlobalSettingsStore *m_globalSettings = nullptr;

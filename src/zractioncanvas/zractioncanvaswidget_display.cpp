@@ -120,8 +120,15 @@ void ZRActionCanvasWidget::onModeChanged(bool clicked)
         mode = GifDisplay;
     else if (sender() != m_keystrokeModeButton)
         return;
+    switchDisplayMode(mode);
+}
+
+void ZRActionCanvasWidget::switchDisplayMode(DisplayMode mode)
+{
     if (!m_modeMutex.tryLock()) {
-        qWarning().noquote() << "Display mode switch refused: another one is running";
+        qInfo().noquote() << "Display mode switch deferred: another one is running";
+        QMetaObject::invokeMethod(
+            this, [this, mode] { switchDisplayMode(mode); }, Qt::QueuedConnection);
         return;
     }
     if (mode == m_displayMode) {
@@ -207,7 +214,10 @@ void ZRActionCanvasWidget::displayChildWidget(const ActionData &tmpActionData)
     if (tmpActionData.UUID != QLatin1String("com.vostrel.corvalinth.profile.openchild"))
         return;
     if (!m_layoutMutex.tryLock()) {
-        qWarning().noquote() << "Opening a folder refused: the canvas is being laid out";
+        qInfo().noquote() << "Opening a folder deferred: the canvas is being laid out";
+        QMetaObject::invokeMethod(
+            this, [this, tmpActionData] { displayChildWidget(tmpActionData); },
+            Qt::QueuedConnection);
         return;
     }
     resetActionCanvasLabelClickState();
@@ -227,7 +237,10 @@ void ZRActionCanvasWidget::displayParentWidget(const ActionData &tmpActionData)
     if (tmpActionData.UUID != QLatin1String("com.vostrel.corvalinth.profile.backtoparent"))
         return;
     if (!m_layoutMutex.tryLock()) {
-        qWarning().noquote() << "Going back refused: the canvas is being laid out";
+        qInfo().noquote() << "Going back deferred: the canvas is being laid out";
+        QMetaObject::invokeMethod(
+            this, [this, tmpActionData] { displayParentWidget(tmpActionData); },
+            Qt::QueuedConnection);
         return;
     }
     ZRProfileManager *profiles = ZRProfileManager::instance();
@@ -274,7 +287,9 @@ void ZRActionCanvasWidget::onPageChanged(const QString &PageID)
     if (PageID.isEmpty())
         return;
     if (!m_pageMutex.tryLock()) {
-        qWarning().noquote() << "Page change refused: another one is running";
+        qInfo().noquote() << "Page change deferred: another one is running";
+        QMetaObject::invokeMethod(
+            this, [this, PageID] { onPageChanged(PageID); }, Qt::QueuedConnection);
         return;
     }
     resetActionCanvasLabelClickState();

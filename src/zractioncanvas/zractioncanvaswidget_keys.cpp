@@ -37,6 +37,9 @@ struct CanvasKnob
     const char *name;
 };
 
+// Key events kept while an earlier one is still being handled.
+constexpr int kCanvasPendingKeyEventLimit = 256;
+
 constexpr CanvasKnob kCanvasKnobs[] = {
     {48, 64, 65, 5, 2, "J7"},   {49, 80, 81, 5, 1, "J10"},  {50, 96, 97, 5, 0, "J9"},
     {51, 144, 145, 2, 2, "J5"}, {52, 128, 129, 3, 2, "J6"}, {53, 112, 113, 4, 2, "J8"},
@@ -53,20 +56,34 @@ QMutex &zrCanvasDisplayMutex()
 
 void ZRActionCanvasWidget::handleKeyEvents(int actionLocation, int keyEvent)
 {
-    if (!m_keyEventMutex.tryLock()) {
-        // Only a nested event loop inside a key's action can bring us here.
+    if (m_pendingKeyEvents.size() >= kCanvasPendingKeyEventLimit) {
         qWarning().noquote() << "Pad key event" << actionLocation
-                             << "dropped: an earlier one is still being handled";
+                             << "dropped: too many are waiting for an earlier one";
         return;
     }
+    m_pendingKeyEvents.append(qMakePair(actionLocation, keyEvent));
+    if (!m_keyEventMutex.tryLock()) {
+        // Only a nested event loop inside a key's action can bring us here:
+        // the event is handled once that action has finished.
+        qInfo().noquote() << "Pad key event" << actionLocation
+                          << "waits for an earlier one to finish";
+        return;
+    }
+    while (!m_pendingKeyEvents.isEmpty()) {
+        const QPair<int, int> event = m_pendingKeyEvents.takeFirst();
+        handleOneKeyEvent(event.first, event.second);
+    }
+    m_keyEventMutex.unlock();
+}
+
+void ZRActionCanvasWidget::handleOneKeyEvent(int actionLocation, int keyEvent)
+{
     UsbManager *usb = UsbManager::instance();
     const bool sleeping = usb->isDeviceSleeping();
     usb->resetScreenOffTimer(-1);
     usb->sendWakeUpScreenPack();
-    if (sleeping) {
-        m_keyEventMutex.unlock();
+    if (sleeping)
         return;
-    }
     const QString model = Utilities::getCurrentDevice();
     if (model == QLatin1String("Corvalinth[K19A]") &&
         (actionLocation == 20 || actionLocation == 21)) {
@@ -77,7 +94,6 @@ void ZRActionCanvasWidget::handleKeyEvents(int actionLocation, int keyEvent)
     } else {
         handleCorvalinthCanvasWidgetKeyEvents(actionLocation, keyEvent);
     }
-    m_keyEventMutex.unlock();
 }
 
 ZRActionCanvasLabel *ZRActionCanvasWidget::shownSlotOfKey(int key) const

@@ -73,9 +73,25 @@ void ZRActionCanvasWidget::sendSettingsToDevice()
     }
     QMutex &mutex = zrCanvasDisplayMutex();
     if (!mutex.tryLock()) {
-        qWarning().noquote() << "Settings pack refused: the pad is being redrawn";
+        // A redraw is running further down this stack (a nested event loop):
+        // send the pack once it has finished; a second request meanwhile is
+        // the same pack.
+        if (!m_settingsPackDeferred) {
+            m_settingsPackDeferred = true;
+            qInfo().noquote() << "Settings pack deferred: the pad is being redrawn";
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_settingsPackDeferred)
+                    return;
+                m_settingsPackDeferred = false;
+                sendSettingsToDevice();
+            },
+            Qt::QueuedConnection);
         return;
     }
+    m_settingsPackDeferred = false;
     ZRProfileManager *profiles = ZRProfileManager::instance();
     const QString mainPath = ZRProfileManager::getCurrentMainZRProfilePath();
     const ProfileData main =

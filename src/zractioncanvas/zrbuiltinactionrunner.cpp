@@ -2,6 +2,7 @@
 
 #include "hookmac/simulatedkeyboardevent.h"
 #include "hookmac/simulatedmouseevent.h"
+#include "shareddata/mouseactionsettings.h"
 #include "touchbarcontrol/touchbarcontrol.h"
 #include "usbmanager/usbmanager.h"
 #include "utilities/utilities.h"
@@ -64,18 +65,23 @@ void ZRBuiltInActionRunner::mouseEvent(int event, int button, int x, int y, int 
 {
     SimulatedMouseEvent mouse;
     const bool knownButton = button >= 0 && button <= 5;
+    // A position only when both fields hold a number; any number is one.
+    const bool positioned = x != kMouseActionEmptyCoordinate && y != kMouseActionEmptyCoordinate;
     switch (event) {
     case 0:
-        if (knownButton)
-            mouse.simulateMouseClick(SimulatedMouseEvent::MouseButton(button), x, y);
-        break;
     case 1:
-        if (knownButton)
-            mouse.simulateMouseDoubleClick(SimulatedMouseEvent::MouseButton(button), x, y);
+        if (!knownButton)
+            break;
+        if (positioned)
+            mouse.clickAt(SimulatedMouseEvent::MouseButton(button), QPoint(x, y), event == 1);
+        else if (event == 0)
+            mouse.simulateMouseClick(SimulatedMouseEvent::MouseButton(button), -1, -1);
+        else
+            mouse.simulateMouseDoubleClick(SimulatedMouseEvent::MouseButton(button), -1, -1);
         break;
     case 2:
-        if (x > 0 && y > 0)
-            mouse.simulateMouseMove(x, y);
+        if (positioned)
+            mouse.moveTo(QPoint(x, y));
         break;
     case 3:
         if (button == 0)
@@ -142,8 +148,8 @@ bool ZRBuiltInActionRunner::run(const QString &uuid, const QJsonObject &settings
     if (uuid == QLatin1String("com.vostrel.corvalinth.mouse.event")) {
         mouseEvent(builtInSettingsInt(settings, "mouseEventIndex", -1),
                    builtInSettingsInt(settings, "mouseButtonIndex", -1),
-                   builtInSettingsInt(settings, "xCoordinate", -1),
-                   builtInSettingsInt(settings, "yCoordinate", -1),
+                   builtInSettingsInt(settings, "xCoordinate", kMouseActionEmptyCoordinate),
+                   builtInSettingsInt(settings, "yCoordinate", kMouseActionEmptyCoordinate),
                    builtInSettingsInt(settings, "amountOfWheelMovement", 0));
         return true;
     }

@@ -80,8 +80,9 @@ ZRSetting::ZRSetting(QWidget *parent, UsbManager *usbManager)
     m_deviceAddressTab = addTab(LanguageUtilities::getTranslation(QStringLiteral("DeviceAddress"),
                                                                   QStringLiteral("设备地址")));
 
-    m_pages << buildGeneralPage() << buildDevicePage() << buildScenePage() << buildPluginsPage()
-            << buildDeviceAddressPage();
+    QWidget *scenePage = nullptr;
+    m_pages << buildGeneralPage() << buildDevicePage() << (scenePage = buildScenePage())
+            << buildPluginsPage() << buildDeviceAddressPage();
     for (QWidget *page : std::as_const(m_pages)) {
         if (page->objectName().isEmpty())
             page->setObjectName(QStringLiteral("settingPage"));
@@ -99,8 +100,11 @@ ZRSetting::ZRSetting(QWidget *parent, UsbManager *usbManager)
     auto *pageRow = new QHBoxLayout;
     pageRow->setContentsMargins(0, 0, 0, 0);
     pageRow->setSpacing(0);
-    for (QWidget *page : std::as_const(m_pages))
-        pageRow->addWidget(page, 0, Qt::AlignCenter);
+    for (QWidget *page : std::as_const(m_pages)) {
+        // The Scenes page fills the window: its two columns need every pixel.
+        pageRow->addWidget(page, 0,
+                           page == scenePage ? Qt::Alignment() : Qt::Alignment(Qt::AlignCenter));
+    }
     auto *window = new QVBoxLayout(this);
     window->setContentsMargins(0, 0, 0, 0);
     window->setSpacing(0);
@@ -354,7 +358,8 @@ void ZRSetting::resetApplicationData()
         LanguageUtilities::getTranslation(
             QStringLiteral("ResetDataToolTips"),
             QStringLiteral("当前操作会清空所有数据，并重新启动程序！")),
-        QMessageBox::Ok);
+        QMessageBox::Ok | QMessageBox::Cancel);
+    // Only an explicit OK clears the data; Cancel or closing the box keeps it.
     if (answer != QMessageBox::Ok)
         return;
     qInfo().noquote() << "resetApplicationData" << QStringLiteral("重置数据");

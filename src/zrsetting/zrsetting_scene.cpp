@@ -31,18 +31,18 @@ QScrollArea *sceneScrollArea(QWidget *content, const QString &style, QWidget *pa
 
 QWidget *ZRSetting::buildScenePage()
 {
+    // The page spans the window; the list and the configurator take the
+    // width of their columns (never more, so nothing scrolls sideways), and
+    // their texts wrap within it.
     auto *page = new QWidget(this);
     auto *editor = new ZRProfileEditor;
-    editor->setFixedWidth(256);
-    editor->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     auto *configurator = new ZRProfileConfigurator;
-    configurator->setFixedWidth(384);
     m_profileEditor = editor;
     m_profileConfigurator = configurator;
 
     auto *row = new QHBoxLayout(page);
-    row->setContentsMargins(20, 20, 20, 20);
-    row->setSpacing(20);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(10);
     row->addWidget(sceneScrollArea(editor, m_scrollAreaStyle, page), 2);
     row->addWidget(sceneScrollArea(configurator, m_scrollAreaStyle, page), 3);
 

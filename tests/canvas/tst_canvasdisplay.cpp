@@ -3,6 +3,7 @@
 #include "zractioncanvas/zrsecondaryscreenwidget.h"
 #include "zrprofilewidgets/zrpages.h"
 
+#include <QEventLoop>
 #include <QRadioButton>
 #include <QSignalSpy>
 
@@ -64,6 +65,32 @@ class TestCanvasDisplay : public QObject
                    model == QLatin1String("Corvalinth[J07]");
         }
     };
+
+    // Runs `first`. When the canvas logs `line` for the first time meanwhile,
+    // `second` is posted and a nested event loop runs until it has been
+    // delivered: as when an action waits in a dialog and the user (or the pad)
+    // asks for more. `nested` is called inside, after the loop.
+    void withNestedRequest(const QString &line, const std::function<void()> &first,
+                           const std::function<void()> &second,
+                           const std::function<void()> &nested = {})
+    {
+        bool done = false;
+        QObject context;
+        connect(canvas.get(), &ZRActionCanvasWidget::sigPrintLog, &context,
+                [&](const QString &logged) {
+                    if (done || !logged.contains(line))
+                        return;
+                    done = true;
+                    QEventLoop loop;
+                    QMetaObject::invokeMethod(canvas.get(), second, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+                    loop.exec();
+                    if (nested)
+                        nested();
+                });
+        first();
+        QVERIFY(done);
+    }
 
 private slots:
     void initTestCase()
@@ -317,6 +344,106 @@ private slots:
         QCOMPARE(profiles->getCurrentZRProfileName(), mainName);
         QCOMPARE(profiles->getCurrentZRProfilePath(), mainPath);
         QVERIFY(CanvasFixture::slotOfKey(canvas.get(), 1)->haveAction());
+    }
+
+    // A pad key event that arrives while an earlier key's action waits in a
+    // nested event loop is handled once that action has finished, in order.
+    void keyEventDuringANestedLoopWaits()
+    {
+        showModel("Corvalinth[K15]", {"0,0", "1,0"});
+        QStringList pressed;
+        QObject context;
+        connect(canvas.get(), &ZRActionCanvasWidget::sigPrintLog, &context,
+                [&pressed](const QString &line) {
+                    if (line.startsWith(QStringLiteral("按键")))
+                        pressed << line;
+                });
+        int pressedWhileNested = -1;
+        withNestedRequest(
+            QStringLiteral("按键"), [&] { canvas->handleKeyEvents(1, 1); },
+            [&] { canvas->handleKeyEvents(2, 1); },
+            [&] { pressedWhileNested = int(pressed.size()); });
+        QCOMPARE(pressedWhileNested, 1);
+        QCOMPARE(pressed.size(), 2);
+        QCOMPARE(pressed.at(1), logOf([&] { canvas->handleKeyEvents(2, 1); }).value(0));
+    }
+
+    // A folder, back, page or layout request that comes in through a nested
+    // event loop while another one holds its lock runs on a later turn.
+    void requestsDuringANestedLoopAreDeferred()
+    {
+        showModel("Corvalinth[K15]", {"0,0"});
+        ZRProfileManager *profiles = ZRProfileManager::instance();
+        const QString mainName = profiles->getCurrentZRProfileName();
+        const ProfileData folder = profiles->createFolderActionProfile("Corvalinth[K15]", mainName);
+        QVERIFY(!folder.FolderName.isEmpty());
+        ActionData open;
+        open.UUID = "com.vostrel.corvalinth.profile.openchild";
+        open.Settings = QJsonObject{{"ProfileUUID", folder.FolderName}};
+        CanvasFixture::putActions(
+            {{"1,0",
+              QJsonObject{{"UUID", open.UUID}, {"ActionID", "F1"}, {"Settings", open.Settings}}}});
+        canvas->setActionCanvasLabelData(
+            "Corvalinth[K15]",
+            profiles->getProfileData(mainName, profiles->getCurrentZRProfilePath()));
+        ActionData back;
+        back.UUID = "com.vostrel.corvalinth.profile.backtoparent";
+        QString shownWhileNested;
+        withNestedRequest(
+            QStringLiteral("displayCurrentScreen"), [&] { canvas->displayChildWidget(open); },
+            [&] { canvas->displayParentWidget(back); },
+            [&] { shownWhileNested = profiles->getCurrentZRProfileName(); });
+        QCOMPARE(shownWhileNested, folder.FolderName);
+        QTRY_COMPARE_WITH_TIMEOUT(profiles->getCurrentZRProfileName(), mainName, 10000);
+
+        // The page bar: a page asked for while another page is being bound.
+        showModel("Corvalinth[K19A]", {"0,0"});
+        const QString pagesMain = ZRProfileManager::getCurrentMainZRProfileName();
+        QString pageWhileNested;
+        withNestedRequest(
+            QStringLiteral("displayCurrentScreen"), [&] { canvas->handleKeyEvents(20, 0); },
+            [&] { canvas->onPageChanged(pagesMain); },
+            [&] { pageWhileNested = profiles->getCurrentZRProfileName(); });
+        QVERIFY(pageWhileNested != pagesMain);
+        QTRY_COMPARE_WITH_TIMEOUT(profiles->getCurrentZRProfileName(), pagesMain, 10000);
+        QVERIFY(CanvasFixture::slotOfKey(canvas.get(), 1)->haveAction());
+
+        // A layout asked for while one runs: the slots are laid out twice.
+        int layouts = 0;
+        QObject context;
+        connect(canvas.get(), &ZRActionCanvasWidget::sigPrintLog, &context,
+                [&layouts](const QString &line) {
+                    layouts += line == QLatin1String("displayCurrentScreen");
+                });
+        canvas->showWithoutModeWidget();
+        QCoreApplication::processEvents();
+        const int once = layouts;
+        QVERIFY(once > 0);
+        layouts = 0;
+        withNestedRequest(
+            QStringLiteral("displayCurrentScreen"), [&] { canvas->showWithoutModeWidget(); },
+            [&] { canvas->showWithoutModeWidget(); });
+        QTRY_COMPARE_WITH_TIMEOUT(layouts, 2 * once, 10000);
+        QCoreApplication::processEvents();
+        QCOMPARE(layouts, 2 * once);
+    }
+
+    // The switching requests of every slot reach the canvas's own signals.
+    void slotsRelayProfileSwitches()
+    {
+        const QList<ZRActionCanvasLabel *> keySlots = canvas->findChildren<ZRActionCanvasLabel *>();
+        QVERIFY(!keySlots.isEmpty());
+        QSignalSpy toDefault(canvas.get(), &ZRActionCanvasWidget::sigSwitchToDefaultProfile);
+        QSignalSpy toPrevious(canvas.get(), &ZRActionCanvasWidget::sigSwitchToPreviousProfile);
+        QSignalSpy toNext(canvas.get(), &ZRActionCanvasWidget::sigSwitchToNextProfile);
+        for (ZRActionCanvasLabel *slot : keySlots) {
+            emit slot->sigSwitchToDefaultProfile();
+            emit slot->sigSwitchToPreviousProfile();
+            emit slot->sigSwitchToNextProfile();
+        }
+        QCOMPARE(toDefault.count(), keySlots.size());
+        QCOMPARE(toPrevious.count(), keySlots.size());
+        QCOMPARE(toNext.count(), keySlots.size());
     }
 
     // The page bar's pages bind their sub-profiles; the main profile's own

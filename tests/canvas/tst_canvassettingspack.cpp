@@ -2,7 +2,10 @@
 
 #include "zrsetting/zrdeviceaddress.h"
 
+#include <QMutex>
 #include <QSignalSpy>
+
+QMutex &zrCanvasDisplayMutex();
 
 // The network pad's settings pack as the fake pad receives it: key items of
 // the main profile and of folders one level down, the address item, the
@@ -154,6 +157,30 @@ private slots:
             QVERIFY(!item.json.value("Settings").toObject().contains("pastedText"));
         }
         QCOMPARE(items.at(3).json.value("Position").toString(), QString("3,1"));
+    }
+
+    // Asked for while a redraw holds the display (a nested event loop inside
+    // it): the pack goes out once the redraw has finished, once however often
+    // it was asked for meanwhile.
+    void packWaitsForARedraw()
+    {
+        f.showNewProfile("Corvalinth[K17]");
+        CanvasFixture::putActions({{"0,0", CanvasFixture::action("com.tests.a", "K-1", "a")}});
+        QVERIFY(f.openPad("Corvalinth[K17]"));
+        f.pad->clearRecords();
+        QSignalSpy count(canvas.get(), &ZRActionCanvasWidget::sigShowUploadProgressDialog);
+        QMutex &display = zrCanvasDisplayMutex();
+        QVERIFY(display.tryLock());
+        canvas->sendSettingsToDevice();
+        canvas->sendSettingsToDevice();
+        QCoreApplication::processEvents();
+        QCOMPARE(count.size(), 0);
+        display.unlock();
+        QTRY_COMPARE_WITH_TIMEOUT(count.size(), 1, 10000);
+        QCOMPARE(receivedItems().size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(count.size(), 1);
+        QVERIFY(messages.isEmpty());
     }
 };
 

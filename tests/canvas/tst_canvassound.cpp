@@ -1,5 +1,8 @@
 #include "../sound/fakesoundplayer.h"
+#include "../sound/wavfile.h"
 #include "canvasfixture.h"
+
+#include <QTemporaryDir>
 
 // Soundboard keys on the canvas over the fake player: the four play types,
 // the key's playing state, a second sound taking over, the stop action and the
@@ -131,6 +134,31 @@ private slots:
         QCOMPARE(keyB->getState(), 1);
         emit keyA->sigStopAudioPlay(QString());
         QCOMPARE(keyB->getState(), 0);
+    }
+
+    // A soundboard file: a known audio ending in any case and no video in it.
+    // The content decides about video, not the ending.
+    void soundboardFiles()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString clip = TestEnv::sourceDir() + QStringLiteral("/tests/sound/data/tiny.mp4");
+        const auto tone = [&dir](const QString &name) {
+            const QString path = dir.filePath(name);
+            return writeToneWav(path, 0.3) ? path : QString();
+        };
+        const auto video = [&dir, &clip](const QString &name) {
+            const QString path = dir.filePath(name);
+            return QFile::copy(clip, path) ? path : QString();
+        };
+        QVERIFY(ZRActionCanvasLabel::isSoundboardFile(tone(QStringLiteral("beep.MP3"))));
+        QVERIFY(ZRActionCanvasLabel::isSoundboardFile(tone(QStringLiteral("beep.wav"))));
+        QVERIFY(ZRActionCanvasLabel::isSoundboardFile(tone(QStringLiteral("beep.Flac"))));
+        QVERIFY(!ZRActionCanvasLabel::isSoundboardFile(video(QStringLiteral("clip.mov"))));
+        QVERIFY(!ZRActionCanvasLabel::isSoundboardFile(video(QStringLiteral("clip.mp4"))));
+        QVERIFY(!ZRActionCanvasLabel::isSoundboardFile(tone(QStringLiteral("beep.ogg"))));
+        QVERIFY(!ZRActionCanvasLabel::isSoundboardFile(tone(QStringLiteral("beep.wav.txt"))));
+        QVERIFY(!ZRActionCanvasLabel::isSoundboardFile(tone(QStringLiteral("wav"))));
     }
 
     // A stored playing state is corrected when the player plays another sound.

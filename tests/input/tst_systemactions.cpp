@@ -343,6 +343,53 @@ private slots:
         QVERIFY(refused.readAllStandardError().contains("not understood"));
     }
 
+    // A keystroke the keyboard layout cannot type is pasted: the script mode
+    // has a clipboard where a display is at hand, and without one it types
+    // nothing instead of crashing.
+    void applicationScriptModePastesWhatItCannotType_data()
+    {
+        QTest::addColumn<bool>("display");
+        QTest::newRow("with a display") << true;
+        QTest::newRow("without a display") << false;
+    }
+    void applicationScriptModePastesWhatItCannotType()
+    {
+        QFETCH(bool, display);
+        const QString program = TestEnv::binaryDir() + QStringLiteral("/bin/Corvalinth");
+        if (!QFileInfo::exists(program))
+            QSKIP("the application is not built");
+        m_fixture->write({{"untypable", QStringLiteral("é")}});
+        const QString journal = m_fixture->path(QStringLiteral("paste-journal.jsonl"));
+        QFile::remove(journal);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("CORVALINTH_PLATFORM"), QStringLiteral("record"));
+        environment.insert(QStringLiteral("CORVALINTH_PLATFORM_JOURNAL"), journal);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (!display) {
+            environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            environment.remove(QStringLiteral("DISPLAY"));
+            environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        }
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(program, {QStringLiteral("--run-script"), QStringLiteral("-l"),
+                              QStringLiteral("AppleScript")});
+        QVERIFY(child.waitForStarted(30000));
+        child.write(QStringLiteral("tell application \"System Events\"\nkeystroke \"é\"\nend "
+                                   "tell\n")
+                        .toUtf8());
+        child.closeWriteChannel();
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit,
+                 child.readAllStandardError().constData());
+        QCOMPARE(child.exitCode(), 0);
+        const QByteArray lines = TestEnv::readFile(journal);
+        QVERIFY2(lines.contains("\"call\":\"canTypeText\""), lines.constData());
+        // The paste keys (Command-V) only where there is a clipboard.
+        QCOMPARE(lines.contains("\"code\":9"), display);
+        QVERIFY(!lines.contains("postUnicodeUnit"));
+    }
+
     void keyboardBacklight()
     {
         m_fixture->write({{"keyboardBacklight", 1000}});

@@ -1,6 +1,7 @@
 #include "keyslotfixture.h"
 
 #include "../input/inputfixture.h"
+#include "shareddata/mouseactionsettings.h"
 #include "utilities/timings.h"
 #include "zractioncanvas/zrkeyslotgrid.h"
 
@@ -131,6 +132,36 @@ private slots:
         QTest::newRow("mouse move needs a point")
             << "com.vostrel.corvalinth.mouse.event" << QJsonObject{{"mouseEventIndex", 2}}
             << QStringList{};
+        // Screens left of or above the primary one lie at negative positions;
+        // only an empty field (or none stored) is no position.
+        QTest::newRow("mouse move to a screen on the left")
+            << "com.vostrel.corvalinth.mouse.event"
+            << QJsonObject{{"mouseEventIndex", 2}, {"xCoordinate", -1}, {"yCoordinate", 40}}
+            << QStringList{"m5:0@-1,40#1"};
+        QTest::newRow("mouse move to the origin")
+            << "com.vostrel.corvalinth.mouse.event"
+            << QJsonObject{{"mouseEventIndex", 2}, {"xCoordinate", 0}, {"yCoordinate", 0}}
+            << QStringList{"m5:0@0,0#1"};
+        QTest::newRow("mouse move with an empty field")
+            << "com.vostrel.corvalinth.mouse.event"
+            << QJsonObject{{"mouseEventIndex", 2},
+                           {"xCoordinate", kMouseActionEmptyCoordinate},
+                           {"yCoordinate", 40}}
+            << QStringList{};
+        QTest::newRow("mouse click on a screen above")
+            << "com.vostrel.corvalinth.mouse.event"
+            << QJsonObject{{"mouseEventIndex", 0},
+                           {"mouseButtonIndex", 0},
+                           {"xCoordinate", 300},
+                           {"yCoordinate", -900}}
+            << QStringList{"m1:0@300,-900#1", "m2:0@300,-900#1"};
+        QTest::newRow("mouse double click with an empty field is at the pointer")
+            << "com.vostrel.corvalinth.mouse.event"
+            << QJsonObject{{"mouseEventIndex", 1},
+                           {"mouseButtonIndex", 0},
+                           {"xCoordinate", 300},
+                           {"yCoordinate", kMouseActionEmptyCoordinate}}
+            << QStringList{"m1:0@5,6#1", "m2:0@5,6#1", "m1:0@5,6#2", "m2:0@5,6#2"};
         QTest::newRow("brightness 2 does nothing")
             << "com.vostrel.corvalinth.device.brightness" << QJsonObject{{"actionIdx", 2}}
             << QStringList{};

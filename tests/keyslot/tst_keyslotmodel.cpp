@@ -1,4 +1,5 @@
 #include "keyslotfixture.h"
+#include "shareddata/mouseactionsettings.h"
 
 #include <QSignalSpy>
 
@@ -382,8 +383,8 @@ private slots:
         QCOMPARE(slot->getSoundboardActionVolume(), 50);
         QCOMPARE(slot->getMouseEventActionEventIndex(), -1);
         QCOMPARE(slot->getMouseEventActionButtonIndex(), -1);
-        QCOMPARE(slot->getMouseEventActionXCoordinate(), -1);
-        QCOMPARE(slot->getMouseEventActionYCoordinate(), -1);
+        QCOMPARE(slot->getMouseEventActionXCoordinate(), kMouseActionEmptyCoordinate);
+        QCOMPARE(slot->getMouseEventActionYCoordinate(), kMouseActionEmptyCoordinate);
         QCOMPARE(slot->getMouseEventActionAmountOfWheelMovement(), 0);
         QCOMPARE(slot->getPageIndex(), 0); // present but no number
         QCOMPARE(slot->getDeviceBrightnessActionIndex(), 0);

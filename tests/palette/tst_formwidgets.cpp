@@ -13,8 +13,10 @@
 #include "formwidgets/multimediaactionselectbutton.h"
 #include "widgets/zrspinbox.h"
 #include "language/languageutilities.h"
+#include "shareddata/mouseactionsettings.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaDevices>
@@ -521,6 +523,32 @@ private slots:
         QCOMPARE(chooserPicks.count(), 1);
     }
 
+    // Without a built-in font the chooser lists every family of the system,
+    // the title families the application names first: never an empty menu on
+    // a desktop without Chinese fonts.
+    void familyChooserListsTheSystemFamilies()
+    {
+        if (!FontFamilySelectButton::registeredFonts().isEmpty())
+            QSKIP("built-in fonts are registered");
+        FontFamilySelectButton chooser;
+        const QStringList listed = chooser.familyList();
+        QStringList usable;
+        for (const QString &family : QFontDatabase::families()) {
+            if (!QFontDatabase::isPrivateFamily(family))
+                usable << family;
+        }
+        QVERIFY(!usable.isEmpty());
+        QCOMPARE(QSet<QString>(listed.cbegin(), listed.cend()),
+                 QSet<QString>(usable.cbegin(), usable.cend()));
+        QCOMPARE(listed.size(), usable.size());
+        QStringList named;
+        for (const QString &family : FontFamilySelectButton::builtInFontFamilies()) {
+            if (usable.contains(family))
+                named << family;
+        }
+        QCOMPARE(listed.mid(0, named.size()), named);
+    }
+
     void defaultFamilyFallsBackToTheApplicationFont()
     {
         if (FontFamilySelectButton::getDefaultFontID() > 0)
@@ -580,8 +608,16 @@ private slots:
         editor.xField()->selectAll();
         QTest::keyClick(editor.xField(), Qt::Key_Backspace);
         QCOMPARE(coordinates.count(), 1);
-        QCOMPARE(coordinates.at(0).at(0).toInt(), -1);
+        QCOMPARE(coordinates.at(0).at(0).toInt(), kMouseActionEmptyCoordinate);
         QCOMPARE(coordinates.at(0).at(1).toInt(), 300);
+        // A screen left of the primary one: -1 is a position, not an empty field.
+        QTest::keyClicks(editor.xField(), QStringLiteral("-1"));
+        QCOMPARE(coordinates.last().at(0).toInt(), -1);
+        editor.setXCoordinate(kMouseActionEmptyCoordinate);
+        QVERIFY(editor.xField()->text().isEmpty());
+        editor.setXCoordinate(-1280);
+        QCOMPARE(editor.xField()->text(), QStringLiteral("-1280"));
+        editor.xField()->clear();
         QTest::keyClicks(editor.xField(), QStringLiteral("7"));
         QCOMPARE(coordinates.last().at(0).toInt(), 7);
         QTest::keyClicks(editor.xField(), QStringLiteral("0"));

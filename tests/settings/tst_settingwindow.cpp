@@ -4,12 +4,19 @@
 #include "../usblink/usblinkfixture.h"
 #include "utilities/utilities.h"
 #include "widgets/custommessagebox.h"
+#include "zrprofilewidgets/zrprofileconfigurator.h"
+#include "zrprofilewidgets/zrprofileeditor.h"
+#include "zrprofilewidgets/zrprofilelistwidget.h"
 #include "zrsetting/zrsetting.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMimeData>
+#include <QTextBoundaryFinder>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -60,6 +67,85 @@ QMimeData *urlsData(const QString &path)
     auto *data = new QMimeData;
     data->setUrls({QUrl::fromLocalFile(path)});
     return data;
+}
+
+// The texts of the Scenes page that do not fit where they are shown: wider
+// than their widget, wrapped higher than it, or outside the visible width of
+// their column; and a column that scrolls sideways.
+QStringList scenePageOverflows(QWidget *page)
+{
+    QStringList found;
+    const auto describe = [](QWidget *widget, const QString &text, int need, int has) {
+        return QStringLiteral("%1 \"%2\": needs %3, has %4")
+            .arg(QString::fromLatin1(widget->metaObject()->className()), text)
+            .arg(need)
+            .arg(has);
+    };
+    // The widest piece a line cannot be broken in (a word, or one Chinese or
+    // Japanese character).
+    const auto longestWord = [](const QFontMetrics &metrics, const QString &text) {
+        int longest = 0;
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+        qsizetype start = 0;
+        while (breaks.toNextBoundary() != -1) {
+            const qsizetype end = breaks.position();
+            longest =
+                qMax(longest, metrics.horizontalAdvance(text.mid(start, end - start).trimmed()));
+            start = end;
+        }
+        return longest;
+    };
+    for (QScrollArea *area : page->findChildren<QScrollArea *>()) {
+        if (area->horizontalScrollBar()->maximum() > 0)
+            found << QStringLiteral("a column scrolls sideways by %1")
+                         .arg(area->horizontalScrollBar()->maximum());
+        QWidget *viewport = area->viewport();
+        for (QWidget *widget : area->widget()->findChildren<QWidget *>()) {
+            if (!widget->isVisibleTo(page))
+                continue;
+            const QRect shown(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+            QString text;
+            int need = 0;
+            if (auto *label = qobject_cast<QLabel *>(widget)) {
+                text = label->text();
+                const int width = label->contentsRect().width();
+                if (label->wordWrap()) {
+                    need = longestWord(label->fontMetrics(), text);
+                    if (!text.isEmpty() && label->heightForWidth(label->width()) > label->height())
+                        found << describe(label, text, label->heightForWidth(label->width()),
+                                          label->height()) +
+                                     QStringLiteral(" (height)");
+                } else {
+                    need = label->fontMetrics().horizontalAdvance(text);
+                }
+                if (need > width)
+                    found << describe(label, text, need, width);
+            } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+                text = button->text();
+                need = button->sizeHint().width();
+                if (!text.isEmpty() && need > button->width())
+                    found << describe(button, text, need, button->width());
+            }
+            if (!text.isEmpty() && (shown.left() < 0 || shown.right() >= viewport->width()))
+                found << describe(widget, text, shown.right() + 1, viewport->width()) +
+                             QStringLiteral(" (outside the column)");
+        }
+    }
+    if (auto *list = page->findChild<ZRProfileListWidget *>()) {
+        for (int row = 0; row < list->count(); ++row) {
+            QListWidgetItem *item = list->item(row);
+            const QString name = item->data(ZRProfileListWidget::ProfileNameRole).toString();
+            const QRect rect = list->visualItemRect(item);
+            // The row's delegate keeps 40 pixels for the icons on each side.
+            const int width = qMin(rect.right(), list->viewport()->width() - 1) - rect.left() - 80;
+            const QFontMetrics metrics(list->font());
+            const int high =
+                metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, name).height();
+            if (longestWord(metrics, name) > width || high > rect.height())
+                found << describe(list, name, longestWord(metrics, name), width);
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -254,6 +340,92 @@ private slots:
                      .entryList({QStringLiteral(".import-*")}, QDir::Dirs | QDir::Hidden)
                      .size(),
                  0);
+    }
+
+    // The Scenes page at the window's size: every text fits its place, in
+    // every language (German and Spanish are among the longest), with a scene
+    // selected and without.
+    void scenePageFitsEveryLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char *language :
+             {"ar", "de", "en", "es", "fr", "it", "ja", "ko", "pt", "ru", "zh_CN"})
+            QTest::newRow(language) << QString::fromLatin1(language);
+    }
+    void scenePageFitsEveryLanguage()
+    {
+        QFETCH(QString, language);
+        LanguageUtilities::setLanguageString(language);
+        Utilities::saveCurrentDevice(QStringLiteral("Corvalinth[K15]"));
+        ZRSetting window;
+        window.openEditProfileWidget();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *editor = window.findChild<ZRProfileEditor *>();
+        auto *configurator = window.findChild<ZRProfileConfigurator *>();
+        QVERIFY(editor && configurator);
+        QWidget *page = editor->parentWidget();
+        while (page && !page->findChild<ZRProfileConfigurator *>())
+            page = page->parentWidget();
+        QVERIFY(page);
+        QVERIFY(page->isVisible());
+        QVERIFY(page->geometry().right() < window.width());
+
+        QCoreApplication::processEvents();
+        QStringList found = scenePageOverflows(page);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("; "))));
+
+        const QString name =
+            LanguageUtilities::getTranslation(QStringLiteral("Scene"), QStringLiteral("场景")) +
+            QStringLiteral(" 12");
+        editor->updateProfileListWidget(
+            ProfileInformation(QStringLiteral("F1"), QStringLiteral("/nowhere/F1"),
+                               QStringLiteral("Corvalinth[K15]"), name, QStringLiteral("*")),
+            false);
+        configurator->onConflictDetected(LanguageUtilities::getTranslation(
+            QStringLiteral("SetDefaultSceneTips"), QStringLiteral("如果")));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        found = scenePageOverflows(page);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QStringLiteral("; "))));
+    }
+
+    // "Reset data" clears everything and restarts: the question offers Cancel,
+    // and Cancel or closing the box changes nothing; only OK resets.
+    void resetDataAsksWithCancel()
+    {
+        ZRSetting window;
+        QSignalSpy reset(&window, &ZRSetting::sigResetApplicationData);
+        auto *button = window.findChild<QPushButton *>(QStringLiteral("resetDataButton"));
+        QVERIFY(button);
+        QStringList offered;
+        const auto answer = [&offered](const std::function<void(CustomMessageBox *)> &how) {
+            auto *poll = new QTimer;
+            poll->setInterval(10);
+            QObject::connect(poll, &QTimer::timeout, poll, [poll, how, &offered] {
+                auto *box = qobject_cast<CustomMessageBox *>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                poll->stop();
+                poll->deleteLater();
+                offered.clear();
+                for (QMessageBox::StandardButton kind : {QMessageBox::Ok, QMessageBox::Cancel}) {
+                    if (box->button(kind))
+                        offered << box->button(kind)->text();
+                }
+                how(box);
+            });
+            poll->start();
+        };
+        answer([](CustomMessageBox *box) { box->button(QMessageBox::Cancel)->click(); });
+        button->click();
+        QCOMPARE(offered, (QStringList{"Ok", "Cancel"}));
+        QCOMPARE(reset.count(), 0);
+        answer([](CustomMessageBox *box) { box->reject(); });
+        button->click();
+        QCOMPARE(reset.count(), 0);
+        answer([](CustomMessageBox *box) { box->button(QMessageBox::Ok)->click(); });
+        button->click();
+        QCOMPARE(reset.count(), 1);
     }
 
     void existingPluginIsReplacedOnlyOnYes()
