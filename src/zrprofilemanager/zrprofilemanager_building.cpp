@@ -94,12 +94,15 @@ QString ZRProfileManager::drawFreeFolderName(const QString &parent)
 
 QString ZRProfileManager::buildingPath(const QString &parent, const QString &name)
 {
-    return ZRProfileNames::joinPath(parent, QLatin1Char('.') + name + QLatin1String(kBuildingSuffix));
+    return ZRProfileNames::joinPath(parent,
+                                    QLatin1Char('.') + name + QLatin1String(kBuildingSuffix));
 }
 
 bool ZRProfileManager::finishBuilding(const QString &building, const QString &folderPath)
 {
-    if (QFileInfo::exists(folderPath) || !QDir().rename(building, folderPath)) {
+    const QString parent = QFileInfo(folderPath).path();
+    if (QFileInfo::exists(folderPath) || !QDir().mkpath(parent) ||
+        !QDir().rename(building, folderPath)) {
         qCritical().noquote() << "The finished folder could not take its name:" << building
                               << folderPath;
         return false;
@@ -109,8 +112,10 @@ bool ZRProfileManager::finishBuilding(const QString &building, const QString &fo
 
 QSet<QString> ZRProfileManager::pageNamesOf(const QJsonObject &mainManifest)
 {
-    const QJsonArray list =
-        mainManifest.value(QLatin1String("Pages")).toObject().value(QLatin1String("Pages")).toArray();
+    const QJsonArray list = mainManifest.value(QLatin1String("Pages"))
+                                .toObject()
+                                .value(QLatin1String("Pages"))
+                                .toArray();
     QSet<QString> names;
     for (qsizetype i = 1; i < list.size(); ++i) {
         if (!list.at(i).toString().isEmpty())
@@ -120,8 +125,7 @@ QSet<QString> ZRProfileManager::pageNamesOf(const QJsonObject &mainManifest)
 }
 
 ProfileData ZRProfileManager::buildSubProfile(const QString &profilesFolder,
-                                              const QJsonObject &manifest,
-                                              const QString &backImage,
+                                              const QJsonObject &manifest, const QString &backImage,
                                               const QString &backImageName)
 {
     const QString name = drawFreeFolderName(profilesFolder);

@@ -578,6 +578,7 @@ ProfileData ZRProfileManager::adoptImportedMain(ImportedFolder &folder, bool ren
         if (!finishBuilding(folder.stagingPath, folder.folderPath))
             return ProfileData();
         folder.stagingPath.clear();
+        QDir().rmdir(stagingRoot()); // when no other import stages meanwhile
         CrashPoint::reach("import-moved");
     }
     profile.Manifest = QJsonDocument(manifest);

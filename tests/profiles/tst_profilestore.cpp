@@ -703,7 +703,7 @@ private slots:
         key.ActionID = store()->getTheUniqueActionID();
         key.Settings = QJsonObject{{"ProfileUUID", nested.FolderName}};
         QVERIFY(store()->onInsertAction(key));
-        const ProfileData screensaver = store()->createProfile(kK15V2); // a second scene
+        const ProfileData second = store()->createProfile(kK15V2);
         const QString profiles = main.FolderPath + "/profiles/";
         QVERIFY(QDir().mkpath(profiles + "Screensaver.sdProfile"));
         QVERIFY(QDir().mkpath(profiles + "BARE0000-1111-2222-3333-444444444444.sdProfile"));
@@ -715,7 +715,7 @@ private slots:
         QVERIFY(TestEnv::writeFile(profiles + page + "/manifest.json.Zz0099", ""));
         QVERIFY(TestEnv::writeFile(main.FolderPath + "/Images/manifest.json.keepme", "x"));
         // Another scene with a manifest that cannot be read: nothing of it goes.
-        const QString other = screensaver.FolderPath + "/profiles/";
+        const QString other = second.FolderPath + "/profiles/";
         QVERIFY(TestEnv::writeFile(
             other + "UNRD0000-1111-2222-3333-444444444444.sdProfile/manifest.json", "{ not json"));
         QVERIFY(QDir().mkpath(other + "LOOS0000-1111-2222-3333-444444444444.sdProfile"));
