@@ -6,6 +6,7 @@
 #include "language/languageutilities.h"
 #include "platform/linuxplatform.h"
 #include "singleapplication/singleapplication.h"
+#include "utilities/crashpoint.h"
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
 
@@ -145,6 +146,7 @@ int main(int argc, char *argv[])
     LanguageUtilities::setLanguageString(Utilities::getLanguageString());
 
     SplashScreenLauncher::start();
+    CrashPoint::reach("splash-started");
 
     Corvalinth window;
     app.setUsbManeger(window.getUsbManager());

@@ -323,7 +323,7 @@ void Corvalinth::onProfileChanged(const ProfileInformation &profileInformation, 
         folderName = list.isEmpty() ? QString() : list.constFirst().FolderName;
         folderPath = list.isEmpty() ? QString() : list.constFirst().FolderPath;
     }
-    Utilities::saveDeviceConfig(model, folderName, folderPath);
+    // The store keeps the device's setting once the switch succeeded.
     std::ignore = profiles->switchProfile(model, folderName, folderPath);
     updateDisplay(model);
     if (isK18(model))
@@ -393,9 +393,9 @@ void Corvalinth::onCreateProfile()
 
 void Corvalinth::onRenameProfile(const ProfileInformation &newProfileInformation)
 {
+    // Told only after the store took the new name (the scene editor renames).
     if (deviceProfileManageWidget)
         deviceProfileManageWidget->onRenameProfile(newProfileInformation);
-    std::ignore = ZRProfileManager::instance()->renameManifestProfileName(newProfileInformation);
 }
 
 void Corvalinth::onRemoveProfile(const ProfileInformation &profileInformation)

@@ -9,6 +9,12 @@
 
 #include <tuple>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+
 QString SplashScreenLauncher::applicationVersion()
 {
     return QStringLiteral("2.9.176.112");
@@ -43,6 +49,17 @@ void SplashScreenLauncher::start()
         QObject::connect(application, &QObject::destroyed, [] { close(); });
     const QString folder = QCoreApplication::applicationDirPath();
     process()->setWorkingDirectory(folder);
+#ifdef Q_OS_LINUX
+    // Should the application die during its start (killed, crashed), the
+    // splash screen goes with it; a parent gone before the signal was set
+    // up ends the child at once.
+    const pid_t parent = ::getpid();
+    process()->setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(0);
+    });
+#endif
     process()->start(folder + QStringLiteral("/SplashScreen"), arguments(), QIODevice::ReadWrite);
     // A missing or failing program only delays the start by this wait.
     std::ignore = process()->waitForStarted(Timings::ms(Timings::SplashStart));

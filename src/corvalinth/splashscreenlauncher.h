@@ -21,7 +21,8 @@ public:
 
     // Starts the program in the executable's folder and waits up to
     // Timings::SplashStart for it to start; a missing program only costs that
-    // wait. The process is ended with the application object at the latest.
+    // wait. The process is ended with the application object at the latest,
+    // and ends by itself when the application dies.
     static void start();
     // Ends the splash program; nothing when it is not running.
     static void close();

@@ -119,7 +119,11 @@ void MonitorDisplayFrontApplicationTool::timerEvent(QTimerEvent *event)
 
 void MonitorDisplayFrontApplicationTool::updateAppVisibleState(bool visible)
 {
-    d->appVisible = visible;
+    if (d->appVisible.exchange(visible) == visible)
+        return;
+    d->forgetLastFront = true;
+    if (!visible)
+        wake();
 }
 
 bool MonitorDisplayFrontApplicationTool::isAppVisible() const
@@ -187,6 +191,8 @@ QList<ProfileInformation> MonitorDisplayFrontApplicationTool::monitorApplication
 
 bool MonitorDisplayFrontApplicationTool::checkFrontApplication(QString &lastFront)
 {
+    if (d->forgetLastFront.exchange(false))
+        lastFront.clear();
     if (d->appVisible)
         return false;
     // The query may take a while; the watch list stays free meanwhile.

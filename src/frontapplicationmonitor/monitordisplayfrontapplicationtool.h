@@ -13,8 +13,9 @@ class MonitorDisplayFrontApplicationToolPrivate;
 // the profile bound to it: sigTargetApplicationDisplayFront for a watched
 // profile whose bound application is in front, sigSwitchToDefaultScene when
 // the program in front has none. A signal goes out only when the program in
-// front changed since the last check that was not skipped; checks are skipped
-// while the main window is visible and when nothing is in front.
+// front changed since the last check that was not skipped, or since the
+// window's visibility changed; checks are skipped while the main window is
+// visible and when nothing is in front.
 //
 // One process-wide object living on the GUI thread; the checks run on its own
 // thread, woken by a timer every Timings::FrontApplicationPoll milliseconds,
@@ -40,8 +41,10 @@ public:
     // may be running). GUI thread.
     void quitThread();
 
-    // While the main window is visible the checks are skipped. The last
-    // program seen in front is kept across changes of visibility.
+    // While the main window is visible the checks are skipped. A change of
+    // visibility makes the thread forget the last program it saw in front
+    // (hiding the window shows the default scene on the pad), and hiding it
+    // checks at once: the program in front then gets its scene again.
     void updateAppVisibleState(bool visible);
     bool isAppVisible() const;
 
@@ -57,7 +60,8 @@ public:
     QList<ProfileInformation> monitorApplications() const;
 
     // The check the thread runs: asks for the program in front and emits a
-    // signal when it differs from lastFront, which then names it. False when
+    // signal when it differs from lastFront, which then names it (lastFront
+    // is emptied first when the window's visibility changed). False when
     // the check was skipped or nothing changed. Runs on the calling thread;
     // call it only while the thread is not running (measurements).
     bool checkFrontApplication(QString &lastFront);

@@ -24,5 +24,9 @@ public:
     std::atomic<bool> stop{false};
 
     std::atomic<bool> appVisible{true};
+    // Set when the window's visibility changed: the thread forgets the last
+    // program it saw in front, so that the program in front then gets its
+    // scene again (the window's hiding showed another one).
+    std::atomic<bool> forgetLastFront{false};
     int timerId = -1; // GUI thread only
 };

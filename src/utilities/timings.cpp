@@ -52,6 +52,7 @@ constexpr std::array<int, WaitCount> kDefaults = {
     1000,  // InstanceConnect
     5000,  // InstanceBlockInconsistent
     3000,  // SplashStart
+    250,   // SplashParentWatch
     500,   // RunInBackgroundHide
     1000,  // WakeOnPressTick
     30000, // PluginStart

@@ -50,6 +50,7 @@ enum Wait {
     InstanceConnect,      // single-instance guard: a later launch's time to reach the primary
     InstanceBlockInconsistent, // single-instance guard: a block kept inconsistent this long is reset
     SplashStart,               // start-up waits this long for the splash program to start
+    SplashParentWatch,         // the splash program looks this often whether its application lives
     RunInBackgroundHide,       // "--RunInBackground": the window hides this long after start-up
     WakeOnPressTick,           // a mouse press wakes the pad at most once per this tick
     PluginStart,               // how long a plugin launch waits for a native plugin to start

@@ -135,7 +135,10 @@ QList<ProfileInformation> ZRProfileList::displayOrder(const QString &deviceModel
 
     if (!Utilities::ensureDisplayProfileTable(deviceModel))
         return list;
-    QList<QString> stored = Utilities::getDisplayProfileList(deviceModel, names);
+    const QList<QString> table = Utilities::getDisplayProfileList(deviceModel, names);
+    // Profiles the table lacks (imported, made outside the panel, of a model
+    // plugged for the first time) are shown last and written to it.
+    QList<QString> stored = table;
     for (const QString &name : std::as_const(names)) {
         if (!stored.contains(name))
             stored.append(name);
@@ -156,7 +159,7 @@ QList<ProfileInformation> ZRProfileList::displayOrder(const QString &deviceModel
         shownNames.append(name);
     }
     // Rewritten only when it changed: every panel rebuild reads the order.
-    if (shownNames != stored && !Utilities::updateDisplayProfileList(deviceModel, shownNames))
+    if (shownNames != table && !Utilities::updateDisplayProfileList(deviceModel, shownNames))
         qWarning().noquote() << "The display order of" << deviceModel << "was not stored";
     return shown;
 }

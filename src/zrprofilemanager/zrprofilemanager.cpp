@@ -189,13 +189,15 @@ ProfileData ZRProfileManager::createProfile(const QString &deviceModelId)
         qCritical().noquote() << QStringLiteral("无法创建文件夹：") << root;
         return ProfileData();
     }
-    const QString folderName = getNewZRProfileName(QString());
+    // Built under a hidden name: a folder of the root is always complete.
+    const QString folderName = drawFreeFolderName(QString());
     if (folderName.isEmpty())
         return ProfileData();
     const QString folderPath = ZRProfileNames::joinPath(root, folderName);
-    if (!makeFolder(subProfilesPath(folderPath)) ||
-        !makeFolder(ZRProfileNames::joinPath(folderPath, ZRProfileNames::imagesFolder()))) {
-        std::ignore = Utilities::deleteFileOrFolder(folderPath);
+    const QString building = buildingPath(root, folderName);
+    if (!makeFolder(building) || !makeFolder(subProfilesPath(building)) ||
+        !makeFolder(ZRProfileNames::joinPath(building, ZRProfileNames::imagesFolder()))) {
+        std::ignore = Utilities::deleteFileOrFolder(building);
         return ProfileData();
     }
 
@@ -219,8 +221,9 @@ ProfileData ZRProfileManager::createProfile(const QString &deviceModelId)
         manifest.insert(QStringLiteral("ThemeBackgroundCover"), QString());
         manifest.insert(QStringLiteral("ThemeBackgroundRotateAngle"), 0);
     }
-    if (!ZRManifestFile::write(profile.ManifestPath, manifest)) {
-        std::ignore = Utilities::deleteFileOrFolder(folderPath);
+    if (!ZRManifestFile::write(manifestPathOf(building), manifest) ||
+        !finishBuilding(building, folderPath)) {
+        std::ignore = Utilities::deleteFileOrFolder(building);
         return ProfileData();
     }
     profile.Manifest = QJsonDocument(manifest);
@@ -396,6 +399,7 @@ ProfileData ZRProfileManager::switchProfile(const QString &deviceModelId, QStrin
         }
         if (profile.Manifest.object().value(QLatin1String("DeviceUUID")).toString() ==
             deviceModelId) {
+            Utilities::saveDeviceConfig(deviceModelId, profile.FolderName, profile.FolderPath);
             setCurrentProfile(profile.FolderName, profile.FolderPath);
             return profile;
         }
@@ -489,6 +493,7 @@ ProfileData ZRProfileManager::loadFolderActionProfile(const QString &mainFolderN
 
 int ZRProfileManager::loadAllProfiles()
 {
+    sweepInterruptedWork();
     int loaded = 0;
     const QStringList names = getAllMainZRProfileNames();
     for (const QString &name : names) {

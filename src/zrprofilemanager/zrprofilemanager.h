@@ -78,10 +78,11 @@ public:
 
     // Chooses the profile shown for the current device and returns its manifest.
     QJsonDocument loadCurrentProfileData();
-    // The profile to show for the device, made current. A profile of another
-    // model, or none at all, makes a new one (name and path then name it). A
-    // profile that exists but could not be read is never replaced: the profile
-    // shown stays and is returned.
+    // The profile to show for the device, made current and stored as the
+    // device's profile in the settings. A profile of another model, or none at
+    // all, makes a new one (name and path then name it). A profile that exists
+    // but could not be read is never replaced: the profile shown stays and is
+    // returned, and the device's setting is left as it was.
     ProfileData switchProfile(const QString &deviceModelId, QString &name, QString &path);
 
     // Loads a main profile folder and its sub-profiles into the cache.
@@ -90,8 +91,17 @@ public:
     ProfileData loadFolderActionProfile(const QString &mainFolderName,
                                         const QString &subFolderName);
     // Start-up: every main profile folder, oldest first, loaded and listed
-    // with its device, name and bound application. The number loaded.
+    // with its device, name and bound application, after what interrupted
+    // work left behind was cleared away (see sweepInterruptedWork). The number
+    // loaded.
     int loadAllProfiles();
+    // Clears what a program that ended in the middle of a multi-step folder
+    // operation left: the staging folder of imports, folders still under
+    // their building name, stale temporaries of manifest writes, and
+    // sub-profile folders that no manifest of their main profile reaches
+    // (only where every manifest of that profile could be read; a folder a
+    // manifest names is never removed).
+    void sweepInterruptedWork();
 
     // ---- Actions (zrprofilemanager_actions.cpp) ----
     // A new action identifier no cached action or multi-action item carries.
@@ -105,9 +115,11 @@ public:
     // One page sub-profile of the main profile, cached; empty on failure
     // (then nothing is left behind).
     ProfileData createPageProfile(const QString &deviceModelId, const QString &mainFolderName);
-    // The main profile's "Pages" object; when it has none yet, the five page
-    // sub-profiles are made and the object written. Empty when they could not
-    // all be made (none is kept then, so the next call tries again).
+    // The main profile's "Pages" object; the page sub-profiles it lacks (all
+    // five when it has none yet, else those named whose folder is missing)
+    // are made and the object written. When they could not all be made none
+    // of them is kept, so the next call tries again: the result is then empty
+    // for a profile without pages, else its pages that exist.
     QJsonObject createProfilePages(const QString &deviceModelId, const QString &mainFolderName,
                                    const QString &mainFolderPath);
     QJsonObject getProfilePages(const QString &folderName, const QString &folderPath) const;
@@ -204,10 +216,12 @@ public:
                                                 const QString &oldFolderName,
                                                 const QString &newFolderName);
     // First start: installs the edition's default profile packages from the
-    // Resources folder, with the same checked unpacking as every package. The
-    // settings flag "DefaultProfileCopyState/copyState" is set once every
-    // package present was installed; one that failed is tried again at the
-    // next start (those installed are remembered and not installed twice).
+    // Resources folder, with the same checked unpacking as every package,
+    // each staged and moved into the profiles root complete. The settings
+    // flag "DefaultProfileCopyState/copyState" is set once every package
+    // present was installed; one that failed is tried again at the next
+    // start. Each package is noted with its folder name before its install
+    // starts, so that a program ending at any point never installs one twice.
     void importDefaultProfile();
 
 signals:
@@ -247,6 +261,34 @@ private:
 
     // Folder of the main profile's sub-profiles (native separators).
     static QString subProfilesPath(const QString &mainFolderPath);
+    // Where packages are unpacked and readied before their folder is moved
+    // into the profiles root: beside it, never inside it.
+    static QString stagingRoot();
+    // A folder identifier free in the profiles root, the staging root and
+    // parent (when given); nothing is made.
+    static QString drawFreeFolderName(const QString &parent);
+    // The hidden name under which a new folder of parent is built; the
+    // folder gets its own name only when complete.
+    static QString buildingPath(const QString &parent, const QString &name);
+    // Gives a built folder its own name; false (logged) when a folder of
+    // that name exists or the rename failed.
+    static bool finishBuilding(const QString &building, const QString &folderPath);
+    // The page folder names (after page 1) of a main profile's manifest.
+    static QSet<QString> pageNamesOf(const QJsonObject &mainManifest);
+    // Builds a sub-profile folder with its manifest (and an "Images" folder
+    // holding a copy of backImage named backImageName, when given) under its
+    // building name, then names it; its record (not cached) or an empty one.
+    static ProfileData buildSubProfile(const QString &profilesFolder, const QJsonObject &manifest,
+                                       const QString &backImage = QString(),
+                                       const QString &backImageName = QString());
+    void sweepMainProfile(const QString &mainFolderPath);
+    // The staging folder for a main folder of that name, made empty; empty
+    // (logged) when it cannot be made.
+    static QString readyStagingFolder(const QString &folderName);
+    // Whether name is an existing sub-profile folder below filesFolderPath
+    // that is not one of pages.
+    static bool isSubProfileFolderOf(const QString &filesFolderPath, const QString &name,
+                                     const QSet<QString> &pages);
     // The sub-profile folder named by outside input, when the name has a
     // sub-profile's form and the folder lies inside the "profiles" folder of
     // the main profile; empty (logged) otherwise.
@@ -287,7 +329,7 @@ private:
     struct PackageJob
     {
         QString folderName;  // import: the new main folder
-        QString folderPath;  // the main profile folder
+        QString folderPath;  // export: the main profile folder; import: where it is unpacked
         QString archivePath; // export: the working archive beside the profile
         QString targetPath;  // export: where the package goes
         QString packagePath; // import: the package chosen
@@ -299,11 +341,16 @@ private:
     struct ImportedFolder
     {
         QString folderName;
-        QString folderPath;
+        QString folderPath;  // where the folder is to live, in the profiles root
+        QString stagingPath; // where its files are until adopted; empty: in place
+        QSet<QString> pages; // the page folder names its "Pages" keeps
+        QString filesPath() const { return stagingPath.isEmpty() ? folderPath : stagingPath; }
         QList<QPair<ProfileData, QJsonObject>> subProfiles;
         QSet<QString> taken;
         bool ready = false;
     };
+    // Where the manifest of a sub-profile of an imported folder is now.
+    static QString importedManifestPath(const ImportedFolder &folder, const QString &sub);
     // Checks the folder names below the main folder (removing what is no
     // sub-profile folder), renews the sub-profiles' actions and writes their
     // manifests. Touches nothing the store holds but the identifier set, so
@@ -319,13 +366,15 @@ private:
     // Renews the ActionIDs of a manifest's actions and multi-action items
     // (none of cached profiles nor of taken) and clears folder references
     // that name no sub-profile folder of the main profile.
-    void renewImportedActions(QJsonObject &manifest, const QString &mainFolderPath,
-                              QSet<QString> &taken) const;
+    // A folder reference is kept only when it names an existing sub-profile
+    // folder below filesFolderPath that is no page (pages).
+    void renewImportedActions(QJsonObject &manifest, const QString &filesFolderPath,
+                              const QSet<QString> &pages, QSet<QString> &taken) const;
     // Gives a loaded, imported profile a free name, and lists it.
     bool registerImportedProfile(ProfileData profile, ProfileInformation *info);
     // Unpacks, loads and lists one default package; false on failure (then
     // nothing of it is left).
-    bool installDefaultPackage(const QString &packagePath);
+    bool installDefaultPackage(const QString &packagePath, const QString &folderName);
     // Waits for the import threads still readying folders.
     void waitForImports();
 

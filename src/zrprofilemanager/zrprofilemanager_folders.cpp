@@ -86,19 +86,8 @@ ProfileData ZRProfileManager::createFolderActionProfile(const QString &deviceMod
     const QString profiles = readySubProfilesFolder(mainFolderName);
     if (profiles.isEmpty())
         return ProfileData();
-    const QString folderName = getNewZRProfileName(mainFolderName);
-    if (folderName.isEmpty())
-        return ProfileData();
-    const QString folderPath = ZRProfileNames::joinPath(profiles, folderName);
-
     // The new folder's "Images" is empty, so any drawn name is free there.
     const QString imageName = ZRProfileNames::drawImageName(QStringLiteral("png"));
-    const QString images = ZRProfileNames::joinPath(folderPath, ZRProfileNames::imagesFolder());
-    if (!QDir().mkdir(images) ||
-        !Utilities::copyFileToPath(backImagePath(), ZRProfileNames::joinPath(images, imageName),
-                                   false))
-        qWarning().noquote() << "The back key's picture was not copied to" << images;
-
     const StatesData state(imageName, QString(), QString(), QString(), true, QString(), QString(),
                            QString(), QString(), 8, false);
     const QJsonObject back = prepareActionJsonObject(
@@ -107,11 +96,9 @@ ProfileData ZRProfileManager::createFolderActionProfile(const QString &deviceMod
     QJsonObject manifest = subProfileManifest(deviceModelId);
     manifest.insert(QStringLiteral("Actions"), QJsonObject{{backKeyPosition(deviceModelId), back}});
 
-    const ProfileData folder = writeSubProfile(folderName, folderPath, manifest);
-    if (folder.FolderName.isEmpty()) {
-        std::ignore = Utilities::deleteFileOrFolder(folderPath);
-        return ProfileData();
-    }
+    const ProfileData folder = buildSubProfile(profiles, manifest, backImagePath(), imageName);
+    if (!folder.FolderName.isEmpty())
+        m_cache.put(folder);
     return folder;
 }
 
@@ -132,7 +119,14 @@ bool ZRProfileManager::deleteFolderActionProfile(const QString &folderName)
     const QString mainPath = getCurrentMainZRProfilePath();
     if (folderName.isEmpty() || mainPath.isEmpty())
         return false;
-    QSet<QString> visited;
+    // A folder key never names a page: a page's folder is not deleted, as
+    // the folder itself or as one nested in it.
+    const QJsonObject pages = getProfilePages(getCurrentMainZRProfileName(), mainPath);
+    QSet<QString> visited = pageNamesOf(QJsonObject{{QStringLiteral("Pages"), pages}});
+    if (visited.contains(folderName)) {
+        qCritical().noquote() << "A folder key names a page; the page is kept:" << folderName;
+        return false;
+    }
     return deleteFolderTree(mainPath, folderName, visited);
 }
 

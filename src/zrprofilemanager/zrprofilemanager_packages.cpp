@@ -4,6 +4,7 @@
 #include "zrprofilemanager.h"
 
 #include "language/languageutilities.h"
+#include "utilities/crashpoint.h"
 #include "utilities/resourcesfolder.h"
 #include "utilities/utilities.h"
 #include "zipmanager/zipmanager.h"
@@ -60,6 +61,25 @@ QString tooLongPackageEntry(const QString &folder, const QString &prefix)
     return QString();
 }
 
+// The first link among the entries a package of folder would hold (visible
+// entries, at any depth); empty when there is none. Links to folders are not
+// followed.
+QString firstLinkBelow(const QString &folder)
+{
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isSymLink())
+            return entry.absoluteFilePath();
+        if (entry.isDir()) {
+            const QString inner = firstLinkBelow(entry.absoluteFilePath());
+            if (!inner.isEmpty())
+                return inner;
+        }
+    }
+    return QString();
+}
+
 // Puts the finished archive at target, replacing a file there: renamed when
 // both lie on one file system, else copied (the copy replaces the target only
 // once complete). The archive is gone afterwards either way.
@@ -89,23 +109,40 @@ void fillImportedRecord(ProfileData &profile, const QJsonObject &object)
         object.value(QLatin1String("ThemeBackgroundRotateAngle")).toInt(0);
 }
 
-QStringList installedDefaultPackages()
+// The default packages noted so far, each with the main folder it is (or
+// is being) installed as. A package is noted before its install starts.
+QHash<QString, QString> notedDefaultPackages()
 {
     const QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
-    return settings.value(QLatin1String(kInstalledDefaultsKey)).toStringList();
+    QHash<QString, QString> noted;
+    const QStringList entries = settings.value(QLatin1String(kInstalledDefaultsKey)).toStringList();
+    for (const QString &entry : entries) {
+        const qsizetype bar = entry.indexOf(QLatin1Char('|'));
+        if (bar > 0)
+            noted.insert(entry.mid(bar + 1), entry.left(bar));
+    }
+    return noted;
 }
 
-void saveInstalledDefaultPackages(const QStringList &packages)
+bool saveNotedDefaultPackages(const QHash<QString, QString> &noted)
 {
     QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
-    if (packages.isEmpty())
+    if (noted.isEmpty()) {
         settings.remove(QLatin1String(kInstalledDefaultsKey));
-    else
-        settings.setValue(QLatin1String(kInstalledDefaultsKey), packages);
+    } else {
+        QStringList entries;
+        for (auto it = noted.constBegin(); it != noted.constEnd(); ++it)
+            entries.append(it.value() + QLatin1Char('|') + it.key());
+        entries.sort();
+        settings.setValue(QLatin1String(kInstalledDefaultsKey), entries);
+    }
     settings.sync();
-    if (settings.status() != QSettings::NoError)
+    if (settings.status() != QSettings::NoError) {
         qCritical().noquote() << "The installed default profiles could not be noted in"
                               << settings.fileName();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -143,15 +180,11 @@ bool ZRProfileManager::exportProfile(const QString &profileFolderPath,
         return false;
     }
 
-    const QFileInfoList entries =
-        QDir(folderPath)
-            .entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QFileInfo &entry : entries) {
-        // A link would carry what it points at into the package.
-        if (entry.isSymLink()) {
-            qCritical().noquote() << QStringLiteral("无法打包链接:") << entry.absoluteFilePath();
-            return false;
-        }
+    // A link, at any depth, would carry what it points at into the package.
+    const QString link = firstLinkBelow(folderPath);
+    if (!link.isEmpty()) {
+        qCritical().noquote() << QStringLiteral("无法打包链接:") << link;
+        return false;
     }
 
     auto *service = new ZipManager(this);
@@ -225,12 +258,16 @@ bool ZRProfileManager::importProfile(const QString &packagePath)
     if (!package.isFile() || !isPackageSuffix(package.suffix()))
         return false;
 
-    const QString folderName = getNewZRProfileName(QString());
-    if (folderName.isEmpty())
+    // Unpacked and readied beside the profiles root; the folder moves in only
+    // when the import is complete, so a program ending meanwhile leaves no
+    // half-made profile to be loaded at the next start.
+    const QString folderName = drawFreeFolderName(QString());
+    const QString staging = folderName.isEmpty() ? QString() : readyStagingFolder(folderName);
+    if (staging.isEmpty())
         return false;
     PackageJob job;
     job.folderName = folderName;
-    job.folderPath = ZRProfileNames::joinPath(Utilities::getCorvalinthProfilePath(), folderName);
+    job.folderPath = staging;
     job.packagePath = package.absoluteFilePath();
 
     auto *service = new ZipManager(this);
@@ -271,6 +308,7 @@ void ZRProfileManager::onUnPackgeProfileFinished(const QString &filePath, const 
     // (each write waits for the disk); the main one follows here.
     auto folder = std::make_shared<ImportedFolder>();
     folder->folderName = job.folderName;
+    folder->stagingPath = job.folderPath;
     QThread *thread = QThread::create([this, folder] { readyImportedSubProfiles(*folder); });
     m_importThreads.append(thread);
     connect(thread, &QThread::finished, this, [this, thread, folder, job] {
@@ -332,6 +370,8 @@ bool ZRProfileManager::adoptImportedFolder(ImportedFolder &folder, ProfileInform
     // Drops the cached records of the folder and its sub-profiles with it.
     if (!ok && QFileInfo::exists(folder.folderPath))
         std::ignore = deleteProfile(folder.folderName);
+    if (!ok && !folder.stagingPath.isEmpty() && QFileInfo::exists(folder.stagingPath))
+        std::ignore = Utilities::deleteFileOrFolder(folder.stagingPath);
     return ok;
 }
 
@@ -368,8 +408,8 @@ QString ZRProfileManager::getNewManifestProfileCopyName(const QString &deviceMod
     return candidate;
 }
 
-void ZRProfileManager::renewImportedActions(QJsonObject &manifest, const QString &mainFolderPath,
-                                            QSet<QString> &taken) const
+void ZRProfileManager::renewImportedActions(QJsonObject &manifest, const QString &filesFolderPath,
+                                            const QSet<QString> &pages, QSet<QString> &taken) const
 {
     QJsonObject actions = manifest.value(QLatin1String("Actions")).toObject();
     const QStringList keys = actions.keys();
@@ -385,7 +425,7 @@ void ZRProfileManager::renewImportedActions(QJsonObject &manifest, const QString
         if (uuid == QLatin1String(kPackageOpenChildUUID)) {
             QJsonObject settings = action.value(QLatin1String("Settings")).toObject();
             const QString folder = settings.value(QLatin1String("ProfileUUID")).toString();
-            if (!folder.isEmpty() && resolveSubProfileFolder(mainFolderPath, folder).isEmpty()) {
+            if (!folder.isEmpty() && !isSubProfileFolderOf(filesFolderPath, folder, pages)) {
                 qWarning().noquote()
                     << "A folder key names no folder of the profile, cleared:" << folder;
                 settings.insert(QStringLiteral("ProfileUUID"), QString());
@@ -422,32 +462,48 @@ void ZRProfileManager::readyImportedSubProfiles(ImportedFolder &folder) const
     folder.folderPath = resolveMainProfileFolder(folder.folderName);
     if (folder.folderPath.isEmpty())
         return;
+    const QString files = folder.filesPath();
     // Only folders of a sub-profile's name lie there; anything else could
     // never be reached and is removed.
-    const QString profiles = subProfilesPath(folder.folderPath);
+    const QString profiles = subProfilesPath(files);
     const QStringList subFolders =
         QDir(profiles).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    QStringList kept;
     for (const QString &sub : subFolders) {
         const QString subPath = ZRProfileNames::isSubProfileFolderName(sub)
-                                    ? resolveSubProfileFolder(folder.folderPath, sub)
+                                    ? resolveSubProfileFolder(files, sub)
                                     : QString();
         if (subPath.isEmpty()) {
             qWarning().noquote() << "Not a sub-profile folder, removed from the import:" << sub;
             std::ignore = Utilities::deleteFileOrFolder(ZRProfileNames::joinPath(profiles, sub));
             continue;
         }
-        ProfileData record;
-        record.FolderName = sub;
-        record.FolderPath = subPath;
-        record.ManifestPath = ZRProfileNames::joinPath(subPath, ZRProfileNames::manifestFileName());
-        if (!QFileInfo::exists(record.ManifestPath))
+        kept.append(sub);
+    }
+    // The pages "Pages" keeps: existing sub-profile folders only.
+    const QJsonDocument main =
+        ZRManifestFile::read(ZRProfileNames::joinPath(files, ZRProfileNames::manifestFileName()));
+    folder.pages.clear();
+    const QSet<QString> named = pageNamesOf(main.object());
+    for (const QString &page : named) {
+        if (kept.contains(page))
+            folder.pages.insert(page);
+    }
+    for (const QString &sub : std::as_const(kept)) {
+        const QString filesManifest = importedManifestPath(folder, sub);
+        if (!QFileInfo::exists(filesManifest))
             continue;
-        const QJsonDocument document = ZRManifestFile::read(record.ManifestPath);
+        const QJsonDocument document = ZRManifestFile::read(filesManifest);
         if (!document.isObject())
             continue;
+        ProfileData record;
+        record.FolderName = sub;
+        record.FolderPath = ZRProfileNames::joinPath(subProfilesPath(folder.folderPath), sub);
+        record.ManifestPath =
+            ZRProfileNames::joinPath(record.FolderPath, ZRProfileNames::manifestFileName());
         QJsonObject manifest = document.object();
-        renewImportedActions(manifest, folder.folderPath, folder.taken);
-        if (!ZRManifestFile::write(record.ManifestPath, manifest))
+        renewImportedActions(manifest, files, folder.pages, folder.taken);
+        if (!ZRManifestFile::write(filesManifest, manifest))
             return;
         folder.subProfiles.append(qMakePair(record, manifest));
     }
@@ -462,9 +518,12 @@ ProfileData ZRProfileManager::adoptImportedMain(ImportedFolder &folder, bool ren
     profile.FolderPath = folder.folderPath;
     profile.ManifestPath =
         ZRProfileNames::joinPath(folder.folderPath, ZRProfileNames::manifestFileName());
-    const QJsonDocument document = readProfile(profile.ManifestPath);
+    const QString files = folder.filesPath();
+    const QString filesManifest =
+        ZRProfileNames::joinPath(files, ZRProfileNames::manifestFileName());
+    const QJsonDocument document = readProfile(filesManifest);
     if (document.isEmpty() || !document.isObject()) {
-        qCritical().noquote() << QStringLiteral("无法识别当前配置文件") << profile.ManifestPath;
+        qCritical().noquote() << QStringLiteral("无法识别当前配置文件") << filesManifest;
         return ProfileData();
     }
     QJsonObject manifest = document.object();
@@ -476,8 +535,8 @@ ProfileData ZRProfileManager::adoptImportedMain(ImportedFolder &folder, bool ren
         if (std::none_of(ids.begin(), ids.end(),
                          [this](const QString &id) { return m_cache.isActionIDInUse(id); }))
             continue;
-        renewImportedActions(sub.second, folder.folderPath, folder.taken);
-        if (!ZRManifestFile::write(sub.first.ManifestPath, sub.second))
+        renewImportedActions(sub.second, files, folder.pages, folder.taken);
+        if (!ZRManifestFile::write(importedManifestPath(folder, sub.first.FolderName), sub.second))
             return ProfileData();
     }
 
@@ -489,8 +548,7 @@ ProfileData ZRProfileManager::adoptImportedMain(ImportedFolder &folder, bool ren
         QJsonArray mended{folder.folderName};
         for (qsizetype i = 1; i < pageList.size(); ++i) {
             const QString page = pageList.at(i).toString();
-            if (ZRProfileNames::isSubProfileFolderName(page) &&
-                !resolveSubProfileFolder(folder.folderPath, page).isEmpty())
+            if (folder.pages.contains(page) && !mended.contains(page))
                 mended.append(page);
             else
                 qWarning().noquote() << "A page names no sub-profile, dropped:" << page;
@@ -501,7 +559,7 @@ ProfileData ZRProfileManager::adoptImportedMain(ImportedFolder &folder, bool ren
         pages.insert(QStringLiteral("Pages"), mended);
         manifest.insert(QStringLiteral("Pages"), pages);
     }
-    renewImportedActions(manifest, folder.folderPath, folder.taken);
+    renewImportedActions(manifest, files, folder.pages, folder.taken);
     // An imported profile binds no application and is no default profile.
     manifest.insert(QStringLiteral("AppIdentifier"), QString());
     fillImportedRecord(profile, manifest);
@@ -509,11 +567,22 @@ ProfileData ZRProfileManager::adoptImportedMain(ImportedFolder &folder, bool ren
         profile.Name = getNewManifestProfileCopyName(profile.DeviceUUID, profile.Name);
         manifest.insert(QStringLiteral("Name"), profile.Name);
     }
-    // One write here; the sub-profiles were written before.
-    if (!commitProfile(profile, manifest)) {
+    // One write here; the sub-profiles were written before. A staged folder
+    // then moves into the profiles root, complete.
+    if (!ZRManifestFile::write(filesManifest, manifest)) {
         qCritical().noquote() << "The imported profile could not be written:" << folder.folderPath;
         return ProfileData();
     }
+    CrashPoint::reach("import-readied");
+    if (!folder.stagingPath.isEmpty()) {
+        if (!finishBuilding(folder.stagingPath, folder.folderPath))
+            return ProfileData();
+        folder.stagingPath.clear();
+        QDir().rmdir(stagingRoot()); // when no other import stages meanwhile
+        CrashPoint::reach("import-moved");
+    }
+    profile.Manifest = QJsonDocument(manifest);
+    m_cache.put(profile);
     for (const auto &sub : std::as_const(folder.subProfiles)) {
         ProfileData record = sub.first;
         record.Manifest = QJsonDocument(sub.second);
@@ -570,7 +639,11 @@ ProfileData ZRProfileManager::loadImportedFolderActionProfile(const QString &mai
     // New ActionIDs, and a new folder for every folder this one opens.
     QJsonObject manifest = document.object();
     QSet<QString> taken;
-    renewImportedActions(manifest, mainPath, taken);
+    ProfileData main;
+    if (!m_cache.find(mainFolderName, mainPath, &main))
+        main.Manifest =
+            readProfile(ZRProfileNames::joinPath(mainPath, ZRProfileNames::manifestFileName()));
+    renewImportedActions(manifest, mainPath, pageNamesOf(main.Manifest.object()), taken);
     QJsonObject actions = manifest.value(QLatin1String("Actions")).toObject();
     QList<QPair<QString, QString>> moved;
     const QStringList keys = actions.keys();
@@ -604,26 +677,53 @@ ProfileData ZRProfileManager::loadImportedFolderActionProfile(const QString &mai
 void ZRProfileManager::importDefaultProfile()
 {
     assertGuiThread("importDefaultProfile");
-    if (Utilities::isCopyDefaultProfile())
+    if (Utilities::isCopyDefaultProfile()) {
+        // Set after the last install: notes a program ending meanwhile kept.
+        if (!notedDefaultPackages().isEmpty())
+            std::ignore = saveNotedDefaultPackages({});
         return;
+    }
     const QString edition = ZRCoreConfiguration::getSoftwareUUID();
     const int language = ZRDefaultProfiles::usesLanguage(edition) ? Utilities::getLanguage() : 1;
     const ZRDefaultProfiles::Selection selection = ZRDefaultProfiles::select(edition, language);
 
-    QStringList installed = installedDefaultPackages();
+    // Each package is noted with its folder name before it is installed, and
+    // its folder enters the profiles root complete, in one rename: a noted
+    // package whose folder is there is installed; one whose folder is not
+    // was interrupted before that rename and is installed again under the
+    // same name. No point of a kill can install one twice.
+    QHash<QString, QString> noted = notedDefaultPackages();
+    const QString root = Utilities::getCorvalinthProfilePath();
     bool complete = true;
     for (const QString &folder : selection.folders) {
         for (const QString &package : selection.packages) {
             const QString relative = folder + package;
             const QString source = ResourcesFolder::filePath(relative);
-            if (!QFileInfo(source).isFile() || installed.contains(relative))
+            if (!QFileInfo(source).isFile())
                 continue;
-            if (!installDefaultPackage(source)) {
-                complete = false;
+            QString folderName = noted.value(relative);
+            if (!ZRProfileNames::isFolderIdentifier(folderName))
+                folderName.clear();
+            else if (QFileInfo::exists(ZRProfileNames::joinPath(root, folderName)))
                 continue;
+            if (folderName.isEmpty()) {
+                folderName = drawFreeFolderName(QString());
+                if (folderName.isEmpty()) {
+                    complete = false;
+                    continue;
+                }
+                noted.insert(relative, folderName);
+                if (!saveNotedDefaultPackages(noted)) {
+                    // Unnoted, an install could be repeated after a kill.
+                    complete = false;
+                    noted.remove(relative);
+                    continue;
+                }
             }
-            installed.append(relative);
-            saveInstalledDefaultPackages(installed);
+            CrashPoint::reach("default-noted");
+            if (!installDefaultPackage(source, folderName))
+                complete = false;
+            CrashPoint::reach("default-installed");
         }
     }
     if (!complete) {
@@ -631,29 +731,31 @@ void ZRProfileManager::importDefaultProfile()
                                  "again at the next start";
         return;
     }
-    saveInstalledDefaultPackages({});
     Utilities::alreadyCopyDefaultProfile();
+    CrashPoint::reach("default-flag-set");
+    std::ignore = saveNotedDefaultPackages({});
 }
 
-bool ZRProfileManager::installDefaultPackage(const QString &packagePath)
+bool ZRProfileManager::installDefaultPackage(const QString &packagePath, const QString &folderName)
 {
-    const QString folderName = getNewZRProfileName(QString());
-    if (folderName.isEmpty())
+    const QString staging = readyStagingFolder(folderName);
+    if (staging.isEmpty())
         return false;
-    const QString folderPath =
-        ZRProfileNames::joinPath(Utilities::getCorvalinthProfilePath(), folderName);
     qInfo().noquote() << QStringLiteral("开始解压...") << packagePath;
     // Read where it lies: the unpacking only reads the package.
     QString reason;
     ImportedFolder folder;
     folder.folderName = folderName;
-    const bool unpacked = ZipManager::unPackageNow(packagePath, folderPath, false, &reason);
-    if (unpacked)
+    folder.stagingPath = staging;
+    const bool unpacked = ZipManager::unPackageNow(packagePath, staging, false, &reason);
+    if (unpacked) {
+        CrashPoint::reach("default-unpacked");
         readyImportedSubProfiles(folder);
+    }
     if (!unpacked || !folder.ready || !adoptImportedFolder(folder, nullptr)) {
         qCritical().noquote() << QStringLiteral("安装默认配置文件失败:") << packagePath << reason;
-        if (QFileInfo::exists(folderPath))
-            std::ignore = Utilities::deleteFileOrFolder(folderPath);
+        if (QFileInfo::exists(staging))
+            std::ignore = Utilities::deleteFileOrFolder(staging);
         return false;
     }
     qInfo().noquote() << QStringLiteral("解压完成...");

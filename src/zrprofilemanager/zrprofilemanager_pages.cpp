@@ -2,6 +2,7 @@
 
 #include "zrprofilemanager.h"
 
+#include "utilities/crashpoint.h"
 #include "utilities/utilities.h"
 #include "zrprofilenames.h"
 
@@ -31,17 +32,9 @@ ProfileData ZRProfileManager::createPageProfile(const QString &deviceModelId,
     const QString profiles = readySubProfilesFolder(mainFolderName);
     if (profiles.isEmpty())
         return ProfileData();
-    const QString folderName = getNewZRProfileName(mainFolderName);
-    if (folderName.isEmpty())
-        return ProfileData();
-    const QString folderPath = ZRProfileNames::joinPath(profiles, folderName);
-    const ProfileData page =
-        writeSubProfile(folderName, folderPath, subProfileManifest(deviceModelId));
-    if (page.FolderName.isEmpty()) {
-        // No half-made page stays behind to be named in "Pages".
-        std::ignore = Utilities::deleteFileOrFolder(folderPath);
-        return ProfileData();
-    }
+    const ProfileData page = buildSubProfile(profiles, subProfileManifest(deviceModelId));
+    if (!page.FolderName.isEmpty())
+        m_cache.put(page);
     return page;
 }
 
@@ -50,22 +43,48 @@ QJsonObject ZRProfileManager::createProfilePages(const QString &deviceModelId,
                                                  const QString &mainFolderPath)
 {
     const QJsonObject existing = getProfilePages(mainFolderName, mainFolderPath);
-    if (!existing.isEmpty())
+    // The pages kept: page 1, then those named whose folder is there.
+    QJsonArray pages{mainFolderName};
+    const QJsonArray named = existing.value(QLatin1String("Pages")).toArray();
+    const QString profiles = subProfilesPath(mainFolderPath);
+    for (qsizetype i = 1; i < named.size() && pages.size() <= kPageSubProfiles; ++i) {
+        const QString name = named.at(i).toString();
+        if (ZRProfileNames::isSubProfileFolderName(name) && !pages.contains(name) &&
+            QFileInfo(ZRProfileNames::joinPath(profiles, name)).isDir())
+            pages.append(name);
+        else
+            qWarning().noquote() << "A page of the profile is missing and made again:" << name;
+    }
+    bool complete = !existing.isEmpty() && pages.size() == kPageSubProfiles + 1;
+    for (qsizetype i = 0; complete && i < pages.size(); ++i)
+        complete = i < named.size() && named.at(i) == pages.at(i);
+    if (complete)
         return existing;
 
+    const QJsonArray kept = pages;
     QList<ProfileData> made;
-    QJsonArray pages{mainFolderName};
-    for (int i = 0; i < kPageSubProfiles; ++i) {
+    while (pages.size() <= kPageSubProfiles) {
         const ProfileData page = createPageProfile(deviceModelId, mainFolderName);
         if (page.FolderName.isEmpty())
             break;
         made.append(page);
         pages.append(page.FolderName);
     }
-    QJsonObject object;
-    object.insert(QStringLiteral("Current"), mainFolderName);
-    object.insert(QStringLiteral("Pages"), pages);
-    if (made.size() == kPageSubProfiles && saveProfilePages(object, mainFolderName, mainFolderPath))
+    // Further pages named beyond the six stay named, as they were.
+    QJsonArray stored = pages;
+    for (qsizetype i = 1; i < named.size(); ++i) {
+        const QString name = named.at(i).toString();
+        if (!stored.contains(name) && ZRProfileNames::isSubProfileFolderName(name) &&
+            QFileInfo(ZRProfileNames::joinPath(profiles, name)).isDir())
+            stored.append(name);
+    }
+    QJsonObject object = existing;
+    const QString current = existing.value(QLatin1String("Current")).toString();
+    object.insert(QStringLiteral("Current"), stored.contains(current) ? current : mainFolderName);
+    object.insert(QStringLiteral("Pages"), stored);
+    CrashPoint::reach("pages-built");
+    if (pages.size() == kPageSubProfiles + 1 &&
+        saveProfilePages(object, mainFolderName, mainFolderPath))
         return object;
 
     qCritical().noquote() << "The pages of the profile could not be made:" << mainFolderPath;
@@ -73,7 +92,14 @@ QJsonObject ZRProfileManager::createProfilePages(const QString &deviceModelId,
         std::ignore = Utilities::deleteFileOrFolder(page.FolderPath);
         m_cache.remove(page.FolderName, page.FolderPath);
     }
-    return QJsonObject();
+    if (existing.isEmpty())
+        return QJsonObject();
+    // What is there is shown, as it is stored.
+    QJsonObject shown = existing;
+    shown.insert(QStringLiteral("Pages"), kept);
+    if (!kept.contains(existing.value(QLatin1String("Current"))))
+        shown.insert(QStringLiteral("Current"), mainFolderName);
+    return shown;
 }
 
 QJsonObject ZRProfileManager::getProfilePages(const QString &folderName,

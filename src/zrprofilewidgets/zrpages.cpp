@@ -75,20 +75,16 @@ bool ZRPages::updatePages(const QJsonObject &pages)
 
 void ZRPages::initPageWidget()
 {
-    QJsonObject pages = getPages();
+    // The pages the profile lacks (all on its first use, else those whose
+    // folder is missing) are made, all or none, and the object is stored.
+    const QString mainName = ZRProfileManager::getCurrentMainZRProfileName();
+    QJsonObject pages = ZRProfileManager::instance()->createProfilePages(
+        Utilities::getCurrentDevice(), mainName, ZRProfileManager::getCurrentMainZRProfilePath());
     if (pages.isEmpty()) {
-        // First use of the profile: the five page sub-profiles are made (all
-        // or none) and the object is stored.
-        const QString mainName = ZRProfileManager::getCurrentMainZRProfileName();
-        pages = ZRProfileManager::instance()->createProfilePages(
-            Utilities::getCurrentDevice(), mainName,
-            ZRProfileManager::getCurrentMainZRProfilePath());
-        if (pages.isEmpty()) {
-            qWarning().noquote() << "The pages of the profile could not be made; page 1 only:"
-                                 << mainName;
-            pages.insert(QStringLiteral("Current"), mainName);
-            pages.insert(QStringLiteral("Pages"), QJsonArray{mainName});
-        }
+        qWarning().noquote() << "The pages of the profile could not be made; page 1 only:"
+                             << mainName;
+        pages.insert(QStringLiteral("Current"), mainName);
+        pages.insert(QStringLiteral("Pages"), QJsonArray{mainName});
     }
     m_currentPageID = pages.value(QLatin1String("Current")).toString();
     const QJsonArray ids = pages.value(QLatin1String("Pages")).toArray();
@@ -140,32 +136,31 @@ void ZRPages::changedCurrentPageButtonStyle()
     }
 }
 
-int ZRPages::currentPageIndex() const
+void ZRPages::stepPage(int step)
 {
-    if (m_currentPageID.isEmpty())
-        return -1;
-    for (int i = 0; i < m_pageButtons.size(); ++i) {
-        if (pageIdOf(m_pageButtons.at(i)) == m_currentPageID)
-            return i;
+    // Over the buttons that have a page: fewer than six pages wrap too.
+    QList<QPushButton *> withPage;
+    for (QPushButton *button : std::as_const(m_pageButtons)) {
+        if (!pageIdOf(button).isEmpty())
+            withPage.append(button);
     }
-    return -1;
+    const int count = int(withPage.size());
+    for (int i = 0; i < count; ++i) {
+        if (pageIdOf(withPage.at(i)) == m_currentPageID) {
+            withPage.at(((i + step) % count + count) % count)->click();
+            return;
+        }
+    }
 }
 
 void ZRPages::previousPage()
 {
-    const int at = currentPageIndex();
-    if (at < 0)
-        return;
-    const int count = int(m_pageButtons.size());
-    m_pageButtons.at((at + count - 1) % count)->click();
+    stepPage(-1);
 }
 
 void ZRPages::nextPage()
 {
-    const int at = currentPageIndex();
-    if (at < 0)
-        return;
-    m_pageButtons.at((at + 1) % int(m_pageButtons.size()))->click();
+    stepPage(1);
 }
 
 void ZRPages::gotoPage(int index)

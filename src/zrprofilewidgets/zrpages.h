@@ -23,7 +23,7 @@ public:
 
     explicit ZRPages(QWidget *parent = nullptr);
 
-    // Reads (the first time: makes) the pages of the current main profile,
+    // Reads the pages of the current main profile (making those it lacks),
     // tags and marks the buttons and announces the page shown.
     void initPageWidget();
     QJsonObject getPages() const;
@@ -33,7 +33,7 @@ public:
     static void setClickStyle(QPushButton *button);
     static void setReleaseStyle(QPushButton *button);
 
-    // Page navigation, wrapping; gotoPage counts from 1.
+    // Page navigation, wrapping over the pages there are; gotoPage counts from 1.
     void previousPage();
     void nextPage();
     void gotoPage(int index);
@@ -49,7 +49,8 @@ public slots:
 
 private:
     static QString pageIdOf(const QPushButton *button);
-    int currentPageIndex() const;
+    // Clicks the page step places after (or before) the page shown.
+    void stepPage(int step);
 
     QString m_currentPageID;
     QList<QPushButton *> m_pageButtons;

@@ -4,6 +4,7 @@
 #include "language/languageutilities.h"
 #include "questionmessagebox.h"
 #include "utilities/utilities.h"
+#include "widgets/custommessagebox.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrprofilebarbutton.h"
 #include "zrprofilelistwidget.h"
@@ -101,6 +102,9 @@ ZRProfileEditor::ZRProfileEditor(QWidget *parent) : QWidget(parent)
     connect(m_renameButton, &QPushButton::clicked, this, &ZRProfileEditor::onRenameProfile);
     connect(m_importButton, &QPushButton::clicked, this, [this] { onImportProfile(QString()); });
     connect(m_exportButton, &QPushButton::clicked, this, &ZRProfileEditor::onExportProfile);
+    // An import ends later, on its own: a refused one is told here.
+    connect(ZRProfileManager::instance(), &ZRProfileManager::sigImportProfileFailed, this,
+            &ZRProfileEditor::onImportProfileFailed);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -224,7 +228,16 @@ void ZRProfileEditor::onProfileNameChanged(QListWidgetItem *item, const QString 
     if (!item || !m_items.contains(item))
         return;
     ProfileInformation record = m_items.value(item);
+    const QString storedName = record.Name;
     record.Name = newName;
+    // The row and the listeners show the new name only once it is stored.
+    if (!ZRProfileManager::instance()->renameManifestProfileName(record)) {
+        qWarning().noquote() << "The new name of the scene was not stored, it keeps its name:"
+                             << record.FolderPath << storedName;
+        item->setData(ZRProfileListWidget::ProfileNameRole, storedName);
+        m_list->viewport()->update();
+        return;
+    }
     m_items.insert(item, record);
     emit sigRenameProfile(record);
 }
@@ -318,8 +331,22 @@ void ZRProfileEditor::onImportProfile(const QString &path)
             return;
     }
     Utilities::saveOpenFilePath(QFileInfo(package).path());
-    if (!ZRProfileManager::instance()->importProfile(package))
+    if (!ZRProfileManager::instance()->importProfile(package)) {
         qWarning().noquote() << "The scene package could not be imported:" << package;
+        onImportProfileFailed(package);
+    }
+}
+
+void ZRProfileEditor::onImportProfileFailed(const QString &packagePath)
+{
+    CustomMessageBox::error(this,
+                            LanguageUtilities::getTranslation(QStringLiteral("ImportScene"),
+                                                              QStringLiteral("导入场景")),
+                            LanguageUtilities::getTranslation(
+                                QStringLiteral("ImportSceneFailed"),
+                                QStringLiteral("无法导入场景“%1”：该文件不是场景包或已损坏。"))
+                                .arg(QFileInfo(packagePath).fileName()),
+                            QMessageBox::Ok, QMessageBox::NoButton, Qt::PlainText);
 }
 
 void ZRProfileEditor::onExportProfile()
@@ -349,13 +376,19 @@ void ZRProfileEditor::onAppIdentifierChanged(const QString &appIdentifier)
     if (record.AppIdentifier == appIdentifier)
         return;
 
-    m_list->setAppIdentifier(current, appIdentifier);
+    // The row, the list and the monitor take the binding only once it is
+    // stored; the picker then shows the stored one again.
+    const QString storedApp = record.AppIdentifier;
     record.AppIdentifier = appIdentifier;
-    m_items.insert(current, record);
     ZRProfileManager *store = ZRProfileManager::instance();
-    if (!store->saveProfileAppIdentifier(record))
+    if (!store->saveProfileAppIdentifier(record)) {
         qWarning().noquote() << "The bound application of the scene was not stored:"
                              << record.FolderPath;
+        emit sigSelectItem(storedApp);
+        return;
+    }
+    m_list->setAppIdentifier(current, appIdentifier);
+    m_items.insert(current, record);
 
     // One scene per application, and one default scene: an earlier binding
     // to the same value is cleared.
@@ -367,13 +400,16 @@ void ZRProfileEditor::onAppIdentifierChanged(const QString &appIdentifier)
             ProfileInformation other = m_items.value(row);
             if (other.AppIdentifier != appIdentifier)
                 continue;
-            m_list->setAppIdentifier(row, QString());
+            const ProfileInformation bound = other;
             other.AppIdentifier.clear();
-            m_items.insert(row, other);
-            if (!store->saveProfileAppIdentifier(other))
+            if (!store->saveProfileAppIdentifier(other)) {
                 qWarning().noquote()
                     << "The cleared binding of the scene was not stored:" << other.FolderPath;
-            frontMonitor()->removeMonitorApplication(other);
+                break;
+            }
+            m_list->setAppIdentifier(row, QString());
+            m_items.insert(row, other);
+            frontMonitor()->removeMonitorApplication(bound);
             const QString shownName = row->data(ZRProfileListWidget::ProfileNameRole).toString();
             emit sigConflictReminder(
                 LanguageUtilities::getTranslation(

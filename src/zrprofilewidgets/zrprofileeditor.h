@@ -59,6 +59,8 @@ public slots:
     void onImportProfile(const QString &path = QString());
     void onExportProfile();
     void onAppIdentifierChanged(const QString &appIdentifier);
+    // Tells the user, in a message box, that the package was not imported.
+    void onImportProfileFailed(const QString &packagePath);
 
 signals:
     void sigSelectItem(QString AppIdentifierString);

@@ -1,7 +1,10 @@
 #include "packagefixture.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -11,9 +14,10 @@ using namespace PackageFixture;
 namespace {
 
 // The application as built, started on this test's temporary HOME (the
-// environment is inherited), with nothing reaching the desktop. Runs until
-// its profiles are ready, then is ended.
-bool startApplication(QString *output)
+// environment is inherited), with nothing reaching the desktop. With a crash
+// point it runs until it ends itself there as a kill -9 would (true when it
+// did); without, until its profiles are ready, then it is ended.
+bool startApplication(QString *output, const QString &crashPoint = QString())
 {
     const QString program = TestEnv::binaryDir() + QStringLiteral("/bin/Corvalinth");
     if (!QFileInfo(program).isExecutable()) {
@@ -28,6 +32,8 @@ bool startApplication(QString *output)
     environment.insert(QStringLiteral("CORVALINTH_PLATFORM"), QStringLiteral("record"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("TMPDIR"), tmp.path());
+    if (!crashPoint.isEmpty())
+        environment.insert(QStringLiteral("CORVALINTH_CRASH_AT"), crashPoint);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, {});
@@ -47,9 +53,12 @@ bool startApplication(QString *output)
     const bool ready = QTest::qWaitFor(
         [&] {
             seen = logText().mid(before.size());
-            return seen.contains("Profiles ready:") || process.state() == QProcess::NotRunning;
+            return (crashPoint.isEmpty() && seen.contains("Profiles ready:")) ||
+                   process.state() == QProcess::NotRunning;
         },
         120000);
+    const bool crashed =
+        process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::CrashExit;
     process.terminate();
     if (!process.waitForFinished(30000)) {
         process.kill();
@@ -57,7 +66,23 @@ bool startApplication(QString *output)
     }
     seen = logText().mid(before.size()) + process.readAll();
     *output = QString::fromUtf8(seen);
+    if (!crashPoint.isEmpty())
+        return crashed;
     return ready && seen.contains("Profiles ready:");
+}
+
+// Manifests below the profiles root that are no JSON object.
+QStringList unreadableManifests()
+{
+    QStringList bad;
+    QDirIterator it(root(), {QStringLiteral("manifest.json")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!QJsonDocument::fromJson(TestEnv::readFile(path)).isObject())
+            bad.append(path);
+    }
+    return bad;
 }
 
 // The display names of the main profiles on disk, sorted.
@@ -114,6 +139,38 @@ private slots:
         QVERIFY2(startApplication(&output), qPrintable(output));
         QCOMPARE(namesOnDisk(), names);
         QCOMPARE(filesBelow(root()), files);
+    }
+
+    // The program killed at chosen points of the install, one after the
+    // other on the same data (each start goes on from what the last left),
+    // then started to the end: every default scene once, every manifest
+    // readable, nothing half-made left behind.
+    void killedDuringTheInstall_data()
+    {
+        QTest::addColumn<QStringList>("points");
+        QTest::newRow("first package") << QStringList{"default-noted:1", "default-unpacked:1",
+                                                      "import-readied:1", "import-moved:1"};
+        QTest::newRow("later packages and the end") << QStringList{
+            "default-installed:1", "import-moved:1", "default-unpacked:1", "default-flag-set:1"};
+    }
+    void killedDuringTheInstall()
+    {
+        QFETCH(QStringList, points);
+        Utilities::saveLanguage(1);
+        Utilities::saveCurrentDevice(QStringLiteral("Q3"));
+        QString output;
+        for (const QString &point : std::as_const(points))
+            QVERIFY2(startApplication(&output, point), qPrintable(point + "\n" + output));
+        QVERIFY2(startApplication(&output), qPrintable(output));
+        QVERIFY(Utilities::isCopyDefaultProfile());
+        QCOMPARE(namesOnDisk(), QStringList({"Favorite Web", "Music Console", "Touchbar"}));
+        QCOMPARE(unreadableManifests(), QStringList());
+        const QDir data(QFileInfo(root()).path());
+        QCOMPARE(data.entryList({"profiles*"}, QDir::Dirs | QDir::Hidden), QStringList{"profiles"});
+        QCOMPARE(QDir(root()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+                 3);
+        const QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
+        QVERIFY(!settings.contains("DefaultProfileCopyState/installedPackages"));
     }
 };
 

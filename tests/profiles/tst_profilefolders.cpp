@@ -184,6 +184,28 @@ private slots:
         QVERIFY(cachedAt(m_main.FolderPath));
     }
 
+    // A folder key never names a page: deleting such a key, or a folder
+    // that opens a page, leaves the page's folder that "Pages" lists.
+    void pagesAreNoFolders()
+    {
+        const QJsonObject pages =
+            store()->createProfilePages(kK15V2, m_main.FolderName, m_main.FolderPath);
+        const QString page = pages["Pages"].toArray().at(2).toString();
+        const QString pagePath = m_main.FolderPath + "/profiles/" + page;
+        QVERIFY(store()->onInsertAction(openFolder(0, 0, page)));
+        const ProfileData folder = addFolder(1, 0);
+        store()->setCurrentProfile(folder.FolderName, folder.FolderPath);
+        QVERIFY(store()->onInsertAction(openFolder(2, 0, page)));
+
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("names a page"));
+        QVERIFY(!store()->deleteFolderActionProfile(page));
+        QVERIFY(store()->deleteFolderActionProfile(folder.FolderName));
+        QVERIFY(!QFileInfo::exists(folder.FolderPath));
+        QVERIFY(QFileInfo::exists(pagePath + "/manifest.json"));
+        QVERIFY(cachedAt(pagePath));
+        QCOMPARE(store()->getProfilePages(m_main.FolderName, m_main.FolderPath), pages);
+    }
+
     // Folder names from action settings and the clipboard are outside input:
     // nothing outside the main profile's "profiles" folder is touched.
     void hostileFolderNames_data()

@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -265,6 +266,32 @@ private slots:
         QVERIFY(!QFileInfo::exists(scratch("long.corvalinthProfile")));
     }
 
+    // A link anywhere in the profile refuses the export: the package never
+    // carries what a link points at.
+    void exportRefusesLinks_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("top level") << "hostname";
+        QTest::newRow("in Images") << "Images/hostname.png";
+        QTest::newRow("in a sub-profile")
+            << "profiles/DEEP0000-1111-2222-3333-444444444444.sdProfile/Images/hostname.png";
+    }
+    void exportRefusesLinks()
+    {
+        QFETCH(QString, link);
+        const ProfileData main = store()->createProfile(kK15V2);
+        const QString secret = scratch("secret.txt");
+        QVERIFY(TestEnv::writeFile(secret, "secret bytes"));
+        const QString at = main.FolderPath + "/" + link;
+        QVERIFY(QDir().mkpath(QFileInfo(at).path()));
+        QVERIFY(QFile::link(secret, at));
+        const QString target = scratch("linked.corvalinthProfile");
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("无法打包链接"));
+        QVERIFY(!store()->exportProfile(main.FolderPath, target));
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(zipsInRoot().isEmpty());
+    }
+
     // Jobs running side by side each reach their own target, also two of
     // one profile.
     void exportsAtOnceKeepTheirTargets()
@@ -428,6 +455,32 @@ private slots:
             QVERIFY(!QFileInfo(outside).exists() && !QFileInfo(outside).isSymLink());
     }
 
+    // An import is unpacked outside the profiles root and moved in only when
+    // complete: quitting meanwhile leaves nothing the next start loads.
+    void quitDuringImportLeavesNothing()
+    {
+        const Sample sample = makeSample("Studio");
+        QVERIFY(!sample.main.FolderName.isEmpty());
+        const QString package = scratch("Studio.corvalinthProfile");
+        QVERIFY(exportAndWait(sample.main.FolderPath, package));
+        const QStringList before = mainFolders();
+
+        QVERIFY(store()->importProfile(package));
+        QCOMPARE(mainFolders(), before); // nothing in the root while it runs
+        ZRProfileManager::release();     // the application quits
+        QCOMPARE(mainFolders(), before);
+        QCOMPARE(store()->loadAllProfiles(), before.size());
+        QCOMPARE(mainFolders(), before);
+        QCOMPARE(namesOf(kK15V2), QStringList{"Studio"});
+        const QDir data(QFileInfo(root()).path());
+        QCOMPARE(data.entryList({"profiles*"}, QDir::Dirs), QStringList{"profiles"});
+
+        // Imports still work afterwards, and leave no staging behind.
+        QCOMPARE(importAndWait(package).Name, QStringLiteral("Studio A Copy Of"));
+        QCOMPARE(mainFolders().size(), before.size() + 1);
+        QCOMPARE(data.entryList({"profiles-*"}, QDir::Dirs | QDir::Hidden), QStringList());
+    }
+
     // An executable entry is unpacked without any execute permission.
     void unpackedFilesAreNotExecutable()
     {
@@ -449,17 +502,22 @@ private slots:
     void outsideNamesAreChecked()
     {
         const QString good = QStringLiteral("GOOD0000-1111-2222-3333-444444444444.sdProfile");
+        const QString folder = QStringLiteral("FOLD0000-1111-2222-3333-444444444444.sdProfile");
+        const QString missing = QStringLiteral("MISS0000-1111-2222-3333-444444444444.sdProfile");
         const QJsonObject pages{
             {"Current", "../../x.sdProfile"},
             {"Pages", QJsonArray{"OLDMAIN0-1111-2222-3333-444444444444.sdProfile",
-                                 "../../etc.sdProfile", good, "/abs.sdProfile"}}};
-        const QJsonObject actions{
-            {"0,0", QJsonObject{{"ActionID", "a"},
-                                {"UUID", kOpenChild},
-                                {"Settings", QJsonObject{{"ProfileUUID", "../x.sdProfile"}}}}},
-            {"1,0", QJsonObject{{"ActionID", "b"},
-                                {"UUID", kOpenChild},
-                                {"Settings", QJsonObject{{"ProfileUUID", good}}}}}};
+                                 "../../etc.sdProfile", good, "/abs.sdProfile", missing}}};
+        auto openKey = [](const char *id, const QString &target) {
+            return QJsonObject{{"ActionID", id},
+                               {"UUID", kOpenChild},
+                               {"Settings", QJsonObject{{"ProfileUUID", target}}}};
+        };
+        // Keys opening: a path, a folder, a page, a folder that is not there.
+        const QJsonObject actions{{"0,0", openKey("a", "../x.sdProfile")},
+                                  {"1,0", openKey("b", folder)},
+                                  {"2,0", openKey("c", good)},
+                                  {"0,1", openKey("d", missing)}};
         const QString package = scratch("names.corvalinthProfile");
         QVERIFY(build(package,
                       {entry("manifest.json", mainManifest(kK15V2, "Names",
@@ -467,15 +525,25 @@ private slots:
                                                             {"Actions", actions},
                                                             {"AppIdentifier", "/Apps/Foo.app"}})),
                        entry("profiles/" + good + "/manifest.json", mainManifest(kK15V2, "")),
+                       entry("profiles/" + folder + "/manifest.json",
+                             mainManifest(kK15V2, "",
+                                          {{"Actions", QJsonObject{{"0,0", openKey("e", good)}}}})),
                        entry("profiles/evil.sdProfile/manifest.json", mainManifest(kK15V2, ""))}));
         const ProfileInformation info = importAndWait(package);
         QVERIFY(!info.FolderName.isEmpty());
         const QJsonObject manifest = readJson(manifestOf(info.FolderPath));
+        // Pages keep names of existing sub-profile folders only.
         QCOMPARE(dig(manifest, {"Pages", "Pages"}).toArray(), QJsonArray({info.FolderName, good}));
         QCOMPARE(dig(manifest, {"Pages", "Current"}).toString(), info.FolderName);
-        QCOMPARE(dig(manifest, {"Actions", "0,0", "Settings", "ProfileUUID"}).toString(),
+        // Folder keys keep names of existing folders that are no page.
+        for (const char *key : {"0,0", "2,0", "0,1"})
+            QCOMPARE(dig(manifest, {"Actions", key, "Settings", "ProfileUUID"}).toString(),
+                     QString());
+        QCOMPARE(dig(manifest, {"Actions", "1,0", "Settings", "ProfileUUID"}).toString(), folder);
+        QCOMPARE(dig(readJson(manifestOf(info.FolderPath + "/profiles/" + folder)),
+                     {"Actions", "0,0", "Settings", "ProfileUUID"})
+                     .toString(),
                  QString());
-        QCOMPARE(dig(manifest, {"Actions", "1,0", "Settings", "ProfileUUID"}).toString(), good);
         QCOMPARE(manifest.value("AppIdentifier").toString(), QString()); // free name, still cleared
         QVERIFY(!QFileInfo::exists(info.FolderPath + "/profiles/evil.sdProfile"));
         QVERIFY(QFileInfo::exists(info.FolderPath + "/profiles/" + good));

@@ -312,6 +312,7 @@ private slots:
         QCOMPARE(store()->switchProfile(kK15V2, name, path).FolderName, first.FolderName);
         QCOMPARE(store()->getCurrentZRProfileName(), first.FolderName);
         QCOMPARE(name, first.FolderName);
+        QCOMPARE(ZRProfileManager::getCurrentMainZRProfileName(), first.FolderName);
 
         // A profile of another model: a new one is made and named back.
         name = other.FolderName;
@@ -328,8 +329,7 @@ private slots:
     void switchKeepsUnreadableProfile()
     {
         Utilities::saveCurrentDevice(kK15V2);
-        const ProfileData shown = store()->createProfile(kK15V2);
-        store()->setCurrentProfile(shown.FolderName, shown.FolderPath);
+        const ProfileData shown = makeCurrent(kK15V2);
         const QString broken = root() + "/B.sdProfile";
         QVERIFY(TestEnv::writeFile(manifestOf(broken), "{ not json"));
         store()->loadProfile("B.sdProfile");
@@ -339,6 +339,8 @@ private slots:
         QCOMPARE(result.FolderName, shown.FolderName);
         QCOMPARE(store()->getCurrentZRProfileName(), shown.FolderName);
         QCOMPARE(name, QStringLiteral("B.sdProfile"));
+        // The device's setting stays with the profile shown.
+        QCOMPARE(ZRProfileManager::getCurrentMainZRProfileName(), shown.FolderName);
         QCOMPARE(QDir(root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
         QCOMPARE(TestEnv::readFile(manifestOf(broken)), QByteArray("{ not json"));
     }
@@ -668,6 +670,99 @@ private slots:
         const QStringList expected{made[2], made[0], made[1]};
         QCOMPARE(shown(), expected);
         QCOMPARE(sqlite3Lines(db, table), expected);
+
+        // A profile the table lacks (imported, made outside the panel) comes
+        // last and is written to the table, also when nothing else changed.
+        QVERIFY(Utilities::updateDisplayProfileList(kK15V2, {made[1], made[0]}));
+        QCOMPARE(shown(), (QStringList{made[1], made[0], made[2]}));
+        QCOMPARE(sqlite3Lines(db, table), (QStringList{made[1], made[0], made[2]}));
+    }
+
+    // What a program that ended in the middle of folder work left is cleared
+    // at the next start; every folder a manifest reaches stays.
+    void startClearsInterruptedWork()
+    {
+        const ProfileData main = makeCurrent(kK15V2);
+        const QJsonObject pages =
+            store()->createProfilePages(kK15V2, main.FolderName, main.FolderPath);
+        const QString page = pages["Pages"].toArray().at(1).toString();
+        const ProfileData folder = store()->createFolderActionProfile(kK15V2, main.FolderName);
+        const ProfileData nested = store()->createFolderActionProfile(kK15V2, main.FolderName);
+        const ProfileData loose = store()->createFolderActionProfile(kK15V2, main.FolderName);
+        const QString openChild = QStringLiteral("com.vostrel.corvalinth.profile.openchild");
+        // The main profile opens the folder, which opens the nested one; the
+        // loose one was made by a drop whose key was never stored.
+        store()->setCurrentProfile(main.FolderName, main.FolderPath);
+        ActionData key;
+        key.Coordinates = "1,1";
+        key.ActionID = store()->getTheUniqueActionID();
+        key.UUID = openChild;
+        key.Settings = QJsonObject{{"ProfileUUID", folder.FolderName}};
+        QVERIFY(store()->onInsertAction(key));
+        store()->setCurrentProfile(folder.FolderName, folder.FolderPath);
+        key.ActionID = store()->getTheUniqueActionID();
+        key.Settings = QJsonObject{{"ProfileUUID", nested.FolderName}};
+        QVERIFY(store()->onInsertAction(key));
+        const ProfileData second = store()->createProfile(kK15V2);
+        const QString profiles = main.FolderPath + "/profiles/";
+        QVERIFY(QDir().mkpath(profiles + "Screensaver.sdProfile"));
+        QVERIFY(QDir().mkpath(profiles + "BARE0000-1111-2222-3333-444444444444.sdProfile"));
+        QVERIFY(
+            QDir().mkpath(profiles + ".HALF0000-1111-2222-3333-444444444444.sdProfile.building"));
+        QVERIFY(
+            QDir().mkpath(root() + "/.MAIN0000-1111-2222-3333-444444444444.sdProfile.building"));
+        QVERIFY(TestEnv::writeFile(main.FolderPath + "/manifest.json.aB3dE9", "{"));
+        QVERIFY(TestEnv::writeFile(profiles + page + "/manifest.json.Zz0099", ""));
+        QVERIFY(TestEnv::writeFile(main.FolderPath + "/Images/manifest.json.keepme", "x"));
+        // Another scene with a manifest that cannot be read: nothing of it goes.
+        const QString other = second.FolderPath + "/profiles/";
+        QVERIFY(TestEnv::writeFile(
+            other + "UNRD0000-1111-2222-3333-444444444444.sdProfile/manifest.json", "{ not json"));
+        QVERIFY(QDir().mkpath(other + "LOOS0000-1111-2222-3333-444444444444.sdProfile"));
+
+        ZRProfileManager::release();
+        QCOMPARE(store()->loadAllProfiles(), 2);
+        QStringList left =
+            QDir(profiles).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        left.sort();
+        QStringList expected = pages["Pages"].toVariant().toStringList().mid(1);
+        expected << folder.FolderName << nested.FolderName << "Screensaver.sdProfile";
+        expected.sort();
+        QCOMPARE(left, expected);
+        QVERIFY(!QFileInfo::exists(loose.FolderPath));
+        QVERIFY(!QFileInfo::exists(root() +
+                                   "/.MAIN0000-1111-2222-3333-444444444444.sdProfile.building"));
+        QVERIFY(!QFileInfo::exists(main.FolderPath + "/manifest.json.aB3dE9"));
+        QVERIFY(!QFileInfo::exists(profiles + page + "/manifest.json.Zz0099"));
+        QVERIFY(QFileInfo::exists(main.FolderPath + "/Images/manifest.json.keepme"));
+        QCOMPARE(QDir(other).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+        QCOMPARE(readJson(main.ManifestPath)["Pages"].toObject(), pages);
+    }
+
+    // Pages named but missing, or fewer than five, are made again; the pages
+    // there are keep their place and the page shown.
+    void missingPagesAreMadeAgain()
+    {
+        const ProfileData main = makeCurrent(kK15V2);
+        const QJsonObject made =
+            store()->createProfilePages(kK15V2, main.FolderName, main.FolderPath);
+        const QStringList all = made["Pages"].toVariant().toStringList();
+        QVERIFY(Utilities::deleteFileOrFolder(main.FolderPath + "/profiles/" + all.at(2)));
+        QJsonObject fewer{
+            {"Current", all.at(3)},
+            {"Pages", QJsonArray::fromStringList({all.at(0), all.at(1), all.at(2), all.at(3)})}};
+        QVERIFY(store()->saveProfilePages(fewer, main.FolderName, main.FolderPath));
+        const QJsonObject pages =
+            store()->createProfilePages(kK15V2, main.FolderName, main.FolderPath);
+        const QStringList list = pages["Pages"].toVariant().toStringList();
+        QCOMPARE(list.size(), 6);
+        QCOMPARE(list.mid(0, 3), (QStringList{all.at(0), all.at(1), all.at(3)}));
+        QVERIFY(!list.contains(all.at(2)));
+        QCOMPARE(pages["Current"].toString(), all.at(3));
+        for (const QString &page : list.mid(1))
+            QVERIFY(QFileInfo::exists(main.FolderPath + "/profiles/" + page + "/manifest.json"));
+        QCOMPARE(readJson(main.ManifestPath)["Pages"].toObject(), pages);
+        QCOMPARE(store()->createProfilePages(kK15V2, main.FolderName, main.FolderPath), pages);
     }
 };
 

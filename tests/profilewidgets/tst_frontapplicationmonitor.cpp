@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(last, program("editor"));
     }
 
-    void lastFrontProgramOutlivesVisibilityChanges()
+    void hidingTheWindowGivesTheProgramInFrontItsSceneAgain()
     {
         monitor()->addMonitorApplication(scene("A", program("editor")));
         QSignalSpy target(monitor(),
@@ -154,13 +154,21 @@ private slots:
         QVERIFY(monitor()->checkFrontApplication(last));
         QCOMPARE(target.size(), 1);
 
-        // The window is shown and hidden again while the same program stays
-        // in front: the pad is not switched a second time.
+        // The window is shown, then closed to the tray (which shows the
+        // default scene on the pad) while the same program stays in front:
+        // its scene is asked for again, once.
         monitor()->updateAppVisibleState(true);
         QVERIFY(!monitor()->checkFrontApplication(last));
         monitor()->updateAppVisibleState(false);
+        QVERIFY(monitor()->checkFrontApplication(last));
         QVERIFY(!monitor()->checkFrontApplication(last));
-        QCOMPARE(target.size(), 1);
+        QCOMPARE(target.size(), 2);
+        QCOMPARE(folderOf(target.at(1)), QStringLiteral("A.sdProfile"));
+
+        // A hidden window told again that it is hidden changes nothing.
+        monitor()->updateAppVisibleState(false);
+        QVERIFY(!monitor()->checkFrontApplication(last));
+        QCOMPARE(target.size(), 2);
     }
 
     void bindingChangesReplaceTheEntry()

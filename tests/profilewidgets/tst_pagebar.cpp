@@ -1,4 +1,5 @@
 #include "panelfixture.h"
+#include "../profiles/profilefixture.h"
 
 #include "zrprofilewidgets/zrpages.h"
 
@@ -126,7 +127,10 @@ private slots:
         QCOMPARE(markedButton(again), 3);
     }
 
-    void buttonsBeyondTheScenesPagesAreCleared()
+    // A scene naming fewer than six pages, or pages whose folder is gone,
+    // gets the missing ones made again; the buttons never keep a page of the
+    // scene shown before.
+    void missingPagesAreMadeAgain()
     {
         const QList<ProfileInformation> scenes = makeScenes(2);
         ZRPages bar;
@@ -134,27 +138,54 @@ private slots:
         bar.initPageWidget();
         const QStringList firstIds = pageIds(bar);
 
-        // The second scene names three pages only.
         show(scenes[1]);
-        QStringList secondIds{scenes[1].FolderName};
+        QStringList named{scenes[1].FolderName};
         for (int i = 0; i < 2; ++i)
-            secondIds << store()->createPageProfile(kDevice, scenes[1].FolderName).FolderName;
-        QVERIFY(
-            store()->saveProfilePages(QJsonObject{{"Current", secondIds.at(2)},
-                                                  {"Pages", QJsonArray::fromStringList(secondIds)}},
-                                      scenes[1].FolderName, scenes[1].FolderPath));
+            named << store()->createPageProfile(kDevice, scenes[1].FolderName).FolderName;
+        named << QStringLiteral("GONE0000-1111-2222-3333-444444444444.sdProfile");
+        QVERIFY(store()->saveProfilePages(
+            QJsonObject{{"Current", named.at(2)}, {"Pages", QJsonArray::fromStringList(named)}},
+            scenes[1].FolderName, scenes[1].FolderPath));
         QSignalSpy changed(&bar, &ZRPages::sigPageChanged);
         bar.initPageWidget();
-        QCOMPARE(changed.last().at(0).toString(), secondIds.at(2));
+        QCOMPARE(changed.last().at(0).toString(), named.at(2));
         QCOMPARE(markedButton(bar), 2);
-        QCOMPARE(pageIds(bar), secondIds + QStringList(3, QString()));
+        const QStringList ids = pageIds(bar);
+        QCOMPARE(ids.mid(0, 3), named.mid(0, 3));
+        QVERIFY(!ids.contains(named.at(3)));
+        for (const QString &id : ids.mid(1)) {
+            QVERIFY(!firstIds.contains(id));
+            QVERIFY(QFileInfo::exists(scenes[1].FolderPath + "/profiles/" + id + "/manifest.json"));
+        }
+        const QJsonObject stored = manifestPages(scenes[1]);
+        QCOMPARE(stored.value("Pages").toArray(), QJsonArray::fromStringList(ids));
+        QCOMPARE(stored.value("Current").toString(), named.at(2));
+    }
 
-        // A button without a page of this scene shows nothing and stores nothing.
+    // Pages that cannot be made: the bar shows those there are and wraps
+    // over them; a button without a page does nothing.
+    void fewerPagesWrap()
+    {
+        const ProfileInformation scene = makeScenes(1).first();
+        QStringList ids{scene.FolderName};
+        for (int i = 0; i < 2; ++i)
+            ids << store()->createPageProfile(kDevice, scene.FolderName).FolderName;
+        QVERIFY(store()->saveProfilePages(
+            QJsonObject{{"Current", ids.at(2)}, {"Pages", QJsonArray::fromStringList(ids)}},
+            scene.FolderName, scene.FolderPath));
+        LOCK_FOLDER_OR_SKIP(locked, scene.FolderPath + "/profiles");
+        ZRPages bar;
+        bar.initPageWidget();
+        QCOMPARE(pageIds(bar), ids + QStringList(3, QString()));
+        QSignalSpy changed(&bar, &ZRPages::sigPageChanged);
+
+        bar.nextPage(); // page 3 -> page 1
+        QCOMPARE(changed.last().at(0).toString(), ids.at(0));
+        bar.previousPage(); // page 1 -> page 3
+        QCOMPARE(changed.last().at(0).toString(), ids.at(2));
         bar.pageButtons().at(4)->click();
-        bar.nextPage();
-        QCOMPARE(changed.size(), 1);
-        QCOMPARE(manifestPages(scenes[1]).value("Current").toString(), secondIds.at(2));
-        QVERIFY(!pageIds(bar).contains(firstIds.at(4)));
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(markedButton(bar), 2);
     }
 
     void moreThanSixPagesUseTheFirstSix()

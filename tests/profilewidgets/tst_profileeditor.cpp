@@ -1,4 +1,5 @@
 #include "panelfixture.h"
+#include "../profiles/profilefixture.h"
 
 #include "frontapplicationmonitor/monitordisplayfrontapplicationtool.h"
 #include "widgets/zrradiobutton.h"
@@ -345,8 +346,72 @@ private slots:
         whenModal<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
         editor.importButton()->click(); // cancelled: nothing stored
         QVERIFY(QDir::cleanPath(Utilities::getOpenFilePath()) != QDir::cleanPath(target));
+        answerNextQuestion(QMessageBox::Ok); // the file is not there: the user is told
         editor.onImportProfile(target + QStringLiteral("/Other.corvalinthProfile"));
         QCOMPARE(QDir::cleanPath(Utilities::getOpenFilePath()), QDir::cleanPath(target));
+    }
+
+    // An import refused at once or after unpacking is told in a message box,
+    // in the user's language.
+    void refusedImportIsTold_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("damaged package") << "Broken.corvalinthProfile" << QByteArray("not a zip");
+        QTest::newRow("not a package") << "Notes.txt" << QByteArray("text");
+    }
+    void refusedImportIsTold()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QByteArray, bytes);
+        useLanguage(QStringLiteral("de"));
+        const QString package = TestEnv::homePath() + QStringLiteral("/in/") + fileName;
+        QVERIFY(TestEnv::writeFile(package, bytes));
+        ZRProfileEditor editor;
+        QString title;
+        QString text;
+        answerNextQuestion(QMessageBox::Ok, &title, &text);
+        editor.onImportProfile(package);
+        QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 60000);
+        QCOMPARE(title, QStringLiteral("Szene importieren"));
+        QCOMPARE(text, QStringLiteral("Die Szene konnte nicht aus „%1“ importiert werden: Die "
+                                      "Datei ist kein Szenenpaket oder beschädigt.")
+                           .arg(fileName));
+        QVERIFY(store()->getManifestProfileNameList().value(kDevice).isEmpty());
+    }
+
+    // A binding or a name the store refused is shown nowhere: not in the
+    // row, the editor's record, the monitor, nor the device panel.
+    void onlyWhatWasStoredIsShown()
+    {
+        const QList<ProfileInformation> scenes = makeScenes(2);
+        ZRProfileEditor editor;
+        WindowsStandIn windows(&editor);
+        editor.initProfileListWidget(kDevice);
+        editor.listWidget()->setCurrentRow(1);
+        QListWidgetItem *row = editor.listWidget()->item(1);
+        const QString name = rowNames(editor).at(1);
+        QSignalSpy renamed(&editor, &ZRProfileEditor::sigRenameProfile);
+        QSignalSpy selected(&editor, &ZRProfileEditor::sigSelectItem);
+
+        LOCK_FOLDER_OR_SKIP(locked, scenes[1].FolderPath);
+        editor.onAppIdentifierChanged(program("editor"));
+        QCOMPARE(rowApp(editor, 1), QString());
+        QCOMPARE(editor.profileOf(row).AppIdentifier, QString());
+        QVERIFY(watchedFolders().isEmpty());
+        QCOMPARE(selected.size(), 1); // the picker shows the stored binding again
+        QCOMPARE(selected.last().at(0).toString(), QString());
+
+        row->setData(ZRProfileListWidget::ProfileNameRole, QStringLiteral("Refused"));
+        editor.listWidget()->editorTextChanged(row, QStringLiteral("Refused"));
+        QCOMPARE(renamed.size(), 0);
+        QCOMPARE(rowNames(editor).at(1), name);
+        QCOMPARE(editor.profileOf(row).Name, name);
+        QStringList panelNames;
+        for (const ProfileInformation &shown : windows.panel.getProfileInformationList())
+            panelNames << shown.Name;
+        QVERIFY(!panelNames.contains(QStringLiteral("Refused")));
+        QCOMPARE(manifestValue(scenes[1], "Name"), name);
     }
 };
 

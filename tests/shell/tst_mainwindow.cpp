@@ -8,6 +8,7 @@
 #include "usbmanager/usbmanager.h"
 #include "utilities/utilities.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
+#include "zrprofilemanager/zrprofilemanager.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <QSystemTrayIcon>
 
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -143,6 +145,25 @@ private slots:
 
     // Lock, sleep and unplug close the pad with the disconnect command;
     // unlock, wake and plug open it again.
+    // A profile that exists but cannot be read is refused by the store: the
+    // device keeps its profile, also for the next start.
+    void unreadableProfileStaysOutOfTheSettings()
+    {
+        const QString device = Utilities::getCurrentDevice();
+        const QString shown = ZRProfileManager::getCurrentMainZRProfileName();
+        QVERIFY(!shown.isEmpty());
+        const QString broken = Utilities::getCorvalinthProfilePath() + "/B.sdProfile";
+        QVERIFY(TestEnv::writeFile(broken + "/manifest.json", "{ not json"));
+        std::ignore = ZRProfileManager::instance()->loadProfile("B.sdProfile");
+        m_window->onProfileChanged(ProfileInformation("B.sdProfile",
+                                                      QDir::toNativeSeparators(broken), device, "B",
+                                                      QString()),
+                                   false);
+        QCOMPARE(ZRProfileManager::getCurrentMainZRProfileName(), shown);
+        QCOMPARE(ZRProfileManager::instance()->getCurrentZRProfileName(), shown);
+        QVERIFY(QDir(broken).removeRecursively());
+    }
+
     void padFollowsLockSleepAndHotplug()
     {
         QTRY_VERIFY_WITH_TIMEOUT(usb()->isHidDeviceOpen(), 10000);

@@ -82,6 +82,43 @@ QStringList logLines(const QString &home)
         .split("\r\n", Qt::SkipEmptyParts);
 }
 
+// A copy of the program in a bin folder of its own, beside a splash
+// stand-in; the default one writes its arguments, folder and process id to
+// "args.txt" and then waits.
+bool bundleWithSplashStandIn(const QTemporaryDir &bundle,
+                             const QByteArray &script = "#!/bin/sh\n"
+                                                        "printf '%s\\n' \"$@\" > args.tmp\n"
+                                                        "pwd >> args.tmp\n"
+                                                        "echo $$ >> args.tmp\n"
+                                                        "mv args.tmp args.txt\n"
+                                                        "exec sleep 120\n")
+{
+    if (!QDir().mkpath(bundle.filePath("bin")) ||
+        !QFile::copy(program(), bundle.filePath("bin/Corvalinth")))
+        return false;
+    const QString splash = bundle.filePath("bin/SplashScreen");
+    return TestEnv::writeFile(splash, script) &&
+           QFile::setPermissions(splash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// How many live processes (zombies waiting to be reaped have ended) have the
+// text in their command line.
+int processesRunning(const QString &text)
+{
+    int running = 0;
+    const QStringList pids = QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs);
+    for (const QString &pid : pids) {
+        if (!TestEnv::readFile("/proc/" + pid + "/cmdline").contains(text.toUtf8()))
+            continue;
+        const QByteArray stat = TestEnv::readFile("/proc/" + pid + "/stat");
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close > 0 && stat.size() > close + 2 && stat.at(close + 2) != 'Z' &&
+            stat.at(close + 2) != 'X')
+            ++running;
+    }
+    return running;
+}
+
 } // namespace
 
 // The program itself as a child process on the test session's X display.
@@ -307,18 +344,8 @@ private slots:
     void splashProgram()
     {
         QTemporaryDir bundle;
-        QVERIFY(QDir().mkpath(bundle.filePath("bin")));
+        QVERIFY(bundleWithSplashStandIn(bundle));
         const QString executable = bundle.filePath("bin/Corvalinth");
-        QVERIFY(QFile::copy(program(), executable));
-        const QString splash = bundle.filePath("bin/SplashScreen");
-        QVERIFY(TestEnv::writeFile(splash, "#!/bin/sh\n"
-                                           "printf '%s\\n' \"$@\" > args.tmp\n"
-                                           "pwd >> args.tmp\n"
-                                           "echo $$ >> args.tmp\n"
-                                           "mv args.tmp args.txt\n"
-                                           "exec sleep 120\n"));
-        QVERIFY(
-            QFile::setPermissions(splash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QTemporaryDir home;
         Application app(home.path(), {}, executable);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(bundle.filePath("bin/args.txt")), 30000);
@@ -332,6 +359,20 @@ private slots:
         const QString procFolder = "/proc/" + lines.at(7);
         QTRY_COMPARE_WITH_TIMEOUT(app.windowState(), 1, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(procFolder), 30000);
+    }
+
+    // Killed during its start, the application takes the splash program with it.
+    void splashEndsWithTheApplication()
+    {
+        QTemporaryDir bundle;
+        QVERIFY(bundleWithSplashStandIn(bundle, "#!/bin/sh\nwhile :; do sleep 1; done\n"));
+        const QString splash = bundle.filePath("bin/SplashScreen");
+        QTemporaryDir home;
+        Application app(home.path(), {}, bundle.filePath("bin/Corvalinth"),
+                        {{"CORVALINTH_CRASH_AT", "splash-started"}});
+        QVERIFY(app.process.waitForFinished(60000));
+        QCOMPARE(app.process.exitStatus(), QProcess::CrashExit);
+        QTRY_COMPARE_WITH_TIMEOUT(processesRunning(splash), 0, 10000);
     }
 
     void splashArguments_data()

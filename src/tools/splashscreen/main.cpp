@@ -1,9 +1,17 @@
 #include "splashwindow.h"
 
+#include "utilities/timings.h"
+
 #include <QApplication>
+#include <QTimer>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 // SplashScreen <image> <draw texts: 1 or 0> <product name> <version text> <centre text> <unused>
-// Shows the splash screen until the application ends this program.
+// Shows the splash screen until the application ends this program, or ends
+// by itself once the application is gone.
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -13,5 +21,16 @@ int main(int argc, char *argv[])
     SplashWindow window(argument(0), argument(1) == QLatin1String("1"), argument(2), argument(3),
                         argument(4));
     window.show();
+#ifdef Q_OS_UNIX
+    // Shown for the application that started it: when that one is gone (the
+    // program was handed to another parent), so is the splash screen.
+    const pid_t parent = ::getppid();
+    QTimer parentWatch;
+    QObject::connect(&parentWatch, &QTimer::timeout, &app, [parent] {
+        if (::getppid() != parent)
+            QCoreApplication::quit();
+    });
+    parentWatch.start(Timings::ms(Timings::SplashParentWatch));
+#endif
     return app.exec();
 }

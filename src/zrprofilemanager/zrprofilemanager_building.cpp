@@ -1,0 +1,280 @@
+// New folders are built under a hidden name and get their own name only
+// when complete, and imports are unpacked beside the profiles root; what a
+// program that ended in the middle of such work left is cleared at start.
+
+#include "zrprofilemanager.h"
+
+#include "utilities/crashpoint.h"
+#include "utilities/utilities.h"
+#include "zrmanifestfile.h"
+#include "zrprofilenames.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include <tuple>
+
+namespace {
+
+const char kBuildingSuffix[] = ".building";
+const char kSweepOpenChildUUID[] = "com.vostrel.corvalinth.profile.openchild";
+
+bool isBuildingName(const QString &name)
+{
+    return name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(kBuildingSuffix));
+}
+
+// What QSaveFile leaves beside a manifest when the program ends before the
+// write was committed.
+void removeStaleManifestTemporaries(const QString &folder)
+{
+    static const QRegularExpression pattern(QStringLiteral("^manifest\\.json\\.[A-Za-z0-9]{6}$"));
+    const QStringList files =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &file : files) {
+        if (!pattern.match(file).hasMatch())
+            continue;
+        qWarning().noquote() << "A manifest write was interrupted, its temporary removed:"
+                             << QDir(folder).filePath(file);
+        QFile::remove(QDir(folder).filePath(file));
+    }
+}
+
+// The folder names the open-folder actions of a manifest name, multi-action
+// items included.
+void collectOpenedFolders(const QJsonObject &actions, QStringList &names)
+{
+    for (auto it = actions.constBegin(); it != actions.constEnd(); ++it) {
+        const QJsonObject action = it->toObject();
+        if (action.value(QLatin1String("UUID")).toString() == QLatin1String(kSweepOpenChildUUID)) {
+            const QString name = action.value(QLatin1String("Settings"))
+                                     .toObject()
+                                     .value(QLatin1String("ProfileUUID"))
+                                     .toString();
+            if (!name.isEmpty())
+                names.append(name);
+        }
+        const QJsonArray items = action.value(QLatin1String("Actions")).toArray();
+        QJsonObject nested;
+        for (qsizetype i = 0; i < items.size(); ++i)
+            nested.insert(QString::number(i), items.at(i));
+        if (!nested.isEmpty())
+            collectOpenedFolders(nested, names);
+    }
+}
+
+} // namespace
+
+QString ZRProfileManager::stagingRoot()
+{
+    const QFileInfo root(Utilities::getCorvalinthProfilePath());
+    return ZRProfileNames::joinPath(root.absolutePath(), QStringLiteral("profiles-staging"));
+}
+
+QString ZRProfileManager::drawFreeFolderName(const QString &parent)
+{
+    const QString root = Utilities::getCorvalinthProfilePath();
+    const QString staging = stagingRoot();
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const QString name = ZRProfileNames::drawFolderIdentifier();
+        if (QFileInfo::exists(ZRProfileNames::joinPath(root, name)) ||
+            QFileInfo::exists(ZRProfileNames::joinPath(staging, name)))
+            continue;
+        if (!parent.isEmpty() && (QFileInfo::exists(ZRProfileNames::joinPath(parent, name)) ||
+                                  QFileInfo::exists(buildingPath(parent, name))))
+            continue;
+        return name;
+    }
+    qCritical().noquote() << QStringLiteral("无法创建配置文件夹：") << parent;
+    return QString();
+}
+
+QString ZRProfileManager::buildingPath(const QString &parent, const QString &name)
+{
+    return ZRProfileNames::joinPath(parent,
+                                    QLatin1Char('.') + name + QLatin1String(kBuildingSuffix));
+}
+
+bool ZRProfileManager::finishBuilding(const QString &building, const QString &folderPath)
+{
+    const QString parent = QFileInfo(folderPath).path();
+    if (QFileInfo::exists(folderPath) || !QDir().mkpath(parent) ||
+        !QDir().rename(building, folderPath)) {
+        qCritical().noquote() << "The finished folder could not take its name:" << building
+                              << folderPath;
+        return false;
+    }
+    return true;
+}
+
+QSet<QString> ZRProfileManager::pageNamesOf(const QJsonObject &mainManifest)
+{
+    const QJsonArray list = mainManifest.value(QLatin1String("Pages"))
+                                .toObject()
+                                .value(QLatin1String("Pages"))
+                                .toArray();
+    QSet<QString> names;
+    for (qsizetype i = 1; i < list.size(); ++i) {
+        if (!list.at(i).toString().isEmpty())
+            names.insert(list.at(i).toString());
+    }
+    return names;
+}
+
+ProfileData ZRProfileManager::buildSubProfile(const QString &profilesFolder,
+                                              const QJsonObject &manifest, const QString &backImage,
+                                              const QString &backImageName)
+{
+    const QString name = drawFreeFolderName(profilesFolder);
+    if (name.isEmpty())
+        return ProfileData();
+    const QString building = buildingPath(profilesFolder, name);
+    if (!QDir().mkdir(building)) {
+        qCritical().noquote() << QStringLiteral("无法创建配置文件夹：") << building;
+        return ProfileData();
+    }
+    if (!backImage.isEmpty()) {
+        const QString images = ZRProfileNames::joinPath(building, ZRProfileNames::imagesFolder());
+        if (!QDir().mkdir(images) ||
+            !Utilities::copyFileToPath(backImage, ZRProfileNames::joinPath(images, backImageName),
+                                       false))
+            qWarning().noquote() << "The back key's picture was not copied to" << images;
+    }
+    const QString buildingManifest =
+        ZRProfileNames::joinPath(building, ZRProfileNames::manifestFileName());
+    if (!ZRManifestFile::write(buildingManifest, manifest)) {
+        std::ignore = Utilities::deleteFileOrFolder(building);
+        return ProfileData();
+    }
+    CrashPoint::reach("subprofile-built");
+    ProfileData profile;
+    profile.FolderName = name;
+    profile.FolderPath = ZRProfileNames::joinPath(profilesFolder, name);
+    profile.ManifestPath =
+        ZRProfileNames::joinPath(profile.FolderPath, ZRProfileNames::manifestFileName());
+    if (!finishBuilding(building, profile.FolderPath)) {
+        std::ignore = Utilities::deleteFileOrFolder(building);
+        return ProfileData();
+    }
+    profile.Manifest = QJsonDocument(manifest);
+    return profile;
+}
+
+void ZRProfileManager::sweepInterruptedWork()
+{
+    assertGuiThread("sweepInterruptedWork");
+    const QString staging = stagingRoot();
+    if (QFileInfo::exists(staging)) {
+        qWarning().noquote() << "Unfinished imports are removed:" << staging;
+        if (!Utilities::deleteFileOrFolder(staging))
+            qCritical().noquote() << "The staging folder could not be removed:" << staging;
+    }
+    const QString root = Utilities::getCorvalinthProfilePath();
+    const QStringList entries =
+        QDir(root).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        if (!isBuildingName(entry))
+            continue;
+        qWarning().noquote() << "An unfinished profile folder is removed:" << entry;
+        std::ignore = Utilities::deleteFileOrFolder(ZRProfileNames::joinPath(root, entry));
+    }
+    const QStringList mains = ZRProfileList::scanMainFolders(root);
+    for (const QString &main : mains)
+        sweepMainProfile(ZRProfileNames::joinPath(root, main));
+}
+
+void ZRProfileManager::sweepMainProfile(const QString &mainFolderPath)
+{
+    removeStaleManifestTemporaries(mainFolderPath);
+    const QString profiles = subProfilesPath(mainFolderPath);
+    QStringList subFolders;
+    const QStringList entries =
+        QDir(profiles).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        const QString path = ZRProfileNames::joinPath(profiles, entry);
+        if (isBuildingName(entry)) {
+            qWarning().noquote() << "An unfinished sub-profile folder is removed:" << path;
+            std::ignore = Utilities::deleteFileOrFolder(path);
+            continue;
+        }
+        removeStaleManifestTemporaries(path);
+        subFolders.append(entry);
+    }
+
+    // Which folders the profile reaches: its pages and the folders its keys
+    // open, from the main profile down. Nothing is removed when a manifest
+    // cannot be read: what it names is unknown.
+    const QJsonDocument main = ZRManifestFile::read(
+        ZRProfileNames::joinPath(mainFolderPath, ZRProfileNames::manifestFileName()));
+    if (!main.isObject())
+        return;
+    QHash<QString, QJsonObject> manifests;
+    for (const QString &sub : std::as_const(subFolders)) {
+        const QString manifestPath = ZRProfileNames::joinPath(
+            ZRProfileNames::joinPath(profiles, sub), ZRProfileNames::manifestFileName());
+        if (!QFileInfo::exists(manifestPath))
+            continue;
+        const QJsonDocument document = ZRManifestFile::read(manifestPath);
+        if (!document.isObject()) {
+            qWarning().noquote() << "A manifest cannot be read; no folder of the profile is "
+                                    "removed:"
+                                 << manifestPath;
+            return;
+        }
+        manifests.insert(sub, document.object());
+    }
+    QStringList pending = pageNamesOf(main.object()).values();
+    collectOpenedFolders(main.object().value(QLatin1String("Actions")).toObject(), pending);
+    QSet<QString> reached;
+    while (!pending.isEmpty()) {
+        const QString name = pending.takeLast();
+        if (reached.contains(name))
+            continue;
+        reached.insert(name);
+        const auto it = manifests.constFind(name);
+        if (it != manifests.constEnd())
+            collectOpenedFolders(it->value(QLatin1String("Actions")).toObject(), pending);
+    }
+    for (const QString &sub : std::as_const(subFolders)) {
+        if (!ZRProfileNames::isFolderIdentifier(sub) || reached.contains(sub))
+            continue;
+        const QString path = ZRProfileNames::joinPath(profiles, sub);
+        qWarning().noquote() << "A sub-profile folder nothing names is removed:" << path;
+        std::ignore = Utilities::deleteFileOrFolder(path);
+    }
+}
+
+QString ZRProfileManager::readyStagingFolder(const QString &folderName)
+{
+    const QString staging = ZRProfileNames::joinPath(stagingRoot(), folderName);
+    if (QFileInfo::exists(staging))
+        std::ignore = Utilities::deleteFileOrFolder(staging);
+    if (!QDir().mkpath(staging)) {
+        qCritical().noquote() << QStringLiteral("无法创建文件夹：") << staging;
+        return QString();
+    }
+    return staging;
+}
+
+QString ZRProfileManager::importedManifestPath(const ImportedFolder &folder, const QString &sub)
+{
+    return ZRProfileNames::joinPath(
+        ZRProfileNames::joinPath(subProfilesPath(folder.filesPath()), sub),
+        ZRProfileNames::manifestFileName());
+}
+
+bool ZRProfileManager::isSubProfileFolderOf(const QString &filesFolderPath, const QString &name,
+                                            const QSet<QString> &pages)
+{
+    if (pages.contains(name)) {
+        qWarning().noquote() << "A folder key names a page:" << name;
+        return false;
+    }
+    if (!ZRProfileNames::isSubProfileFolderName(name))
+        return false;
+    const QString path = resolveSubProfileFolder(filesFolderPath, name);
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
