@@ -22,6 +22,10 @@ QString logFolderPath();
 // The folder, "log-", the file name and ".txt".
 QString logFilePath();
 
+// Says where this run's log file is: one line on the standard error (the
+// terminal the program was started from) and the same in the log itself.
+void announceLocation();
+
 // The level text of a message type ("Debug:" ... "Info:"); empty for a type
 // outside the five known ones.
 QString levelText(QtMsgType type);
