@@ -60,6 +60,10 @@ constexpr std::array<int, WaitCount> kDefaults = {
     1000,  // PluginStopGrace
     250,   // BackgroundUpdateCheck
     100,   // WindowReactivate
+    3000,  // KeychainWait
+    3000,  // YouTubeRequest
+    5000,  // ObsReconnect
+    60000, // ObsReconnectLimit
 };
 
 struct Table
