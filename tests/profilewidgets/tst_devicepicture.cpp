@@ -29,7 +29,8 @@ QRect firstKey(const QImage &image)
             while (!todo.isEmpty()) {
                 const QPoint p = todo.dequeue();
                 box = box.united(QRect(p, QSize(1, 1)));
-                for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                for (const QPoint step :
+                     {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
                     const QPoint n = p + step;
                     if (n.x() < 0 || n.y() < 0 || n.x() >= image.width() || n.y() >= image.height())
                         continue;

@@ -97,8 +97,10 @@ private slots:
         QCOMPARE(builds.size(), 1);
         QVERIFY2(builds.first().startsWith("cmake --build build-edition-CORVALINTH "),
                  qPrintable(builds.first()));
-        QVERIFY(calls().filter("xvfb-run").first().contains(
-            "/build-edition-CORVALINTH/bin/Corvalinth"));
+        QVERIFY(calls()
+                    .filter("xvfb-run")
+                    .first()
+                    .contains("/build-edition-CORVALINTH/bin/Corvalinth"));
 
         QVERIFY(run({"CORVALINTH_EDITION=../x"}).contains("is not an edition code"));
     }
