@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +26,9 @@ struct LogFileState
     QString folder;
     QString path;
     QByteArray encodedPath; // path in the file system's encoding
+    // Where the full file goes when it reaches the size cap (one earlier part kept).
+    QByteArray encodedRotatedPath;
+    qint64 sizeCap = LogFile::DefaultSizeCap;
     // "[yyyy-MM-dd hh:mm:ss] " of the second last written.
     qint64 stampSecond = -1;
     QString stamp;
@@ -45,11 +49,23 @@ const QString &lineStamp(LogFileState &state)
 }
 
 // Appends the bytes to the file in one write; false when it cannot be opened.
-bool appendToLogFile(const QByteArray &path, const QByteArray &bytes)
+// A file that would grow past the cap is first moved aside to rotatedPath
+// (replacing the part moved there before) and a new file is begun.
+bool appendToLogFile(const QByteArray &path, const QByteArray &rotatedPath, qint64 sizeCap,
+                     const QByteArray &bytes)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
+    struct stat status;
+    if (sizeCap > 0 && ::fstat(fd, &status) == 0 && status.st_size > 0 &&
+        status.st_size + bytes.size() > sizeCap) {
+        ::close(fd);
+        std::ignore = ::rename(path.constData(), rotatedPath.constData());
+        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+    }
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
@@ -104,6 +120,23 @@ void setLogFileName(const QDateTime &startTime)
     state.path = folder + QDir::separator() + QStringLiteral("log-") + state.fileName +
                  QStringLiteral(".txt");
     state.encodedPath = QFile::encodeName(state.path);
+    state.encodedRotatedPath =
+        QFile::encodeName(folder + QDir::separator() + QStringLiteral("log-") + state.fileName +
+                          QStringLiteral(".1.txt"));
+}
+
+QString rotatedLogFilePath()
+{
+    LogFileState &state = logFileState();
+    QMutexLocker locker(&state.mutex);
+    return QFile::decodeName(state.encodedRotatedPath);
+}
+
+void setSizeCapForTesting(qint64 bytes)
+{
+    LogFileState &state = logFileState();
+    QMutexLocker locker(&state.mutex);
+    state.sizeCap = bytes > 0 ? bytes : DefaultSizeCap;
 }
 
 QString logFileName()
@@ -190,8 +223,11 @@ void outputMessage(QtMsgType type, const QMessageLogContext &context, const QStr
         // the file cannot be opened (first run, or the data was reset).
         if (!state.encodedPath.isEmpty()) {
             const QByteArray bytes = line.toUtf8();
-            if (!appendToLogFile(state.encodedPath, bytes) && QDir().mkpath(state.folder))
-                std::ignore = appendToLogFile(state.encodedPath, bytes);
+            if (!appendToLogFile(state.encodedPath, state.encodedRotatedPath, state.sizeCap,
+                                 bytes) &&
+                QDir().mkpath(state.folder))
+                std::ignore = appendToLogFile(state.encodedPath, state.encodedRotatedPath,
+                                              state.sizeCap, bytes);
         }
     }
 

@@ -6,8 +6,13 @@
 
 // The run's log file: every message of the application's logging, from any
 // thread, appended as one line "[yyyy-MM-dd hh:mm:ss] <level> <message>\r\n"
-// to "log-<start time>.txt" in the "logs" folder of the data location.
+// to "log-<start time>.txt" in the "logs" folder of the data location. The
+// file is kept below a size cap: a line that would take it past the cap first
+// moves it to "log-<start time>.1.txt" (replacing the part moved there
+// before), so a run's log never takes more than twice the cap.
 namespace LogFile {
+
+constexpr qint64 DefaultSizeCap = 16 * 1024 * 1024;
 
 // Fixes this run's file name from its start time ("yyyy-MM-dd-hh-mm-ss") and
 // the folder from the data location. Call once, after the organisation and
@@ -22,6 +27,9 @@ QString logFolderPath();
 // The folder, "log-", the file name and ".txt".
 QString logFilePath();
 
+// The folder, "log-", the file name and ".1.txt": the earlier part of the log.
+QString rotatedLogFilePath();
+
 // Says where this run's log file is: one line on the standard error (the
 // terminal the program was started from) and the same in the log itself.
 void announceLocation();
@@ -33,6 +41,8 @@ QString levelText(QtMsgType type);
 // Test-only: called on the writing thread, with the log lock held, before
 // each line is written (null: nothing is called).
 void setWriteObserverForTesting(void (*observer)());
+// Test-only: the size cap in bytes (0: the default).
+void setSizeCapForTesting(qint64 bytes);
 
 } // namespace LogFile
 

@@ -64,6 +64,7 @@ constexpr std::array<int, WaitCount> kDefaults = {
     3000,  // YouTubeRequest
     5000,  // ObsReconnect
     60000, // ObsReconnectLimit
+    1500,  // PluginRegisterCrowded
 };
 
 struct Table

@@ -4,10 +4,24 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <QWebEngineProfile>
 
 LocalFolderRequestInterceptor::LocalFolderRequestInterceptor(const QString &folder, QObject *parent)
     : QWebEngineUrlRequestInterceptor(parent), m_folder(QFileInfo(folder).canonicalFilePath())
 {}
+
+void LocalFolderRequestInterceptor::confine(QWebEngineProfile *profile, const QString &folder)
+{
+    if (!profile)
+        return;
+    profile->setUrlRequestInterceptor(new LocalFolderRequestInterceptor(folder, profile));
+}
+
+bool LocalFolderRequestInterceptor::isConfined(const QWebEngineProfile *profile)
+{
+    return profile && profile->findChild<LocalFolderRequestInterceptor *>(
+                          QString(), Qt::FindDirectChildrenOnly) != nullptr;
+}
 
 bool LocalFolderRequestInterceptor::allows(const QString &localPath) const
 {

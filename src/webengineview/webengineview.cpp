@@ -1,5 +1,6 @@
 #include "webengineview.h"
 
+#include "localfolderrequestinterceptor.h"
 #include "webenginepage.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
@@ -39,11 +40,14 @@ void WebEngineView::setUp()
     setPage(m_page);
 
     // Local pages (plugins, inspectors) reach the plugin server and web
-    // services; they do not read other local files, load insecure content into
-    // secure pages or run browser plug-ins.
+    // services; they do not load insecure content into secure pages or run
+    // browser plug-ins. They read local files (their own scripts, styles and
+    // data) only on a profile kept to one folder: a plugin's, for its page,
+    // its pop-ups and its inspector pages alike.
     QWebEngineSettings *webSettings = settings();
     webSettings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-    webSettings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    webSettings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls,
+                              LocalFolderRequestInterceptor::isConfined(m_page->profile()));
     webSettings->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
     webSettings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     webSettings->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, true);

@@ -10,7 +10,8 @@ class WebEnginePage;
 
 // The application's web view: every page it shows gets the application's
 // background colour and the web settings under which local pages may reach
-// the local plugin server, remote services and local files. A page's pop-ups
+// the local plugin server and remote services, and, on a profile kept to one
+// folder (LocalFolderRequestInterceptor::confine), the files of that folder. A page's pop-ups
 // open in one child window of 500 x 680; a new pop-up replaces the previous one.
 class WebEngineView : public QWebEngineView
 {

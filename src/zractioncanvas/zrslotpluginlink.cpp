@@ -3,7 +3,6 @@
 #include "zrpluginmanager/zrpluginmanager.h"
 #include "zrwebsocketserver/zrwebsocketserver.h"
 
-#include <QJsonDocument>
 #include <QWebSocket>
 
 bool ZRSlotPluginLink::isPluginRemoved(const QString &actionUUID)
@@ -132,12 +131,7 @@ bool ZRSlotPluginLink::isPluginConnected(const QString &pluginPath)
 
 void ZRSlotPluginLink::sendToPluginFolder(const QString &pluginPath, const QJsonObject &message)
 {
-    QWebSocket *socket = pluginFolderSocket(pluginPath);
-    if (!socket)
+    if (!pluginFolderSocket(pluginPath))
         return;
-    ZRWebSocketServer::instance()->noteKeyContext(
-        message.value(QLatin1String("context")).toString(),
-        message.value(QLatin1String("action")).toString());
-    socket->sendTextMessage(
-        QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    ZRWebSocketServer::instance()->sendToPluginFolder(pluginPath, message);
 }

@@ -6,6 +6,7 @@
 
 #include "shareddata/shareddata.h"
 #include "utilities/resourcesfolder.h"
+#include "utilities/pluginimportstaging.h"
 #include "utilities/utilities.h"
 #include "zrstorecachehandler/zrstorecachehandler.h"
 
@@ -190,6 +191,8 @@ void ZRPluginManager::loadThirdPartyPlugins()
     d->thirdPartyLoaded = true;
     if (!QFileInfo::exists(d->thirdPartyRoot))
         return;
+    // Imports interrupted by a kill left their staging folders behind.
+    PluginImportStaging::removeLeftovers(d->thirdPartyRoot);
     QFileInfoList folders = pluginSubFolders(d->thirdPartyRoot);
     // Oldest first; folders made at the same time keep their name order.
     std::stable_sort(folders.begin(), folders.end(), [](const QFileInfo &a, const QFileInfo &b) {

@@ -15,6 +15,7 @@
 #include <memory>
 
 class QProcess;
+class QWebEngineProfile;
 class QWebSocket;
 class WebEngineView;
 class ZRPluginManagerPrivate;
@@ -117,14 +118,20 @@ public:
     // reaped before this returns; web views are closed and deleted; records
     // and their connections go. release() and the destructor do it as well.
     void stopAllPlugins();
-    // The connection of a record closed while the system was awake. A native
-    // plugin's record stays (without socket, not connected, supervised), so
-    // that the supervision restarts a plugin that crashed after it registered;
-    // any other record ends as removePluginCode(socket) ends it.
+    // The connection of a record closed while the system was awake. A
+    // plugin's record (native or HTML) stays (without socket, not connected,
+    // supervised), so that the supervision restarts a plugin that crashed or
+    // closed after it registered; any other record (an inspector page's)
+    // ends as removePluginCode(socket) ends it.
     bool releasePluginConnection(QWebSocket *socket);
     // The connection of a record closed while the system slept: the record
     // stays without socket and counts as not connected until it registers again.
     bool clearPluginConnection(QWebSocket *socket);
+    // The web profile of a plugin folder (storage, cookies, cache of its own;
+    // kept across restarts, owned by the manager), whose pages read local
+    // files only inside the folder. The HTML plugin's page, its pop-ups and
+    // its inspector pages are shown on it. Null for a path without a name.
+    QWebEngineProfile *pluginWebProfile(const QString &pluginPath);
     // Arms the supervision: after Timings::PluginSupervisionStart every running
     // plugin becomes supervised and MonitorPluginProgressTool starts; its
     // restart requests reach restartPlugin() on this thread. Once per manager.
@@ -157,12 +164,19 @@ public:
 
     // A new registration UUID (32 upper-case letters and digits, unlike any
     // key of the table and any UUID issued before), added to the issued set.
+    // A view that shows a plugin's page (an inspector) takes one here and
+    // hands it back with retireIssuedPluginUUID() when the view itself ends.
     QString getPluginUUID();
     void addIssuedPluginUUID(const QString &uuid);
-    // Whether the UUID was handed out and its record has not ended (exact text).
+    // Whether the UUID was handed out and has not been retired (exact text).
+    // A UUID stays issued while its plugin or view lives, also when its
+    // connection closes and its record ends: a page that reloads registers
+    // again under it. It is retired when the plugin ends (restart, uninstall,
+    // stop) and when the view it was issued for hands it back.
     bool isIssuedPluginUUID(const QString &uuid) const;
-    // Retires an issued UUID that never got a record (a page that was
-    // discarded before it registered); a UUID that has a record stays.
+    // The plugin or view the UUID was issued for has ended: the UUID is
+    // retired and its record, if any, ends (its program stopped, its
+    // connection released).
     void retireIssuedPluginUUID(const QString &uuid);
 
     // Stores the record under the UUID, replacing any; false for an empty UUID.
@@ -204,9 +218,10 @@ public:
     // The first record holding oldSocket gets newSocket; false when none holds it.
     bool updatePluginCodeSocket(QWebSocket *oldSocket, QWebSocket *newSocket);
     // Ends the first record holding the socket: its watched applications are
-    // dropped, the record is erased and its UUID retired, its process and web
-    // view are stopped and deleted, the socket is deleted later and
-    // sigPluginSocketReleased is emitted for it. False when none holds it.
+    // dropped, the record is erased, its process and web view are stopped and
+    // deleted (and its UUID retired with them; a record without either, an
+    // inspector page's, keeps its UUID issued), the socket is deleted later
+    // and sigPluginSocketReleased is emitted for it. False when none holds it.
     bool removePluginCode(QWebSocket *socket);
     // The same for the first record of that plugin folder name.
     bool removePluginCode(const QString &name);

@@ -4,6 +4,7 @@
 
 #include "monitorapplicationstool.h"
 #include "monitorpluginprogresstool.h"
+#include "pluginprocessgroup.h"
 #include "pluginprocessoutput.h"
 #include "zrpluginmanager_p.h"
 
@@ -11,6 +12,7 @@
 #include "utilities/utilities.h"
 #include "webengineview/localfolderrequestinterceptor.h"
 #include "webengineview/webenginepage.h"
+#include "webengineview/webenginestart.h"
 #include "webengineview/webengineview.h"
 
 #include <QCoreApplication>
@@ -27,13 +29,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 #include <QWebSocket>
 
-#ifdef Q_OS_LINUX
 #include <csignal>
-#include <sys/prctl.h>
-#endif
 
 namespace {
 
@@ -79,18 +77,20 @@ QString webProfileStorageName(const QString &folderName)
     return name;
 }
 
-// Ends the programs of records that left the table: every process is asked to
-// end at once, has Timings::PluginStopGrace in all to do so, is then killed,
-// and is reaped before this returns. Web views are closed and deleted.
+// Ends the programs of records that left the table: every plugin's process
+// group (the plugin and whatever it started) is asked to end at once, has
+// Timings::PluginStopGrace in all to do so, and is then killed; each plugin is
+// reaped before this returns. Web views are closed and deleted.
 void stopLaunchedPrograms(const QList<PluginCode> &records)
 {
-    QList<QProcess *> processes;
+    QList<QPair<QProcess *, qint64>> processes;
     for (const PluginCode &record : records) {
         if (record.process) {
             record.process->disconnect();
+            const qint64 group = record.process->processId();
             if (record.process->state() != QProcess::NotRunning)
-                record.process->terminate();
-            processes << record.process;
+                PluginProcessGroup::signal(record.process, group, SIGTERM);
+            processes.append({record.process, group});
         }
         if (record.view) {
             record.view->close();
@@ -98,13 +98,13 @@ void stopLaunchedPrograms(const QList<PluginCode> &records)
         }
     }
     const QDeadlineTimer grace(Timings::ms(Timings::PluginStopGrace));
-    for (QProcess *process : std::as_const(processes)) {
+    for (const auto &[process, group] : std::as_const(processes)) {
         if (process->state() != QProcess::NotRunning)
             process->waitForFinished(int(qMax<qint64>(1, grace.remainingTime())));
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
+        // Helpers the plugin started end with it, also when it has ended.
+        PluginProcessGroup::signal(process, group, SIGKILL);
+        if (process->state() != QProcess::NotRunning)
             process->waitForFinished(Timings::ms(Timings::ThreadJoin));
-        }
         if (process->state() != QProcess::NotRunning)
             qCritical().noquote() << "A plugin process did not end:" << process->program();
         delete process;
@@ -242,16 +242,11 @@ bool ZRPluginManager::startPlugin(const QString &path, const QString &folderName
     };
 
     if (codePath.endsWith(QLatin1String(".html"), Qt::CaseSensitive)) {
-        // A web profile of its own (storage, cookies, cache), whose pages read
-        // local files only inside the plugin's folder.
-        QWebEngineProfile *&profile = d->webProfiles[folderName];
-        if (!profile) {
-            profile = new QWebEngineProfile(webProfileStorageName(folderName));
-            profile->setUrlRequestInterceptor(new LocalFolderRequestInterceptor(path, profile));
-        }
-        auto *view = new WebEngineView(profile);
-        // The page loads its own scripts and style sheets from its folder.
-        view->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+        // As root the web engine would take the application down with it.
+        if (!WebEngineStart::canStart())
+            return false;
+        // The page loads its own scripts, style sheets and files from its folder.
+        auto *view = new WebEngineView(pluginWebProfile(path));
         // Every load (the first, and each reload after a wake) connects again
         // under the same registration UUID. Every argument is a string literal.
         const QString script = javaScriptCall(QStringLiteral("connectCorvalinthSocket"),
@@ -283,10 +278,7 @@ bool ZRPluginManager::startPlugin(const QString &path, const QString &folderName
                            searchPath.isEmpty() ? executableFolder
                                                 : searchPath + QLatin1Char(':') + executableFolder);
         process->setProcessEnvironment(environment);
-#ifdef Q_OS_LINUX
-        // Should the application die without stopping it, the plugin ends too.
-        process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-#endif
+        PluginProcessGroup::prepare(process);
         if (supervise)
             armSupervisedMarking();
         process->start(codePath, arguments, QIODevice::ReadWrite);
@@ -301,6 +293,20 @@ bool ZRPluginManager::startPlugin(const QString &path, const QString &folderName
     std::ignore = setPluginCode(uuid, record);
     emit sigPluginStarted(uuid, folderName);
     return true;
+}
+
+QWebEngineProfile *ZRPluginManager::pluginWebProfile(const QString &pluginPath)
+{
+    const QString folder = QDir::cleanPath(QDir(pluginPath).absolutePath());
+    const QString folderName = QFileInfo(folder).fileName();
+    if (folderName.isEmpty())
+        return nullptr;
+    QWebEngineProfile *&profile = d->webProfiles[folderName];
+    if (!profile) {
+        profile = new QWebEngineProfile(webProfileStorageName(folderName));
+        LocalFolderRequestInterceptor::confine(profile, folder);
+    }
+    return profile;
 }
 
 void ZRPluginManager::onPluginProcessError(QProcess *process, const QString &folderName,
@@ -396,7 +402,7 @@ void ZRPluginManager::onUninstallPlugin(const QString &pluginName, const QString
             records << d->table.value(key);
             if (MonitorApplicationsTool *monitor = MonitorApplicationsTool::existingInstance())
                 monitor->removeMonitorApplication(key);
-            d->eraseLocked(key);
+            d->eraseLocked(key, true);
         }
     }
     // The sockets close by themselves once the programs have ended.
@@ -447,12 +453,13 @@ bool ZRPluginManager::releasePluginConnection(QWebSocket *socket)
         if (key.isEmpty())
             return false;
         PluginCode record = d->table.value(key);
-        if (!record.process) {
+        if (!record.process && !record.view) {
             locker.unlock();
             return removePluginCode(socket);
         }
-        // A native plugin that lost its connection (it crashed, or gave up):
-        // the supervision restarts it, whether it had registered or not.
+        // A plugin that lost its connection (a native one crashed or gave up,
+        // an HTML page closed its socket): the supervision restarts it,
+        // whether it had registered or not.
         record.socket = nullptr;
         record.isConnected = false;
         record.isLoaded = true;

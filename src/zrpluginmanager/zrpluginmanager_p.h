@@ -71,8 +71,11 @@ public:
     static void stopProgram(const PluginCode &record);
     // Stores a record and its socket guard; the mutex is held by the caller.
     void storeLocked(const QString &uuid, const PluginCode &code);
-    // Erases a record, its guard and its issued UUID; the mutex is held by the caller.
-    void eraseLocked(const QString &uuid);
+    // Erases a record and its guard; the mutex is held by the caller. Its
+    // registration UUID is retired only with retire set: when the plugin or
+    // view the UUID was issued for ends, not when its connection closes (a
+    // page that reloads registers again under it).
+    void eraseLocked(const QString &uuid, bool retire);
     // The first record (iteration order) the predicate accepts; the key, or
     // an empty text. The mutex is held by the caller.
     template<typename Predicate>

@@ -1,8 +1,10 @@
 #include "zrpluginmanager.h"
 
 #include "monitorapplicationstool.h"
+#include "pluginprocessgroup.h"
 #include "zrpluginmanager_p.h"
 
+#include "utilities/timings.h"
 #include "utilities/utilities.h"
 #include "webengineview/webengineview.h"
 
@@ -11,7 +13,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QProcess>
+
+#include <csignal>
 
 namespace {
 
@@ -32,8 +37,10 @@ QString pluginFolderPrefix(const QString &folder)
 void ZRPluginManagerPrivate::stopProgram(const PluginCode &record)
 {
     if (record.process) {
-        record.process->close();
-        record.process->kill();
+        // The plugin and every helper it started, at once.
+        record.process->disconnect();
+        PluginProcessGroup::signal(record.process, record.process->processId(), SIGKILL);
+        record.process->waitForFinished(Timings::ms(Timings::ThreadJoin));
         delete record.process;
     }
     if (record.view) {
@@ -51,13 +58,12 @@ void ZRPluginManagerPrivate::storeLocked(const QString &uuid, const PluginCode &
         socketGuards.remove(uuid);
 }
 
-void ZRPluginManagerPrivate::eraseLocked(const QString &uuid)
+void ZRPluginManagerPrivate::eraseLocked(const QString &uuid, bool retire)
 {
     table.remove(uuid);
     socketGuards.remove(uuid);
-    // A registration UUID serves one record only: once the record ends,
-    // nobody can register under it again.
-    issuedUUIDs.remove(uuid);
+    if (retire)
+        issuedUUIDs.remove(uuid);
 }
 
 QString ZRPluginManager::getPluginUUID()
@@ -93,9 +99,27 @@ bool ZRPluginManager::isIssuedPluginUUID(const QString &uuid) const
 
 void ZRPluginManager::retireIssuedPluginUUID(const QString &uuid)
 {
-    QMutexLocker locker(&d->mutex);
-    if (!d->table.contains(uuid))
+    if (uuid.isEmpty())
+        return;
+    PluginCode record;
+    QPointer<QWebSocket> socket;
+    {
+        QMutexLocker locker(&d->mutex);
         d->issuedUUIDs.remove(uuid);
+        if (!d->table.contains(uuid))
+            return;
+        record = d->table.value(uuid);
+        socket = d->socketGuards.value(uuid);
+        if (MonitorApplicationsTool *monitor = MonitorApplicationsTool::existingInstance())
+            monitor->removeMonitorApplication(uuid);
+        d->eraseLocked(uuid, true);
+    }
+    ZRPluginManagerPrivate::stopProgram(record);
+    if (record.socket) {
+        if (socket)
+            socket->deleteLater();
+        emit sigPluginSocketReleased(record.socket);
+    }
 }
 
 bool ZRPluginManager::setPluginCode(const QString &uuid, const PluginCode &code)
@@ -235,7 +259,9 @@ bool ZRPluginManager::removePluginCode(QWebSocket *socket)
         record = d->table.value(key);
         if (MonitorApplicationsTool *monitor = MonitorApplicationsTool::existingInstance())
             monitor->removeMonitorApplication(record.uuid.isEmpty() ? key : record.uuid);
-        d->eraseLocked(key);
+        // A record with a program ends with it; the UUID of a page shown
+        // elsewhere (an inspector) stays for the page's next registration.
+        d->eraseLocked(key, record.process || record.view);
     }
     ZRPluginManagerPrivate::stopProgram(record);
     record.socket->deleteLater();
@@ -259,7 +285,8 @@ bool ZRPluginManager::removePluginCode(const QString &name)
         socket = d->socketGuards.value(key);
         if (MonitorApplicationsTool *monitor = MonitorApplicationsTool::existingInstance())
             monitor->removeMonitorApplication(record.uuid.isEmpty() ? key : record.uuid);
-        d->eraseLocked(key);
+        // The plugin of the folder ends (restart, uninstall): so does its UUID.
+        d->eraseLocked(key, true);
     }
     ZRPluginManagerPrivate::stopProgram(record);
     if (record.socket) {

@@ -89,7 +89,8 @@ public slots:
     // store cache, then tells the palette.
     void clickEnableOBSPluginCheckBox(bool checked);
     // Installs a plugin folder or a ".sdPlugin.zip" archive; false when the
-    // path is no plugin or the install was declined or failed to start.
+    // path is no plugin or the install was declined or failed (a folder is
+    // installed before this returns, an archive once it is extracted).
     bool importPlugin(const QString &path);
 
 protected:
@@ -108,7 +109,8 @@ private:
     void onBrightnessAction(int action);
     void fillLanguageComboBox();
     bool handlePluginDrop(QEvent *event);
-    void finishArchiveImport(const QString &stagingFolder, const QString &name);
+    // Installs the checked plugin folder of a staging folder; false when nothing was.
+    bool finishImport(const QString &stagingFolder, const QString &name);
 
     UsbManager *usbManager() const;
 

@@ -3,6 +3,7 @@
 #include "zrsetting.h"
 
 #include "language/languageutilities.h"
+#include "utilities/pluginimportstaging.h"
 #include "utilities/resourcesfolder.h"
 #include "utilities/utilities.h"
 #include "widgets/custommessagebox.h"
@@ -19,8 +20,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
-#include <QUuid>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace {
 
@@ -139,8 +141,8 @@ bool ZRSetting::importPlugin(const QString &path)
         return false;
 
     const QString pluginsFolder = Utilities::getCorvalinthPluginsPath();
-    const QString target = pluginsFolder + QLatin1Char('/') + name;
-    if (QFileInfo::exists(target)) {
+    const QFileInfo installed(pluginsFolder + QLatin1Char('/') + name);
+    if (installed.exists() || installed.isSymLink()) {
         const QMessageBox::StandardButton answer = CustomMessageBox::showQuestionMessageBox(
             nullptr,
             LanguageUtilities::getTranslation(QStringLiteral("Tips"), QStringLiteral("提示")),
@@ -152,68 +154,44 @@ bool ZRSetting::importPlugin(const QString &path)
             return false;
     }
 
+    // Folders and archives alike go into a staging folder first, are checked
+    // there, and only a complete plugin folder with a manifest moves into place.
+    const QString staging = PluginImportStaging::create(pluginsFolder);
+    if (staging.isEmpty())
+        return false;
+
     if (!archive) {
-        if (!Utilities::copyDirectoryFiles(path, target, true)) {
+        if (!Utilities::copyDirectoryFiles(path, staging + QLatin1Char('/') + name, false)) {
             qWarning().noquote() << "importPlugin: the plugin folder could not be copied:" << path;
+            PluginImportStaging::remove(staging);
             return false;
         }
-        ZRStoreCacheHandler::updateStoreCacheData(QStringLiteral("plugins"), QString(), name,
-                                                  target, QString(), QStringLiteral("install"));
-        emit sigLoadPlugin(name, pluginsFolder);
-        return true;
+        return finishImport(staging, name);
     }
 
-    // The archive goes into a staging folder first, through the checked
-    // extraction; only a plugin folder with a manifest moves into place.
-    const QString staging = pluginsFolder + QStringLiteral("/.import-") +
-                            QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (!QDir().mkpath(staging)) {
-        qWarning().noquote() << "importPlugin: cannot make the staging folder" << staging;
-        return false;
-    }
     auto *zip = new ZipManager(this);
     connect(zip, &ZipManager::unPackageFinish, this, [this, zip, staging, name] {
         zip->deleteLater();
-        finishArchiveImport(staging, name);
+        std::ignore = finishImport(staging, name);
     });
     connect(zip, &ZipManager::unPackageFailed, this,
             [zip, staging](const QString &, const QString &info) {
                 zip->deleteLater();
                 qWarning().noquote() << "importPlugin: the archive could not be extracted:" << info;
-                QDir(staging).removeRecursively();
+                PluginImportStaging::remove(staging);
             });
     zip->unPackage(path, staging, QString(), false);
     return true;
 }
 
-void ZRSetting::finishArchiveImport(const QString &stagingFolder, const QString &name)
+bool ZRSetting::finishImport(const QString &stagingFolder, const QString &name)
 {
-    const QDir staging(stagingFolder);
-    const QStringList entries =
-        staging.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    const QString extracted = staging.filePath(name);
-    if (entries != QStringList{name} || !QFileInfo(extracted).isDir() ||
-        !QFileInfo::exists(extracted + QStringLiteral("/manifest.json"))) {
-        qWarning().noquote() << "importPlugin: the archive does not hold exactly the plugin folder"
-                             << name << "with a manifest; nothing was installed";
-        QDir(stagingFolder).removeRecursively();
-        return;
-    }
     const QString pluginsFolder = Utilities::getCorvalinthPluginsPath();
+    if (!PluginImportStaging::install(stagingFolder, name, pluginsFolder))
+        return false;
     const QString target = pluginsFolder + QLatin1Char('/') + name;
-    if (QFileInfo::exists(target) && !QDir(target).removeRecursively()) {
-        qWarning().noquote() << "importPlugin: the installed plugin could not be replaced:"
-                             << target;
-        QDir(stagingFolder).removeRecursively();
-        return;
-    }
-    if (!QDir().rename(extracted, target)) {
-        qWarning().noquote() << "importPlugin: the plugin could not be moved into place:" << target;
-        QDir(stagingFolder).removeRecursively();
-        return;
-    }
-    QDir(stagingFolder).removeRecursively();
     ZRStoreCacheHandler::updateStoreCacheData(QStringLiteral("plugins"), QString(), name, target,
                                               QString(), QStringLiteral("install"));
     emit sigLoadPlugin(name, pluginsFolder);
+    return true;
 }

@@ -106,9 +106,21 @@ bool ZRWebSocketServer::startListen(quint16 port)
     }
     qCritical().noquote() << "Faild to listen plugin websocket server with port" << port
                           << "because of" << d->server->errorString();
-    quint16 next = Utilities::getsARandomServerPort();
-    while (next == port)
-        next = Utilities::getsARandomServerPort();
+    // Plugins are told a port only once the server listens on it: random ports
+    // are tried at once, before anything else asks for the port.
+    quint16 next = port;
+    for (int attempt = 0; attempt < ZRWebSocketServerPrivate::ListenAttempts; ++attempt) {
+        while (next == port)
+            next = Utilities::getsARandomServerPort();
+        if (d->server->listen(QHostAddress::LocalHost, next)) {
+            d->port = d->server->serverPort();
+            qInfo().noquote() << "Plugin websocket server listen successful with port:" << d->port;
+            return true;
+        }
+        qCritical().noquote() << "Faild to listen plugin websocket server with port" << next
+                              << "because of" << d->server->errorString();
+        port = next;
+    }
     // Plugins started meanwhile are given the port about to be tried.
     d->port = next;
     QTimer::singleShot(Timings::ms(Timings::PluginListen), this,
@@ -169,17 +181,7 @@ void ZRWebSocketServer::handleNewConnection()
         d->closedSockets.removeAll(socket);
         d->sockets.insert(socket);
         connect(socket, &QObject::destroyed, this, [this, socket] { d->forgetSocket(socket); });
-        if (d->unbound.size() >= ZRWebSocketServerPrivate::MaxUnboundSockets) {
-            if (d->capacityWarnings.allow())
-                qWarning().noquote()
-                    << QStringLiteral("Plugin websocket server: %1 connections wait for "
-                                      "their registration; a new one is closed")
-                           .arg(d->unbound.size());
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        d->unbound.insert(socket);
+        d->addWaiting(socket, socket->origin());
         socket->setMaxAllowedIncomingMessageSize(ZRWebSocketServerPrivate::MaxUnboundMessageSize);
         socket->setMaxAllowedIncomingFrameSize(ZRWebSocketServerPrivate::MaxUnboundMessageSize);
         socket->setReadBufferSize(ZRWebSocketServerPrivate::ReadBufferSize);
@@ -193,19 +195,67 @@ void ZRWebSocketServer::handleNewConnection()
             if (d->unbound.contains(socket))
                 d->closeUnbound(socket, "did not register in time");
         });
-        deadline->start(Timings::ms(Timings::PluginRegister));
+        deadline->start(Timings::ms(d->isCrowded(socket) ? Timings::PluginRegisterCrowded
+                                                         : Timings::PluginRegister));
     }
+}
+
+void ZRWebSocketServerPrivate::addWaiting(QWebSocket *socket, const QString &peer)
+{
+    if (unbound.size() >= MaxWaiting) {
+        // Room for the newcomer: the connection that has waited longest goes.
+        QWebSocket *oldest = nullptr;
+        quint64 oldestSerial = 0;
+        for (auto it = unbound.cbegin(); it != unbound.cend(); ++it) {
+            if (!oldest || it->serial < oldestSerial) {
+                oldest = it.key();
+                oldestSerial = it->serial;
+            }
+        }
+        if (oldest)
+            closeUnbound(oldest, "waited longest while too many connections waited");
+    }
+    int &waiting = waitingPerPeer[peer];
+    const bool crowded = waiting >= MaxWaitingPerPeer;
+    ++waiting;
+    unbound.insert(socket, Waiting{peer, crowded, nextWaitingSerial++});
+    if (crowded && capacityWarnings.allow())
+        qWarning().noquote() << QStringLiteral("Plugin websocket server: %1 connections of one "
+                                               "peer wait for their registration; a new one has "
+                                               "%2 ms to register")
+                                    .arg(waiting - 1)
+                                    .arg(Timings::ms(Timings::PluginRegisterCrowded));
+}
+
+void ZRWebSocketServerPrivate::endWaiting(QWebSocket *socket)
+{
+    const auto found = unbound.constFind(socket);
+    if (found == unbound.cend())
+        return;
+    const auto peer = waitingPerPeer.find(found->peer);
+    if (peer != waitingPerPeer.end() && --peer.value() <= 0)
+        waitingPerPeer.erase(peer);
+    unbound.remove(socket);
+}
+
+bool ZRWebSocketServerPrivate::isCrowded(QWebSocket *socket) const
+{
+    return unbound.value(socket).crowded;
 }
 
 void ZRWebSocketServerPrivate::forgetSocket(QWebSocket *socket)
 {
     sockets.remove(socket);
-    unbound.remove(socket);
+    droppedSockets.remove(socket);
+    endWaiting(socket);
 }
 
 void ZRWebSocketServerPrivate::closeUnbound(QWebSocket *socket, const char *reason)
 {
-    qInfo().noquote() << "Plugin websocket server closes a connection that" << reason;
+    if (allowUnboundLine())
+        qInfo().noquote() << "Plugin websocket server closes a connection that" << reason
+                          << QStringLiteral("(%1 lines about unregistered connections held back)")
+                                 .arg(unboundLines.heldBackBefore());
     // Not worth a closing handshake: the peer never said who it is. The
     // disconnection handler releases the socket; one that was not connected
     // any more is released here.
@@ -224,19 +274,24 @@ void ZRWebSocketServer::onSocketDisconnected()
         return;
     QMutexLocker locker(&d->sendMutex);
     // From here on the socket is released by whoever holds it last.
+    const bool waited = d->unbound.contains(socket);
     d->forgetSocket(socket);
     socket->disconnect(this);
-    if (socket->closeCode() != QWebSocketProtocol::CloseCodeNormal)
-        qCritical().noquote() << "onSocketDisconnected" << socket << socket->closeCode()
-                              << PluginMessageFields::forLog(socket->closeReason(), 200);
 
     ZRPluginManager *manager = ZRPluginManager::instance();
     const PluginCode entry = manager->getPluginCode(socket);
+    // Unregistered connections can come and go by the thousand: their lines
+    // are written at most once per period.
+    const bool logged = !(waited || entry.isEmpty()) || d->allowUnboundLine();
+    if (logged && socket->closeCode() != QWebSocketProtocol::CloseCodeNormal)
+        qCritical().noquote() << "onSocketDisconnected" << socket << socket->closeCode()
+                              << PluginMessageFields::forLog(socket->closeReason(), 200);
     if (entry.isEmpty()) {
         // Never registered (or refused): nothing holds it, so it goes now.
-        qInfo().noquote()
-            << "onSocketDisconnected"
-            << QStringLiteral("Plugin %1 %2 is now disconnected").arg(QString(), QString());
+        if (logged)
+            qInfo().noquote()
+                << "onSocketDisconnected"
+                << QStringLiteral("Plugin %1 %2 is now disconnected").arg(QString(), QString());
         socket->deleteLater();
         return;
     }
@@ -274,32 +329,41 @@ void ZRWebSocketServerPrivate::registerSocket(QWebSocket *socket, const QString 
 {
     if (!socket)
         return;
-    // A refusal is written once per connection, however often it is repeated.
-    const auto refuseRegistration = [&](const QString &why) {
-        if (socket->property("zrRegistrationRefused").toBool())
-            return;
+    // A refusal is written once per connection, however often it is repeated,
+    // and at most once per period over all connections. A connection beyond
+    // its peer's waiting slots had its one chance and is closed.
+    const auto refuseRegistration = [&](const QString &why, LogThrottle &throttle) {
+        if (!socket->property("zrRegistrationRefused").toBool() && throttle.allow()) {
+            qWarning().noquote() << QStringLiteral("onMessageReceived %1 refused for %2: %3 (%4 "
+                                                   "more held back)")
+                                        .arg(event, PluginMessageFields::forLog(uuid, 100), why)
+                                        .arg(throttle.heldBackBefore());
+        }
         socket->setProperty("zrRegistrationRefused", true);
-        qWarning().noquote() << QStringLiteral("onMessageReceived %1 refused for %2: %3")
-                                    .arg(event, PluginMessageFields::forLog(uuid, 100), why);
+        if (isCrowded(socket))
+            closeUnbound(socket, "was refused while its peer had no waiting slot left");
     };
 
     ZRPluginManager *manager = ZRPluginManager::instance();
     if (!unbound.contains(socket)) {
-        refuseRegistration(QStringLiteral("this connection has registered already"));
+        refuseRegistration(QStringLiteral("this connection has registered already"),
+                           repeatedRegistrationWarnings);
         return;
     }
     switch (manager->bindPluginWebSocket(uuid, socket)) {
     case ZRPluginManager::BindResult::Bound:
         break;
     case ZRPluginManager::BindResult::NotIssued:
-        refuseRegistration(QStringLiteral("the UUID was not handed out by this application"));
+        refuseRegistration(QStringLiteral("the UUID was not handed out by this application"),
+                           notIssuedWarnings);
         return;
     case ZRPluginManager::BindResult::AlreadyBound:
-        refuseRegistration(QStringLiteral("another open connection is registered under it"));
+        refuseRegistration(QStringLiteral("another open connection is registered under it"),
+                           alreadyBoundWarnings);
         return;
     }
 
-    unbound.remove(socket);
+    endWaiting(socket);
     if (auto *deadline = socket->findChild<QTimer *>(QStringLiteral("registrationDeadline"),
                                                      Qt::FindDirectChildrenOnly))
         deadline->deleteLater();

@@ -59,6 +59,10 @@ public:
     // sent past the writers (the multi-action executor writes its own frames).
     // The writers that address a plugin by action note their context themselves.
     void noteKeyContext(const QString &context, const QString &action);
+    // Sends a frame built elsewhere (the multi-action executor's key events)
+    // to the plugin running from the folder, under the writers' rules: its
+    // key context is noted, and a plugin far behind loses its connection.
+    void sendToPluginFolder(const QString &pluginPath, const QJsonObject &message);
 
     // ---- Writers: events sent to plugins and inspectors ----
     void keyDown(const QString &action, const QString &context, const QString &controller,

@@ -17,6 +17,12 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using Fields = PluginMessageFields;
@@ -45,6 +51,32 @@ bool isRegistration(const QString &event)
            event == QLatin1String("registerPropertyInspector");
 }
 
+// Reads up to limit bytes of a regular file. Opened without waiting: a FIFO,
+// a device or a folder is refused instead of holding up the GUI thread.
+bool readRegularLampFile(const QString &path, qint64 limit, QByteArray *bytes, QString *error)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = qt_error_string(errno);
+        return false;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        *error = QStringLiteral("it is no regular file");
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = file.errorString();
+        return false;
+    }
+    *bytes = file.read(limit);
+    return true;
+}
+
 // Whether path lies inside folder (both canonical).
 bool isInsideFolder(const QString &path, const QString &folder)
 {
@@ -68,7 +100,13 @@ void ZRWebSocketServer::onMessageReceived(const QString &message)
         d->registerSocket(socket, event, Fields::text(object, QStringLiteral("uuid")));
         return;
     }
-    if (!bound || event.isEmpty())
+    if (!bound) {
+        // A connection beyond its peer's waiting slots registers first or goes.
+        if (socket && d->isCrowded(socket))
+            d->closeUnbound(socket, "sent something other than its registration");
+        return;
+    }
+    if (event.isEmpty())
         return;
     const PluginCode senderEntry = ZRPluginManager::instance()->getPluginCode(socket);
     if (senderEntry.isEmpty())
@@ -195,18 +233,19 @@ void ZRWebSocketServerPrivate::handleSendToDevice(const PluginCode &sender,
     const QString file = Fields::text(payload, QStringLiteral("lampControlFile"));
     if (!file.isEmpty()) {
         const QString path = lampFileInFolder(sender, file);
-        QFile lampFile(path);
+        QByteArray bytes;
+        QString error;
         if (path.isEmpty()) {
             if (refusalWarnings.allow())
                 qWarning().noquote()
                     << QStringLiteral("Plugin %1 %2 named a lamp file outside its folder: %3")
                            .arg(sender.uuid, sender.name, Fields::forLog(file, 300));
-        } else if (!lampFile.open(QIODevice::ReadOnly)) {
-            qWarning().noquote() << QStringLiteral("Lamp file of plugin %1 cannot be read: %2")
-                                        .arg(sender.name, lampFile.errorString());
+        } else if (!readRegularLampFile(path, callerBytes, &bytes, &error)) {
+            if (refusalWarnings.allow())
+                qWarning().noquote() << QStringLiteral("Lamp file of plugin %1 cannot be read: %2")
+                                            .arg(sender.name, error);
         } else if (usb->isHidDeviceOpen()) {
             // Read once, here, so that what is sent is what was checked.
-            const QByteArray bytes = lampFile.read(callerBytes);
             QList<unsigned char> frameBytes(bytes.begin(), bytes.end());
             if (frameBytes.isEmpty())
                 frameBytes.append(0);

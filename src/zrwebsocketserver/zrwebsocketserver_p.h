@@ -26,8 +26,22 @@ public:
     // the event loop: one frame of the largest size and its header (a frame
     // must fit whole).
     static constexpr qint64 ReadBufferSize = MaxMessageSize + 64;
-    // Connections that may wait for their registration at the same time.
-    static constexpr int MaxUnboundSockets = 64;
+    // Connections of one peer (one Origin: none for native plugins, "null"
+    // for local pages and sandboxed frames alike) that wait for their
+    // registration with the full time (Timings::PluginRegister). A newcomer
+    // beyond them is still served, but has Timings::PluginRegisterCrowded to
+    // register and is closed at its first other message: a plugin or page
+    // that proves itself with an issued UUID is never refused for lack of room.
+    static constexpr int MaxWaitingPerPeer = 64;
+    // All waiting connections; beyond this the oldest waiting one is closed
+    // to make room for the newcomer.
+    static constexpr int MaxWaiting = 1024;
+    // How many times a taken port is followed by a random one at once.
+    static constexpr int ListenAttempts = 16;
+    // What may wait to be sent to one peer; a peer that falls this far behind
+    // (it stopped reading) loses its connection, and the supervision starts
+    // the plugin again.
+    static constexpr qint64 MaxQueuedBytes = 32 * 1024 * 1024;
     // Applications one plugin may have watched.
     static constexpr int MaxWatchedApplications = 64;
 
@@ -38,6 +52,8 @@ public:
     // ---- Sending (the send mutex is held by the caller) ----
     [[nodiscard]] bool canSendTo(const PluginCode &entry) const;
     void sendTo(const PluginCode &entry, const QJsonObject &message) const;
+    // Queues one text frame, or drops the connection of a peer far behind.
+    void sendText(const PluginCode &entry, const QString &text) const;
     void sendByAction(const QString &action, const QString &context, const QJsonObject &message);
     void sendByRegistration(const QString &uuid, const QJsonObject &message) const;
     void sendToAll(const QJsonObject &message, bool includeInspectors) const;
@@ -55,8 +71,22 @@ public:
     [[nodiscard]] QString lampFileInFolder(const PluginCode &sender, const QString &file) const;
 
     // ---- Connections ----
+    // A connection waiting for its registration.
+    struct Waiting
+    {
+        QString peer;
+        bool crowded = false;
+        quint64 serial = 0;
+    };
+    void addWaiting(QWebSocket *socket, const QString &peer);
+    // The socket no longer waits (registered, closed or released).
+    void endWaiting(QWebSocket *socket);
     void forgetSocket(QWebSocket *socket);
     void closeUnbound(QWebSocket *socket, const char *reason);
+    [[nodiscard]] bool isCrowded(QWebSocket *socket) const;
+    // A line about a connection that has not registered: outside input can
+    // repeat it at will, so it is written at most once per period.
+    [[nodiscard]] bool allowUnboundLine() { return unboundLines.allow(); }
 
     ZRWebSocketServer *q;
     QWebSocketServer *server = nullptr;
@@ -65,15 +95,27 @@ public:
     bool sleeping = false;
     // Sockets that have closed while an entry still held them; never written to.
     QList<QWebSocket *> closedSockets;
+    // Sockets of peers that fell behind: never written to again, aborted on
+    // the next turn of the event loop (after the writer's send mutex is released).
+    mutable QSet<QWebSocket *> droppedSockets;
+    mutable LogThrottle backlogWarnings{Timings::PluginWarnings};
     // Held by every writer and by the disconnection handler for their whole run.
     QMutex sendMutex;
     // Accepted sockets not yet released, and those among them that have not registered.
     QSet<QWebSocket *> sockets;
-    QSet<QWebSocket *> unbound;
+    QHash<QWebSocket *, Waiting> unbound;
+    QHash<QString, int> waitingPerPeer;
+    quint64 nextWaitingSerial = 0;
     // Key context -> action UUID, as the writers addressed plugins by action.
     QHash<QString, QString> keyContexts;
 
     LogThrottle originWarnings{Timings::PluginWarnings};
     LogThrottle capacityWarnings{Timings::PluginWarnings};
     LogThrottle refusalWarnings{Timings::PluginWarnings};
+    // Lines about connections that have not registered (closing, refused
+    // registrations of each kind), which outside input can repeat at will.
+    LogThrottle unboundLines{Timings::PluginWarnings};
+    LogThrottle notIssuedWarnings{Timings::PluginWarnings};
+    LogThrottle alreadyBoundWarnings{Timings::PluginWarnings};
+    LogThrottle repeatedRegistrationWarnings{Timings::PluginWarnings};
 };

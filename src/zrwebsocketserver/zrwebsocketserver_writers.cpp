@@ -94,15 +94,34 @@ QJsonObject ZRWebSocketServerPrivate::currentDeviceInfo()
 
 bool ZRWebSocketServerPrivate::canSendTo(const PluginCode &entry) const
 {
-    return entry.socket && !closedSockets.contains(entry.socket);
+    return entry.socket && !closedSockets.contains(entry.socket) &&
+           !droppedSockets.contains(entry.socket);
 }
 
 void ZRWebSocketServerPrivate::sendTo(const PluginCode &entry, const QJsonObject &message) const
 {
     if (!canSendTo(entry))
         return;
-    entry.socket->sendTextMessage(
-        QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    sendText(entry, QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+}
+
+void ZRWebSocketServerPrivate::sendText(const PluginCode &entry, const QString &text) const
+{
+    QWebSocket *socket = entry.socket;
+    // UTF-8 takes at least one byte per character.
+    if (socket->bytesToWrite() + text.size() <= MaxQueuedBytes) {
+        socket->sendTextMessage(text);
+        return;
+    }
+    droppedSockets.insert(socket);
+    if (backlogWarnings.allow())
+        qWarning().noquote() << QStringLiteral("Plugin %1 %2 does not read what it is sent (%3 "
+                                               "bytes wait); its connection is dropped")
+                                    .arg(entry.uuid, entry.name)
+                                    .arg(socket->bytesToWrite());
+    // Aborted outside the writer: the disconnection handler takes the send mutex.
+    QMetaObject::invokeMethod(
+        socket, [socket] { socket->abort(); }, Qt::QueuedConnection);
 }
 
 void ZRWebSocketServerPrivate::sendByAction(const QString &action, const QString &context,
@@ -140,8 +159,21 @@ void ZRWebSocketServerPrivate::sendToAll(const QJsonObject &message, bool includ
             continue;
         if (text.isEmpty())
             text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
-        entry.socket->sendTextMessage(text);
+        sendText(entry, text);
     }
+}
+
+void ZRWebSocketServer::sendToPluginFolder(const QString &pluginPath, const QJsonObject &message)
+{
+    if (pluginPath.isEmpty())
+        return;
+    QMutexLocker locker(&d->sendMutex);
+    const PluginCode entry = ZRPluginManager::instance()->getPluginCode(QString(), pluginPath);
+    if (!d->canSendTo(entry))
+        return;
+    noteKeyContext(message.value(QLatin1String("context")).toString(),
+                   message.value(QLatin1String("action")).toString());
+    d->sendTo(entry, message);
 }
 
 // ---- Key and knob events (by action) ----

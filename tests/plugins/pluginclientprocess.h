@@ -26,6 +26,8 @@ public:
                const QString &registerEvent = QStringLiteral("registerPlugin"),
                const QStringList &options = {});
     void stop();
+    // The client's process id (0 when it does not run).
+    qint64 processId() const { return m_process.processId(); }
 
     // Script lines (see the client's main.cpp).
     void sendFrame(const QJsonObject &frame);

@@ -148,6 +148,7 @@ public:
         blockedDefaultPort =
             blocker.listen(QHostAddress::LocalHost, ZRWebSocketServer::DefaultPort);
         server = ZRWebSocketServer::instance();
+        listeningAtOnce = server->isListening();
         if (!QTest::qWaitFor([this] { return server->isListening(); }, 20000))
             return false;
         port = server->getServerPort();
@@ -267,6 +268,9 @@ public:
     std::shared_ptr<FakePad> pad;
     QTcpServer blocker;
     bool blockedDefaultPort = false;
+    // The server listened as soon as it was made (on a fallback port when the
+    // default one was taken), before any plugin could be told its port.
+    bool listeningAtOnce = false;
     QString builtInRoot;
     ZRWebSocketServer *server = nullptr;
     quint16 port = 0;

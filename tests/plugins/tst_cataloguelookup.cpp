@@ -160,6 +160,24 @@ private slots:
         QVERIFY(manager->getThirdPartyPluginData(QStringLiteral("alpha.sdPlugin")).isEmpty());
     }
 
+    // A kill during an import leaves its staging folder; the next start's
+    // user scan removes it (a link among them goes as a link).
+    void userScanRemovesLeftoverImportStaging()
+    {
+        const QString root = CatalogueFixture::userRoot();
+        QVERIFY(TestEnv::writeFile(root + QStringLiteral("/.import-1/x.sdPlugin/big.bin"), "x"));
+        QTemporaryDir elsewhere;
+        QVERIFY(TestEnv::writeFile(elsewhere.filePath(QStringLiteral("keep.txt")), "keep"));
+        QVERIFY(QFile::link(elsewhere.path(), root + QStringLiteral("/.import-2")));
+        CatalogueFixture::writePlugin(root, QStringLiteral(".import-3.sdPlugin"),
+                                      CatalogueFixture::manifest({QStringLiteral("i")}));
+        std::ignore = manager->getThirdPartyPluginsData();
+        QCOMPARE(QDir(root).entryList({QStringLiteral(".import-*")},
+                                      QDir::AllEntries | QDir::Hidden | QDir::System),
+                 QStringList());
+        QVERIFY(QFile::exists(elsewhere.filePath(QStringLiteral("keep.txt"))));
+    }
+
     void lookupsNeedTheScans()
     {
         QVERIFY(manager->findPluginPathByUUID(QStringLiteral("com.first.one")).isEmpty());

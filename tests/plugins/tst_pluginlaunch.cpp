@@ -20,9 +20,13 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QWebEngineProfile>
+#include <QWebSocket>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +36,7 @@ const QString Silent = QStringLiteral("com.tests.silent.sdPlugin");
 const QString Crasher = QStringLiteral("com.tests.crasher.sdPlugin");
 const QString Missing = QStringLiteral("com.tests.missing.sdPlugin");
 const QString Outside = QStringLiteral("com.tests.outside.sdPlugin");
+const QString Spawner = QStringLiteral("com.tests.spawner.sdPlugin");
 
 QString fixturesRoot()
 {
@@ -81,6 +86,27 @@ bool processExists(qint64 pid)
     return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
 }
 
+// The helpers a fixture noted it started.
+QList<qint64> notedHelpers(const QString &folder)
+{
+    QList<qint64> pids;
+    for (const QString &line : lines(folder + QStringLiteral("/helpers.txt")))
+        pids << line.trimmed().toLongLong();
+    return pids;
+}
+
+// Whether a process of that id runs (a zombie left for its new parent to
+// reap has ended).
+bool processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const int end = text.lastIndexOf(')');
+    return end > 0 && end + 2 < text.size() && text.at(end + 2) != 'Z';
+}
+
 PluginCode recordOf(const QString &folder)
 {
     return ZRPluginManager::instance()->getPluginCode(QString(), folder);
@@ -120,6 +146,9 @@ private slots:
     void versionTests_data();
     void versionTests();
     void releaseLeavesNoPluginProcess();
+    void helpersEndWithTheirPlugin();
+    void htmlPluginsWaitWhereTheEngineCannotStart();
+    void sandboxedFrameFloodLocksNoPluginOut();
 
 private:
     PluginServerFixture f;
@@ -350,6 +379,7 @@ void TestPluginLaunch::supervisionRestartsUnderANewUUID_data()
     QTest::newRow("crashes before registering") << Crasher << false;
     QTest::newRow("crashes after registering") << Native << true;
     QTest::newRow("HTML page never registers") << Html << false;
+    QTest::newRow("HTML page closes its socket after registering") << Html << true;
 }
 
 void TestPluginLaunch::supervisionRestartsUnderANewUUID()
@@ -363,13 +393,16 @@ void TestPluginLaunch::supervisionRestartsUnderANewUUID()
                              20000);
 
     const QString folder = installFixture(fixture);
-    if (fixture == Html)
+    if (fixture == Html && !crashAfterRegistering)
         QVERIFY(TestEnv::writeFile(folder + QStringLiteral("/app.js"),
                                    "function connectCorvalinthSocket() {}\n"));
     std::ignore = manager->loadPlugin(folder);
     const QString first = recordOf(folder).uuid;
     QVERIFY(!first.isEmpty());
-    if (crashAfterRegistering) {
+    if (crashAfterRegistering && fixture == Html) {
+        QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
+        recordOf(folder).view->page()->runJavaScript(QStringLiteral("fixtureSocket.close()"));
+    } else if (crashAfterRegistering) {
         QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(notedPids(folder).size(), 1, 20000);
         QCOMPARE(::kill(pid_t(notedPids(folder).first()), SIGSEGV), 0);
@@ -384,7 +417,7 @@ void TestPluginLaunch::supervisionRestartsUnderANewUUID()
         QTRY_VERIFY_WITH_TIMEOUT(!processExists(notedPids(folder).first()), 20000);
     }
     if (crashAfterRegistering) {
-        QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
         return;
     }
     // The restarted instance is supervised in its turn, and restarted again.
@@ -617,6 +650,107 @@ void TestPluginLaunch::releaseLeavesNoPluginProcess()
         QVERIFY2(!processExists(pid), qPrintable(QString::number(pid)));
     QVERIFY(!view);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A plugin and the helpers it started end together, at a restart and at
+// the stop of every plugin, also when they ignore the request to end.
+void TestPluginLaunch::helpersEndWithTheirPlugin()
+{
+    ZRPluginManager *manager = ZRPluginManager::instance();
+    const QString folder = installFixture(Spawner);
+    std::ignore = manager->loadPlugin(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(notedHelpers(folder).size(), 1, 20000);
+    const qint64 firstPlugin = notedPids(folder).value(0);
+    const qint64 firstHelper = notedHelpers(folder).value(0);
+    QVERIFY(processRuns(firstPlugin) && processRuns(firstHelper));
+    // Should the application be killed, the plugin gets a signal it cannot ignore.
+    QCOMPARE(lines(folder + QStringLiteral("/deathsignal.txt")),
+             QStringList{QString::number(SIGKILL)});
+
+    manager->restartPlugin(recordOf(folder).uuid);
+    QVERIFY(!processRuns(firstPlugin));
+    QTRY_VERIFY_WITH_TIMEOUT(!processRuns(firstHelper), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(notedHelpers(folder).size(), 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 20000);
+
+    const qint64 secondPlugin = notedPids(folder).value(1);
+    const qint64 secondHelper = notedHelpers(folder).value(1);
+    QVERIFY(processRuns(secondPlugin) && processRuns(secondHelper));
+    manager->stopAllPlugins();
+    QVERIFY(!processRuns(secondPlugin));
+    QTRY_VERIFY_WITH_TIMEOUT(!processRuns(secondHelper), 10000);
+}
+
+// Run as root with the engine's sandbox on, the web engine would end the
+// whole application: HTML plugins are not started, one line says why, and
+// native plugins start as before.
+void TestPluginLaunch::htmlPluginsWaitWhereTheEngineCannotStart()
+{
+    if (::geteuid() != 0)
+        QSKIP("the web engine refuses to start only as root");
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const QByteArray disable = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    const auto restore = qScopeGuard([&] {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", disable);
+    });
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+
+    const QString html = installFixture(Html);
+    const QString native = installFixture(Native);
+    LogCapture log;
+    ZRPluginManager *manager = CatalogueFixture::freshManager(f.builtInRoot);
+    QCOMPARE(manager->getThirdPartyPluginsData().size(), 2);
+    std::ignore = manager->loadPlugin(html);
+    QVERIFY(recordOf(html).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(native).isConnected, 20000);
+    QCOMPARE(count(log.messages(QtCriticalMsg), QStringLiteral("does not run as root")), 1);
+}
+
+// A web page opens connection after connection from a sandboxed frame (its
+// Origin "null", as local pages have) and keeps them open, until its peer's
+// waiting slots are taken; plugins started meanwhile, native and HTML,
+// register all the same.
+void TestPluginLaunch::sandboxedFrameFloodLocksNoPluginOut()
+{
+    Timings::setForTesting(Timings::PluginRegister, 60000);
+    const auto restore = qScopeGuard([] { Timings::setForTesting(Timings::PluginRegister, 5000); });
+    const QString frame =
+        QStringLiteral("<script>var open = 0;"
+                       "function flood() { if (open >= 150) return; ++open;"
+                       "  var s = new WebSocket('ws://127.0.0.1:%1');"
+                       "  s.onclose = function () { --open; setTimeout(flood, 10); };"
+                       "  setTimeout(flood, 1); }"
+                       "flood();</script>")
+            .arg(f.port);
+    QString escaped = frame.toHtmlEscaped();
+    auto flood = std::make_unique<WebEngineView>();
+    flood->setHtml(QStringLiteral("<html><body><iframe sandbox=\"allow-scripts\" srcdoc=\"%1\">"
+                                  "</iframe></body></html>")
+                       .arg(escaped),
+                   QUrl::fromLocalFile(TestEnv::homePath() + QStringLiteral("/flood.html")));
+    // The engine paces a page's new connections; connections of the same
+    // Origin from here fill the rest of the peer's waiting slots quickly.
+    QTRY_VERIFY_WITH_TIMEOUT(f.server->unboundConnectionCount() >= 3, 60000);
+    std::vector<std::unique_ptr<QWebSocket>> sameOrigin;
+    for (int i = 0; i < 64; ++i) {
+        sameOrigin.push_back(std::make_unique<QWebSocket>(QStringLiteral("null")));
+        sameOrigin.back()->open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(f.port)));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(f.server->unboundConnectionCount() >= 64, 60000);
+
+    ZRPluginManager *manager = ZRPluginManager::instance();
+    const QString native = installFixture(Native);
+    const QString html = installFixture(Html);
+    std::ignore = manager->loadPlugin(native);
+    std::ignore = manager->loadPlugin(html);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(native).isConnected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(html).isConnected, 30000);
+    flood.reset();
+    sameOrigin.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(f.server->unboundConnectionCount(), 0, 30000);
 }
 
 CORVALINTH_TEST_MAIN(TestPluginLaunch)

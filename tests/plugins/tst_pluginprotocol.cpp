@@ -13,6 +13,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString SingleAction = QStringLiteral("com.tests.protocol.single");
@@ -587,6 +589,13 @@ void TestPluginProtocol::lampCommands_data()
         << QList<QByteArray>{};
     QTest::newRow("missing file") << R"({"controlType":"lampControl","lampControlFile":"none.bin"})"
                                   << QList<QByteArray>{};
+    // Nothing that would wait for a writer, or is no file, is opened.
+    QTest::newRow("FIFO in its folder")
+        << R"({"controlType":"lampControl","lampControlFile":"fifo-lamp.bin"})"
+        << QList<QByteArray>{};
+    QTest::newRow("folder in its folder")
+        << R"({"controlType":"lampControl","lampControlFile":"folder-lamp.bin"})"
+        << QList<QByteArray>{};
     QTest::newRow("file longer than a frame")
         << R"({"controlType":"lampControl","lampControlFile":"long-lamp.bin"})"
         << QList<QByteArray>{QByteArray(callerBytes, '\x11')};
@@ -612,6 +621,9 @@ void TestPluginProtocol::lampCommands()
                                QByteArray(4096, '\x11')));
     QFile::remove(m_plugin.path + QStringLiteral("/link-lamp.bin"));
     QVERIFY(QFile::link(outside, m_plugin.path + QStringLiteral("/link-lamp.bin")));
+    const QByteArray fifo = QFile::encodeName(m_plugin.path + QStringLiteral("/fifo-lamp.bin"));
+    QVERIFY(QFileInfo::exists(QFile::decodeName(fifo)) || ::mkfifo(fifo.constData(), 0600) == 0);
+    QVERIFY(QDir().mkpath(m_plugin.path + QStringLiteral("/folder-lamp.bin")));
 
     f.pad->clearRecords();
     m_pluginClient.sendRaw(QStringLiteral(R"({"event":"sendToDevice","payload":%1})").arg(payload));

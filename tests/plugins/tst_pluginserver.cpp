@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <csignal>
 
 namespace {
 
@@ -68,7 +69,9 @@ private slots:
     void webOrigin_data();
     void webOrigin();
     void unboundConnections();
+    void nullOriginFloodLocksNoPluginOut();
     void messageSizeCaps();
+    void pluginFarBehindLosesItsConnection();
 
 private:
     PluginServerFixture f;
@@ -99,6 +102,7 @@ void TestPluginServer::portFallback()
         m_startCriticals.join(QLatin1Char('\n'))
             .contains(QStringLiteral("Faild to listen plugin websocket server with port 18618")));
     QVERIFY(f.server->isListening());
+    QVERIFY(f.listeningAtOnce);
     QVERIFY(f.port != ZRWebSocketServer::DefaultPort);
     QVERIFY(f.port >= 1024);
     QCOMPARE(f.server->getServerPort(), f.port);
@@ -288,10 +292,11 @@ void TestPluginServer::closeWhileAwake()
 
     LogCapture log;
     client.script(QJsonObject{{QStringLiteral("close"), 1000}});
-    // The record ends, its UUID is retired, and the socket is released.
+    // The record (it has no program of its own) ends, and the socket is
+    // released; the UUID stays issued for the next registration.
     QTRY_VERIFY_WITH_TIMEOUT(ZRPluginManager::instance()->getPluginCode(plugin.uuid).isEmpty(),
                              15000);
-    QVERIFY(!ZRPluginManager::instance()->isIssuedPluginUUID(plugin.uuid));
+    QVERIFY(ZRPluginManager::instance()->isIssuedPluginUUID(plugin.uuid));
     QTRY_COMPARE_WITH_TIMEOUT(f.server->connectionCount(), before - 1, 15000);
     QVERIFY(log.all().contains(
         QStringLiteral("Plugin %1 %2 is now disconnected").arg(plugin.uuid, plugin.name)));
@@ -357,6 +362,18 @@ void TestPluginServer::inspectorCloses()
     inspector.script(QJsonObject{{QStringLiteral("close"), 1000}});
     QTRY_VERIFY_WITH_TIMEOUT(answered, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(ZRPluginManager::instance()->getPluginCode(uuid).isEmpty(), 15000);
+
+    // The page reloads: its view lives on, and so does its UUID.
+    PluginClientProcess reloaded;
+    QVERIFY(f.registerClient(reloaded, uuid, QStringLiteral("registerPropertyInspector")));
+    QVERIFY(ZRPluginManager::instance()->getPluginCode(uuid).isPropertyInspector);
+
+    // The view ends and hands its UUID back: the connection goes, and the
+    // UUID serves nobody any more.
+    ZRPluginManager::instance()->retireIssuedPluginUUID(uuid);
+    QVERIFY(ZRPluginManager::instance()->getPluginCode(uuid).isEmpty());
+    QVERIFY(reloaded.waitForStatus(QStringLiteral("disconnected")));
+    QVERIFY(!ZRPluginManager::instance()->isIssuedPluginUUID(uuid));
 }
 
 void TestPluginServer::webOrigin_data()
@@ -392,8 +409,10 @@ void TestPluginServer::webOrigin()
 
 void TestPluginServer::unboundConnections()
 {
-    // Each waits for its registration; beyond the cap a newcomer is closed.
+    // Each waits for its registration. Beyond its peer's slots a newcomer is
+    // still served, but only briefly: it registers at once or goes.
     Timings::setForTesting(Timings::PluginRegister, 120000);
+    Timings::setForTesting(Timings::PluginRegisterCrowded, 1500);
     const QUrl address(QStringLiteral("ws://127.0.0.1:%1").arg(f.port));
     std::vector<std::unique_ptr<QWebSocket>> waiting;
     const int cap = 64;
@@ -405,10 +424,16 @@ void TestPluginServer::unboundConnections()
     QWebSocket extra;
     QSignalSpy extraClosed(&extra, &QWebSocket::disconnected);
     extra.open(address);
+    QTRY_COMPARE_WITH_TIMEOUT(extra.state(), QAbstractSocket::ConnectedState, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(extraClosed.size(), 1, 15000);
-    QCOMPARE(f.server->unboundConnectionCount(), cap);
+    QTRY_COMPARE_WITH_TIMEOUT(f.server->unboundConnectionCount(), cap, 15000);
     for (const auto &socket : waiting)
         QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+
+    // A plugin that comes now is bound all the same.
+    const PluginServerFixture::Plugin plugin = f.addPlugin(QStringLiteral("com.tests.crowd"), {});
+    PluginClientProcess client;
+    QVERIFY(f.registerClient(client, plugin.uuid));
 
     // Those that close are released at once.
     for (const auto &socket : waiting)
@@ -422,6 +447,62 @@ void TestPluginServer::unboundConnections()
     silent.open(address);
     QTRY_COMPARE_WITH_TIMEOUT(silentClosed.size(), 1, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(f.server->unboundConnectionCount(), 0, 15000);
+    Timings::setForTesting(Timings::PluginRegister, 5000);
+}
+
+// A web page can make "null"-Origin connections at will (from a sandboxed
+// frame), and local plugin and inspector pages send "null" too. However many
+// such connections wait, and however many refused registrations they send,
+// a page or plugin that registers under an issued UUID is bound, and the log
+// gets a few lines about the crowd, not one per connection.
+void TestPluginServer::nullOriginFloodLocksNoPluginOut()
+{
+    Timings::setForTesting(Timings::PluginRegister, 120000);
+    Timings::setForTesting(Timings::PluginRegisterCrowded, 1500);
+    const QUrl address(QStringLiteral("ws://127.0.0.1:%1").arg(f.port));
+    LogCapture log;
+    std::vector<std::unique_ptr<QWebSocket>> flood;
+    const int floodSize = 200;
+    for (int i = 0; i < floodSize; ++i) {
+        flood.push_back(std::make_unique<QWebSocket>(QStringLiteral("null")));
+        QWebSocket *socket = flood.back().get();
+        connect(socket, &QWebSocket::connected, socket, [socket] {
+            socket->sendTextMessage(
+                QStringLiteral(R"({"event":"registerPlugin","uuid":"NOT-ISSUED"})"));
+        });
+        socket->open(address);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(f.server->unboundConnectionCount() >= 64, 30000);
+
+    // An inspector page and a plugin, both with the Origin the flood uses.
+    const QString inspector = PluginServerFixture::issueInspectorUUID();
+    PluginClientProcess page;
+    QSignalSpy pageBound(f.server, &ZRWebSocketServer::sigRegisterPropertyInspector);
+    QVERIFY(page.start(f.port, inspector, QStringLiteral("registerPropertyInspector"),
+                       {QStringLiteral("-origin"), QStringLiteral("null")}));
+    QTRY_COMPARE_WITH_TIMEOUT(pageBound.size(), 1, 15000);
+    const PluginServerFixture::Plugin plugin = f.addPlugin(QStringLiteral("com.tests.flood"), {});
+    PluginClientProcess client;
+    QSignalSpy pluginBound(f.server, &ZRWebSocketServer::sigRegisterPlugin);
+    QVERIFY(client.start(f.port, plugin.uuid, QStringLiteral("registerPlugin"),
+                         {QStringLiteral("-origin"), QStringLiteral("null")}));
+    QTRY_COMPARE_WITH_TIMEOUT(pluginBound.size(), 1, 15000);
+
+    // The crowd beyond the peer's slots is closed; the log stays short.
+    QTRY_VERIFY_WITH_TIMEOUT(f.server->unboundConnectionCount() <= 64, 15000);
+    for (auto &socket : flood)
+        socket->abort();
+    QTRY_COMPARE_WITH_TIMEOUT(f.server->unboundConnectionCount(), 0, 15000);
+    QTest::qWait(200);
+    QStringList crowdLines;
+    const QStringList lines = log.all().split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.contains(QLatin1String("NOT-ISSUED")) ||
+            line.contains(QLatin1String("onSocketDisconnected")) ||
+            line.contains(QLatin1String("closes a connection")))
+            crowdLines << line;
+    }
+    QVERIFY2(crowdLines.size() <= 5, qPrintable(crowdLines.mid(0, 20).join(QLatin1Char('\n'))));
     Timings::setForTesting(Timings::PluginRegister, 5000);
 }
 
@@ -458,6 +539,31 @@ void TestPluginServer::messageSizeCaps()
     registered.sendTextMessage(QString(5 * 1024 * 1024, QLatin1Char('z')));
     QTRY_COMPARE_WITH_TIMEOUT(registeredClosed.size(), 1, 30000);
     QCOMPARE(registered.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+}
+
+// A plugin that stops reading: what is queued for it stays bounded, and its
+// connection is dropped (the supervision restarts a plugin that has a program).
+void TestPluginServer::pluginFarBehindLosesItsConnection()
+{
+    const PluginServerFixture::Plugin plugin = f.addPlugin(QStringLiteral("com.tests.behind"), {});
+    PluginClientProcess client;
+    QVERIFY(f.registerClient(client, plugin.uuid));
+    const pid_t pid = pid_t(client.processId());
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    const auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+
+    LogCapture log;
+    ZRPluginManager *manager = ZRPluginManager::instance();
+    const QString large(1024 * 1024, QLatin1Char('x'));
+    int sent = 0;
+    for (; sent < 200 && manager->getPluginCode(plugin.uuid).socket; ++sent) {
+        f.server->applicationDidLaunch(plugin.uuid, large);
+        QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(manager->getPluginCode(plugin.uuid).socket == nullptr, 15000);
+    QVERIFY2(sent < 100, qPrintable(QString::number(sent)));
+    QVERIFY(log.all().contains(QStringLiteral("does not read what it is sent")));
 }
 
 CORVALINTH_TEST_MAIN(TestPluginServer)

@@ -13,7 +13,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QToolButton>
+
+#include <tuple>
 
 namespace {
 
@@ -268,6 +271,90 @@ private slots:
         answerNextBox(QMessageBox::Yes);
         QVERIFY(window.importPlugin(folder));
         QCOMPARE(TestEnv::readFile(target + QStringLiteral("/manifest.json")), QByteArray("new"));
+    }
+
+    // A folder import is checked like an archive import: what fails the
+    // checks, or fails half-way, installs nothing and leaves no staging folder.
+    void folderImports_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("complete") << "complete" << true;
+        QTest::newRow("no manifest") << "no manifest" << false;
+        QTest::newRow("manifest is a folder") << "manifest folder" << false;
+        QTest::newRow("fails half-way") << "link inside" << false;
+    }
+    void folderImports()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, installed);
+        const QString pluginsFolder = Utilities::getCorvalinthPluginsPath();
+        const QString target = pluginsFolder + QStringLiteral("/com.test.folder.sdPlugin");
+        QDir(target).removeRecursively();
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("com.test.folder.sdPlugin"));
+        QVERIFY(TestEnv::writeFile(folder + QStringLiteral("/a/code.js"), "code"));
+        if (shape == QLatin1String("manifest folder"))
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/manifest.json")));
+        else if (shape != QLatin1String("no manifest"))
+            QVERIFY(TestEnv::writeFile(folder + QStringLiteral("/manifest.json"), "{}"));
+        if (shape == QLatin1String("link inside"))
+            QVERIFY(QFile::link(dir.path(), folder + QStringLiteral("/z-link")));
+
+        ZRSetting window;
+        QSignalSpy loaded(&window, &ZRSetting::sigLoadPlugin);
+        QCOMPARE(window.importPlugin(folder), installed);
+        QCOMPARE(loaded.count(), installed ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(target), installed);
+        if (installed)
+            QCOMPARE(TestEnv::readFile(target + QStringLiteral("/a/code.js")), QByteArray("code"));
+        QCOMPARE(QDir(pluginsFolder)
+                     .entryList({QStringLiteral(".import-*")}, QDir::Dirs | QDir::Hidden)
+                     .size(),
+                 0);
+    }
+
+    // An installed plugin folder that is a link to a working copy elsewhere is
+    // replaced as a link: the working copy keeps every file.
+    void linkedPluginIsReplacedAsALink_data()
+    {
+        QTest::addColumn<bool>("archive");
+        QTest::newRow("folder") << false;
+        QTest::newRow("archive") << true;
+    }
+    void linkedPluginIsReplacedAsALink()
+    {
+        QFETCH(bool, archive);
+        const QString name = QStringLiteral("com.test.linked.sdPlugin");
+        const QString target = Utilities::getCorvalinthPluginsPath() + QLatin1Char('/') + name;
+        QVERIFY(QDir().mkpath(Utilities::getCorvalinthPluginsPath()));
+        std::ignore = Utilities::deleteFileOrFolder(target);
+        QTemporaryDir workingCopy;
+        const QString linked = workingCopy.filePath(name);
+        QVERIFY(TestEnv::writeFile(linked + QStringLiteral("/manifest.json"), "working"));
+        QVERIFY(TestEnv::writeFile(linked + QStringLiteral("/src/code.js"), "working code"));
+        QVERIFY(QFile::link(linked, target));
+
+        QTemporaryDir dir;
+        QString source = dir.filePath(name);
+        if (archive) {
+            source += QStringLiteral(".zip");
+            QVERIFY(makeZip(source, {name + QStringLiteral("/manifest.json")}));
+        } else {
+            QVERIFY(TestEnv::writeFile(source + QStringLiteral("/manifest.json"), "{}"));
+        }
+        ZRSetting window;
+        QSignalSpy loaded(&window, &ZRSetting::sigLoadPlugin);
+        answerNextBox(QMessageBox::Yes);
+        QVERIFY(window.importPlugin(source));
+        QVERIFY(loaded.count() == 1 || loaded.wait(20000));
+
+        QCOMPARE(TestEnv::readFile(linked + QStringLiteral("/manifest.json")),
+                 QByteArray("working"));
+        QCOMPARE(TestEnv::readFile(linked + QStringLiteral("/src/code.js")),
+                 QByteArray("working code"));
+        QVERIFY(!QFileInfo(target).isSymLink());
+        QCOMPARE(TestEnv::readFile(target + QStringLiteral("/manifest.json")), QByteArray("{}"));
     }
 };
 

@@ -57,6 +57,7 @@ private slots:
     void cleanup()
     {
         LogFile::setWriteObserverForTesting(nullptr);
+        LogFile::setSizeCapForTesting(0);
         if (previousHandler) {
             qInstallMessageHandler(previousHandler);
             previousHandler = nullptr;
@@ -138,6 +139,33 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines.at(0).endsWith("] Info: outer line"));
         QVERIFY(lines.at(1).endsWith("] Info: next line"));
+    }
+
+    // A flood of lines keeps the log within twice the cap: the full file moves
+    // to ".1" and a new one begins; the newest lines are all kept, in order.
+    void sizeCapRotatesTheFile()
+    {
+        const qint64 cap = 8 * 1024;
+        LogFile::setSizeCapForTesting(cap);
+        const int count = 2000;
+        for (int i = 0; i < count; ++i)
+            logMessage(QtWarningMsg, QStringLiteral("flood line %1 ").arg(i) + QString(60, 'x'));
+
+        const QString rotated = LogFile::rotatedLogFilePath();
+        QCOMPARE(rotated,
+                 QDir::toNativeSeparators(dataLocation() + "/logs/log-2024-05-01-09-30-12.1.txt"));
+        QVERIFY(QFileInfo(LogFile::logFilePath()).size() <= cap);
+        QVERIFY(QFileInfo(rotated).size() <= cap);
+        QVERIFY(QFileInfo(rotated).size() > cap / 2);
+        QCOMPARE(QDir(dataLocation() + "/logs").entryList(QDir::Files).size(), 2);
+
+        const QStringList lines = QString::fromUtf8(TestEnv::readFile(rotated) + logContent())
+                                      .split("\r\n", Qt::SkipEmptyParts);
+        const QRegularExpression numbered(" flood line (\\d+) x+$");
+        int expected = numbered.match(lines.first()).captured(1).toInt();
+        for (const QString &line : lines)
+            QCOMPARE(numbered.match(line).captured(1).toInt(), expected++);
+        QCOMPARE(expected, count);
     }
 
     // Long lines from two threads at once: every line whole, none lost.

@@ -1,7 +1,9 @@
 #include "testmain.h"
 
 #include "logcapture.h"
+#include "webengineview/localfolderrequestinterceptor.h"
 #include "webengineview/webenginepage.h"
+#include "webengineview/webenginestart.h"
 #include "webengineview/webengineview.h"
 #include "widgets/custommessagebox.h"
 
@@ -13,6 +15,8 @@
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
 #include <functional>
@@ -34,6 +38,7 @@ class ProbeView : public WebEngineView
 {
 public:
     using WebEngineView::createWindow;
+    using WebEngineView::WebEngineView;
 };
 
 // Runs job on the first modal widget of type T once it is up.
@@ -79,6 +84,39 @@ class TestWebPage : public QObject
     Q_OBJECT
 
 private slots:
+    // Run as root, the engine starts only with its sandbox switched off.
+    void webEngineStartAsRoot_data()
+    {
+        QTest::addColumn<uint>("user");
+        QTest::addColumn<QByteArray>("disableSandbox");
+        QTest::addColumn<QByteArray>("flags");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("a user") << 1000u << QByteArray() << QByteArray() << QStringList() << true;
+        QTest::newRow("root") << 0u << QByteArray() << QByteArray("--disable-gpu")
+                              << QStringList{"Corvalinth"} << false;
+        QTest::newRow("root, variable 0")
+            << 0u << QByteArray("0") << QByteArray() << QStringList() << false;
+        QTest::newRow("root, variable set")
+            << 0u << QByteArray("1") << QByteArray() << QStringList() << true;
+        QTest::newRow("root, flag")
+            << 0u << QByteArray() << QByteArray("--disable-gpu --no-sandbox") << QStringList()
+            << true;
+        QTest::newRow("root, flag look-alike")
+            << 0u << QByteArray() << QByteArray("--no-sandboxing") << QStringList() << false;
+        QTest::newRow("root, argument") << 0u << QByteArray() << QByteArray()
+                                        << QStringList{"Corvalinth", "--no-sandbox"} << true;
+    }
+    void webEngineStartAsRoot()
+    {
+        QFETCH(uint, user);
+        QFETCH(QByteArray, disableSandbox);
+        QFETCH(QByteArray, flags);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, starts);
+        QCOMPARE(WebEngineStart::refusal(user, disableSandbox, flags, arguments).isEmpty(), starts);
+    }
+
     void nameFiltersFromAcceptedTypes_data()
     {
         QTest::addColumn<QStringList>("accepted");
@@ -296,6 +334,61 @@ private slots:
             second = opener.childWindow();
         }
         QVERIFY(!second); // the pop-up goes with its view
+    }
+
+    // A plugin's pages (its pop-ups, its inspector pages) are shown on the
+    // plugin's profile, kept to its folder: each loads its own script and
+    // reads its own JSON file beside it, and nothing outside the folder.
+    void pagesOfAFolderProfileReadTheirOwnFiles_data()
+    {
+        QTest::addColumn<bool>("popup");
+        QTest::newRow("view on the profile") << false;
+        QTest::newRow("pop-up of a view on the profile") << true;
+    }
+    void pagesOfAFolderProfileReadTheirOwnFiles()
+    {
+        QFETCH(bool, popup);
+        QTemporaryDir folder;
+        QVERIFY(TestEnv::writeFile(folder.filePath(QStringLiteral("page.html")),
+                                   "<html><head><script src=\"page.js\"></script></head>"
+                                   "<body></body></html>"));
+        QVERIFY(TestEnv::writeFile(
+            folder.filePath(QStringLiteral("page.js")),
+            "var scriptRan = true; var sibling = 'pending'; var outside = 'pending';\n"
+            "function read(url, done) { var r = new XMLHttpRequest();\n"
+            "  r.onload = function () { done(r.responseText.length > 0 ? r.responseText : "
+            "'empty'); };\n"
+            "  r.onerror = function () { done('failed'); };\n"
+            "  try { r.open('GET', url); r.send(); } catch (e) { done('failed'); } }\n"
+            "read('data.json', function (t) { sibling = t; });\n"
+            "read('file:///etc/hostname', function (t) { outside = t === 'failed' ? t : 'read'; "
+            "});\n"));
+        QVERIFY(
+            TestEnv::writeFile(folder.filePath(QStringLiteral("data.json")), R"({"answer":42})"));
+
+        QWebEngineProfile profile(QStringLiteral("folder-profile-test"));
+        LocalFolderRequestInterceptor::confine(&profile, folder.path());
+        QVERIFY(LocalFolderRequestInterceptor::isConfined(&profile));
+        ProbeView opener(&profile);
+        WebEngineView *view = &opener;
+        if (popup) {
+            view = qobject_cast<WebEngineView *>(
+                opener.createWindow(QWebEnginePage::WebBrowserWindow));
+            QVERIFY(view);
+        }
+        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        view->load(QUrl::fromLocalFile(folder.filePath(QStringLiteral("page.html"))));
+        QVERIFY(loaded.wait(30000));
+        QCOMPARE(evaluate(*view->page(), QStringLiteral("typeof scriptRan")).toString(),
+                 QStringLiteral("boolean"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(*view->page(), QStringLiteral("sibling + '|' + outside")).toString() !=
+                QStringLiteral("pending|pending"),
+            30000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            evaluate(*view->page(), QStringLiteral("sibling + '|' + outside")).toString(),
+            QStringLiteral(R"({"answer":42}|failed)"), 30000);
+        opener.closeChildWindow();
     }
 
     void localPagesKeepToThemselves()
