@@ -13,6 +13,7 @@ class SystemSessionObserver;
 class UsbManager;
 class ZRActionTreeWidget;
 class ZRDebugger;
+class ZRPropertyInspectorWidget;
 class ZRDeviceProfileManageWidget;
 class ZRActionCanvasWidget;
 class ZRSearchWidget;
@@ -180,7 +181,7 @@ private:
     QPointer<ZRSetting> setting;
     QPointer<QWidget> store;
     QPointer<ZRActionCanvasWidget> actionCanvasWidget;
-    QPointer<QWidget> propertyInspectorWidget;
+    QPointer<ZRPropertyInspectorWidget> propertyInspectorWidget;
     QPointer<ZRSearchWidget> searchWidget;
     QPointer<ZRActionTreeWidget> actionTreeWidget;
     QPointer<ZRToolbarWidget> toolbarWidget;

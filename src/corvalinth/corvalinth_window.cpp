@@ -14,6 +14,7 @@
 #include "utilities/utilities.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zractiontree/zractiontreewidget.h"
+#include "zrpropertyinspector/zrpropertyinspectorwidget.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrpluginmanager/monitorapplicationstool.h"
 #include "zrpluginmanager/zrpluginmanager.h"
@@ -359,6 +360,8 @@ void Corvalinth::updateDisplay(const QString &device)
             actionCanvasWidget->showWithoutModeWidget();
         actionCanvasWidget->isPluginHaveBeenDeleted(QString(), QString());
     }
+    if (propertyInspectorWidget)
+        propertyInspectorWidget->showSelectActionTipsWidget();
     adjustSize();
 }
 

@@ -60,6 +60,7 @@ constexpr std::array<int, WaitCount> kDefaults = {
     1000,  // PluginStopGrace
     250,   // BackgroundUpdateCheck
     100,   // WindowReactivate
+    400,   // InspectorTypingPause
 };
 
 struct Table

@@ -58,6 +58,7 @@ enum Wait {
     PluginStopGrace,           // a stopping plugin has this long to end before it is killed
     BackgroundUpdateCheck,     // the silent update check runs this long after start-up
     WindowReactivate,          // a window brought back is activated once more after this
+    InspectorTypingPause,      // a path typed into the inspector is applied after this pause
     WaitCount
 };
 

@@ -401,6 +401,8 @@ signals:
     void sigWillDisappearForPrivatePluginAction(const QString &actionUUID, const QString &context);
     void sigKeyDownForPrivatePluginAction(const QString &actionUUID, const QJsonObject &settings,
                                           bool isInMultiactions);
+    void sigKeyUpForPrivatePluginAction(const QString &actionUUID, const QJsonObject &settings,
+                                        bool isInMultiactions);
     void sigSendImageData(const QString &actionID, int column, int row,
                           const QByteArray &base64ImageData);
 

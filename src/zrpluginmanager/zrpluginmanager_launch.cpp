@@ -244,12 +244,7 @@ bool ZRPluginManager::startPlugin(const QString &path, const QString &folderName
     if (codePath.endsWith(QLatin1String(".html"), Qt::CaseSensitive)) {
         // A web profile of its own (storage, cookies, cache), whose pages read
         // local files only inside the plugin's folder.
-        QWebEngineProfile *&profile = d->webProfiles[folderName];
-        if (!profile) {
-            profile = new QWebEngineProfile(webProfileStorageName(folderName));
-            profile->setUrlRequestInterceptor(new LocalFolderRequestInterceptor(path, profile));
-        }
-        auto *view = new WebEngineView(profile);
+        auto *view = new WebEngineView(webProfileOfPlugin(path));
         // The page loads its own scripts and style sheets from its folder.
         view->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
         // Every load (the first, and each reload after a wake) connects again
@@ -322,6 +317,21 @@ void ZRPluginManager::onPluginProcessError(QProcess *process, const QString &fol
     qCritical().noquote() << QStringLiteral("The plugin '%1' crashed: %2")
                                  .arg(folderName, restart ? QString::number(process->exitCode())
                                                           : process->errorString());
+}
+
+QWebEngineProfile *ZRPluginManager::webProfileOfPlugin(const QString &pluginPath)
+{
+    const QFileInfo folder(pluginPath);
+    if (!folder.isDir())
+        return nullptr;
+    const QString folderName = folder.fileName();
+    QWebEngineProfile *&profile = d->webProfiles[folderName];
+    if (!profile) {
+        profile = new QWebEngineProfile(webProfileStorageName(folderName));
+        profile->setUrlRequestInterceptor(
+            new LocalFolderRequestInterceptor(folder.absoluteFilePath(), profile));
+    }
+    return profile;
 }
 
 void ZRPluginManager::restartPlugin(const QString &uuid)
