@@ -100,8 +100,8 @@ int main(int argc, char *argv[])
     const QString builtIn = home.path() + "/builtin";
     QJsonArray actions;
     for (const char *member : {"system.text", "system.website", "page.next"})
-        actions.append(QJsonObject{{"UUID", QString("com.vostrel.corvalinth.") + member},
-                                   {"Name", member}});
+        actions.append(
+            QJsonObject{{"UUID", QString("com.vostrel.corvalinth.") + member}, {"Name", member}});
     writeFile(builtIn + "/com.vostrel.corvalinth.system.hotkey.sdPlugin/manifest.json",
               QJsonDocument(QJsonObject{{"Actions", actions}, {"PrivateAPI", true}}).toJson());
     ZRPluginManager::setPrivatePluginsRootForTesting(builtIn);
@@ -163,17 +163,17 @@ int main(int argc, char *argv[])
             // What the click wrote is on disk.
             QFile file(manifest);
             file.open(QIODevice::ReadOnly);
-            const bool stored = QJsonDocument::fromJson(file.readAll())
-                                    .object()
-                                    .value("Actions")
-                                    .toObject()
-                                    .value(ActionData::coordinatesText(text->getColumn(),
-                                                                       text->getRow()))
-                                    .toObject()
-                                    .value("Settings")
-                                    .toObject()
-                                    .value("isSendingEnter")
-                                    .toBool();
+            const bool stored =
+                QJsonDocument::fromJson(file.readAll())
+                    .object()
+                    .value("Actions")
+                    .toObject()
+                    .value(ActionData::coordinatesText(text->getColumn(), text->getRow()))
+                    .toObject()
+                    .value("Settings")
+                    .toObject()
+                    .value("isSendingEnter")
+                    .toBool();
             if (stored != enter->isChecked()) {
                 std::fprintf(stderr, "the manifest does not hold the edit\n");
                 return 1;
@@ -184,16 +184,18 @@ int main(int argc, char *argv[])
     }
 
     // The page: a plugin of the user's, the plugin server listening.
-    const QString folder = QDir(home.path()).absoluteFilePath(
-        ".local/share/Vostrel/Corvalinth/plugins/com.bench.page.sdPlugin");
-    writeFile(folder + "/manifest.json",
-              QJsonDocument(QJsonObject{{"Name", "bench"},
-                                        {"CodePath", "plugin"},
-                                        {"Actions", QJsonArray{QJsonObject{
-                                                        {"UUID", "com.bench.page.action"},
-                                                        {"Name", "Page"},
-                                                        {"PropertyInspectorPath", "pi.html"}}}}})
-                  .toJson());
+    const QString folder =
+        QDir(home.path())
+            .absoluteFilePath(".local/share/Vostrel/Corvalinth/plugins/com.bench.page.sdPlugin");
+    writeFile(
+        folder + "/manifest.json",
+        QJsonDocument(
+            QJsonObject{{"Name", "bench"},
+                        {"CodePath", "plugin"},
+                        {"Actions", QJsonArray{QJsonObject{{"UUID", "com.bench.page.action"},
+                                                           {"Name", "Page"},
+                                                           {"PropertyInspectorPath", "pi.html"}}}}})
+            .toJson());
     writeFile(folder + "/pi.html",
               "<html><head><script>function connectCorvalinthSocket(port, uuid, event) {"
               "var s = new WebSocket('ws://127.0.0.1:' + port);"

@@ -215,6 +215,8 @@ void Corvalinth::closeSubWindows()
         setting->close();
     if (store)
         store->close();
+    if (propertyInspectorWidget)
+        propertyInspectorWidget->closePluginInstallerWindows();
 }
 
 void Corvalinth::endEventLoop()

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <tuple>
+
 ZRActionPropertyInspectorLabel::ZRActionPropertyInspectorLabel(QWidget *parent) : QLabel(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -35,12 +37,16 @@ void ZRActionPropertyInspectorLabel::setActionCanvasLabel(ZRActionCanvasLabel *s
         setPixmap(slot->pixmap().copy());
 }
 
+ZRActionCanvasLabel *ZRActionPropertyInspectorLabel::getActionCanvasLabel() const
+{
+    return actionCanvasLabel.data();
+}
+
 void ZRActionPropertyInspectorLabel::changeStyles(bool selected)
 {
-    setStyleSheet(selected ? styleSheetFor(QStringLiteral("0"), QStringLiteral("120"),
-                                           QStringLiteral("255"))
-                           : styleSheetFor(QStringLiteral("71"), QStringLiteral("71"),
-                                           QStringLiteral("71")));
+    setStyleSheet(
+        selected ? styleSheetFor(QStringLiteral("0"), QStringLiteral("120"), QStringLiteral("255"))
+                 : styleSheetFor(QStringLiteral("71"), QStringLiteral("71"), QStringLiteral("71")));
 }
 
 void ZRActionPropertyInspectorLabel::changeToClickStyles()

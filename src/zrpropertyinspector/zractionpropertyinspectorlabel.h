@@ -30,7 +30,7 @@ public:
     // Binds the slot (null unbinds) and shows a copy of its picture; the
     // unselected look is put on either way.
     void setActionCanvasLabel(ZRActionCanvasLabel *slot);
-    ZRActionCanvasLabel *getActionCanvasLabel() const { return actionCanvasLabel; }
+    ZRActionCanvasLabel *getActionCanvasLabel() const;
     void setClickable(bool clickable) { isClickable = clickable; }
     bool clickable() const { return isClickable; }
     void changeStyles(bool selected);

@@ -60,13 +60,13 @@ QJsonObject actionInformation(const QString &action, const QString &context, con
                               const QString &controller, int column, int row, bool isInMultiAction,
                               const QJsonObject &settings, int state)
 {
-    const QJsonObject payload{{QStringLiteral("controller"), controller},
-                              {QStringLiteral("coordinates"),
-                               QJsonObject{{QStringLiteral("column"), column},
-                                           {QStringLiteral("row"), row}}},
-                              {QStringLiteral("isInMultiAction"), isInMultiAction},
-                              {QStringLiteral("settings"), settings},
-                              {QStringLiteral("state"), state}};
+    const QJsonObject payload{
+        {QStringLiteral("controller"), controller},
+        {QStringLiteral("coordinates"),
+         QJsonObject{{QStringLiteral("column"), column}, {QStringLiteral("row"), row}}},
+        {QStringLiteral("isInMultiAction"), isInMultiAction},
+        {QStringLiteral("settings"), settings},
+        {QStringLiteral("state"), state}};
     return QJsonObject{{QStringLiteral("action"), action},
                        {QStringLiteral("context"), context},
                        {QStringLiteral("device"), device},
@@ -76,8 +76,8 @@ QJsonObject actionInformation(const QString &action, const QString &context, con
 QString entryCall(const QString &actionUUID, quint16 port, const QString &registrationUUID,
                   const QJsonObject &registrationInformation, const QJsonObject &actionInformation)
 {
-    const QString info = QString::fromUtf8(
-        QJsonDocument(registrationInformation).toJson(QJsonDocument::Compact));
+    const QString info =
+        QString::fromUtf8(QJsonDocument(registrationInformation).toJson(QJsonDocument::Compact));
     QString action =
         QString::fromUtf8(QJsonDocument(actionInformation).toJson(QJsonDocument::Compact));
     action.replace(QLatin1Char('\''), QLatin1String("\\u0027"));

@@ -39,7 +39,6 @@ QJsonObject actionInformation(const QString &action, const QString &context, con
 // \u0027. Every argument is a JavaScript string literal, so whatever a value
 // holds, the page receives the JSON texts exactly.
 QString entryCall(const QString &actionUUID, quint16 port, const QString &registrationUUID,
-                  const QJsonObject &registrationInformation,
-                  const QJsonObject &actionInformation);
+                  const QJsonObject &registrationInformation, const QJsonObject &actionInformation);
 
 } // namespace ZRInspectorPage

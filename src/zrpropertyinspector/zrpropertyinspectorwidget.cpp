@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 ZRPropertyInspectorWidget::ZRPropertyInspectorWidget(QWidget *parent) : QWidget(parent)
@@ -33,16 +34,16 @@ ZRPropertyInspectorWidget::ZRPropertyInspectorWidget(QWidget *parent) : QWidget(
     connect(Hook::instance(), &Hook::sendCurrentMouseCoordinate, this,
             &ZRPropertyInspectorWidget::getCurrentMouseCoordinate);
 
-    selectActionTipsLabel = new QLabel(
-        LanguageUtilities::getTranslation(QStringLiteral("SelectActionTips"),
-                                          QStringLiteral("请选择要配置操作的按键。")),
-        this);
+    selectActionTipsLabel =
+        new QLabel(LanguageUtilities::getTranslation(QStringLiteral("SelectActionTips"),
+                                                     QStringLiteral("请选择要配置操作的按键。")),
+                   this);
     selectActionTipsLabel->setObjectName(QStringLiteral("selectActionTipsLabel"));
     selectActionTipsLabel->setAlignment(Qt::AlignCenter);
-    addActionTipsLabel = new QLabel(
-        LanguageUtilities::getTranslation(QStringLiteral("AddActionTips"),
-                                          QStringLiteral("从右侧拖动一个操作，放到上方的空按键上。")),
-        this);
+    addActionTipsLabel = new QLabel(LanguageUtilities::getTranslation(
+                                        QStringLiteral("AddActionTips"),
+                                        QStringLiteral("从右侧拖动一个操作，放到上方的空按键上。")),
+                                    this);
     addActionTipsLabel->setObjectName(QStringLiteral("addActionTipsLabel"));
     addActionTipsLabel->setAlignment(Qt::AlignCenter);
 
@@ -63,6 +64,16 @@ ZRPropertyInspectorWidget::ZRPropertyInspectorWidget(QWidget *parent) : QWidget(
     actionPropertyInspectorLabel->setFixedSize(76, 76);
     actionPropertyInspectorLabel->setToolTip(LanguageUtilities::getTranslation(
         QStringLiteral("ChangeActionIconToolTips"), QStringLiteral("鼠标右键单击更换图标")));
+    // A picture that could not be stored is said so beside the well.
+    connect(actionPropertyInspectorLabel, &ZRActionPropertyInspectorLabel::sigCustomImageRefused,
+            this, [this] {
+                QToolTip::showText(actionPropertyInspectorLabel->mapToGlobal(
+                                       QPoint(0, actionPropertyInspectorLabel->height())),
+                                   LanguageUtilities::getTranslation(
+                                       QStringLiteral("CustomImageNotStored"),
+                                       QStringLiteral("无法保存图片，按键保留原来的图片。")),
+                                   actionPropertyInspectorLabel);
+            });
     auto *iconColumn = new QVBoxLayout;
     iconColumn->setContentsMargins(0, 0, 0, 0);
     iconColumn->addSpacing(5);
@@ -188,6 +199,11 @@ void ZRPropertyInspectorWidget::setZRDeviceProfileManageWidget(QWidget *widget)
     deviceProfileManageWidget = widget;
 }
 
+WebEngineView *ZRPropertyInspectorWidget::propertyInspectorView() const
+{
+    return propertyInspectorWebView.data();
+}
+
 int ZRPropertyInspectorWidget::displayState() const
 {
     if (!propertyInspectorPage->isHidden())
@@ -239,12 +255,11 @@ void ZRPropertyInspectorWidget::initAllActionsConfigWidgetDisplay()
     addActionTipsLabel->hide();
     actionCategoryLabel->clear();
     actionNameLabel->clear();
-    for (QWidget *form :
-         {includeWidget, switchProfileWidget, pageWidget, deviceBrightnessWidget, websiteWidget,
-          hotkeyWidget, openWidget, textWidget, passwordWidget,
-          static_cast<QWidget *>(mouseEventPluginWidget), soundboardWidget, touchbarWidget,
-          delayWidget, obsPropertyInspector, youtubePluginWidget, networkWidget,
-          propertyInspectorWebArea})
+    for (QWidget *form : {includeWidget, switchProfileWidget, pageWidget, deviceBrightnessWidget,
+                          websiteWidget, hotkeyWidget, openWidget, textWidget, passwordWidget,
+                          static_cast<QWidget *>(mouseEventPluginWidget), soundboardWidget,
+                          touchbarWidget, delayWidget, obsPropertyInspector, youtubePluginWidget,
+                          networkWidget, propertyInspectorWebArea})
         form->hide();
     releasePropertyInspectorWebView();
     propertyInspectorPage->show();

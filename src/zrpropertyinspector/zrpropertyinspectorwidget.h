@@ -76,7 +76,7 @@ public:
 
     // The view of the plugin page shown now (null when none), and the
     // registration UUID handed to its last load; for the main window and tests.
-    WebEngineView *propertyInspectorView() const { return propertyInspectorWebView; }
+    WebEngineView *propertyInspectorView() const;
     QString propertyInspectorRegistration() const { return webViewRegistrationUUID; }
     // The places of the OBS Studio and YouTube panels: plain frames until the
     // panels exist; a panel puts its widget into the frame's layout.

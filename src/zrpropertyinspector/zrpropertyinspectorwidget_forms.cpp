@@ -29,12 +29,12 @@
 
 namespace {
 
-const QString LineStyle =
-    QStringLiteral("QLineEdit { color: rgb(230, 230, 230); border: 1px solid rgb(122, 122, 122); }");
-const QString BoxStyle =
-    QStringLiteral("QTextEdit { color: rgb(230, 230, 230); border: 1px solid rgb(122, 122, 122); }");
-const QString TitleStyle =
-    QStringLiteral("QTextEdit { color: rgb(150, 150, 150); border: 1px solid rgb(122, 122, 122); }");
+const QString LineStyle = QStringLiteral(
+    "QLineEdit { color: rgb(230, 230, 230); border: 1px solid rgb(122, 122, 122); }");
+const QString BoxStyle = QStringLiteral(
+    "QTextEdit { color: rgb(230, 230, 230); border: 1px solid rgb(122, 122, 122); }");
+const QString TitleStyle = QStringLiteral(
+    "QTextEdit { color: rgb(150, 150, 150); border: 1px solid rgb(122, 122, 122); }");
 const QString CheckStyle = QStringLiteral("QCheckBox { color: rgb(230, 230, 230); }");
 const QString FlatButtonStyle =
     QStringLiteral("QPushButton { background-color: rgb(45, 45, 45); border: none; }");
@@ -46,8 +46,9 @@ const QString ArrowStyle =
                    "}QPushButton:hover { background-color: rgb(210, 210, 210); }");
 QString iconButtonStyle(const QString &name)
 {
-    return QStringLiteral("QPushButton { border-image: url(:/images/%1_969696.png); border: none; "
-                          "}QPushButton:hover { border-image: url(:/images/%1.png); border: none; }")
+    return QStringLiteral(
+               "QPushButton { border-image: url(:/images/%1_969696.png); border: none; "
+               "}QPushButton:hover { border-image: url(:/images/%1.png); border: none; }")
         .arg(name);
 }
 const QString PasswordLineStyle =
@@ -56,7 +57,8 @@ const QString PasswordFrameStyle =
     QStringLiteral("QFrame#framePassword{ border: 1px solid rgb(122, 122, 122); }");
 
 // A form container in the column, its layout without margins.
-template <typename Layout> QWidget *formContainer(QWidget *column, const char *name, Layout **layout)
+template<typename Layout>
+QWidget *formContainer(QWidget *column, const char *name, Layout **layout)
 {
     auto *form = new QWidget(column);
     form->setObjectName(QLatin1String(name));
@@ -253,9 +255,9 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
     QVBoxLayout *website = nullptr;
     websiteWidget = formContainer(column, "websiteWidget", &website);
     auto *urlRow = row();
-    urlRow->addWidget(caption(
-        LanguageUtilities::getTranslation(QStringLiteral("Url_"), QStringLiteral("网址：")),
-        websiteWidget));
+    urlRow->addWidget(
+        caption(LanguageUtilities::getTranslation(QStringLiteral("Url_"), QStringLiteral("网址：")),
+                websiteWidget));
     websiteUrlEdit = new QLineEdit(websiteWidget);
     websiteUrlEdit->setObjectName(QStringLiteral("websiteUrlEdit"));
     makeInput(websiteUrlEdit);
@@ -264,14 +266,15 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
     website->addLayout(urlRow);
     auto *getRow = row();
     getRow->addWidget(spacer(websiteWidget));
-    getRequestCheckBox = checkBox(LanguageUtilities::getTranslation(
-                                      QStringLiteral("ExecuteGETRequest"),
-                                      QStringLiteral("在后台执行GET请求。")),
-                                  websiteWidget, "getRequestCheckBox");
+    getRequestCheckBox =
+        checkBox(LanguageUtilities::getTranslation(QStringLiteral("ExecuteGETRequest"),
+                                                   QStringLiteral("在后台执行GET请求。")),
+                 websiteWidget, "getRequestCheckBox");
     getRequestCheckBox->hide();
     getRow->addWidget(getRequestCheckBox);
     website->addLayout(getRow);
-    connect(websiteUrlEdit, &QLineEdit::textEdited, this, &ZRPropertyInspectorWidget::webUrlChanged);
+    connect(websiteUrlEdit, &QLineEdit::textEdited, this,
+            &ZRPropertyInspectorWidget::webUrlChanged);
     connect(getRequestCheckBox, &QCheckBox::stateChanged, this,
             &ZRPropertyInspectorWidget::webCheckStateChanged);
 
@@ -311,10 +314,10 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
     hotkey->addLayout(tipRow);
     auto *accessRow = row();
     accessRow->addStretch();
-    auto *accessibility = new QPushButton(
-        LanguageUtilities::getTranslation(QStringLiteral("Accessibility"),
-                                          QStringLiteral("打开系统偏好设置")),
-        hotkeyWidget);
+    auto *accessibility =
+        new QPushButton(LanguageUtilities::getTranslation(QStringLiteral("Accessibility"),
+                                                          QStringLiteral("打开系统偏好设置")),
+                        hotkeyWidget);
     accessibility->setFixedHeight(24);
     accessibility->setStyleSheet(WideButtonStyle);
     accessRow->addWidget(accessibility);
@@ -335,9 +338,10 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
     openPathEdit->setStyleSheet(BoxStyle);
     openPathEdit->setAcceptRichText(false);
     open->addWidget(openPathEdit, 1);
-    auto *folderButton = iconButton(
-        LanguageUtilities::getTranslation(QStringLiteral("SelectDir"), QStringLiteral("选择文件夹")),
-        iconButtonStyle(QStringLiteral("selectFolder_icon")), openWidget);
+    auto *folderButton =
+        iconButton(LanguageUtilities::getTranslation(QStringLiteral("SelectDir"),
+                                                     QStringLiteral("选择文件夹")),
+                   iconButtonStyle(QStringLiteral("selectFolder_icon")), openWidget);
     folderButton->setObjectName(QStringLiteral("selectDirButton"));
     open->addWidget(folderButton);
     auto *fileButton = iconButton(
@@ -376,14 +380,14 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
     auto *textChecks = row();
     textChecks->addWidget(spacer(textWidget));
     auto *textCheckColumn = new QVBoxLayout;
-    textEnterCheckBox = checkBox(LanguageUtilities::getTranslation(
-                                     QStringLiteral("TextEnter"),
-                                     QStringLiteral("发送消息后按下“回车”键")),
-                                 textWidget, "textEnterCheckBox");
-    textCopyAndPasteCheckBox = checkBox(
-        LanguageUtilities::getTranslation(QStringLiteral("UseCopyAndPaste"),
-                                          QStringLiteral("使用复制粘贴输入")),
-        textWidget, "textCopyAndPasteCheckBox");
+    textEnterCheckBox =
+        checkBox(LanguageUtilities::getTranslation(QStringLiteral("TextEnter"),
+                                                   QStringLiteral("发送消息后按下“回车”键")),
+                 textWidget, "textEnterCheckBox");
+    textCopyAndPasteCheckBox =
+        checkBox(LanguageUtilities::getTranslation(QStringLiteral("UseCopyAndPaste"),
+                                                   QStringLiteral("使用复制粘贴输入")),
+                 textWidget, "textCopyAndPasteCheckBox");
     textCheckColumn->addWidget(textEnterCheckBox);
     textCheckColumn->addWidget(textCopyAndPasteCheckBox);
     textChecks->addLayout(textCheckColumn);
@@ -431,14 +435,14 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
     auto *passwordChecks = row();
     passwordChecks->addWidget(spacer(passwordWidget));
     auto *passwordCheckColumn = new QVBoxLayout;
-    passwordEnterCheckBox = checkBox(LanguageUtilities::getTranslation(
-                                         QStringLiteral("PasswordEnter"),
-                                         QStringLiteral("自动按下“回车”键")),
-                                     passwordWidget, "passwordEnterCheckBox");
-    passwordCopyAndPasteCheckBox = checkBox(
-        LanguageUtilities::getTranslation(QStringLiteral("UseCopyAndPaste"),
-                                          QStringLiteral("使用复制粘贴输入")),
-        passwordWidget, "passwordCopyAndPasteCheckBox");
+    passwordEnterCheckBox =
+        checkBox(LanguageUtilities::getTranslation(QStringLiteral("PasswordEnter"),
+                                                   QStringLiteral("自动按下“回车”键")),
+                 passwordWidget, "passwordEnterCheckBox");
+    passwordCopyAndPasteCheckBox =
+        checkBox(LanguageUtilities::getTranslation(QStringLiteral("UseCopyAndPaste"),
+                                                   QStringLiteral("使用复制粘贴输入")),
+                 passwordWidget, "passwordCopyAndPasteCheckBox");
     passwordCheckColumn->addWidget(passwordEnterCheckBox);
     passwordCheckColumn->addWidget(passwordCopyAndPasteCheckBox);
     passwordChecks->addLayout(passwordCheckColumn);
@@ -475,15 +479,15 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
     audioFileEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     audioFileEdit->setStyleSheet(BoxStyle);
     audioFileEdit->setAcceptRichText(false);
-    audioFileEdit->setToolTip(LanguageUtilities::getTranslation(
-                                  QStringLiteral("SupportedFileFormats_"),
-                                  QStringLiteral("支持的文件格式：")) +
-                              QStringLiteral("mp3, wav, mp4, m4a, m4b, m4p, mov, aiff, flac"));
+    audioFileEdit->setToolTip(
+        LanguageUtilities::getTranslation(QStringLiteral("SupportedFileFormats_"),
+                                          QStringLiteral("支持的文件格式：")) +
+        QStringLiteral("mp3, wav, mp4, m4a, m4b, m4p, mov, aiff, flac"));
     fileRow->addWidget(audioFileEdit, 1);
-    auto *audioButton = iconButton(LanguageUtilities::getTranslation(
-                                       QStringLiteral("SelectAudioFile"),
-                                       QStringLiteral("选择音频文件")),
-                                   iconButtonStyle(QStringLiteral("select_icon")), soundboardWidget);
+    auto *audioButton =
+        iconButton(LanguageUtilities::getTranslation(QStringLiteral("SelectAudioFile"),
+                                                     QStringLiteral("选择音频文件")),
+                   iconButtonStyle(QStringLiteral("select_icon")), soundboardWidget);
     audioButton->setObjectName(QStringLiteral("selectAudioFileButton"));
     fileRow->addWidget(audioButton);
     sound->addLayout(fileRow);
@@ -532,8 +536,8 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
     QVBoxLayout *touchbar = nullptr;
     touchbarWidget = formContainer(column, "touchbarWidget", &touchbar);
     auto *shortcutRow = row();
-    shortcutRow->addWidget(caption(LanguageUtilities::getTranslation(
-                                       QStringLiteral("ShortcutKey_"), QStringLiteral("快捷键：")),
+    shortcutRow->addWidget(caption(LanguageUtilities::getTranslation(QStringLiteral("ShortcutKey_"),
+                                                                     QStringLiteral("快捷键：")),
                                    touchbarWidget));
     shortcutKeyLabel = new QLabel(touchbarWidget);
     shortcutKeyLabel->setObjectName(QStringLiteral("shortcutKeyLabel"));
@@ -541,18 +545,19 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
     touchbar->addLayout(shortcutRow);
     auto *scriptRow = row();
     scriptRow->addWidget(spacer(touchbarWidget));
-    scriptRow->addWidget(softwareTip(LanguageUtilities::getTranslation(
-                                         QStringLiteral("AppleScriptsPermissions"),
-                                         QStringLiteral("需要AppleScripts权限才能完整使用触控栏功能。")),
-                                     touchbarWidget),
-                         1);
+    scriptRow->addWidget(
+        softwareTip(LanguageUtilities::getTranslation(
+                        QStringLiteral("AppleScriptsPermissions"),
+                        QStringLiteral("需要AppleScripts权限才能完整使用触控栏功能。")),
+                    touchbarWidget),
+        1);
     touchbar->addLayout(scriptRow);
     auto *keyboardRow = row();
     keyboardRow->addStretch();
-    auto *keyboard = new QPushButton(
-        LanguageUtilities::getTranslation(QStringLiteral("KeyboardSetting"),
-                                          QStringLiteral("打开键盘设置")),
-        touchbarWidget);
+    auto *keyboard =
+        new QPushButton(LanguageUtilities::getTranslation(QStringLiteral("KeyboardSetting"),
+                                                          QStringLiteral("打开键盘设置")),
+                        touchbarWidget);
     keyboard->setFixedHeight(24);
     keyboard->setStyleSheet(WideButtonStyle);
     keyboardRow->addWidget(keyboard);
@@ -593,9 +598,9 @@ void ZRPropertyInspectorWidget::buildNetworkForm(QVBoxLayout *forms)
     networkWidget = formContainer(propertyColumn, "networkWidget", &network);
     network->setAlignment(Qt::AlignTop);
     auto *ipRow = row();
-    ipRow->addWidget(caption(LanguageUtilities::getTranslation(QStringLiteral("IPAddress_"),
-                                                               QStringLiteral("IP地址：")),
-                             networkWidget));
+    ipRow->addWidget(caption(
+        LanguageUtilities::getTranslation(QStringLiteral("IPAddress_"), QStringLiteral("IP地址：")),
+        networkWidget));
     networkIPEdit = new QLineEdit(networkWidget);
     networkIPEdit->setObjectName(QStringLiteral("networkIPEdit"));
     makeInput(networkIPEdit);

@@ -129,7 +129,8 @@ bool ZRPropertyInspectorWidget::applyOpenedFile(ZRActionCanvasLabel *slot, const
     if (info.Icon.isNull()) {
         image = QStringLiteral("Images/btn_launch");
     } else {
-        const QString name = ZRProfileManager::instance()->getCustomImagesName(QStringLiteral("png"));
+        const QString name =
+            ZRProfileManager::instance()->getCustomImagesName(QStringLiteral("png"));
         const QString target = slot->getCustomImagesAbsolutePath(name);
         QSaveFile file(target);
         if (target.isEmpty() || !file.open(QIODevice::WriteOnly) ||
@@ -198,10 +199,10 @@ void ZRPropertyInspectorWidget::runFilePathChanged(ZRDropTextEdit *field)
 void ZRPropertyInspectorWidget::selectFile()
 {
     const QPointer<ZRActionCanvasLabel> before = shownSlot();
-    QFileDialog dialog(nullptr,
-                       LanguageUtilities::getTranslation(QStringLiteral("SelectFile"),
-                                                         QStringLiteral("选择文件")),
-                       Utilities::getOpenFilePath());
+    QFileDialog dialog(
+        nullptr,
+        LanguageUtilities::getTranslation(QStringLiteral("SelectFile"), QStringLiteral("选择文件")),
+        Utilities::getOpenFilePath());
     dialog.setNameFilters(
         {LanguageUtilities::getTranslation(QStringLiteral("AllFile"), QStringLiteral("所有文件")) +
              QStringLiteral(" (*.*)"),
@@ -227,7 +228,8 @@ void ZRPropertyInspectorWidget::selectDir()
     const QPointer<ZRActionCanvasLabel> before = shownSlot();
     const QString path = QFileDialog::getExistingDirectory(
         nullptr,
-        LanguageUtilities::getTranslation(QStringLiteral("SelectDir"), QStringLiteral("选择文件夹")),
+        LanguageUtilities::getTranslation(QStringLiteral("SelectDir"),
+                                          QStringLiteral("选择文件夹")),
         Utilities::getOpenFilePath(), QFileDialog::ShowDirsOnly);
     if (path.isEmpty())
         return;
@@ -474,8 +476,8 @@ void ZRPropertyInspectorWidget::networkPortChanged(const QString &port)
 
 void ZRPropertyInspectorWidget::networkPacketChanged()
 {
-    const QString text = limitBoxText(networkPacketEdit, networkPacketMaxLength,
-                                      networkPacketLengthLabel);
+    const QString text =
+        limitBoxText(networkPacketEdit, networkPacketMaxLength, networkPacketLengthLabel);
     if (ZRActionCanvasLabel *slot = shownSlot())
         writeSetting(QStringLiteral("networkPacket"), text, slot->getNetworkPacket());
 }

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,40 +48,39 @@ Qt::CheckState checkState(bool on)
 const QStringList &obsMembers()
 {
     static const QStringList list{
-        QStringLiteral("obsstudio.record"),       QStringLiteral("obsstudio.stream"),
+        QStringLiteral("obsstudio.record"),        QStringLiteral("obsstudio.stream"),
         QStringLiteral("obsstudio.virtualcamera"), QStringLiteral("obsstudio.scene"),
-        QStringLiteral("obsstudio.source"),       QStringLiteral("obsstudio.mixeraudio"),
-        QStringLiteral("obsstudio.studiomode"),   QStringLiteral("obsstudio.screenshot"),
+        QStringLiteral("obsstudio.source"),        QStringLiteral("obsstudio.mixeraudio"),
+        QStringLiteral("obsstudio.studiomode"),    QStringLiteral("obsstudio.screenshot"),
         QStringLiteral("obsstudio.transition")};
     return list;
 }
 
 const QStringList &touchbarMembers()
 {
-    static const QStringList list{
-        QStringLiteral("dispatchcenter"),
-        QStringLiteral("focusonsearch"),
-        QStringLiteral("siri"),
-        QStringLiteral("notificationcenter"),
-        QStringLiteral("dndmode"),
-        QStringLiteral("screenshot"),
-        QStringLiteral("dictation"),
-        QStringLiteral("inputmethod"),
-        QStringLiteral("launchpad"),
-        QStringLiteral("showdesktop"),
-        QStringLiteral("desktopsaver"),
-        QStringLiteral("screenlock"),
-        QStringLiteral("sleep"),
-        QStringLiteral("increasescreenbrightness"),
-        QStringLiteral("decreasescreenbrightness"),
-        QStringLiteral("previoustrack"),
-        QStringLiteral("fastrewind"),
-        QStringLiteral("playpause"),
-        QStringLiteral("fastforward"),
-        QStringLiteral("nexttrack"),
-        QStringLiteral("volumeup"),
-        QStringLiteral("volumedown"),
-        QStringLiteral("mute")};
+    static const QStringList list{QStringLiteral("dispatchcenter"),
+                                  QStringLiteral("focusonsearch"),
+                                  QStringLiteral("siri"),
+                                  QStringLiteral("notificationcenter"),
+                                  QStringLiteral("dndmode"),
+                                  QStringLiteral("screenshot"),
+                                  QStringLiteral("dictation"),
+                                  QStringLiteral("inputmethod"),
+                                  QStringLiteral("launchpad"),
+                                  QStringLiteral("showdesktop"),
+                                  QStringLiteral("desktopsaver"),
+                                  QStringLiteral("screenlock"),
+                                  QStringLiteral("sleep"),
+                                  QStringLiteral("increasescreenbrightness"),
+                                  QStringLiteral("decreasescreenbrightness"),
+                                  QStringLiteral("previoustrack"),
+                                  QStringLiteral("fastrewind"),
+                                  QStringLiteral("playpause"),
+                                  QStringLiteral("fastforward"),
+                                  QStringLiteral("nexttrack"),
+                                  QStringLiteral("volumeup"),
+                                  QStringLiteral("volumedown"),
+                                  QStringLiteral("mute")};
     return list;
 }
 
@@ -106,8 +106,8 @@ void ZRPropertyInspectorWidget::showActionPropertyInspectorWidget(ZRActionCanvas
     fillHeader(uuid, action.Name, true);
 
     if (ZRPluginManager::instance()->isPluginRemoved(uuid)) {
-        actionCategoryLabel->setText(
-            LanguageUtilities::getTranslation(QStringLiteral("Custom_"), QStringLiteral("自定义：")));
+        actionCategoryLabel->setText(LanguageUtilities::getTranslation(QStringLiteral("Custom_"),
+                                                                       QStringLiteral("自定义：")));
         // Nothing of the previous key's title stays on show.
         const QSignalBlocker blocker(titleEdit);
         titleEdit->clear();
@@ -128,7 +128,8 @@ void ZRPropertyInspectorWidget::fillHeader(const QString &actionUUID, const QStr
     const QString folder = ZRPluginManager::instance()->findPluginPathByUUID(actionUUID);
     const QFileInfo folderInfo(folder);
     actionCategoryLabel->setText(
-        Utilities::getPluginCategory(folderInfo.fileName(), folderInfo.path()) + QStringLiteral("："));
+        Utilities::getPluginCategory(folderInfo.fileName(), folderInfo.path()) +
+        QStringLiteral("："));
     const QString translated = Utilities::getActionTranslatedText(
         Utilities::getTranslatedFilePath(folder), actionUUID, QStringLiteral("Name"));
     actionNameLabel->setText(translated.isEmpty() ? name : translated);
@@ -140,15 +141,15 @@ void ZRPropertyInspectorWidget::fillTitleRow(ZRActionCanvasLabel *slot)
 {
     if (titleEdit->isEnabled()) {
         const QJsonArray states = slot->getStates();
-        const QString title = states.isEmpty()
-                                  ? QString()
-                                  : states.first().toObject().value(QLatin1String("Title")).toString();
+        const QString title =
+            states.isEmpty() ? QString()
+                             : states.first().toObject().value(QLatin1String("Title")).toString();
         if (titleEdit->toPlainText() != title)
             titleEdit->setPlainText(title);
     } else {
         const QSignalBlocker blocker(titleEdit);
-        titleEdit->setPlainText(
-            LanguageUtilities::getTranslation(QStringLiteral("Disabled"), QStringLiteral("已禁用")));
+        titleEdit->setPlainText(LanguageUtilities::getTranslation(QStringLiteral("Disabled"),
+                                                                  QStringLiteral("已禁用")));
     }
 }
 
@@ -162,9 +163,9 @@ bool ZRPropertyInspectorWidget::showNativeForm(ZRActionCanvasLabel *slot, const 
     if (is("profile.backtoparent")) {
         deleteActionButton->hide();
     } else if (is("profile.openchild")) {
-        includeCountLabel->setText(
-            LanguageUtilities::getTranslation(QStringLiteral("ActionCount"), QStringLiteral("%1 项"))
-                .arg(folderActionCount(slot)));
+        includeCountLabel->setText(LanguageUtilities::getTranslation(QStringLiteral("ActionCount"),
+                                                                     QStringLiteral("%1 项"))
+                                       .arg(folderActionCount(slot)));
         includeWidget->show();
     } else if (is("profile.rotate")) {
         fillSceneChooser(slot);
@@ -235,9 +236,9 @@ bool ZRPropertyInspectorWidget::showNativeForm(ZRActionCanvasLabel *slot, const 
                touchbarMembers().contains(member.mid(9))) {
         showTouchbarForm(member.mid(9));
     } else if (is("multiactions.routine") || is("multiactions.random")) {
-        includeCountLabel->setText(
-            LanguageUtilities::getTranslation(QStringLiteral("ActionCount"), QStringLiteral("%1 项"))
-                .arg(slot->getMultiActionData().size()));
+        includeCountLabel->setText(LanguageUtilities::getTranslation(QStringLiteral("ActionCount"),
+                                                                     QStringLiteral("%1 项"))
+                                       .arg(slot->getMultiActionData().size()));
         includeWidget->show();
     } else if (obsMembers().contains(member)) {
         // The OBS Studio panel fills this place once it exists.
@@ -267,9 +268,8 @@ int ZRPropertyInspectorWidget::folderActionCount(ZRActionCanvasLabel *slot) cons
     const QString profileUUID = slot->getActionProfileUUID();
     if (profileUUID.isEmpty())
         return 0;
-    const QString path =
-        QDir::toNativeSeparators(ZRProfileManager::getCurrentMainZRProfilePath() +
-                                 QStringLiteral("/profiles/") + profileUUID);
+    const QString path = QDir::toNativeSeparators(ZRProfileManager::getCurrentMainZRProfilePath() +
+                                                  QStringLiteral("/profiles/") + profileUUID);
     const ProfileData profile = ZRProfileManager::instance()->getProfileData(profileUUID, path);
     int count = 0;
     const QList<ActionData> actions = profile.getActionDataList();
@@ -292,8 +292,8 @@ void ZRPropertyInspectorWidget::fillSceneChooser(ZRActionCanvasLabel *slot)
     switchProfileSelectButton->addItem(LanguageUtilities::getTranslation(
         QStringLiteral("PreviousScene"), QStringLiteral("上一个场景")));
     map.insert(0, QStringLiteral("PreviousScene.sdProfile"));
-    switchProfileSelectButton->addItem(
-        LanguageUtilities::getTranslation(QStringLiteral("NextScene"), QStringLiteral("下一个场景")));
+    switchProfileSelectButton->addItem(LanguageUtilities::getTranslation(
+        QStringLiteral("NextScene"), QStringLiteral("下一个场景")));
     map.insert(1, QString());
     switchProfileSelectButton->addSeparatorItem();
 
@@ -340,12 +340,11 @@ void ZRPropertyInspectorWidget::fillHotkeyRows(ZRActionCanvasLabel *slot)
         return pieces.join(QLatin1Char(' '));
     };
     const bool knob = slot->getController() == QLatin1String("Knob");
-    for (QWidget *widget : {static_cast<QWidget *>(rotateCCWLabel),
-                            static_cast<QWidget *>(rotateCCWInputButton),
-                            static_cast<QWidget *>(rotateCCWSelectButton),
-                            static_cast<QWidget *>(rotateCWLabel),
-                            static_cast<QWidget *>(rotateCWInputButton),
-                            static_cast<QWidget *>(rotateCWSelectButton)})
+    for (QWidget *widget :
+         {static_cast<QWidget *>(rotateCCWLabel), static_cast<QWidget *>(rotateCCWInputButton),
+          static_cast<QWidget *>(rotateCCWSelectButton), static_cast<QWidget *>(rotateCWLabel),
+          static_cast<QWidget *>(rotateCWInputButton),
+          static_cast<QWidget *>(rotateCWSelectButton)})
         widget->setVisible(knob);
     if (knob) {
         hotkeyRowLabel->setText(
@@ -354,8 +353,8 @@ void ZRPropertyInspectorWidget::fillHotkeyRows(ZRActionCanvasLabel *slot)
         rotateCWInputButton->setDisplayText(display(1));
         hotkeyInputButton->setDisplayText(display(2));
     } else {
-        hotkeyRowLabel->setText(
-            LanguageUtilities::getTranslation(QStringLiteral("Hotkey_"), QStringLiteral("快捷键：")));
+        hotkeyRowLabel->setText(LanguageUtilities::getTranslation(QStringLiteral("Hotkey_"),
+                                                                  QStringLiteral("快捷键：")));
         hotkeyInputButton->setDisplayText(display(0));
     }
     hotkeyWidget->show();
@@ -435,7 +434,8 @@ void ZRPropertyInspectorWidget::showPluginPage(const QString &actionUUID)
         qCritical() << "插件不存在！";
         return;
     }
-    const QString manifestPath = QDir::toNativeSeparators(folder + QStringLiteral("/manifest.json"));
+    const QString manifestPath =
+        QDir::toNativeSeparators(folder + QStringLiteral("/manifest.json"));
     QFile file(manifestPath);
     if (!file.open(QIODevice::ReadOnly)) {
         qCritical().noquote() << QStringLiteral("插件不存在：") + manifestPath;
@@ -448,8 +448,8 @@ void ZRPropertyInspectorWidget::showPluginPage(const QString &actionUUID)
     const QString page = ZRInspectorPage::pagePath(folder, manifest, actionUUID, &reason);
     if (page.isEmpty()) {
         if (!reason.startsWith(QLatin1String("no PropertyInspectorPath")))
-            qWarning().noquote() << QStringLiteral("No inspector page for %1: %2")
-                                        .arg(actionUUID, reason);
+            qWarning().noquote()
+                << QStringLiteral("No inspector page for %1: %2").arg(actionUUID, reason);
         return;
     }
     loadPropertyInspectorHtml(QUrl::fromLocalFile(page).toString());

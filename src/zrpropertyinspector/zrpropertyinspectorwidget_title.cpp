@@ -37,8 +37,9 @@ void ZRPropertyInspectorWidget::showTitleStyleDialog()
             slot->getTitleFontFramily(0), slot->getTitleFontSize(0), slot->getTitleBoldState(0),
             slot->getTitleItalicState(0), slot->getTitleUnderlineState(0), slot->getTitleColor(0));
     }
-    QWidget *outer = titleStyleButton->parentWidget() ? titleStyleButton->parentWidget()->parentWidget()
-                                                      : nullptr;
+    QWidget *outer = titleStyleButton->parentWidget()
+                         ? titleStyleButton->parentWidget()->parentWidget()
+                         : nullptr;
     const QWidget *host = parentWidget();
     const int hostX = host ? host->x() : 0;
     const int hostY = host ? host->y() : 0;

@@ -46,26 +46,25 @@ void ZRPropertyInspectorWidget::loadPropertyInspectorHtml(const QString &url)
     if (auto *page = qobject_cast<WebEnginePage *>(view->page())) {
         // The page stays in its folder; a clicked web link opens in the
         // system's browser instead.
-        page->setNavigationFilter(
-            [folder](const QUrl &target, QWebEnginePage::NavigationType type, bool isMainFrame) {
-                if (!isMainFrame || ZRInspectorPage::urlIsInsideFolder(folder, target))
-                    return true;
-                const QString scheme = target.scheme();
-                const bool web =
-                    scheme == QLatin1String("http") || scheme == QLatin1String("https");
-                if (web && type == QWebEnginePage::NavigationTypeLinkClicked) {
-                    QTimer::singleShot(0, QCoreApplication::instance(), [target] {
-                        if (!Platform::instance()->openUrl(target))
-                            qWarning().noquote() << "The link could not be opened:"
-                                                 << target.toDisplayString();
-                    });
-                } else {
-                    qWarning().noquote()
-                        << "Inspector page navigation refused (outside the plugin folder):"
-                        << target.toDisplayString();
-                }
-                return false;
-            });
+        page->setNavigationFilter([folder](const QUrl &target, QWebEnginePage::NavigationType type,
+                                           bool isMainFrame) {
+            if (!isMainFrame || ZRInspectorPage::urlIsInsideFolder(folder, target))
+                return true;
+            const QString scheme = target.scheme();
+            const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+            if (web && type == QWebEnginePage::NavigationTypeLinkClicked) {
+                QTimer::singleShot(0, QCoreApplication::instance(), [target] {
+                    if (!Platform::instance()->openUrl(target))
+                        qWarning().noquote()
+                            << "The link could not be opened:" << target.toDisplayString();
+                });
+            } else {
+                qWarning().noquote()
+                    << "Inspector page navigation refused (outside the plugin folder):"
+                    << target.toDisplayString();
+            }
+            return false;
+        });
     }
     connect(view, &QWebEngineView::loadFinished, this,
             &ZRPropertyInspectorWidget::onPropertyInspectorPageLoaded);

@@ -30,11 +30,23 @@ public:
 
     static QStringList builtInMembers()
     {
-        return {"system.website",  "system.open",          "system.text",     "system.password",
-                "mouse.event",     "soundboard.playaudio", "page.goto",       "device.brightness",
-                "network.udp",     "profile.rotate",       "profile.openchild",
-                "page.next",       "touchbar.showdesktop", "touchbar.siri",
-                "youtube.viewers", "obsstudio.record",     "system.hotkey",
+        return {"system.website",
+                "system.open",
+                "system.text",
+                "system.password",
+                "mouse.event",
+                "soundboard.playaudio",
+                "page.goto",
+                "device.brightness",
+                "network.udp",
+                "profile.rotate",
+                "profile.openchild",
+                "page.next",
+                "touchbar.showdesktop",
+                "touchbar.siri",
+                "youtube.viewers",
+                "obsstudio.record",
+                "system.hotkey",
                 "multiactions.routine"};
     }
 
@@ -50,10 +62,9 @@ public:
                                        {"States", QJsonArray{QJsonObject{{"Image", ""}}}}});
         const QString folder =
             plugins.builtInRoot + QStringLiteral("/com.vostrel.corvalinth.system.hotkey.sdPlugin");
-        if (!TestEnv::writeFile(folder + "/manifest.json",
-                                QJsonDocument(QJsonObject{{"Actions", actions},
-                                                          {"PrivateAPI", true}})
-                                    .toJson()))
+        if (!TestEnv::writeFile(
+                folder + "/manifest.json",
+                QJsonDocument(QJsonObject{{"Actions", actions}, {"PrivateAPI", true}}).toJson()))
             return false;
         std::ignore = CatalogueFixture::freshManager(plugins.builtInRoot)->getPrivatePluginsData();
 
@@ -103,8 +114,8 @@ public:
         ZRWebSocketServer *server = plugins.server;
         QObject::connect(server, &ZRWebSocketServer::sigRegisterPropertyInspector, canvas.get(),
                          &ZRActionCanvasWidget::onRegisterPropertyInspector);
-        QObject::connect(server, &ZRWebSocketServer::sigPropertyInspectorDidDisappear,
-                         canvas.get(), &ZRActionCanvasWidget::onPropertyInspectorDidDisappear);
+        QObject::connect(server, &ZRWebSocketServer::sigPropertyInspectorDidDisappear, canvas.get(),
+                         &ZRActionCanvasWidget::onPropertyInspectorDidDisappear);
         QObject::connect(server, &ZRWebSocketServer::sigSetSettings, canvas.get(),
                          &ZRActionCanvasWidget::onSetSettings);
         QObject::connect(server, &ZRWebSocketServer::sigGetSettings, canvas.get(),
@@ -182,7 +193,8 @@ public:
         QTest::qWait(50);
     }
 
-    template <typename T> T *child(const char *name) const
+    template<typename T>
+    T *child(const char *name) const
     {
         return inspector->findChild<T *>(QLatin1String(name));
     }

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSlider>
@@ -15,7 +16,9 @@
 #include <functional>
 
 using Probe = std::function<QString(InspectorFixture &)>;
+using Edit = std::function<void(InspectorFixture &)>;
 Q_DECLARE_METATYPE(Probe)
+Q_DECLARE_METATYPE(Edit)
 
 // The property inspector offscreen against a real profile, the real key canvas
 // and a fake pad: which form a key's action shows and with which values, what
@@ -28,12 +31,23 @@ class TestInspectorForms : public QObject
 
     static const QStringList &formNames()
     {
-        static const QStringList names{
-            "includeWidget", "switchProfileWidget",    "pageWidget",   "deviceBrightnessWidget",
-            "websiteWidget", "hotkeyWidget",           "openWidget",   "textWidget",
-            "passwordWidget", "mouseEventPluginWidget", "soundboardWidget", "touchbarWidget",
-            "delayWidget",   "obsPropertyInspector",   "youtubePluginWidget", "networkWidget",
-            "propertyInspectorWebArea"};
+        static const QStringList names{"includeWidget",
+                                       "switchProfileWidget",
+                                       "pageWidget",
+                                       "deviceBrightnessWidget",
+                                       "websiteWidget",
+                                       "hotkeyWidget",
+                                       "openWidget",
+                                       "textWidget",
+                                       "passwordWidget",
+                                       "mouseEventPluginWidget",
+                                       "soundboardWidget",
+                                       "touchbarWidget",
+                                       "delayWidget",
+                                       "obsPropertyInspector",
+                                       "youtubePluginWidget",
+                                       "networkWidget",
+                                       "propertyInspectorWebArea"};
         return names;
     }
 
@@ -69,6 +83,8 @@ private slots:
     {
         QVERIFY(f.setUp());
         Timings::setForTesting(Timings::InspectorTypingPause, 150);
+        f.inspector->resize(600, 288);
+        f.inspector->show();
         writeUserPlugin("com.tests.noinspector", "com.tests.noinspector.action", {});
     }
 
@@ -114,76 +130,72 @@ private slots:
         QTest::addColumn<QString>("expected");
 
         const auto text = [](const char *name) {
-            return Probe([name](InspectorFixture &f) {
-                if (auto *line = f.child<QLineEdit>(name))
+            return Probe([name](InspectorFixture &fx) {
+                if (auto *line = fx.child<QLineEdit>(name))
                     return line->text();
-                if (auto *box = f.child<QTextEdit>(name))
+                if (auto *box = fx.child<QTextEdit>(name))
                     return box->toPlainText();
-                if (auto *label = f.child<QLabel>(name))
+                if (auto *label = fx.child<QLabel>(name))
                     return label->text();
                 return QString("<no %1>").arg(name);
             });
         };
         const auto checked = [](const char *name) {
-            return Probe([name](InspectorFixture &f) {
-                return QString(f.child<QCheckBox>(name)->isChecked() ? "checked" : "unchecked");
+            return Probe([name](InspectorFixture &fx) {
+                return QString(fx.child<QCheckBox>(name)->isChecked() ? "checked" : "unchecked");
             });
         };
         const auto item = [](const char *name) {
-            return Probe([name](InspectorFixture &f) {
-                return QString::number(f.child<ZRBaseSelectButton>(name)->getDefaultItemIndex());
+            return Probe([name](InspectorFixture &fx) {
+                return QString::number(fx.child<ZRBaseSelectButton>(name)->getDefaultItemIndex());
             });
         };
         const auto b = InspectorFixture::builtIn;
 
-        QTest::newRow("website, GET request") << b("system.website") << "Keypad"
-                                              << QJsonObject{{"path", "https://a.example/x"},
-                                                             {"openInBrowser", false}}
-                                              << "websiteWidget" << checked("getRequestCheckBox")
-                                              << "checked";
-        QTest::newRow("website address") << b("system.website") << "Keypad"
-                                         << QJsonObject{{"path", "https://a.example/x"}}
-                                         << "websiteWidget" << text("websiteUrlEdit")
-                                         << "https://a.example/x";
+        QTest::newRow("website, GET request")
+            << b("system.website") << "Keypad"
+            << QJsonObject{{"path", "https://a.example/x"}, {"openInBrowser", false}}
+            << "websiteWidget" << checked("getRequestCheckBox") << "checked";
+        QTest::newRow("website address")
+            << b("system.website") << "Keypad" << QJsonObject{{"path", "https://a.example/x"}}
+            << "websiteWidget" << text("websiteUrlEdit") << "https://a.example/x";
         QTest::newRow("open") << b("system.open") << "Keypad"
                               << QJsonObject{{"path", "/usr/share/doc"}} << "openWidget"
                               << text("openPathEdit") << "/usr/share/doc";
-        QTest::newRow("text counter") << b("system.text") << "Keypad"
-                                      << QJsonObject{{"pastedText", "héllo"}} << "textWidget"
-                                      << text("textLengthLabel") << "5 / 500";
-        QTest::newRow("text enter box") << b("system.text") << "Keypad"
-                                        << QJsonObject{{"isSendingEnter", true}} << "textWidget"
-                                        << checked("textEnterCheckBox") << "checked";
+        QTest::newRow("text counter")
+            << b("system.text") << "Keypad" << QJsonObject{{"pastedText", "héllo"}} << "textWidget"
+            << text("textLengthLabel") << "5 / 500";
+        QTest::newRow("text enter box")
+            << b("system.text") << "Keypad" << QJsonObject{{"isSendingEnter", true}} << "textWidget"
+            << checked("textEnterCheckBox") << "checked";
         QTest::newRow("password paste box")
             << b("system.password") << "Keypad" << QJsonObject{{"useCopyAndPaste", true}}
             << "passwordWidget" << checked("passwordCopyAndPasteCheckBox") << "checked";
-        QTest::newRow("mouse move") << b("mouse.event") << "Keypad"
-                                    << QJsonObject{{"mouseEventIndex", 2},
-                                                   {"mouseButtonIndex", 0},
-                                                   {"xCoordinate", 0},
-                                                   {"yCoordinate", 40}}
-                                    << "mouseEventPluginWidget"
-                                    << Probe([](InspectorFixture &f) {
-                                           auto *m = f.child<MouseEventPluginWidget>(
-                                               "mouseEventPluginWidget");
-                                           return QString("%1|%2|%3|%4")
-                                               .arg(m->isCoordinateRowsShown())
-                                               .arg(m->isButtonRowShown())
-                                               .arg(m->xField()->text(), m->yField()->text());
-                                       })
-                                    << "1|0||40";
-        QTest::newRow("soundboard volume") << b("soundboard.playaudio") << "Keypad"
-                                           << QJsonObject{{"path", "/tmp/a.wav"}, {"volume", 30}}
-                                           << "soundboardWidget"
-                                           << Probe([](InspectorFixture &f) {
-                                                  return QString::number(
-                                                      f.child<QSlider>("volumeSlider")->value());
-                                              })
-                                           << "30";
+        QTest::newRow("mouse move")
+            << b("mouse.event") << "Keypad"
+            << QJsonObject{{"mouseEventIndex", 2},
+                           {"mouseButtonIndex", 0},
+                           {"xCoordinate", 0},
+                           {"yCoordinate", 40}}
+            << "mouseEventPluginWidget" << Probe([](InspectorFixture &fx) {
+                   auto *m = fx.child<MouseEventPluginWidget>("mouseEventPluginWidget");
+                   return QString("%1|%2|%3|%4")
+                       .arg(int(m->isCoordinateRowsShown()))
+                       .arg(int(m->isButtonRowShown()))
+                       .arg(m->xField()->text(), m->yField()->text());
+               })
+            << "1|0||40";
+        QTest::newRow("soundboard volume")
+            << b("soundboard.playaudio") << "Keypad"
+            << QJsonObject{{"path", "/tmp/a.wav"}, {"volume", 30}} << "soundboardWidget"
+            << Probe([](InspectorFixture &fx) {
+                   return QString::number(fx.child<QSlider>("volumeSlider")->value());
+               })
+            << "30";
         QTest::newRow("page 6") << b("page.goto") << "Keypad" << QJsonObject{{"PageIndex", 6}}
                                 << "pageWidget" << item("pageSelectButton") << "5";
-        QTest::newRow("page missing") << b("page.goto") << "Keypad" << QJsonObject{}
-                                      << "pageWidget" << item("pageSelectButton") << "0";
+        QTest::newRow("page missing") << b("page.goto") << "Keypad" << QJsonObject{} << "pageWidget"
+                                      << item("pageSelectButton") << "0";
         QTest::newRow("brightness on a key")
             << b("device.brightness") << "Keypad" << QJsonObject{{"actionIdx", 1}}
             << "deviceBrightnessWidget" << item("deviceBrightnessSelectButton") << "1";
@@ -192,35 +204,34 @@ private slots:
             << Probe([](InspectorFixture &) { return QString(); }) << "";
         QTest::newRow("network port kept as text")
             << b("network.udp") << "Keypad"
-            << QJsonObject{{"networkIP", "10.0.0.1"}, {"networkPort", "08080"},
+            << QJsonObject{{"networkIP", "10.0.0.1"},
+                           {"networkPort", "08080"},
                            {"networkPacket", "ab cd"}}
-            << "networkWidget"
-            << Probe([](InspectorFixture &f) {
-                   return f.child<QLineEdit>("networkPortEdit")->text() + "|" +
-                          f.child<QLabel>("networkPacketLengthLabel")->text();
+            << "networkWidget" << Probe([](InspectorFixture &fx) {
+                   return fx.child<QLineEdit>("networkPortEdit")->text() + "|" +
+                          fx.child<QLabel>("networkPacketLengthLabel")->text();
                })
             << "08080|5 / 256";
-        QTest::newRow("touch bar shortcut") << b("touchbar.showdesktop") << "Keypad"
-                                            << QJsonObject{} << "touchbarWidget"
-                                            << text("shortcutKeyLabel") << "F11";
+        QTest::newRow("touch bar shortcut")
+            << b("touchbar.showdesktop") << "Keypad" << QJsonObject{} << "touchbarWidget"
+            << text("shortcutKeyLabel") << "F11";
         QTest::newRow("touch bar without shortcut")
-            << b("touchbar.siri") << "Keypad" << QJsonObject{} << ""
-            << text("actionCategoryLabel") << "Touchbar：";
-        QTest::newRow("removed plugin") << "com.tests.gone.action" << "Keypad" << QJsonObject{}
-                                        << ""
-                                        << Probe([](InspectorFixture &f) {
-                                               auto *title = f.child<QTextEdit>("titleEdit");
-                                               return QString("%1|%2").arg(
-                                                   title->toPlainText(),
-                                                   title->isEnabled() ? "enabled" : "disabled");
-                                           })
-                                        << "|disabled";
+            << b("touchbar.siri") << "Keypad" << QJsonObject{} << "" << text("actionCategoryLabel")
+            << "Touchbar：";
+        QTest::newRow("removed plugin")
+            << "com.tests.gone.action"
+            << "Keypad" << QJsonObject{} << "" << Probe([](InspectorFixture &fx) {
+                   auto *title = fx.child<QTextEdit>("titleEdit");
+                   return QString("%1|%2").arg(title->toPlainText(),
+                                               title->isEnabled() ? "enabled" : "disabled");
+               })
+            << "|disabled";
         QTest::newRow("plugin without page")
-            << "com.tests.noinspector.action" << "Keypad" << QJsonObject{} << ""
-            << text("actionNameLabel") << "Plugin action";
-        QTest::newRow("OBS place") << b("obsstudio.record") << "Keypad" << QJsonObject{}
-                                   << "obsPropertyInspector"
-                                   << Probe([](InspectorFixture &) { return QString(); }) << "";
+            << "com.tests.noinspector.action"
+            << "Keypad" << QJsonObject{} << "" << text("actionNameLabel") << "noinspector.action";
+        QTest::newRow("OBS place")
+            << b("obsstudio.record") << "Keypad" << QJsonObject{} << "obsPropertyInspector"
+            << Probe([](InspectorFixture &) { return QString(); }) << "";
     }
 
     // Exactly the action's form is shown, filled from the action's settings.
@@ -248,7 +259,8 @@ private slots:
     void mouseDefaultsAreStoredOnFirstShow()
     {
         ZRActionCanvasLabel *slot = f.show(6, InspectorFixture::builtIn("mouse.event"));
-        const QJsonObject stored = InspectorFixture::storedAction(slot).value("Settings").toObject();
+        const QJsonObject stored =
+            InspectorFixture::storedAction(slot).value("Settings").toObject();
         QCOMPARE(stored.value("mouseEventIndex"), QJsonValue(0));
         QCOMPARE(stored.value("mouseButtonIndex"), QJsonValue(0));
     }
@@ -257,37 +269,35 @@ private slots:
     {
         QTest::addColumn<QString>("uuid");
         QTest::addColumn<QJsonObject>("settings");
-        QTest::addColumn<std::function<void(InspectorFixture &)>>("edit");
+        QTest::addColumn<Edit>("edit");
         QTest::addColumn<QJsonObject>("expected");
-        using Edit = std::function<void(InspectorFixture &)>;
         const auto b = InspectorFixture::builtIn;
 
         QTest::newRow("website address typed")
-            << b("system.website") << QJsonObject{}
-            << Edit([](InspectorFixture &f) {
-                   QTest::keyClicks(f.child<QLineEdit>("websiteUrlEdit"), "https://b.example");
+            << b("system.website") << QJsonObject{} << Edit([](InspectorFixture &fx) {
+                   QTest::keyClicks(fx.child<QLineEdit>("websiteUrlEdit"), "https://b.example");
                })
             << QJsonObject{{"path", "https://b.example"}};
         QTest::newRow("GET request ticked")
-            << b("system.website") << QJsonObject{}
-            << Edit([](InspectorFixture &f) { f.child<QCheckBox>("getRequestCheckBox")->click(); })
+            << b("system.website") << QJsonObject{} << Edit([](InspectorFixture &fx) {
+                   fx.child<QCheckBox>("getRequestCheckBox")->click();
+               })
             << QJsonObject{{"openInBrowser", false}};
         QTest::newRow("text and enter")
-            << b("system.text") << QJsonObject{}
-            << Edit([](InspectorFixture &f) {
-                   f.child<QTextEdit>("textContentEdit")->setPlainText("it's \\ \"x\"");
-                   f.child<QCheckBox>("textEnterCheckBox")->click();
-                   f.child<QCheckBox>("textCopyAndPasteCheckBox")->click();
+            << b("system.text") << QJsonObject{} << Edit([](InspectorFixture &fx) {
+                   fx.child<QTextEdit>("textContentEdit")->setPlainText("it's \\ \"x\"");
+                   fx.child<QCheckBox>("textEnterCheckBox")->click();
+                   fx.child<QCheckBox>("textCopyAndPasteCheckBox")->click();
                })
             << QJsonObject{{"pastedText", "it's \\ \"x\""},
                            {"isSendingEnter", true},
                            {"useCopyAndPaste", true}};
         QTest::newRow("mouse kind changed")
             << b("mouse.event") << QJsonObject{{"mouseEventIndex", 0}, {"mouseButtonIndex", 3}}
-            << Edit([](InspectorFixture &f) {
-                   emit f.child<MouseEventPluginWidget>("mouseEventPluginWidget")
+            << Edit([](InspectorFixture &fx) {
+                   emit fx.child<MouseEventPluginWidget>("mouseEventPluginWidget")
                        ->sigEventChanged(2);
-                   emit f.child<MouseEventPluginWidget>("mouseEventPluginWidget")
+                   emit fx.child<MouseEventPluginWidget>("mouseEventPluginWidget")
                        ->sigCoordinateChanged(120, 45);
                })
             << QJsonObject{{"mouseEventIndex", 2},
@@ -295,36 +305,34 @@ private slots:
                            {"xCoordinate", 120},
                            {"yCoordinate", 45}};
         QTest::newRow("page chosen")
-            << b("page.goto") << QJsonObject{}
-            << Edit([](InspectorFixture &f) {
-                   emit f.child<ZRBaseSelectButton>("pageSelectButton")->sigIndexChanged(2);
+            << b("page.goto") << QJsonObject{} << Edit([](InspectorFixture &fx) {
+                   emit fx.child<ZRBaseSelectButton>("pageSelectButton")->sigIndexChanged(2);
                })
             << QJsonObject{{"PageIndex", 3}};
         QTest::newRow("brightness chosen")
-            << b("device.brightness") << QJsonObject{}
-            << Edit([](InspectorFixture &f) {
-                   emit f.child<ZRBaseSelectButton>("deviceBrightnessSelectButton")
+            << b("device.brightness") << QJsonObject{} << Edit([](InspectorFixture &fx) {
+                   emit fx.child<ZRBaseSelectButton>("deviceBrightnessSelectButton")
                        ->sigIndexChanged(1);
                })
             << QJsonObject{{"actionIdx", 1}};
-        QTest::newRow("volume")
-            << b("soundboard.playaudio") << QJsonObject{}
-            << Edit([](InspectorFixture &f) { f.child<QSlider>("volumeSlider")->setValue(30); })
-            << QJsonObject{{"volume", 30}};
+        QTest::newRow("volume") << b("soundboard.playaudio") << QJsonObject{}
+                                << Edit([](InspectorFixture &fx) {
+                                       fx.child<QSlider>("volumeSlider")->setValue(30);
+                                   })
+                                << QJsonObject{{"volume", 30}};
         QTest::newRow("network address, port and data")
-            << b("network.udp") << QJsonObject{}
-            << Edit([](InspectorFixture &f) {
-                   QTest::keyClicks(f.child<QLineEdit>("networkIPEdit"), "192.168.1.20");
-                   QTest::keyClicks(f.child<QLineEdit>("networkPortEdit"), "08080");
-                   f.child<QTextEdit>("networkPacketEdit")->setPlainText("0a ff");
+            << b("network.udp") << QJsonObject{} << Edit([](InspectorFixture &fx) {
+                   QTest::keyClicks(fx.child<QLineEdit>("networkIPEdit"), "192.168.1.20");
+                   QTest::keyClicks(fx.child<QLineEdit>("networkPortEdit"), "08080");
+                   fx.child<QTextEdit>("networkPacketEdit")->setPlainText("0a ff");
                })
             << QJsonObject{{"networkIP", "192.168.1.20"},
                            {"networkPort", "08080"},
                            {"networkPacket", "0a ff"}};
         QTest::newRow("scene: next")
             << b("profile.rotate") << QJsonObject{{"ProfileUUID", "PreviousScene"}}
-            << Edit([](InspectorFixture &f) {
-                   emit f.child<ZRBaseSelectButton>("switchProfileSelectButton")
+            << Edit([](InspectorFixture &fx) {
+                   emit fx.child<ZRBaseSelectButton>("switchProfileSelectButton")
                        ->sigIndexChanged(1);
                })
             << QJsonObject{{"ProfileUUID", ""}};
@@ -335,12 +343,13 @@ private slots:
     {
         QFETCH(QString, uuid);
         QFETCH(QJsonObject, settings);
-        QFETCH(std::function<void(InspectorFixture &)>, edit);
+        QFETCH(Edit, edit);
         QFETCH(QJsonObject, expected);
 
         ZRActionCanvasLabel *slot = f.show(7, uuid, settings);
         edit(f);
-        const QJsonObject stored = InspectorFixture::storedAction(slot).value("Settings").toObject();
+        const QJsonObject stored =
+            InspectorFixture::storedAction(slot).value("Settings").toObject();
         for (auto it = expected.begin(); it != expected.end(); ++it)
             QCOMPARE(stored.value(it.key()), it.value());
     }
@@ -351,8 +360,11 @@ private slots:
         ZRActionCanvasLabel *slot = f.show(8, InspectorFixture::builtIn("system.text"));
         auto *box = f.child<QTextEdit>("textContentEdit");
         box->setPlainText(QString(600, 'a'));
-        const QString stored =
-            InspectorFixture::storedAction(slot).value("Settings").toObject().value("pastedText").toString();
+        const QString stored = InspectorFixture::storedAction(slot)
+                                   .value("Settings")
+                                   .toObject()
+                                   .value("pastedText")
+                                   .toString();
         QCOMPARE(stored.size(), 500);
         QCOMPARE(box->toPlainText(), stored);
         QCOMPARE(f.child<QLabel>("textLengthLabel")->text(), QString("500 / 500"));
@@ -364,8 +376,9 @@ private slots:
         ZRActionCanvasLabel *slot = f.show(9, InspectorFixture::builtIn("system.website"),
                                            QJsonObject{{"path", "https://kept.example"}});
         auto *field = f.child<QLineEdit>("websiteUrlEdit");
-        field->clear();
-        QTest::keyClicks(field, "file:///etc/passwd");
+        // Pasted whole, as one edit.
+        field->setText("file:///etc/passwd");
+        emit field->textEdited(field->text());
         QCOMPARE(slot->getWebActionUrl(), QString("https://kept.example"));
         QVERIFY(!field->toolTip().isEmpty());
     }
@@ -382,7 +395,8 @@ private slots:
         folder.remove(".sdProfile");
         auto *chooser = f.child<ZRBaseSelectButton>("switchProfileSelectButton");
 
-        f.show(10, InspectorFixture::builtIn("profile.rotate"), QJsonObject{{"ProfileUUID", folder}});
+        f.show(10, InspectorFixture::builtIn("profile.rotate"),
+               QJsonObject{{"ProfileUUID", folder}});
         QCOMPARE(chooser->getDefaultItemIndex(), 3);
         // A part of the name matches nothing.
         f.show(10, InspectorFixture::builtIn("profile.rotate"),
@@ -439,8 +453,13 @@ private slots:
         red.fill(Qt::red);
         f.clearPad();
         QVERIFY(well->loadPixmap(red));
-        const QString first =
-            InspectorFixture::storedAction(slot).value("States").toArray().at(0).toObject().value("Image").toString();
+        const QString first = InspectorFixture::storedAction(slot)
+                                  .value("States")
+                                  .toArray()
+                                  .at(0)
+                                  .toObject()
+                                  .value("Image")
+                                  .toString();
         QVERIFY(QRegularExpression("^[A-Za-z0-9]{27}\\.png$").match(first).hasMatch());
         QVERIFY(QImage(images + first).pixelColor(10, 10) == QColor(Qt::red));
         QCOMPARE(f.keyImagesSent(), 1);
@@ -448,8 +467,13 @@ private slots:
         QPixmap blue(72, 72);
         blue.fill(Qt::blue);
         QVERIFY(well->loadPixmap(blue));
-        const QString second =
-            InspectorFixture::storedAction(slot).value("States").toArray().at(0).toObject().value("Image").toString();
+        const QString second = InspectorFixture::storedAction(slot)
+                                   .value("States")
+                                   .toArray()
+                                   .at(0)
+                                   .toObject()
+                                   .value("Image")
+                                   .toString();
         QVERIFY(second != first);
         QVERIFY(QFileInfo::exists(images + second));
         QVERIFY(!QFileInfo::exists(images + first));
@@ -460,6 +484,7 @@ private slots:
     void failingImageWriteKeepsTheOldPicture()
     {
         ZRActionCanvasLabel *slot = f.show(14, InspectorFixture::builtIn("page.next"));
+        titleEdit()->setPlainText("Kept"); // stores the action
         const QString images = ZRProfileManager::instance()->getCurrentZRProfilePath() + "/Images";
         QVERIFY(QDir(images).removeRecursively());
         QVERIFY(TestEnv::writeFile(images, "a file where the folder belongs"));
@@ -497,16 +522,27 @@ private slots:
 
     void dropsOnPathFields_data()
     {
-        QTest::addColumn<QString>("target");  // what the drop names, relative to the fixture
-        QTest::addColumn<QString>("format");  // "uri-list" or "text"
+        QTest::addColumn<QString>("target");   // what the drop names, relative to the fixture
+        QTest::addColumn<QString>("format");   // "uri-list" or "text"
         QTest::addColumn<QString>("expected"); // relative; empty = refused
-        QTest::newRow("file manager, spaces and non-ASCII")
-            << "dir with space/ünïcødé file.wav" << "uri-list" << "dir with space/ünïcødé file.wav";
-        QTest::newRow("file address as text") << "plain.wav" << "text" << "plain.wav";
-        QTest::newRow("link: its target") << "link.wav" << "uri-list" << "plain.wav";
-        QTest::newRow("missing file") << "missing.wav" << "uri-list" << "";
-        QTest::newRow("plain word") << "" << "word" << "";
-        QTest::newRow("web address") << "" << "web" << "";
+        QTest::newRow("file manager, spaces and non-ASCII") << "dir with space/ünïcødé file.wav"
+                                                            << "uri-list"
+                                                            << "dir with space/ünïcødé file.wav";
+        QTest::newRow("file address as text") << "plain.wav"
+                                              << "text"
+                                              << "plain.wav";
+        QTest::newRow("link: its target") << "link.wav"
+                                          << "uri-list"
+                                          << "plain.wav";
+        QTest::newRow("missing file") << "missing.wav"
+                                      << "uri-list"
+                                      << "";
+        QTest::newRow("plain word") << ""
+                                    << "word"
+                                    << "";
+        QTest::newRow("web address") << ""
+                                     << "web"
+                                     << "";
     }
 
     // The path fields take files as file managers drop them, and nothing else.

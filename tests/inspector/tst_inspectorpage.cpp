@@ -23,11 +23,11 @@ class TestInspectorPage : public QObject
     {
         bool answered = false;
         QVariant value;
-        f.inspector->propertyInspectorView()->page()->runJavaScript(
-            script, [&](const QVariant &result) {
-                value = result;
-                answered = true;
-            });
+        f.inspector->propertyInspectorView()->page()->runJavaScript(script,
+                                                                    [&](const QVariant &result) {
+                                                                        value = result;
+                                                                        answered = true;
+                                                                    });
         if (!QTest::qWaitFor([&] { return answered; }, 20000))
             return QStringLiteral("<no answer>");
         return value;
@@ -65,8 +65,8 @@ private slots:
     {
         QVERIFY(f.setUp());
         // The fixture plugin as the user installed it.
-        const QString source = TestEnv::sourceDir() +
-                               "/tests/inspector/fixtures/com.tests.inspectorpage.sdPlugin";
+        const QString source =
+            TestEnv::sourceDir() + "/tests/inspector/fixtures/com.tests.inspectorpage.sdPlugin";
         pluginFolder = CatalogueFixture::userRoot() + "/com.tests.inspectorpage.sdPlugin";
         QVERIFY(QDir().mkpath(pluginFolder));
         for (const QString &name : QDir(source).entryList(QDir::Files))
@@ -167,8 +167,8 @@ private slots:
             QString("location.href = '%1'")
                 .arg(QUrl::fromLocalFile(TestEnv::homePath() + "/outside.html").toString()));
         view->page()->runJavaScript("location.href = 'other.html'");
-        QVERIFY(QTest::qWaitFor([&] { return view->url().fileName() == "other.html" && !loads.isEmpty(); },
-                                30000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return view->url().fileName() == "other.html" && !loads.isEmpty(); }, 30000));
         QCOMPARE(js("document.title").toString(), QString("Second page"));
         QCOMPARE(js("window.received === null").toBool(), true);
         QCOMPARE(f.inspector->propertyInspectorRegistration(), uuid);
@@ -223,7 +223,13 @@ private slots:
                                   QString("edited"), 15000);
         const QJsonObject stored = InspectorFixture::storedAction(slot);
         QCOMPARE(stored.value("Settings").toObject().value("v"), QJsonValue("of the multi-action"));
-        QCOMPARE(stored.value("Actions").toArray().at(0).toObject().value("Settings").toObject().value("v"),
+        QCOMPARE(stored.value("Actions")
+                     .toArray()
+                     .at(0)
+                     .toObject()
+                     .value("Settings")
+                     .toObject()
+                     .value("v"),
                  QJsonValue("edited"));
         slot->setMultiActionCurrentItemIndex(-1);
     }
