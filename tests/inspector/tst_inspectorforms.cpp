@@ -557,7 +557,10 @@ private slots:
         QVERIFY(TestEnv::writeFile(root + "plain.wav", "RIFF"));
         QVERIFY(QFile::link(root + "plain.wav", root + "link.wav"));
 
-        ZRDropTextEdit field;
+        struct Field : ZRDropTextEdit
+        {
+            using ZRDropTextEdit::dropEvent;
+        } field;
         field.setPlainText("before");
         QMimeData mime;
         if (format == "uri-list")
@@ -569,7 +572,7 @@ private slots:
         else
             mime.setText("https://example.org/file.wav");
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(field.viewport(), &drop);
+        field.dropEvent(&drop);
         QCOMPARE(field.toPlainText(), expected.isEmpty() ? QString("before") : root + expected);
     }
 };
