@@ -61,6 +61,8 @@ constexpr std::array<int, WaitCount> kDefaults = {
     250,   // BackgroundUpdateCheck
     100,   // WindowReactivate
     400,   // InspectorTypingPause
+    3000,  // KeychainWait
+    3000,  // YouTubeRequest
 };
 
 struct Table
