@@ -63,6 +63,8 @@ constexpr std::array<int, WaitCount> kDefaults = {
     400,   // InspectorTypingPause
     3000,  // KeychainWait
     3000,  // YouTubeRequest
+    5000,  // ObsReconnect
+    60000, // ObsReconnectLimit
 };
 
 struct Table
