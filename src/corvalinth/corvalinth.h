@@ -15,6 +15,7 @@ class SystemSessionObserver;
 class UsbManager;
 class ZRActionTreeWidget;
 class ZRDebugger;
+class ZRPropertyInspectorWidget;
 class ZRDeviceProfileManageWidget;
 class ZRActionCanvasWidget;
 class ZRSearchWidget;
@@ -190,7 +191,7 @@ private:
     QPointer<ZRSetting> setting;
     QPointer<QWidget> store;
     QPointer<ZRActionCanvasWidget> actionCanvasWidget;
-    QPointer<QWidget> propertyInspectorWidget;
+    QPointer<ZRPropertyInspectorWidget> propertyInspectorWidget;
     QPointer<ZRSearchWidget> searchWidget;
     QPointer<ZRActionTreeWidget> actionTreeWidget;
     QScrollArea *panelScrollArea = nullptr;

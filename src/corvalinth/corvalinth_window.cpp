@@ -15,6 +15,7 @@
 #include "utilities/utilities.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zractiontree/zractiontreewidget.h"
+#include "zrpropertyinspector/zrpropertyinspectorwidget.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrpluginmanager/monitorapplicationstool.h"
 #include "zrpluginmanager/zrpluginmanager.h"
@@ -215,6 +216,8 @@ void Corvalinth::closeSubWindows()
         setting->close();
     if (store)
         store->close();
+    if (propertyInspectorWidget)
+        propertyInspectorWidget->closePluginInstallerWindows();
 }
 
 void Corvalinth::endEventLoop()
@@ -360,6 +363,8 @@ void Corvalinth::updateDisplay(const QString &device)
             actionCanvasWidget->showWithoutModeWidget();
         actionCanvasWidget->isPluginHaveBeenDeleted(QString(), QString());
     }
+    if (propertyInspectorWidget)
+        propertyInspectorWidget->showSelectActionTipsWidget();
     adjustSize();
 }
 

@@ -14,6 +14,8 @@
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zractiontree/zractiontreewidget.h"
+#include "zrpropertyinspector/zractionpropertyinspectorlabel.h"
+#include "zrpropertyinspector/zrpropertyinspectorwidget.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrpluginmanager/zrpluginmanager.h"
 #include "zrprofilemanager/zrprofilemanager.h"
@@ -256,21 +258,50 @@ void Corvalinth::initWidget()
     connect(setting, &ZRSetting::sigUpdateDeviceBrightnessDisplay, actionCanvasWidget,
             &ZRActionCanvasWidget::onUpdateDeviceBrightnessDisplay);
 
-    // The property inspector's place: a plain page until the inspector exists.
-    propertyInspectorWidget =
-        new QLabel(LanguageUtilities::getTranslation(QStringLiteral("SelectActionTips"),
-                                                     QStringLiteral("请选择一个操作")),
-                   this);
+    propertyInspectorWidget = new ZRPropertyInspectorWidget(this);
     propertyInspectorWidget->setObjectName(QStringLiteral("propertyInspectorWidget"));
-    static_cast<QLabel *>(propertyInspectorWidget.data())->setAlignment(Qt::AlignCenter);
-    propertyInspectorWidget->setStyleSheet(QStringLiteral("color: rgb(160, 160, 160);"));
+    propertyInspectorWidget->setZRDeviceProfileManageWidget(deviceProfileManageWidget);
     propertyInspectorWidget->setFixedHeight(288);
     propertyInspectorWidget->setMinimumWidth(520);
+    connect(propertyInspectorWidget, &ZRPropertyInspectorWidget::sigSetSettings, actionCanvasWidget,
+            &ZRActionCanvasWidget::onSetPrivatePluginActionSettings);
+    connect(propertyInspectorWidget, &ZRPropertyInspectorWidget::sigSetState, actionCanvasWidget,
+            &ZRActionCanvasWidget::onSetState);
+    ZRActionPropertyInspectorLabel *iconWell =
+        propertyInspectorWidget->getActionPropertyInspectorLabel();
+    connect(iconWell, &ZRActionPropertyInspectorLabel::sigShowCorvalinthIconLibrary, this,
+            &Corvalinth::showIconLibraryWindow);
+    connect(iconWell, &ZRActionPropertyInspectorLabel::sigScreenshotCompleted, this,
+            &Corvalinth::restoreWindow);
 
-    // The slots the canvas holds now; the inspector's relays come with the inspector.
+    // Every slot the canvas holds: its log lines, and the inspector's relays.
     const QList<ZRActionCanvasLabel *> canvasSlots = actionCanvasWidget->getAllActionCanvasLabel();
-    for (ZRActionCanvasLabel *slot : canvasSlots)
+    ZRPropertyInspectorWidget *inspector = propertyInspectorWidget;
+    for (ZRActionCanvasLabel *slot : canvasSlots) {
+        connect(slot, &ZRActionCanvasLabel::sigKeyDownForPrivatePluginAction, inspector,
+                &ZRPropertyInspectorWidget::sigKeyDownForPrivatePluginAction);
+        connect(slot, &ZRActionCanvasLabel::sigKeyUpForPrivatePluginAction, inspector,
+                &ZRPropertyInspectorWidget::sigKeyUpForPrivatePluginAction);
+        connect(slot, &ZRActionCanvasLabel::sigWillAppearForPrivatePluginAction, inspector,
+                &ZRPropertyInspectorWidget::sigWillAppearForPrivatePluginAction);
+        connect(slot, &ZRActionCanvasLabel::sigWillDisappearForPrivatePluginAction, inspector,
+                &ZRPropertyInspectorWidget::sigWillDisappearForPrivatePluginAction);
+        connect(slot, &ZRActionCanvasLabel::sigShowSelectActionTipsWidget, inspector,
+                &ZRPropertyInspectorWidget::showSelectActionTipsWidget);
+        connect(slot, &ZRActionCanvasLabel::sigShowAddActionTipsWidget, inspector,
+                &ZRPropertyInspectorWidget::showAddActionTipsWidget);
+        connect(slot, &ZRActionCanvasLabel::sigShowActionPropertyInspectorWidget, inspector,
+                &ZRPropertyInspectorWidget::showActionPropertyInspectorWidget);
+        connect(slot, &ZRActionCanvasLabel::tryToUpdateChoosingLabelPixmap, inspector,
+                &ZRPropertyInspectorWidget::updatePropertyInspectorActionCanvasLabelPixmap);
+        connect(slot, &ZRActionCanvasLabel::sigSendYouTubeChatMessage, inspector,
+                &ZRPropertyInspectorWidget::sendYouTubeChatMessage);
+        connect(slot, &ZRActionCanvasLabel::sigGetYouTubeViewersCounts, inspector,
+                &ZRPropertyInspectorWidget::getYouTubeViewersCounts);
+        connect(inspector, &ZRPropertyInspectorWidget::viewersCountsChanged, slot,
+                &ZRActionCanvasLabel::setYouTubeViewersCounts);
         connect(slot, &ZRActionCanvasLabel::sigPrintLog, debugger, &ZRDebugger::onPrintLog);
+    }
 
     const bool leftColumnInCentre =
         ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VELDRIN_REVA");
@@ -309,6 +340,8 @@ void Corvalinth::initWidget()
             [this](const QString &pluginName, const QString &pluginPath, bool deleteKey) {
                 if (actionCanvasWidget)
                     actionCanvasWidget->isPluginHaveBeenDeleted(pluginName, pluginPath);
+                if (propertyInspectorWidget)
+                    propertyInspectorWidget->showSelectActionTipsWidget();
                 if (deleteKey)
                     ZRController::instance()->deleteKey(pluginName);
             });

@@ -62,6 +62,7 @@ constexpr std::array<int, WaitCount> kDefaults = {
     1000,  // PluginStopGrace
     250,   // BackgroundUpdateCheck
     100,   // WindowReactivate
+    400,   // InspectorTypingPause
     3000,  // KeychainWait
     3000,  // YouTubeRequest
     5000,  // ObsReconnect

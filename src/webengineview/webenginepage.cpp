@@ -120,6 +120,13 @@ WebEnginePage::WebEnginePage(QWebEngineProfile *profile, QObject *parent)
 
 WebEnginePage::~WebEnginePage() = default;
 
+bool WebEnginePage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    if (m_navigationFilter && !m_navigationFilter(url, type, isMainFrame))
+        return false;
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
 QStringList WebEnginePage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
                                        const QStringList &acceptedMimeTypes)
 {

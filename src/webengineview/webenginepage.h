@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QWebEnginePage>
 
+#include <functional>
+
 // The page of every web view: file inputs are answered with the application's
 // own file dialogs (the chosen paths also reach the page's onFilePickerReturn),
 // JavaScript alert, confirm and prompt show the application's dialogs, and
@@ -16,7 +18,14 @@ public:
     WebEnginePage(QWebEngineProfile *profile, QObject *parent = nullptr);
     ~WebEnginePage() override;
 
+    // Decides every navigation of the page when set: false refuses it. Unset,
+    // every navigation passes.
+    using NavigationFilter =
+        std::function<bool(const QUrl &url, NavigationType type, bool isMainFrame)>;
+    void setNavigationFilter(NavigationFilter filter) { m_navigationFilter = std::move(filter); }
+
 protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
     QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
                             const QStringList &acceptedMimeTypes) override;
     void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
@@ -25,6 +34,9 @@ protected:
                           const QString &defaultValue, QString *result) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message,
                                   int lineNumber, const QString &sourceID) override;
+
+private:
+    NavigationFilter m_navigationFilter;
 };
 
 // File-dialog name filters for what a page's file input accepts: ".png"-style

@@ -84,6 +84,10 @@ void ZRActionCanvasLabel::performActionKeyDown()
 void ZRActionCanvasLabel::performActionKeyUp()
 {
     const QString uuid = getActionUUID();
+    // The OBS Studio panel hears the release of its keys too.
+    if (uuid.startsWith(QLatin1String("com.vostrel.corvalinth.obsstudio.")) &&
+        !ZRActionCanvasLabel::isHotkeyActionUUID(uuid))
+        emit sigKeyUpForPrivatePluginAction(uuid, getSettings(), false);
     if (!ZRSlotPluginLink::isPluginRemoved(uuid) && !uuid.isEmpty())
         keyUp();
 }

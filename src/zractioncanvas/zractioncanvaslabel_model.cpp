@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -292,8 +293,12 @@ void ZRActionCanvasLabel::tryToRemoveOldImage()
     if (state < 0 || state >= states.size())
         return;
     const QString image = states.at(state).toObject().value(QLatin1String("Image")).toString();
+    // Only a picture the application stored goes: a generated name (27 letters
+    // and digits and an extension) in the profile's "Images" folder.
+    static const QRegularExpression generatedImageName(
+        QStringLiteral("^[A-Za-z0-9]{27}\\.[A-Za-z0-9]{1,5}$"));
     const QString path = customImagePathOf(image);
-    if (path.isEmpty())
+    if (path.isEmpty() || !generatedImageName.match(image).hasMatch())
         return;
     std::ignore = Utilities::deleteFile(path); // only an existing regular file goes
 }

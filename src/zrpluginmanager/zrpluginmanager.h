@@ -107,6 +107,12 @@ public:
     // under a new UUID (the manifest is read again). Nothing for an unknown
     // UUID or a folder that is gone; a failed start is logged once.
     void restartPlugin(const QString &uuid);
+    // The web profile of a plugin folder's pages, shared by its HTML plugin and
+    // its property-inspector pages: storage of its own, and local files read
+    // only inside the folder. Made on first use and kept with the manager (a
+    // view using it must go before the manager). Null for a path that is not
+    // an existing folder.
+    QWebEngineProfile *webProfileOfPlugin(const QString &pluginPath);
     // Reloads the pages of all HTML plugins; each registers again under its
     // UUID (and gets systemDidWakeUp once when wakeUp is set).
     void reloadJSPlugins(bool wakeUp);

@@ -330,6 +330,13 @@ void ZRPluginManager::onPluginProcessError(QProcess *process, const QString &fol
                                                           : process->errorString());
 }
 
+QWebEngineProfile *ZRPluginManager::webProfileOfPlugin(const QString &pluginPath)
+{
+    if (!QFileInfo(pluginPath).isDir())
+        return nullptr;
+    return pluginWebProfile(pluginPath);
+}
+
 void ZRPluginManager::restartPlugin(const QString &uuid)
 {
     const PluginCode record = getPluginCode(uuid);

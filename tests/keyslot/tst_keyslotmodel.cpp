@@ -318,37 +318,43 @@ private slots:
         QCOMPARE(list.at(1).FontSize, QString("8"));
     }
 
-    // A state image text removes a file only when it is a bare name in the
-    // profile's "Images" folder.
+    // A state image text removes a file only when it is a generated name (27
+    // letters and digits) in the profile's "Images" folder.
     void replacedImagesOnlyInsideTheImagesFolder()
     {
         auto slot = slotOnKey(11); // (0,2)
         const QString images = ZRProfileManager::instance()->getCurrentZRProfilePath() + "/Images";
         const QString outside =
             ZRProfileManager::instance()->getCurrentZRProfilePath() + "/keep.png";
-        QVERIFY(TestEnv::writeFile(images + "/old.png", "png"));
+        const QString oldName = "Aa3456789012345678901234567.png";
+        const QString newName = "Bb3456789012345678901234567.png";
+        QVERIFY(TestEnv::writeFile(images + "/" + oldName, "png"));
+        QVERIFY(TestEnv::writeFile(images + "/mine.png", "png"));
         QVERIFY(TestEnv::writeFile(outside, "png"));
         QVERIFY(QDir().mkpath(images + "/folder.png"));
 
         slot->setActionData(action("com.example.plugin.action", "img-id"));
         slot->setImage("../keep.png");
         slot->setImage("folder.png");
-        slot->setImage("old.png");
+        slot->setImage("mine.png");
+        slot->setImage(oldName);
         QVERIFY(QFile::exists(outside));
         QVERIFY(QFileInfo(images + "/folder.png").isDir());
+        // A name the application did not generate is never removed.
+        QVERIFY(QFile::exists(images + "/mine.png"));
         QCOMPARE(storedAction(0, 2).value("States").toArray().at(0).toObject().value("Image"),
-                 QJsonValue("old.png"));
-        slot->setImage("new.png");
-        QVERIFY(!QFile::exists(images + "/old.png"));
+                 QJsonValue(oldName));
+        slot->setImage(newName);
+        QVERIFY(!QFile::exists(images + "/" + oldName));
 
         // A state beyond the states: nothing stored, nothing removed.
-        QVERIFY(TestEnv::writeFile(images + "/new.png", "png"));
+        QVERIFY(TestEnv::writeFile(images + "/" + newName, "png"));
         ActionData beyond = action("com.example.plugin.action", "img-id");
         beyond.Settings = {{"State", 3}};
-        beyond.States = QJsonArray{QJsonObject{{"Image", "new.png"}}};
+        beyond.States = QJsonArray{QJsonObject{{"Image", newName}}};
         slot->setActionData(beyond);
         slot->setImage("other.png");
-        QVERIFY(QFile::exists(images + "/new.png"));
+        QVERIFY(QFile::exists(images + "/" + newName));
     }
 
     // A State equal to the number of states is out of range: resetImage

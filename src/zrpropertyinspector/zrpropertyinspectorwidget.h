@@ -1,0 +1,293 @@
+#pragma once
+
+#include <QAudioDevice>
+#include <QJsonObject>
+#include <QMutex>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class AudioOutputDeviceSelectButton;
+class AudioPlayTypeSelectButton;
+class FontStyleWidget;
+class HotkeySelectButton;
+class ListenHotKeyInputButton;
+class MouseEventPluginWidget;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QTextEdit;
+class QTimer;
+class QVBoxLayout;
+class WebEngineView;
+class ZRActionCanvasLabel;
+class ZRActionPropertyInspectorLabel;
+class ZRBaseSelectButton;
+class ZRDeviceProfileManageWidget;
+class ZRDropTextEdit;
+class ZRTextEdit;
+
+// The property inspector: the panel under the key canvas in which the user
+// edits the action of the selected slot. It shows one of three things: the
+// select-action tip (nothing selected), the add-action tip (an empty slot) or
+// the inspector page with a header (category, name, delete button), the icon
+// well on the left and, on the right, the title row and exactly the form of
+// the action: a native form, the OBS Studio or YouTube panel, or the plugin's
+// own HTML page in a web view.
+//
+// The inspector keeps no copy of the action: every handler finds the slot
+// through the icon well (held there through a QPointer, so a slot that goes
+// away during a file dialog or a question is simply gone) and writes each
+// change straight into the slot, which stores it in the profile. The key image
+// is composed and sent again only for changes that alter the picture (title
+// and its style, icon, brightness and page choices, the open action's file).
+//
+// Seams for later panels: the OBS Studio and YouTube places are plain frames
+// (obsPlaceholder(), youtubePlaceholder()) that the panels replace; the hotkey
+// recorder connects the hotkey rows' buttons; the multi-action editor sets
+// multiActionMode and multiActionItemRow.
+//
+// Everything runs on the GUI thread. webViewMutex is held only while the
+// plugin page's view is stopped and deleted.
+class ZRPropertyInspectorWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ZRPropertyInspectorWidget(QWidget *parent = nullptr);
+    ~ZRPropertyInspectorWidget() override;
+
+    // The device and profile panel, whose profile list fills the scene chooser.
+    void setZRDeviceProfileManageWidget(QWidget *widget);
+    void closePluginInstallerWindows() {}
+    ZRActionPropertyInspectorLabel *getActionPropertyInspectorLabel() const
+    {
+        return actionPropertyInspectorLabel;
+    }
+    // Drops the plugin page's view (never from inside one of its own signals:
+    // the view is deleted on a later turn of the event loop).
+    void releasePropertyInspectorWebView();
+    // Hides every form and empties the header before an action is shown.
+    void initAllActionsConfigWidgetDisplay();
+    // Shows the plugin page at a "file:///" address in a new view.
+    void loadPropertyInspectorHtml(const QString &url);
+
+    // The view of the plugin page shown now (null when none), and the
+    // registration UUID handed to its last load; for the main window and tests.
+    WebEngineView *propertyInspectorView() const;
+    QString propertyInspectorRegistration() const { return webViewRegistrationUUID; }
+    // The places of the OBS Studio and YouTube panels: plain frames until the
+    // panels exist; a panel puts its widget into the frame's layout.
+    QWidget *obsPlaceholder() const { return obsPropertyInspector; }
+    QWidget *youtubePlaceholder() const { return youtubePluginWidget; }
+    // What the inspector shows now: 0 select-action tip, 1 add-action tip,
+    // 2 the inspector page.
+    int displayState() const;
+    // The slot whose action is shown (null when none).
+    ZRActionCanvasLabel *shownSlot() const;
+
+    // Whether the page edits an item of a multi-action, and which.
+    bool multiActionMode = false;
+    int multiActionItemRow = -1;
+
+    static constexpr int textMaxLength = 500;
+    static constexpr int networkPacketMaxLength = 256;
+
+signals:
+    void sigMultiActionItemTitleChanged(const QString &itemTitle, int itemIndex);
+    void viewersCountsChanged(const QString &viewersCounts);
+    void sigWillAppearForPrivatePluginAction(const QString &actionUUID, const QString &context,
+                                             const QJsonObject &settings);
+    void sigWillDisappearForPrivatePluginAction(const QString &actionUUID, const QString &context);
+    void sigKeyDownForPrivatePluginAction(const QString &actionUUID, const QJsonObject &settings,
+                                          bool isInMultiactions);
+    void sigKeyUpForPrivatePluginAction(const QString &actionUUID, const QJsonObject &settings,
+                                        bool isInMultiactions);
+    void sigSetSettings(const QString &context, const QJsonObject &settings);
+    void sigSetState(const QString &context, int state);
+
+public slots:
+    void showSelectActionTipsWidget();
+    void showAddActionTipsWidget();
+    void showActionPropertyInspectorWidget(ZRActionCanvasLabel *sigSender = nullptr);
+    void updatePropertyInspectorActionCanvasLabelPixmap();
+    void sendYouTubeChatMessage(const QString &message);
+    void getYouTubeViewersCounts();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private slots:
+    void deleteCurrentAction();
+
+    // Title and its style.
+    void titleChanged();
+    void showTitleStyleDialog();
+    void clickedNoShowTitle(const Qt::CheckState &state);
+    void clickedFontPositionButton(int flag);
+    void changedFontFamily(const QString &fontFamily);
+    void changedFontSize(int value);
+    void clickedBoldButton(bool isBlod);
+    void clickedItalicButton(bool isItalic);
+    void clickedUnderLineButton(bool isUnderLine);
+    void changedFontColor(const QColor &color);
+
+    // Form settings.
+    void showDirWidget();
+    void onSwitchProfileItemChanged(int newItemIndex);
+    void onPageIndexChanged(int newPageIndex);
+    void onDeviceBrightnessActionChanged(int newActionIndex);
+    void webUrlChanged();
+    void webCheckStateChanged(int checkState);
+    void getCurrentMouseCoordinate(int x, int y);
+    void filePathChanged();
+    void selectDir();
+    void selectFile();
+    void textEditContentChanged();
+    void passwordLineEditContentChanged(const QString &newPassword);
+    void textCheckStateChanged(int checkState);
+    void useCopyAndPasteStateChanged(int checkState);
+    void mouseEventEventChanged(int eventIndex);
+    void mouseEventButtonChanged(int buttonIndex);
+    void mouseEventCoordinateChanged(int xCoordinate, int yCoordinate);
+    void amountOfWheelMovementChanged(int amountOfWheelMovement);
+    void selectAudioFile();
+    void audioPlayTypeChanged(int actionType);
+    void volumeChanged(int volume);
+    void audioOutputDeviceChanged(const QAudioDevice &device);
+    void youtubeChatMessageChanged(const QString &message);
+    void networkIPChanged(const QString &ip);
+    void networkPortChanged(const QString &port);
+    void networkPacketChanged();
+    void multimediaActionChanged(int actionIndex);
+    void vMixShortcutChanged(int vMixShortcutIndex);
+
+private:
+    // Construction (zrpropertyinspectorwidget_forms.cpp).
+    void buildHeader(QVBoxLayout *column);
+    void buildTitleRow(QVBoxLayout *forms);
+    void buildForms(QVBoxLayout *forms);
+    void buildNetworkForm(QVBoxLayout *forms);
+
+    // Showing (zrpropertyinspectorwidget_show.cpp).
+    void fillHeader(const QString &actionUUID, const QString &name, bool showDelete);
+    bool showNativeForm(ZRActionCanvasLabel *slot, const QString &actionUUID);
+    void fillSceneChooser(ZRActionCanvasLabel *slot);
+    void fillHotkeyRows(ZRActionCanvasLabel *slot);
+    void fillMouseForm(ZRActionCanvasLabel *slot);
+    void showTouchbarForm(const QString &member);
+    int folderActionCount(ZRActionCanvasLabel *slot) const;
+    void showPluginPage(const QString &actionUUID);
+    void fillTitleRow(ZRActionCanvasLabel *slot);
+
+    // Settings (zrpropertyinspectorwidget_settings.cpp).
+    // Writes one key through the slot's Settings unless it holds that value.
+    void writeSetting(const QString &key, const QJsonValue &value, const QJsonValue &stored);
+    // The brightness and media choices' redraw: the item's picture in the well
+    // while a multi-action item is edited, else the key composed and sent.
+    void redrawAndSend(ZRActionCanvasLabel *slot);
+    // The key composed again, shown in the well and sent to the pad.
+    void sendSlotPicture(ZRActionCanvasLabel *slot);
+    // The open action's file steps: description, remembered folder, icon
+    // image and title; false when the slot went away meanwhile.
+    bool applyOpenedFile(ZRActionCanvasLabel *slot, const QString &path);
+    void runFilePathChanged(ZRDropTextEdit *field);
+    void flushPendingFilePath();
+    // Marks the website field's text as refused (not an http or https address).
+    void markWebsiteUrl(bool refused);
+    // Cuts a box to its limit visibly (the box then shows what is stored).
+    QString limitBoxText(QTextEdit *box, int limit, QLabel *counter);
+
+    // Takes the page's view out of the panel and retires its registration;
+    // the caller deletes the view.
+    WebEngineView *takePropertyInspectorWebView();
+    // The plugin page (zrpropertyinspectorwidget_webpage.cpp).
+    void onPropertyInspectorPageLoaded(bool ok);
+
+    QString backgroundColor;
+    QPointer<QWidget> deviceProfileManageWidget;
+
+    QLabel *selectActionTipsLabel = nullptr;
+    QLabel *addActionTipsLabel = nullptr;
+    QWidget *propertyInspectorPage = nullptr;
+    QLabel *actionCategoryLabel = nullptr;
+    QLabel *actionNameLabel = nullptr;
+    QWidget *multiActionDelaysConfigWidget = nullptr; // the item delays' place
+    QPushButton *deleteActionButton = nullptr;
+    QWidget *propertyColumn = nullptr;
+    ZRActionPropertyInspectorLabel *actionPropertyInspectorLabel = nullptr;
+
+    QTextEdit *titleEdit = nullptr;
+    QPushButton *titleStyleButton = nullptr;
+    FontStyleWidget *fontStyleWidget = nullptr;
+
+    QWidget *includeWidget = nullptr;
+    QLabel *includeCountLabel = nullptr;
+    QPushButton *openIncludeButton = nullptr;
+    QWidget *switchProfileWidget = nullptr;
+    ZRBaseSelectButton *switchProfileSelectButton = nullptr;
+    QWidget *pageWidget = nullptr;
+    ZRBaseSelectButton *pageSelectButton = nullptr;
+    QWidget *deviceBrightnessWidget = nullptr;
+    ZRBaseSelectButton *deviceBrightnessSelectButton = nullptr;
+    QWidget *websiteWidget = nullptr;
+    QLineEdit *websiteUrlEdit = nullptr;
+    QCheckBox *getRequestCheckBox = nullptr;
+    QWidget *hotkeyWidget = nullptr;
+    QLabel *rotateCCWLabel = nullptr;
+    ListenHotKeyInputButton *rotateCCWInputButton = nullptr;
+    HotkeySelectButton *rotateCCWSelectButton = nullptr;
+    QLabel *rotateCWLabel = nullptr;
+    ListenHotKeyInputButton *rotateCWInputButton = nullptr;
+    HotkeySelectButton *rotateCWSelectButton = nullptr;
+    QLabel *hotkeyRowLabel = nullptr;
+    ListenHotKeyInputButton *hotkeyInputButton = nullptr;
+    HotkeySelectButton *hotkeySelectButton = nullptr;
+    ListenHotKeyInputButton *listeningHotkeyButton = nullptr;
+    QWidget *openWidget = nullptr;
+    ZRDropTextEdit *openPathEdit = nullptr;
+    QWidget *textWidget = nullptr;
+    QTextEdit *textContentEdit = nullptr;
+    QLabel *textLengthLabel = nullptr;
+    QCheckBox *textEnterCheckBox = nullptr;
+    QCheckBox *textCopyAndPasteCheckBox = nullptr;
+    QWidget *passwordWidget = nullptr;
+    QLineEdit *passwordEdit = nullptr;
+    QLabel *passwordShowLabel = nullptr;
+    QCheckBox *passwordEnterCheckBox = nullptr;
+    QCheckBox *passwordCopyAndPasteCheckBox = nullptr;
+    MouseEventPluginWidget *mouseEventPluginWidget = nullptr;
+    QWidget *soundboardWidget = nullptr;
+    ZRDropTextEdit *audioFileEdit = nullptr;
+    AudioPlayTypeSelectButton *audioPlayTypeSelectButton = nullptr;
+    QSlider *volumeSlider = nullptr;
+    AudioOutputDeviceSelectButton *audioOutputDeviceSelectButton = nullptr;
+    QWidget *touchbarWidget = nullptr;
+    QLabel *shortcutKeyLabel = nullptr;
+    QWidget *delayWidget = nullptr;
+    QLineEdit *delayEdit = nullptr;
+    QWidget *obsPropertyInspector = nullptr;
+    QWidget *youtubePluginWidget = nullptr;
+    QWidget *networkWidget = nullptr;
+    QLineEdit *networkIPEdit = nullptr;
+    QLineEdit *networkPortEdit = nullptr;
+    ZRTextEdit *networkPacketEdit = nullptr;
+    QLabel *networkPacketLengthLabel = nullptr;
+
+    QWidget *propertyInspectorWebArea = nullptr;
+    QMutex webViewMutex;
+    QPointer<WebEngineView> propertyInspectorWebView;
+    QVBoxLayout *propertyInspectorWebAreaLayout = nullptr;
+    // The page file and plugin folder of the view shown (canonical paths),
+    // and the registration UUID its last load was handed.
+    QString webViewPagePath;
+    QString webViewPluginFolder;
+    QString webViewRegistrationUUID;
+
+    // A typed path waits for a pause in typing before it is applied.
+    QTimer *filePathPause = nullptr;
+    QPointer<ZRDropTextEdit> pendingFilePathField;
+};

@@ -1,0 +1,128 @@
+// A plugin action's own inspector page: a web view in the plugin's web
+// profile, kept to the plugin's folder, called with the plugin server's port,
+// a registration UUID issued for this view and the key's action information
+// after each successful load of the page.
+#include "zrpropertyinspectorwidget.h"
+
+#include "platform/platform.h"
+#include "utilities/utilities.h"
+#include "webengineview/webenginepage.h"
+#include "webengineview/webengineview.h"
+#include "zractioncanvas/zractioncanvaslabel.h"
+#include "zrinspectorpage.h"
+#include "zrpluginmanager/zrpluginmanager.h"
+#include "zrwebsocketserver/zrwebsocketserver.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineSettings>
+
+void ZRPropertyInspectorWidget::loadPropertyInspectorHtml(const QString &url)
+{
+    releasePropertyInspectorWebView();
+
+    ZRActionCanvasLabel *slot = shownSlot();
+    const QString folder =
+        slot ? ZRPluginManager::instance()->findPluginPathByUUID(slot->getActionUUID()) : QString();
+    const QUrl address(url, QUrl::TolerantMode);
+    if (folder.isEmpty() || !ZRInspectorPage::urlIsInsideFolder(folder, address)) {
+        qWarning().noquote() << QStringLiteral("Inspector page not loaded: %1 is not a page of the "
+                                               "shown action's plugin")
+                                    .arg(address.toString());
+        return;
+    }
+
+    auto *view = new WebEngineView(ZRPluginManager::instance()->webProfileOfPlugin(folder));
+    view->setObjectName(QStringLiteral("PropertyInspectorWebView"));
+    view->setMinimumHeight(150);
+    view->setContextMenuPolicy(Qt::NoContextMenu);
+    // The page loads its own scripts and style sheets; the plugin's web profile
+    // keeps its local reads inside the plugin folder.
+    view->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    if (auto *page = qobject_cast<WebEnginePage *>(view->page())) {
+        // The page stays in its folder; a clicked web link opens in the
+        // system's browser instead.
+        page->setNavigationFilter([folder](const QUrl &target, QWebEnginePage::NavigationType type,
+                                           bool isMainFrame) {
+            if (!isMainFrame || ZRInspectorPage::urlIsInsideFolder(folder, target))
+                return true;
+            const QString scheme = target.scheme();
+            const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+            if (web && type == QWebEnginePage::NavigationTypeLinkClicked) {
+                QTimer::singleShot(0, QCoreApplication::instance(), [target] {
+                    if (!Platform::instance()->openUrl(target))
+                        qWarning().noquote()
+                            << "The link could not be opened:" << target.toDisplayString();
+                });
+            } else {
+                qWarning().noquote()
+                    << "Inspector page navigation refused (outside the plugin folder):"
+                    << target.toDisplayString();
+            }
+            return false;
+        });
+    }
+    connect(view, &QWebEngineView::loadFinished, this,
+            &ZRPropertyInspectorWidget::onPropertyInspectorPageLoaded);
+
+    {
+        QMutexLocker locker(&webViewMutex);
+        propertyInspectorWebView = view;
+        webViewPagePath = QFileInfo(address.toLocalFile()).canonicalFilePath();
+        webViewPluginFolder = folder;
+    }
+    propertyInspectorWebAreaLayout->addWidget(view, 0);
+    view->load(address);
+}
+
+void ZRPropertyInspectorWidget::onPropertyInspectorPageLoaded(bool ok)
+{
+    WebEngineView *view = propertyInspectorWebView;
+    if (!view || sender() != view)
+        return;
+    propertyInspectorWebArea->show();
+    propertyInspectorWebArea->raise();
+    ZRActionCanvasLabel *slot = shownSlot();
+    if (!slot)
+        return;
+
+    // Only the page of the shown action, loaded whole, is called.
+    const QUrl loaded = view->url();
+    const QString loadedPath =
+        loaded.isLocalFile() ? QFileInfo(loaded.toLocalFile()).canonicalFilePath() : QString();
+    if (!ok || loadedPath.isEmpty() || loadedPath != webViewPagePath) {
+        qWarning().noquote() << QStringLiteral("Inspector page %1 not called: %2")
+                                    .arg(loaded.toDisplayString(),
+                                         ok ? QStringLiteral("not the plugin's page")
+                                            : QStringLiteral("the load failed"));
+        return;
+    }
+
+    ZRPluginManager *plugins = ZRPluginManager::instance();
+    // Each load registers anew; the UUID of an earlier load is good no more.
+    if (!webViewRegistrationUUID.isEmpty())
+        plugins->retireIssuedPluginUUID(webViewRegistrationUUID);
+    const QString registration = plugins->getPluginUUID();
+
+    // The page speaks for what the slot shows: its action, or the selected
+    // item of a multi-action.
+    const QString actionUUID = slot->getActionUUID();
+    const QPoint position = ZRActionCanvasLabel::getCoordinatesByLocation(slot->getLocation());
+    const bool inMultiAction = slot->getMultiActionCurrentItemIndex() != -1 ||
+                               slot->getActionData().OnlySupportedInMultiActions;
+    const QJsonObject action = ZRInspectorPage::actionInformation(
+        actionUUID, slot->getContext(), Utilities::getDeviceUUID(Utilities::getCurrentDevice()),
+        slot->getController(), position.x(), position.y(), inMultiAction, slot->getSettings(),
+        slot->getState());
+    const QString call = ZRInspectorPage::entryCall(
+        actionUUID, ZRWebSocketServer::instance()->getServerPort(), registration,
+        Utilities::prepareInfo(webViewPluginFolder), action);
+
+    webViewRegistrationUUID = registration;
+    slot->setPropertyInspectorContext(registration);
+    view->page()->runJavaScript(call, [](const QVariant &) {});
+}

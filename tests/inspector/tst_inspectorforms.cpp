@@ -1,0 +1,581 @@
+#include "inspectorfixture.h"
+
+#include "formwidgets/mouseeventpluginwidget.h"
+#include "widgets/zrbaseselectbutton.h"
+#include "zrprofilewidgets/zrdeviceprofilemanagewidget.h"
+#include "zrpropertyinspector/zrdroptextedit.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSlider>
+#include <QTextEdit>
+
+#include <functional>
+
+using Probe = std::function<QString(InspectorFixture &)>;
+using Edit = std::function<void(InspectorFixture &)>;
+Q_DECLARE_METATYPE(Probe)
+Q_DECLARE_METATYPE(Edit)
+
+// The property inspector offscreen against a real profile, the real key canvas
+// and a fake pad: which form a key's action shows and with which values, what
+// the user's edits write into "manifest.json", the title and the icon well.
+class TestInspectorForms : public QObject
+{
+    Q_OBJECT
+
+    InspectorFixture f;
+
+    static const QStringList &formNames()
+    {
+        static const QStringList names{"includeWidget",
+                                       "switchProfileWidget",
+                                       "pageWidget",
+                                       "deviceBrightnessWidget",
+                                       "websiteWidget",
+                                       "hotkeyWidget",
+                                       "openWidget",
+                                       "textWidget",
+                                       "passwordWidget",
+                                       "mouseEventPluginWidget",
+                                       "soundboardWidget",
+                                       "touchbarWidget",
+                                       "delayWidget",
+                                       "obsPropertyInspector",
+                                       "youtubePluginWidget",
+                                       "networkWidget",
+                                       "propertyInspectorWebArea"};
+        return names;
+    }
+
+    // The forms the inspector shows now (not hidden inside the page).
+    QStringList shownForms() const
+    {
+        QStringList shown;
+        for (const QString &name : formNames()) {
+            QWidget *form = f.inspector->findChild<QWidget *>(name);
+            if (form && !form->isHidden())
+                shown << name;
+        }
+        return shown;
+    }
+
+    QTextEdit *titleEdit() const { return f.child<QTextEdit>("titleEdit"); }
+
+    // A plugin of the user's with one action, with or without an inspector page.
+    static void writeUserPlugin(const QString &id, const QString &action, const QString &page)
+    {
+        QJsonObject entry{{"UUID", action}, {"Name", "Plugin action"}};
+        if (!page.isEmpty())
+            entry.insert("PropertyInspectorPath", page);
+        const QString folder = CatalogueFixture::writePlugin(
+            CatalogueFixture::userRoot(), id + ".sdPlugin",
+            QJsonObject{{"Actions", QJsonArray{entry}}, {"Name", id}, {"CodePath", "plugin"}});
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(!ZRPluginManager::instance()->addThirdPartyPlugin(folder).first.isEmpty());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(f.setUp());
+        Timings::setForTesting(Timings::InspectorTypingPause, 150);
+        f.inspector->resize(600, 288);
+        f.inspector->show();
+        writeUserPlugin("com.tests.noinspector", "com.tests.noinspector.action", {});
+    }
+
+    void cleanupTestCase() { f.tearDown(); }
+
+    void init()
+    {
+        f.inspector->showSelectActionTipsWidget();
+        f.clearPad();
+    }
+
+    // Selecting keys moves the panel between its three displays, and the key
+    // shown before loses its inspector context.
+    void selectingCyclesTheThreeDisplays()
+    {
+        QCOMPARE(f.inspector->displayState(), 0);
+        ZRActionCanvasLabel *empty = f.slotOfKey(2);
+        empty->resetActionData();
+        emit empty->sigShowAddActionTipsWidget();
+        QCOMPARE(f.inspector->displayState(), 1);
+
+        ZRActionCanvasLabel *first = f.show(1, InspectorFixture::builtIn("page.next"));
+        QCOMPARE(f.inspector->displayState(), 2);
+        QCOMPARE(f.inspector->shownSlot(), first);
+        QCOMPARE(f.inspector->getActionPropertyInspectorLabel()->getActionCanvasLabel(), first);
+        first->setPropertyInspectorContext("PAGE-OF-FIRST");
+        f.show(3, InspectorFixture::builtIn("page.next"));
+        QCOMPARE(first->getPropertyInspectorContext(), QString());
+
+        emit first->sigShowSelectActionTipsWidget();
+        QCOMPARE(f.inspector->displayState(), 0);
+        QCOMPARE(f.inspector->shownSlot(), nullptr);
+        QVERIFY(f.inspector->propertyInspectorView() == nullptr);
+    }
+
+    void showsTheActionsForm_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<Probe>("probe");
+        QTest::addColumn<QString>("expected");
+
+        const auto text = [](const char *name) {
+            return Probe([name](InspectorFixture &fx) {
+                if (auto *line = fx.child<QLineEdit>(name))
+                    return line->text();
+                if (auto *box = fx.child<QTextEdit>(name))
+                    return box->toPlainText();
+                if (auto *label = fx.child<QLabel>(name))
+                    return label->text();
+                return QString("<no %1>").arg(name);
+            });
+        };
+        const auto checked = [](const char *name) {
+            return Probe([name](InspectorFixture &fx) {
+                return QString(fx.child<QCheckBox>(name)->isChecked() ? "checked" : "unchecked");
+            });
+        };
+        const auto item = [](const char *name) {
+            return Probe([name](InspectorFixture &fx) {
+                return QString::number(fx.child<ZRBaseSelectButton>(name)->getDefaultItemIndex());
+            });
+        };
+        const auto b = InspectorFixture::builtIn;
+
+        QTest::newRow("website, GET request")
+            << b("system.website") << "Keypad"
+            << QJsonObject{{"path", "https://a.example/x"}, {"openInBrowser", false}}
+            << "websiteWidget" << checked("getRequestCheckBox") << "checked";
+        QTest::newRow("website address")
+            << b("system.website") << "Keypad" << QJsonObject{{"path", "https://a.example/x"}}
+            << "websiteWidget" << text("websiteUrlEdit") << "https://a.example/x";
+        QTest::newRow("open") << b("system.open") << "Keypad"
+                              << QJsonObject{{"path", "/usr/share/doc"}} << "openWidget"
+                              << text("openPathEdit") << "/usr/share/doc";
+        QTest::newRow("text counter")
+            << b("system.text") << "Keypad" << QJsonObject{{"pastedText", "héllo"}} << "textWidget"
+            << text("textLengthLabel") << "5 / 500";
+        QTest::newRow("text enter box")
+            << b("system.text") << "Keypad" << QJsonObject{{"isSendingEnter", true}} << "textWidget"
+            << checked("textEnterCheckBox") << "checked";
+        QTest::newRow("password paste box")
+            << b("system.password") << "Keypad" << QJsonObject{{"useCopyAndPaste", true}}
+            << "passwordWidget" << checked("passwordCopyAndPasteCheckBox") << "checked";
+        QTest::newRow("mouse move")
+            << b("mouse.event") << "Keypad"
+            << QJsonObject{{"mouseEventIndex", 2},
+                           {"mouseButtonIndex", 0},
+                           {"xCoordinate", 0},
+                           {"yCoordinate", 40}}
+            << "mouseEventPluginWidget" << Probe([](InspectorFixture &fx) {
+                   auto *m = fx.child<MouseEventPluginWidget>("mouseEventPluginWidget");
+                   return QString("%1|%2|%3|%4")
+                       .arg(int(m->isCoordinateRowsShown()))
+                       .arg(int(m->isButtonRowShown()))
+                       .arg(m->xField()->text(), m->yField()->text());
+               })
+            << "1|0||40";
+        QTest::newRow("soundboard volume")
+            << b("soundboard.playaudio") << "Keypad"
+            << QJsonObject{{"path", "/tmp/a.wav"}, {"volume", 30}} << "soundboardWidget"
+            << Probe([](InspectorFixture &fx) {
+                   return QString::number(fx.child<QSlider>("volumeSlider")->value());
+               })
+            << "30";
+        QTest::newRow("page 6") << b("page.goto") << "Keypad" << QJsonObject{{"PageIndex", 6}}
+                                << "pageWidget" << item("pageSelectButton") << "5";
+        QTest::newRow("page missing") << b("page.goto") << "Keypad" << QJsonObject{} << "pageWidget"
+                                      << item("pageSelectButton") << "0";
+        QTest::newRow("brightness on a key")
+            << b("device.brightness") << "Keypad" << QJsonObject{{"actionIdx", 1}}
+            << "deviceBrightnessWidget" << item("deviceBrightnessSelectButton") << "1";
+        QTest::newRow("brightness on a knob: no form")
+            << b("device.brightness") << "Knob" << QJsonObject{{"actionIdx", 1}} << ""
+            << Probe([](InspectorFixture &) { return QString(); }) << "";
+        QTest::newRow("network port kept as text")
+            << b("network.udp") << "Keypad"
+            << QJsonObject{{"networkIP", "10.0.0.1"},
+                           {"networkPort", "08080"},
+                           {"networkPacket", "ab cd"}}
+            << "networkWidget" << Probe([](InspectorFixture &fx) {
+                   return fx.child<QLineEdit>("networkPortEdit")->text() + "|" +
+                          fx.child<QLabel>("networkPacketLengthLabel")->text();
+               })
+            << "08080|5 / 256";
+        QTest::newRow("touch bar shortcut")
+            << b("touchbar.showdesktop") << "Keypad" << QJsonObject{} << "touchbarWidget"
+            << text("shortcutKeyLabel") << "F11";
+        QTest::newRow("touch bar without shortcut")
+            << b("touchbar.siri") << "Keypad" << QJsonObject{} << "" << text("actionCategoryLabel")
+            << "Touchbar：";
+        QTest::newRow("removed plugin")
+            << "com.tests.gone.action"
+            << "Keypad" << QJsonObject{} << "" << Probe([](InspectorFixture &fx) {
+                   auto *title = fx.child<QTextEdit>("titleEdit");
+                   return QString("%1|%2").arg(title->toPlainText(),
+                                               title->isEnabled() ? "enabled" : "disabled");
+               })
+            << "|disabled";
+        QTest::newRow("plugin without page")
+            << "com.tests.noinspector.action"
+            << "Keypad" << QJsonObject{} << "" << text("actionNameLabel") << "noinspector.action";
+        QTest::newRow("OBS place")
+            << b("obsstudio.record") << "Keypad" << QJsonObject{} << "obsPropertyInspector"
+            << Probe([](InspectorFixture &) { return QString(); }) << "";
+    }
+
+    // Exactly the action's form is shown, filled from the action's settings.
+    void showsTheActionsForm()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(QString, controller);
+        QFETCH(QJsonObject, settings);
+        QFETCH(QString, form);
+        QFETCH(Probe, probe);
+        QFETCH(QString, expected);
+
+        // A key with a title is shown first: nothing of it may stay.
+        f.show(4, InspectorFixture::builtIn("page.next"), {}, "Previous key");
+        ZRActionCanvasLabel *slot = f.show(5, uuid, settings, {}, controller);
+        QVERIFY(slot);
+        QCOMPARE(f.inspector->displayState(), 2);
+        QCOMPARE(shownForms(), form.isEmpty() ? QStringList() : QStringList{form});
+        QCOMPARE(probe(f), expected);
+        QVERIFY(titleEdit()->toPlainText() != "Previous key");
+        slot->setController("Keypad");
+    }
+
+    // Showing a mouse action without its two indices stores both as 0.
+    void mouseDefaultsAreStoredOnFirstShow()
+    {
+        ZRActionCanvasLabel *slot = f.show(6, InspectorFixture::builtIn("mouse.event"));
+        const QJsonObject stored =
+            InspectorFixture::storedAction(slot).value("Settings").toObject();
+        QCOMPARE(stored.value("mouseEventIndex"), QJsonValue(0));
+        QCOMPARE(stored.value("mouseButtonIndex"), QJsonValue(0));
+    }
+
+    void editsWriteTheManifest_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<Edit>("edit");
+        QTest::addColumn<QJsonObject>("expected");
+        const auto b = InspectorFixture::builtIn;
+
+        QTest::newRow("website address typed")
+            << b("system.website") << QJsonObject{} << Edit([](InspectorFixture &fx) {
+                   QTest::keyClicks(fx.child<QLineEdit>("websiteUrlEdit"), "https://b.example");
+               })
+            << QJsonObject{{"path", "https://b.example"}};
+        QTest::newRow("GET request ticked")
+            << b("system.website") << QJsonObject{} << Edit([](InspectorFixture &fx) {
+                   fx.child<QCheckBox>("getRequestCheckBox")->click();
+               })
+            << QJsonObject{{"openInBrowser", false}};
+        QTest::newRow("text and enter")
+            << b("system.text") << QJsonObject{} << Edit([](InspectorFixture &fx) {
+                   fx.child<QTextEdit>("textContentEdit")->setPlainText("it's \\ \"x\"");
+                   fx.child<QCheckBox>("textEnterCheckBox")->click();
+                   fx.child<QCheckBox>("textCopyAndPasteCheckBox")->click();
+               })
+            << QJsonObject{{"pastedText", "it's \\ \"x\""},
+                           {"isSendingEnter", true},
+                           {"useCopyAndPaste", true}};
+        QTest::newRow("mouse kind changed")
+            << b("mouse.event") << QJsonObject{{"mouseEventIndex", 0}, {"mouseButtonIndex", 3}}
+            << Edit([](InspectorFixture &fx) {
+                   emit fx.child<MouseEventPluginWidget>("mouseEventPluginWidget")
+                       ->sigEventChanged(2);
+                   emit fx.child<MouseEventPluginWidget>("mouseEventPluginWidget")
+                       ->sigCoordinateChanged(120, 45);
+               })
+            << QJsonObject{{"mouseEventIndex", 2},
+                           {"mouseButtonIndex", 0},
+                           {"xCoordinate", 120},
+                           {"yCoordinate", 45}};
+        QTest::newRow("page chosen")
+            << b("page.goto") << QJsonObject{} << Edit([](InspectorFixture &fx) {
+                   emit fx.child<ZRBaseSelectButton>("pageSelectButton")->sigIndexChanged(2);
+               })
+            << QJsonObject{{"PageIndex", 3}};
+        QTest::newRow("brightness chosen")
+            << b("device.brightness") << QJsonObject{} << Edit([](InspectorFixture &fx) {
+                   emit fx.child<ZRBaseSelectButton>("deviceBrightnessSelectButton")
+                       ->sigIndexChanged(1);
+               })
+            << QJsonObject{{"actionIdx", 1}};
+        QTest::newRow("volume") << b("soundboard.playaudio") << QJsonObject{}
+                                << Edit([](InspectorFixture &fx) {
+                                       fx.child<QSlider>("volumeSlider")->setValue(30);
+                                   })
+                                << QJsonObject{{"volume", 30}};
+        QTest::newRow("network address, port and data")
+            << b("network.udp") << QJsonObject{} << Edit([](InspectorFixture &fx) {
+                   QTest::keyClicks(fx.child<QLineEdit>("networkIPEdit"), "192.168.1.20");
+                   QTest::keyClicks(fx.child<QLineEdit>("networkPortEdit"), "08080");
+                   fx.child<QTextEdit>("networkPacketEdit")->setPlainText("0a ff");
+               })
+            << QJsonObject{{"networkIP", "192.168.1.20"},
+                           {"networkPort", "08080"},
+                           {"networkPacket", "0a ff"}};
+        QTest::newRow("scene: next")
+            << b("profile.rotate") << QJsonObject{{"ProfileUUID", "PreviousScene"}}
+            << Edit([](InspectorFixture &fx) {
+                   emit fx.child<ZRBaseSelectButton>("switchProfileSelectButton")
+                       ->sigIndexChanged(1);
+               })
+            << QJsonObject{{"ProfileUUID", ""}};
+    }
+
+    // What the user changes reaches "manifest.json" on disk, read back as JSON.
+    void editsWriteTheManifest()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(QJsonObject, settings);
+        QFETCH(Edit, edit);
+        QFETCH(QJsonObject, expected);
+
+        ZRActionCanvasLabel *slot = f.show(7, uuid, settings);
+        edit(f);
+        const QJsonObject stored =
+            InspectorFixture::storedAction(slot).value("Settings").toObject();
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            QCOMPARE(stored.value(it.key()), it.value());
+    }
+
+    // Typed text beyond the limit is refused visibly: the box shows what is stored.
+    void textBeyondItsLimitIsRefusedVisibly()
+    {
+        ZRActionCanvasLabel *slot = f.show(8, InspectorFixture::builtIn("system.text"));
+        auto *box = f.child<QTextEdit>("textContentEdit");
+        box->setPlainText(QString(600, 'a'));
+        const QString stored = InspectorFixture::storedAction(slot)
+                                   .value("Settings")
+                                   .toObject()
+                                   .value("pastedText")
+                                   .toString();
+        QCOMPARE(stored.size(), 500);
+        QCOMPARE(box->toPlainText(), stored);
+        QCOMPARE(f.child<QLabel>("textLengthLabel")->text(), QString("500 / 500"));
+    }
+
+    // The website action stores web addresses only.
+    void websiteStoresWebAddressesOnly()
+    {
+        ZRActionCanvasLabel *slot = f.show(9, InspectorFixture::builtIn("system.website"),
+                                           QJsonObject{{"path", "https://kept.example"}});
+        auto *field = f.child<QLineEdit>("websiteUrlEdit");
+        // Pasted whole, as one edit.
+        field->setText("file:///etc/passwd");
+        emit field->textEdited(field->text());
+        QCOMPARE(slot->getWebActionUrl(), QString("https://kept.example"));
+        QVERIFY(!field->toolTip().isEmpty());
+    }
+
+    // The scene chooser finds a stored profile by its exact folder name, and
+    // names one that is gone as missing instead of "Next Scene".
+    void sceneChooserMatchesExactFolderNames()
+    {
+        ZRDeviceProfileManageWidget panel;
+        f.inspector->setZRDeviceProfileManageWidget(&panel);
+        const QList<ProfileInformation> profiles = panel.getProfileInformationList();
+        QVERIFY(!profiles.isEmpty());
+        QString folder = profiles.first().FolderName;
+        folder.remove(".sdProfile");
+        auto *chooser = f.child<ZRBaseSelectButton>("switchProfileSelectButton");
+
+        f.show(10, InspectorFixture::builtIn("profile.rotate"),
+               QJsonObject{{"ProfileUUID", folder}});
+        QCOMPARE(chooser->getDefaultItemIndex(), 3);
+        // A part of the name matches nothing.
+        f.show(10, InspectorFixture::builtIn("profile.rotate"),
+               QJsonObject{{"ProfileUUID", folder.left(4)}});
+        QVERIFY(chooser->getDefaultItemIndex() > 2 + profiles.size());
+        QVERIFY(chooser->getDefaultItem().contains(folder.left(4)));
+        // Choosing the missing entry again keeps what is stored.
+        ZRActionCanvasLabel *slot = f.slotOfKey(10);
+        emit chooser->sigIndexChanged(chooser->getDefaultItemIndex());
+        QCOMPARE(slot->getActionProfileUUID(), folder.left(4));
+        f.inspector->setZRDeviceProfileManageWidget(nullptr);
+    }
+
+    // A typed title goes into every state and the pad gets one key image; the
+    // same title shown again writes and sends nothing.
+    void titleStoredInEveryStateAndSentOnce()
+    {
+        ZRActionCanvasLabel *slot = f.show(11, InspectorFixture::builtIn("page.next"));
+        f.clearPad();
+        titleEdit()->setPlainText("Go");
+        const QJsonArray states = InspectorFixture::storedAction(slot).value("States").toArray();
+        QCOMPARE(states.size(), 2);
+        for (const QJsonValue &state : states)
+            QCOMPARE(state.toObject().value("Title").toString(), QString("Go"));
+        QCOMPARE(f.keyImagesSent(), 1);
+
+        f.clearPad();
+        emit slot->sigShowActionPropertyInspectorWidget(slot);
+        QCOMPARE(titleEdit()->toPlainText(), QString("Go"));
+        QCOMPARE(f.keyImagesSent(), 0);
+    }
+
+    // A path typed into the open form sends one key image per pause in typing.
+    void typedOpenPathSendsOneImagePerPause()
+    {
+        ZRActionCanvasLabel *slot = f.show(12, InspectorFixture::builtIn("system.open"));
+        f.clearPad();
+        auto *field = f.child<QTextEdit>("openPathEdit");
+        field->setFocus();
+        QTest::keyClicks(field, QDir::tempPath());
+        QTRY_COMPARE_WITH_TIMEOUT(slot->getOpenActionUrl(), QDir::tempPath(), 10000);
+        QCOMPARE(f.keyImagesSent(), 1);
+        QCOMPARE(slot->getTitle(0), QFileInfo(QDir::tempPath()).baseName());
+    }
+
+    // A picked icon becomes "Images/<generated>.png"; the next one replaces
+    // it and the first file goes.
+    void pickedIconIsStoredAndReplaced()
+    {
+        ZRActionCanvasLabel *slot = f.show(13, InspectorFixture::builtIn("page.next"));
+        ZRActionPropertyInspectorLabel *well = f.inspector->getActionPropertyInspectorLabel();
+        const QString images = ZRProfileManager::instance()->getCurrentZRProfilePath() + "/Images/";
+        QPixmap red(72, 72);
+        red.fill(Qt::red);
+        f.clearPad();
+        QVERIFY(well->loadPixmap(red));
+        const QString first = InspectorFixture::storedAction(slot)
+                                  .value("States")
+                                  .toArray()
+                                  .at(0)
+                                  .toObject()
+                                  .value("Image")
+                                  .toString();
+        QVERIFY(QRegularExpression("^[A-Za-z0-9]{27}\\.png$").match(first).hasMatch());
+        QVERIFY(QImage(images + first).pixelColor(10, 10) == QColor(Qt::red));
+        QCOMPARE(f.keyImagesSent(), 1);
+
+        QPixmap blue(72, 72);
+        blue.fill(Qt::blue);
+        QVERIFY(well->loadPixmap(blue));
+        const QString second = InspectorFixture::storedAction(slot)
+                                   .value("States")
+                                   .toArray()
+                                   .at(0)
+                                   .toObject()
+                                   .value("Image")
+                                   .toString();
+        QVERIFY(second != first);
+        QVERIFY(QFileInfo::exists(images + second));
+        QVERIFY(!QFileInfo::exists(images + first));
+    }
+
+    // A picture that cannot be written leaves the key's picture and its
+    // reference as they were, and says so.
+    void failingImageWriteKeepsTheOldPicture()
+    {
+        ZRActionCanvasLabel *slot = f.show(14, InspectorFixture::builtIn("page.next"));
+        titleEdit()->setPlainText("Kept"); // stores the action
+        const QString images = ZRProfileManager::instance()->getCurrentZRProfilePath() + "/Images";
+        QVERIFY(QDir(images).removeRecursively());
+        QVERIFY(TestEnv::writeFile(images, "a file where the folder belongs"));
+        const QJsonObject before = InspectorFixture::storedAction(slot);
+        const QImage picture = slot->pixmap().toImage();
+        ZRActionPropertyInspectorLabel *well = f.inspector->getActionPropertyInspectorLabel();
+        QSignalSpy refused(well, &ZRActionPropertyInspectorLabel::sigCustomImageRefused);
+        QPixmap green(72, 72);
+        green.fill(Qt::green);
+        QVERIFY(!well->loadPixmap(green));
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(InspectorFixture::storedAction(slot), before);
+        QCOMPARE(slot->pixmap().toImage(), picture);
+        QVERIFY(QFile::remove(images));
+        QVERIFY(QDir().mkpath(images));
+    }
+
+    // A slot that goes away while shown leaves nothing dangling.
+    void slotGoneWhileShown()
+    {
+        auto slot = std::make_unique<ZRActionCanvasLabel>();
+        slot->setLocation(ZRActionCanvasLabel::DetachedLocation);
+        ActionData data;
+        data.UUID = InspectorFixture::builtIn("system.text");
+        data.States = QJsonArray{QJsonObject{{"Title", ""}}};
+        slot->setActionData(data);
+        f.inspector->showActionPropertyInspectorWidget(slot.get());
+        QCOMPARE(f.inspector->shownSlot(), slot.get());
+        slot.reset();
+        QCOMPARE(f.inspector->shownSlot(), nullptr);
+        f.child<QTextEdit>("textContentEdit")->setPlainText("nobody");
+        titleEdit()->setPlainText("nobody");
+        f.inspector->getActionPropertyInspectorLabel()->resetToDefaultIcon();
+    }
+
+    void dropsOnPathFields_data()
+    {
+        QTest::addColumn<QString>("target");   // what the drop names, relative to the fixture
+        QTest::addColumn<QString>("format");   // "uri-list" or "text"
+        QTest::addColumn<QString>("expected"); // relative; empty = refused
+        QTest::newRow("file manager, spaces and non-ASCII") << "dir with space/ünïcødé file.wav"
+                                                            << "uri-list"
+                                                            << "dir with space/ünïcødé file.wav";
+        QTest::newRow("file address as text") << "plain.wav"
+                                              << "text"
+                                              << "plain.wav";
+        QTest::newRow("link: its target") << "link.wav"
+                                          << "uri-list"
+                                          << "plain.wav";
+        QTest::newRow("missing file") << "missing.wav"
+                                      << "uri-list"
+                                      << "";
+        QTest::newRow("plain word") << ""
+                                    << "word"
+                                    << "";
+        QTest::newRow("web address") << ""
+                                     << "web"
+                                     << "";
+    }
+
+    // The path fields take files as file managers drop them, and nothing else.
+    void dropsOnPathFields()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, format);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString root = QFileInfo(dir.path()).canonicalFilePath() + "/";
+        QVERIFY(TestEnv::writeFile(root + "dir with space/ünïcødé file.wav", "RIFF"));
+        QVERIFY(TestEnv::writeFile(root + "plain.wav", "RIFF"));
+        QVERIFY(QFile::link(root + "plain.wav", root + "link.wav"));
+
+        struct Field : ZRDropTextEdit
+        {
+            using ZRDropTextEdit::dropEvent;
+        } field;
+        field.setPlainText("before");
+        QMimeData mime;
+        if (format == "uri-list")
+            mime.setData("text/uri-list", QUrl::fromLocalFile(root + target).toEncoded() + "\r\n");
+        else if (format == "text")
+            mime.setText(QUrl::fromLocalFile(root + target).toString());
+        else if (format == "word")
+            mime.setText("hello");
+        else
+            mime.setText("https://example.org/file.wav");
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        field.dropEvent(&drop);
+        QCOMPARE(field.toPlainText(), expected.isEmpty() ? QString("before") : root + expected);
+    }
+};
+
+CORVALINTH_TEST_MAIN(TestInspectorForms)
+#include "tst_inspectorforms.moc"
