@@ -6,6 +6,8 @@
 //  - a refresh of a page of 15 keys (each key composed and encoded);
 //  - encodes per image: the ladder started from the key's last quality
 //    against the plain ladder from 100;
+//  - the on-screen preview's rounded corners per key size, beside the same
+//    mask composed with a painter;
 // and, when Debian's python3-pil is installed, the same keys composed and
 // encoded with Pillow (pillow_keyimage.py beside this file), with the ratio.
 //
