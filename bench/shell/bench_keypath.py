@@ -57,11 +57,15 @@ def file_lines(path):
         return 0
 
 
-def aux_key_calls(path):
-    """Journal lines of the multimedia key the built-in action posts."""
+ACTION_CALLS = (b'"postAuxKey"', b'"postKey"', b'"postUnicodeUnit"', b'"postMouseEvent"',
+                b'"openUrl"')
+
+
+def action_calls(path):
+    """Journal lines of calls an action makes (not of the application's own queries)."""
     try:
         with open(path, "rb") as f:
-            return f.read().count(b'"postAuxKey"')
+            return sum(1 for line in f if any(call in line for call in ACTION_CALLS))
     except FileNotFoundError:
         return 0
 
@@ -150,7 +154,7 @@ def measure(sim, sim_lines, count_of, presses, settle):
         samples.append((time.perf_counter() - sent) * 1000.0)
         sim.stdin.write(f"release {key}\n")
         sim.stdin.flush()
-        time.sleep(0.03)  # the release's own work (keyUp, the look at rest) ends
+        time.sleep(0.12)  # the press and release work ends (a built-in key is held 60 ms)
     return samples
 
 
@@ -198,7 +202,7 @@ def main():
         results = {}
         for name, action, count_of, wait_text in (
                 ("journal line of the built-in action", builtin_action,
-                 lambda: aux_key_calls(journal), None),
+                 lambda: action_calls(journal), None),
                 ("keyDown in the plugin process", plugin_action,
                  lambda: keydowns(record), "keyDown")):
             bind_all_keys(data, action)
