@@ -11,5 +11,6 @@ shift || true
 "$root/scripts/build.sh" "$preset"
 dir="$root/build"
 [ "$preset" = dev ] || dir="$root/build-$preset"
+"$root/tests/oauth/mockserver/install.sh" "$dir"
 exec xvfb-run -a -s "-screen 0 1600x1000x24" \
     dbus-run-session -- "$root/scripts/test-session.sh" "$dir" "$@"

@@ -60,6 +60,8 @@ constexpr std::array<int, WaitCount> kDefaults = {
     1000,  // PluginStopGrace
     250,   // BackgroundUpdateCheck
     100,   // WindowReactivate
+    3000,  // KeychainWait
+    3000,  // YouTubeRequest
 };
 
 struct Table

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "o0abstractstore.h"
+
+#include <QHash>
+
+class O0SettingsStore;
+
+// Keeps an OAuth client's values (tokens, codes, linked state) in the
+// operating system's keychain: one entry per group, holding the group's values
+// as a JSON object. The entry is read once at construction (waiting a bounded
+// time) and written back after each change; nothing of it reaches the settings
+// file or the log.
+class O0KeychainStore : public O0AbstractStore
+{
+    Q_OBJECT
+
+public:
+    O0KeychainStore(const QString &service, const QString &group, QObject *parent = nullptr);
+
+    QString value(const QString &key, const QString &defaultValue = QString()) override;
+    void setValue(const QString &key, const QString &value) override;
+
+    // Moves what an older version left scrambled in the settings into the
+    // keychain once, and removes it from the settings when the keychain took it.
+    void migrateFrom(O0SettingsStore *legacy);
+
+    // False when the keychain could not be read (no Secret Service): values
+    // then live for this run only.
+    bool isAvailable() const { return m_available; }
+    QString entryKey() const { return QStringLiteral("oauth.") + m_group; }
+    // Waits (bounded) until the writes under way have ended; true when all
+    // succeeded. For shutdown and tests.
+    bool flush();
+
+signals:
+    void sigWriteFailed(const QString &reason);
+
+private:
+    void load();
+    [[nodiscard]] bool write();
+
+    QString m_service;
+    QString m_group;
+    QHash<QString, QString> m_values;
+    bool m_available = false;
+    int m_pendingWrites = 0;
+    bool m_lastWriteOk = true;
+};

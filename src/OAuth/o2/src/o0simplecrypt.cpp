@@ -1,0 +1,178 @@
+#include "o0simplecrypt.h"
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDateTime>
+#include <QDebug>
+
+namespace {
+quint32 timeSeed()
+{
+    return quint32(QDateTime::currentMSecsSinceEpoch() & 0xFFFF);
+}
+
+QByteArray bigEndian16(quint16 value)
+{
+    QByteArray bytes(2, '\0');
+    bytes[0] = char(value >> 8);
+    bytes[1] = char(value & 0xFF);
+    return bytes;
+}
+} // namespace
+
+O0SimpleCrypt::O0SimpleCrypt() : m_rand(timeSeed()) {}
+
+O0SimpleCrypt::O0SimpleCrypt(quint64 key) : m_key(key), m_rand(timeSeed())
+{
+    splitKey();
+}
+
+void O0SimpleCrypt::setKey(quint64 key)
+{
+    m_key = key;
+    splitKey();
+}
+
+void O0SimpleCrypt::splitKey()
+{
+    m_keyParts.clear();
+    m_keyParts.reserve(8);
+    for (int i = 0; i < 8; ++i)
+        m_keyParts.append(char((m_key >> (8 * i)) & 0xFF));
+}
+
+QByteArray O0SimpleCrypt::encryptToByteArray(const QString &plain)
+{
+    return encryptToByteArray(plain.toUtf8());
+}
+
+QByteArray O0SimpleCrypt::encryptToByteArray(const QByteArray &plain)
+{
+    if (m_keyParts.isEmpty()) {
+        qWarning() << "No key set.";
+        m_lastError = ErrorNoKeySet;
+        return QByteArray();
+    }
+
+    QByteArray payload = plain;
+    char flags = CryptoFlagNone;
+    if (m_compressionMode == CompressionAlways) {
+        payload = qCompress(payload, 9);
+        flags |= CryptoFlagCompression;
+    } else if (m_compressionMode == CompressionAuto) {
+        const QByteArray compressed = qCompress(payload, 9);
+        if (compressed.size() < payload.size()) {
+            payload = compressed;
+            flags |= CryptoFlagCompression;
+        }
+    }
+
+    QByteArray integrity;
+    if (m_protectionMode == ProtectionChecksum) {
+        flags |= CryptoFlagChecksum;
+        integrity = bigEndian16(qChecksum(payload, Qt::ChecksumIso3309));
+    } else if (m_protectionMode == ProtectionHash) {
+        flags |= CryptoFlagHash;
+        integrity = QCryptographicHash::hash(payload, QCryptographicHash::Sha1);
+    }
+
+    QByteArray body;
+    body.reserve(1 + integrity.size() + payload.size());
+    body.append(char(m_rand.generate() & 0xFF));
+    body.append(integrity);
+    body.append(payload);
+
+    char last = 0;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        body[i] = char(body.at(i) ^ m_keyParts.at(i % 8) ^ last);
+        last = body.at(i);
+    }
+
+    QByteArray result;
+    result.reserve(2 + body.size());
+    result.append(char(0x03));
+    result.append(flags);
+    result.append(body);
+    m_lastError = ErrorNoError;
+    return result;
+}
+
+QString O0SimpleCrypt::encryptToString(const QString &plain)
+{
+    return QString::fromLatin1(encryptToByteArray(plain.toUtf8()).toBase64());
+}
+
+QString O0SimpleCrypt::encryptToString(const QByteArray &plain)
+{
+    return QString::fromLatin1(encryptToByteArray(plain).toBase64());
+}
+
+QByteArray O0SimpleCrypt::decryptToByteArray(const QString &cypher)
+{
+    return decryptToByteArray(QByteArray::fromBase64(cypher.toLatin1()));
+}
+
+QByteArray O0SimpleCrypt::decryptToByteArray(const QByteArray &cypher)
+{
+    if (m_keyParts.isEmpty()) {
+        qWarning() << "No key set.";
+        m_lastError = ErrorNoKeySet;
+        return QByteArray();
+    }
+    if (cypher.isEmpty()) {
+        m_lastError = ErrorUnknownVersion;
+        return QByteArray();
+    }
+    if (cypher.at(0) != char(0x03)) {
+        qWarning() << "Invalid version or not a cyphertext.";
+        m_lastError = ErrorUnknownVersion;
+        return QByteArray();
+    }
+    const char flags = cypher.size() > 1 ? cypher.at(1) : char(0);
+    QByteArray body = cypher.mid(2);
+
+    char last = 0;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const char current = body.at(i);
+        body[i] = char(current ^ last ^ m_keyParts.at(i % 8));
+        last = current;
+    }
+    QByteArray rest = body.mid(1);
+
+    bool intact = true;
+    if (flags & CryptoFlagChecksum) {
+        if (rest.size() < 2) {
+            intact = false;
+        } else {
+            const quint16 stored = quint16((quint8(rest.at(0)) << 8) | quint8(rest.at(1)));
+            rest = rest.mid(2);
+            intact = stored == qChecksum(rest, Qt::ChecksumIso3309);
+        }
+    } else if (flags & CryptoFlagHash) {
+        if (rest.size() < 20) {
+            intact = false;
+        } else {
+            const QByteArray stored = rest.left(20);
+            rest = rest.mid(20);
+            intact = stored == QCryptographicHash::hash(rest, QCryptographicHash::Sha1);
+        }
+    }
+    if (!intact) {
+        m_lastError = ErrorIntegrityFailed;
+        return QByteArray();
+    }
+    if (flags & CryptoFlagCompression)
+        rest = qUncompress(rest);
+    m_lastError = ErrorNoError;
+    return rest;
+}
+
+QString O0SimpleCrypt::decryptToString(const QString &cypher)
+{
+    return QString::fromUtf8(decryptToByteArray(cypher));
+}
+
+QString O0SimpleCrypt::decryptToString(const QByteArray &cypher)
+{
+    return QString::fromUtf8(decryptToByteArray(cypher));
+}

@@ -1,0 +1,134 @@
+#include "o2replyserver.h"
+
+#include <QDebug>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+
+O2ReplyServer::O2ReplyServer(QObject *parent) : QTcpServer(parent)
+{
+    connect(this, &QTcpServer::newConnection, this, &O2ReplyServer::onIncomingConnection);
+}
+
+void O2ReplyServer::onIncomingConnection()
+{
+    QTcpSocket *socket = nextPendingConnection();
+    if (!socket)
+        return;
+    connect(socket, &QTcpSocket::readyRead, this, &O2ReplyServer::onBytesReady,
+            Qt::UniqueConnection);
+    connect(socket, &QTcpSocket::disconnected, socket, &QTcpSocket::deleteLater);
+
+    auto *timer = new QTimer(socket);
+    timer->setObjectName(QStringLiteral("timeoutTimer"));
+    timer->setSingleShot(true);
+    timer->setInterval(m_timeout * 1000);
+    connect(timer, &QTimer::timeout, this, [this, timer] {
+        if (!isListening())
+            return;
+        qWarning() << "O2ReplyServer::closeServer: Closing due to timeout";
+        closeServer(qobject_cast<QTcpSocket *>(timer->parent()), false);
+    });
+    connect(socket, &QTcpSocket::readyRead, timer, qOverload<>(&QTimer::start));
+}
+
+void O2ReplyServer::onBytesReady()
+{
+    if (!isListening())
+        return;
+    auto *socket = qobject_cast<QTcpSocket *>(sender());
+    if (!socket) {
+        qWarning() << "O2ReplyServer::onBytesReady: No socket available";
+        return;
+    }
+    QByteArray data = socket->readAll();
+    const bool expected = isExpectedPath(data);
+    QByteArray reply;
+    if (expected) {
+        reply.append("HTTP/1.0 200 OK \r\n");
+        reply.append("Content-Type: text/html; charset=\"utf-8\"\r\n");
+        reply.append(
+            QStringLiteral("Content-Length: %1\r\n\r\n").arg(m_replyContent.size()).toLatin1());
+        reply.append(m_replyContent);
+    } else {
+        reply.append("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    }
+    socket->write(reply);
+
+    const QMap<QString, QString> parameters =
+        expected ? parseQueryParams(&data) : QMap<QString, QString>();
+    if (!parameters.isEmpty()) {
+        if (!m_uniqueState.isEmpty() &&
+            parameters.value(QStringLiteral("state")) != m_uniqueState) {
+            // Not the answer to our request: the login ends as failed (never a
+            // silent wait), and nothing is handed on.
+            qWarning() << "O2ReplyServer::onBytesReady: the redirect does not carry the "
+                          "expected state";
+            closeServer(socket, false);
+            return;
+        }
+        closeServer(socket, true);
+        emit verificationReceived(parameters);
+        return;
+    }
+    if (m_tries < m_maxtries) {
+        ++m_tries;
+        return;
+    }
+    m_tries = 0;
+    qWarning() << "O2ReplyServer::onBytesReady: No query params found, maximum callbacks "
+                  "received";
+    closeServer(socket, false);
+}
+
+QUrl O2ReplyServer::requestUrl(const QByteArray &data)
+{
+    QString line = QString::fromUtf8(data).split(QStringLiteral("\r\n")).first();
+    line.remove(QStringLiteral("GET "));
+    line.remove(QStringLiteral("HTTP/1.1"));
+    line.remove(QStringLiteral("\r\n"));
+    return QUrl(QStringLiteral("http://localhost") + line.trimmed(), QUrl::TolerantMode);
+}
+
+bool O2ReplyServer::isExpectedPath(const QByteArray &data) const
+{
+    // Only the redirect path is answered (a browser also asks for
+    // "/favicon.ico" and the like, which get "not found").
+    return m_expectedPath.isEmpty() || requestUrl(data).path() == m_expectedPath;
+}
+
+QMap<QString, QString> O2ReplyServer::parseQueryParams(QByteArray *data)
+{
+    const QUrl url = requestUrl(*data);
+    QMap<QString, QString> parameters;
+    const QUrlQuery query(url);
+    const auto items = query.queryItems(QUrl::PrettyDecoded);
+    for (const auto &item : items) {
+        const QString key = QUrl::fromPercentEncoding(item.first.trimmed().toLatin1());
+        const QString value = QUrl::fromPercentEncoding(item.second.trimmed().toLatin1());
+        parameters.insert(key, value);
+    }
+    return parameters;
+}
+
+void O2ReplyServer::closeServer(QTcpSocket *socket, bool hasparameters)
+{
+    if (!isListening())
+        return;
+    if (!socket) {
+        auto *timer = qobject_cast<QTimer *>(sender());
+        if (timer) {
+            qWarning() << "O2ReplyServer::closeServer: Closing due to timeout";
+            timer->stop();
+            socket = qobject_cast<QTcpSocket *>(timer->parent());
+        }
+    }
+    if (socket) {
+        if (auto *timer = socket->findChild<QTimer *>(QStringLiteral("timeoutTimer")))
+            timer->stop();
+        socket->disconnectFromHost();
+    }
+    close();
+    emit serverClosed(hasparameters);
+}

@@ -1,0 +1,364 @@
+// The YouTube link and its panel against a loopback stand-in of Google's login
+// and the YouTube Data API, with the browser replaced by a URL handler that
+// follows the login's redirect, and the tokens in the session's real keychain.
+#include "OAuth/o2/src/o2google.h"
+#include "OAuth/o2/src/o0keychainstore.h"
+#include "httpstandin.h"
+#include "keychainclass/keychainclass.h"
+#include "testmain.h"
+#include "utilities/utilities.h"
+#include "youtube/youtube.h"
+#include "youtube/youtubepluginwidget.h"
+
+#include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSslConfiguration>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTextEdit>
+#include <QtTest>
+
+// Plays the browser: opens nothing, follows the redirect with a code.
+class FakeBrowser : public QObject
+{
+    Q_OBJECT
+
+public:
+    int opened = 0;
+    QUrl lastUrl;
+    QString answerState; // empty: echo the request's state
+
+public slots:
+    void openUrl(const QUrl &url)
+    {
+        ++opened;
+        lastUrl = url;
+        const QUrlQuery query(url);
+        const QUrl redirect(
+            query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        const QString state =
+            answerState.isEmpty() ? query.queryItemValue(QStringLiteral("state")) : answerState;
+        QTimer::singleShot(0, this, [redirect, state] {
+            auto *socket = new QTcpSocket;
+            QObject::connect(socket, &QTcpSocket::connected, socket, [socket, redirect, state] {
+                socket->write("GET " + redirect.path().toLatin1() + "?code=4%2Fyt&state=" +
+                              state.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            socket->connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
+        });
+    }
+};
+
+class TestYouTube : public QObject
+{
+    Q_OBJECT
+
+    HttpStandIn m_service;
+    FakeBrowser m_browser;
+    QString m_validToken = QStringLiteral("AT1");
+    int m_refreshes = 0;
+    QByteArray m_broadcasts;
+
+    static HttpStandIn::Response json(const QJsonObject &object, int status = 200)
+    {
+        return {status, QJsonDocument(object).toJson(QJsonDocument::Compact)};
+    }
+
+    HttpStandIn::Response answer(const HttpStandIn::Request &r)
+    {
+        if (r.path == QLatin1String("/o/oauth2/token")) {
+            const QString body = QString::fromLatin1(r.body);
+            if (body.contains(QLatin1String("grant_type=refresh_token"))) {
+                ++m_refreshes;
+                m_validToken = QStringLiteral("AT%1").arg(m_refreshes + 1);
+                return json({{"access_token", m_validToken}, {"expires_in", 3600}});
+            }
+            return json(
+                {{"access_token", m_validToken}, {"refresh_token", "RT"}, {"expires_in", 3600}});
+        }
+        if (r.headers.value("authorization") != "Bearer " + m_validToken.toLatin1())
+            return json({{"error", QJsonObject{{"code", 401}}}}, 401);
+        if (r.path == QLatin1String("/oauth2/v1/userinfo"))
+            return json({{"email", "someone@example.org"}});
+        if (r.path == QLatin1String("/youtube/v3/liveBroadcasts"))
+            return {200, m_broadcasts};
+        if (r.path == QLatin1String("/youtube/v3/videos"))
+            return json({{"items", QJsonArray{QJsonObject{
+                                       {"id", r.query.queryItemValue(QStringLiteral("id"))},
+                                       {"liveStreamingDetails",
+                                        QJsonObject{{"concurrentViewers", "42"}}}}}}});
+        if (r.path == QLatin1String("/youtube/v3/liveChat/messages")) {
+            // The service echoes the message: a text with "error" in it is no failure.
+            const QJsonObject sent = QJsonDocument::fromJson(r.body).object();
+            return json({{"id", "m1"}, {"snippet", sent.value(QStringLiteral("snippet"))}});
+        }
+        return {404, "{}"};
+    }
+
+    void setBroadcasts(bool secondLive)
+    {
+        const QJsonObject upcoming{
+            {"id", "b0"},
+            {"snippet", QJsonObject{{"liveChatId", "chat0"}, {"title", "x"}}},
+            {"status", QJsonObject{{"lifeCycleStatus", "ready"}}}};
+        const QJsonObject live{{"id", "b1"},
+                               {"snippet", QJsonObject{{"liveChatId", "chat1"}, {"title", "y"}}},
+                               {"status", QJsonObject{{"lifeCycleStatus", "live"}}}};
+        QJsonArray items{upcoming};
+        if (secondLive)
+            items.append(live);
+        m_broadcasts = QJsonDocument(QJsonObject{{"items", items}}).toJson(QJsonDocument::Compact);
+    }
+
+    void loginThroughPanel(YouTubePluginWidget &panel)
+    {
+        auto *login = panel.findChildren<QPushButton *>().value(0);
+        QVERIFY(login);
+        login->click();
+        QTRY_COMPARE(panel.accountText(), QStringLiteral("someone@example.org"));
+        QVERIFY(panel.isLoggedInShown());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_service.start());
+        m_service.setHandler([this](const HttpStandIn::Request &r) { return answer(r); });
+        QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
+        const QString base = m_service.baseUrl().toString();
+        settings.setValue(QStringLiteral("OAuth/GoogleAccountsUrl"), base);
+        settings.setValue(QStringLiteral("OAuth/GoogleApiUrl"), base);
+        settings.setValue(QStringLiteral("OAuth/YouTubeApiUrl"), base);
+        settings.sync();
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "openUrl");
+        O0KeychainStore probe(KeyChainClass::ServiceName, QStringLiteral("probe"));
+        if (!probe.isAvailable())
+            QSKIP("no Secret Service in this session");
+        setBroadcasts(true);
+    }
+
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+
+    // Login, the two key actions, the e-mail, and a second start without a browser.
+    void loginChatViewersAndResume()
+    {
+        {
+            YouTubePluginWidget panel;
+            panel.resize(400, 300);
+            loginThroughPanel(panel);
+            QCOMPARE(m_browser.opened, 1);
+            const QUrlQuery auth(m_browser.lastUrl);
+            QCOMPARE(m_browser.lastUrl.path(), QStringLiteral("/o/oauth2/auth"));
+            QCOMPARE(auth.queryItemValue(QStringLiteral("code_challenge_method")),
+                     QStringLiteral("S256"));
+            QCOMPARE(QUrl(auth.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded))
+                         .port(),
+                     20919);
+
+            // Chat: the exact JSON body, quotes, backslash and newline intact,
+            // posted to the live broadcast's chat (the second item).
+            const QString text = QStringLiteral("it's \"q\" \\ back\nnext line: no error here");
+            panel.sendChatMessage(text);
+            QTRY_COMPARE(panel.chatResultText(), QStringLiteral("Send chat message successfully!"));
+            const auto posts =
+                m_service.requestsTo(QStringLiteral("/youtube/v3/liveChat/messages"));
+            QCOMPARE(posts.size(), 1);
+            QCOMPARE(posts.first().method, QByteArray("POST"));
+            QCOMPARE(posts.first().query.toString(), QStringLiteral("part=snippet"));
+            const QJsonObject expected{
+                {"snippet",
+                 QJsonObject{{"liveChatId", "chat1"},
+                             {"type", "textMessageEvent"},
+                             {"textMessageDetails", QJsonObject{{"messageText", text}}}}}};
+            QCOMPARE(posts.first().body, QJsonDocument(expected).toJson(QJsonDocument::Compact));
+            QCOMPARE(posts.first().headers.value("content-type"), QByteArray("application/json"));
+
+            // Viewers.
+            QSignalSpy counts(&panel, &YouTubePluginWidget::viewersCountsChanged);
+            panel.showViewersCounts();
+            QVERIFY(panel.isViewersBusy());
+            panel.showViewersCounts(); // ignored while busy
+            QTRY_COMPARE(panel.viewersResultText(),
+                         QStringLiteral("Succeeded in get viewers counts."));
+            QCOMPARE(panel.countText(), QStringLiteral("42"));
+            QCOMPARE(counts.count(), 1);
+            QCOMPARE(m_service.requestsTo(QStringLiteral("/youtube/v3/videos")).size(), 1);
+            QCOMPARE(m_service.requestsTo(QStringLiteral("/youtube/v3/videos"))
+                         .first()
+                         .query.queryItemValue(QStringLiteral("id")),
+                     QStringLiteral("b1"));
+
+            // Both keys at once: each gets its result.
+            panel.sendChatMessage(QStringLiteral("two"));
+            panel.showViewersCounts();
+            QTRY_COMPARE(
+                m_service.requestsTo(QStringLiteral("/youtube/v3/liveChat/messages")).size(), 2);
+            QTRY_COMPARE(panel.chatResultText(), QStringLiteral("Send chat message successfully!"));
+            QTRY_COMPARE(panel.viewersResultText(),
+                         QStringLiteral("Succeeded in get viewers counts."));
+
+            // No token in any address, none in the settings file.
+            for (const auto &r : m_service.requests)
+                QVERIFY2(!r.rawTarget.contains("access_token"), r.rawTarget.constData());
+            const QByteArray settingsFile =
+                TestEnv::readFile(Utilities::getCorvalinthConfigFilePath());
+            QVERIFY(!settingsFile.contains("google"));
+            QVERIFY(static_cast<O0KeychainStore *>(panel.link()->client()->store())->flush());
+        }
+
+        // A second start resumes the stored login: a refresh, the e-mail, no browser.
+        YouTubePluginWidget panel;
+        const int refreshes = m_refreshes;
+        panel.doOAuth();
+        QTRY_COMPARE(panel.accountText(), QStringLiteral("someone@example.org"));
+        QCOMPARE(m_browser.opened, 1);
+        QCOMPARE(m_refreshes, refreshes + 1);
+    }
+
+    // An expired token: one refresh, one repeated request, one post.
+    void expiredTokenRefreshesOnce()
+    {
+        YouTubePluginWidget panel;
+        panel.doOAuth();
+        QTRY_VERIFY(panel.isLoggedInShown());
+        m_validToken = QStringLiteral("ROTATED"); // what the client holds is now refused
+        const int refreshes = m_refreshes;
+        const int posts =
+            m_service.requestsTo(QStringLiteral("/youtube/v3/liveChat/messages")).size();
+        panel.sendChatMessage(QStringLiteral("after expiry"));
+        QTRY_COMPARE(panel.chatResultText(), QStringLiteral("Send chat message successfully!"));
+        QCOMPARE(m_refreshes, refreshes + 1);
+        QCOMPARE(m_service.requestsTo(QStringLiteral("/youtube/v3/liveChat/messages")).size(),
+                 posts + 1);
+    }
+
+    // No live broadcast, an empty message, and key presses without a login
+    // (which never open a browser).
+    void failuresAndLoggedOut()
+    {
+        YouTubePluginWidget panel;
+        panel.doOAuth();
+        QTRY_VERIFY(panel.isLoggedInShown());
+        setBroadcasts(false);
+        panel.showViewersCounts();
+        QTRY_COMPARE(
+            panel.viewersResultText(),
+            QStringLiteral("Could not find an appropriate broadcast. Please make sure that "
+                           "you are live streaming."));
+        setBroadcasts(true);
+        panel.link()->sendChatMessage(QString(), QString());
+        QTRY_VERIFY(!panel.chatResultText().isEmpty());
+        QVERIFY(panel.chatResultText() != QStringLiteral("Send chat message successfully!"));
+
+        auto *logout = panel.findChildren<QPushButton *>().value(1);
+        logout->click();
+        QVERIFY(!panel.isLoggedInShown());
+        const int opened = m_browser.opened;
+        const int requests = m_service.requests.size();
+        panel.sendChatMessage(QStringLiteral("x"));
+        panel.showViewersCounts();
+        QCOMPARE(panel.chatResultText(), QStringLiteral("ERROR: Application is not linked!"));
+        QCOMPARE(panel.viewersResultText(), QStringLiteral("ERROR: Application is not linked!"));
+        QCOMPARE(panel.accountText(), QStringLiteral("User login failure!"));
+        QCOMPARE(m_browser.opened, opened);
+        QCOMPARE(m_service.requests.size(), requests);
+    }
+
+    // Over TLS with a test CA: the login and a chat key work; without the CA
+    // the same service is refused (no TLS error is ever ignored).
+    void overTls()
+    {
+        QTemporaryDir dir;
+        const auto run = [&dir](const QStringList &arguments) {
+            QProcess openssl;
+            openssl.setWorkingDirectory(dir.path());
+            openssl.start(QStringLiteral("openssl"), arguments);
+            return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+        };
+        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+            QSKIP("openssl is not installed");
+        QVERIFY(run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out",
+                     "ca.pem", "-days", "2", "-subj", "/CN=Corvalinth test CA"}));
+        QVERIFY(run({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out",
+                     "server.csr", "-subj", "/CN=127.0.0.1"}));
+        QVERIFY(TestEnv::writeFile(dir.filePath(QStringLiteral("san.ext")),
+                                   "subjectAltName=IP:127.0.0.1\n"));
+        QVERIFY(
+            run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                 "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "san.ext"}));
+        const QSslCertificate ca =
+            QSslCertificate::fromPath(dir.filePath(QStringLiteral("ca.pem"))).value(0);
+        const QSslCertificate certificate =
+            QSslCertificate::fromPath(dir.filePath(QStringLiteral("server.pem"))).value(0);
+        QFile keyFile(dir.filePath(QStringLiteral("server.key")));
+        QVERIFY(keyFile.open(QIODevice::ReadOnly));
+        const QSslKey key(&keyFile, QSsl::Rsa);
+        QVERIFY(!ca.isNull() && !certificate.isNull() && !key.isNull());
+
+        HttpStandIn tls;
+        tls.useTls(certificate, key);
+        QVERIFY(tls.start());
+        tls.setHandler([this](const HttpStandIn::Request &r) { return answer(r); });
+        QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
+        const QString base = tls.baseUrl().toString();
+        for (const char *name :
+             {"OAuth/GoogleAccountsUrl", "OAuth/GoogleApiUrl", "OAuth/YouTubeApiUrl"})
+            settings.setValue(QLatin1String(name), base);
+        settings.sync();
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_browser, "openUrl");
+        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+        const auto restore = qScopeGuard([&] {
+            QSslConfiguration::setDefaultConfiguration(original);
+            QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+            for (const char *name :
+                 {"OAuth/GoogleAccountsUrl", "OAuth/GoogleApiUrl", "OAuth/YouTubeApiUrl"})
+                settings.setValue(QLatin1String(name), m_service.baseUrl().toString());
+            settings.sync();
+        });
+
+        {
+            // Without the test CA the service is not trusted: the login fails.
+            YouTubePluginWidget panel;
+            panel.link()->logoutCurrentAccount();
+            QSignalSpy failed(panel.link(), &YouTube::linkingFailed);
+            panel.link()->doOAuth(O2::GrantFlowAuthorizationCode);
+            QTRY_VERIFY_WITH_TIMEOUT(failed.count() >= 1, 20000);
+            QVERIFY(!panel.isLoggedInShown());
+        }
+
+        QSslConfiguration trusted = original;
+        trusted.addCaCertificate(ca);
+        QSslConfiguration::setDefaultConfiguration(trusted);
+        YouTubePluginWidget panel;
+        panel.link()->logoutCurrentAccount();
+        panel.link()->doOAuth(O2::GrantFlowAuthorizationCode);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.accountText(), QStringLiteral("someone@example.org"),
+                                  20000);
+        panel.sendChatMessage(QStringLiteral("over tls"));
+        QTRY_COMPARE(panel.chatResultText(), QStringLiteral("Send chat message successfully!"));
+        QCOMPARE(tls.requestsTo(QStringLiteral("/youtube/v3/liveChat/messages")).size(), 1);
+    }
+
+    // The message box keeps what is typed; the key stores at most 200 characters.
+    void counterCapsTheStoredMessage()
+    {
+        YouTubePluginWidget panel;
+        QSignalSpy changed(&panel, &YouTubePluginWidget::chatMessageChanged);
+        panel.messageBox()->setPlainText(QString(250, QLatin1Char('m')));
+        QCOMPARE(panel.messageBox()->toPlainText().size(), 250);
+        QCOMPARE(panel.counterText(), QStringLiteral("200/200"));
+        QCOMPARE(changed.last().first().toString().size(), 200);
+    }
+};
+
+CORVALINTH_TEST_MAIN(TestYouTube)
+#include "tst_youtube.moc"
