@@ -40,15 +40,16 @@ double medianMs(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-template <typename Decode> double timeDecoding(int runs, Decode decode)
+template<typename Decode>
+double timeDecoding(int runs, Decode decode)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
         decode();
-        times.push_back(std::chrono::duration<double, std::milli>(
-                            std::chrono::steady_clock::now() - start)
-                            .count());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     return medianMs(times);
 }
@@ -57,9 +58,9 @@ template <typename Decode> double timeDecoding(int runs, Decode decode)
 double pillowMs(const QString &path, int runs)
 {
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(CORVALINTH_BENCH_DIR "/pillow_gifframes.py"), path,
-                  QString::number(runs)});
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(CORVALINTH_BENCH_DIR "/pillow_gifframes.py"), path, QString::number(runs)});
     if (!python.waitForFinished(600000) || python.exitCode() != 0) {
         std::printf("  Pillow: not run (%s)\n", python.readAllStandardError().constData());
         return -1;
@@ -100,9 +101,10 @@ int main(int argc, char **argv)
     std::printf("  decodeFileByRecords %8.3f ms\n", records);
     if (pillow > 0) {
         std::printf("  Pillow              %8.3f ms\n", pillow);
-        std::printf("  Pillow / decodeFile %.2f, Pillow / decodeFileByRecords %.2f (above 1: faster "
-                    "than Pillow)\n",
-                    pillow / whole, pillow / records);
+        std::printf(
+            "  Pillow / decodeFile %.2f, Pillow / decodeFileByRecords %.2f (above 1: faster "
+            "than Pillow)\n",
+            pillow / whole, pillow / records);
     }
     return 0;
 }
