@@ -62,6 +62,8 @@ constexpr std::array<int, WaitCount> kDefaults = {
     100,   // WindowReactivate
     3000,  // KeychainWait
     3000,  // YouTubeRequest
+    5000,  // ObsReconnect
+    60000, // ObsReconnectLimit
 };
 
 struct Table

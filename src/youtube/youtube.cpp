@@ -131,6 +131,40 @@ void YouTube::onOpenBrowser(const QUrl &url)
 
 void YouTube::onCloseBrowser() {}
 
+QUrl YouTube::googleApi(const QString &path, const QString &query) const
+{
+    return serviceUrl(checkedBase(OAuthConfiguration::googleApiUrl(), "https://www.googleapis.com"),
+                      path, query);
+}
+
+QUrl YouTube::youTubeApi(const QString &path, const QString &query) const
+{
+    return serviceUrl(
+        checkedBase(OAuthConfiguration::youTubeApiUrl(), "https://youtube.googleapis.com"), path,
+        query);
+}
+
+bool YouTube::logFailure(const Reply &reply, QNetworkReply::NetworkError error,
+                         const QByteArray &replyData, const char *what)
+{
+    switch (reply.kind) {
+    case Answer::Network:
+        qWarning() << what << int(error);
+        if (error == QNetworkReply::AuthenticationRequiredError)
+            dropLogin();
+        return true;
+    case Answer::Failure:
+        qWarning().noquote() << what << replyData;
+        return true;
+    case Answer::Missing:
+        qWarning().noquote() << kUndefined;
+        return true;
+    case Answer::Ok:
+        break;
+    }
+    return false;
+}
+
 QUrl YouTube::serviceUrl(const QUrl &base, const QString &path, const QString &query) const
 {
     QUrl url = base;
@@ -229,10 +263,8 @@ void YouTube::getGoogleUserInformation()
         QStringLiteral("LoggingInPleaseWait"), QStringLiteral("正在登录，请稍候...")));
     if (!requireLinked())
         return;
-    send(Chain::Account,
-         serviceUrl(checkedBase(OAuthConfiguration::googleApiUrl(), "https://www.googleapis.com"),
-                    QStringLiteral("/oauth2/v1/userinfo"), QString()),
-         true, &YouTube::onGetGoogleInformationFinished);
+    send(Chain::Account, googleApi(QStringLiteral("/oauth2/v1/userinfo"), QString()), true,
+         &YouTube::onGetGoogleInformationFinished);
 }
 
 void YouTube::onGetGoogleInformationFinished(int requestId, QNetworkReply::NetworkError error,
@@ -281,9 +313,8 @@ void YouTube::getViewersCounts(const QString &video_id)
         return;
     }
     send(Chain::Viewers,
-         serviceUrl(checkedBase(OAuthConfiguration::googleApiUrl(), "https://www.googleapis.com"),
-                    QStringLiteral("/youtube/v3/liveBroadcasts"),
-                    QStringLiteral("part=snippet,status&broadcastStatus=active&broadcastType=all")),
+         googleApi(QStringLiteral("/youtube/v3/liveBroadcasts"),
+                   QStringLiteral("part=snippet,status&broadcastStatus=active&broadcastType=all")),
          true, &YouTube::onStartGetViewersCounts);
 }
 
@@ -320,9 +351,7 @@ void YouTube::onStartGetViewersCounts(int requestId, QNetworkReply::NetworkError
         query.addQueryItem(QStringLiteral("part"), QStringLiteral("snippet,liveStreamingDetails"));
         query.addQueryItem(QStringLiteral("id"), id);
         send(Chain::Viewers,
-             serviceUrl(
-                 checkedBase(OAuthConfiguration::googleApiUrl(), "https://www.googleapis.com"),
-                 QStringLiteral("/youtube/v3/videos"), query.toString(QUrl::FullyEncoded)),
+             googleApi(QStringLiteral("/youtube/v3/videos"), query.toString(QUrl::FullyEncoded)),
              true, &YouTube::onGetViewersCountsFinished);
         return;
     }
@@ -393,9 +422,8 @@ void YouTube::sendChatMessage(const QString &live_chat_id, const QString &messag
     m_pendingChatMessage = message;
     const int id = send(
         Chain::Chat,
-        serviceUrl(checkedBase(OAuthConfiguration::googleApiUrl(), "https://www.googleapis.com"),
-                   QStringLiteral("/youtube/v3/liveBroadcasts"),
-                   QStringLiteral("part=snippet,status&broadcastStatus=active&broadcastType=all")),
+        googleApi(QStringLiteral("/youtube/v3/liveBroadcasts"),
+                  QStringLiteral("part=snippet,status&broadcastStatus=active&broadcastType=all")),
         true, &YouTube::onStartSendChatMessage);
     if (id >= 0)
         m_pendingChatMessages.insert(id, message);
@@ -441,9 +469,8 @@ void YouTube::onStartSendChatMessage(int requestId, QNetworkReply::NetworkError 
                          {QStringLiteral("textMessageDetails"),
                           QJsonObject{{QStringLiteral("messageText"), message}}}}}};
         send(Chain::Chat,
-             serviceUrl(
-                 checkedBase(OAuthConfiguration::youTubeApiUrl(), "https://youtube.googleapis.com"),
-                 QStringLiteral("/youtube/v3/liveChat/messages"), QStringLiteral("part=snippet")),
+             youTubeApi(QStringLiteral("/youtube/v3/liveChat/messages"),
+                        QStringLiteral("part=snippet")),
              true, &YouTube::onSendChatMessageFinished,
              QJsonDocument(body).toJson(QJsonDocument::Compact), true);
         return;
@@ -492,10 +519,8 @@ void YouTube::getYouTubeUserInformation()
     if (!requireLinked())
         return;
     send(Chain::Other,
-         serviceUrl(
-             checkedBase(OAuthConfiguration::youTubeApiUrl(), "https://youtube.googleapis.com"),
-             QStringLiteral("/youtube/v3/channels"),
-             QStringLiteral("part=contentDetails&part=snippet&part=statistics&mine=true")),
+         youTubeApi(QStringLiteral("/youtube/v3/channels"),
+                    QStringLiteral("part=contentDetails&part=snippet&part=statistics&mine=true")),
          true, &YouTube::onGetYouTubeInformationFinished);
 }
 
@@ -518,9 +543,7 @@ void YouTube::getUserChannelInfo()
     if (!requireLinked())
         return;
     send(Chain::Other,
-         serviceUrl(checkedBase(OAuthConfiguration::googleApiUrl(), "https://www.googleapis.com"),
-                    QStringLiteral("/youtube/v3/channels"),
-                    QStringLiteral("part=status&mine=true")),
+         googleApi(QStringLiteral("/youtube/v3/channels"), QStringLiteral("part=status&mine=true")),
          false, &YouTube::onGetChannelInfoFinished);
 }
 
@@ -529,16 +552,7 @@ void YouTube::onGetChannelInfoFinished(int requestId, QNetworkReply::NetworkErro
 {
     if (!takeRequest(Chain::Other, requestId))
         return;
-    const Reply reply = judge(error, replyData);
-    if (reply.kind == Answer::Network) {
-        qWarning() << "Unable to get channel info!" << int(error);
-        if (error == QNetworkReply::AuthenticationRequiredError)
-            dropLogin();
-    } else if (reply.kind == Answer::Failure) {
-        qWarning().noquote() << "Unable to get channel info!" << replyData;
-    } else if (reply.kind == Answer::Missing) {
-        qWarning().noquote() << kUndefined;
-    }
+    logFailure(judge(error, replyData), error, replyData, "Unable to get channel info!");
 }
 
 void YouTube::getLiveBroadcasts()
@@ -546,9 +560,8 @@ void YouTube::getLiveBroadcasts()
     if (!requireLinked())
         return;
     send(Chain::Other,
-         serviceUrl(checkedBase(OAuthConfiguration::googleApiUrl(), "https://www.googleapis.com"),
-                    QStringLiteral("/youtube/v3/liveBroadcasts"),
-                    QStringLiteral("part=snippet,status&broadcastStatus=active&broadcastType=all")),
+         googleApi(QStringLiteral("/youtube/v3/liveBroadcasts"),
+                   QStringLiteral("part=snippet,status&broadcastStatus=active&broadcastType=all")),
          true, &YouTube::onGetLiveBroadcastsFinished);
 }
 
@@ -558,15 +571,9 @@ void YouTube::onGetLiveBroadcastsFinished(int requestId, QNetworkReply::NetworkE
     if (!takeRequest(Chain::Other, requestId))
         return;
     const Reply reply = judge(error, replyData);
-    if (reply.kind == Answer::Network) {
-        qWarning() << "Unable to get live broadcasts!" << int(error);
-        if (error == QNetworkReply::AuthenticationRequiredError)
-            dropLogin();
-    } else if (reply.kind == Answer::Failure) {
-        qWarning().noquote() << "Unable to get live broadcasts!" << replyData;
-    } else if (reply.kind == Answer::Missing) {
-        qWarning().noquote() << kUndefined;
-    } else if (reply.object.value(QStringLiteral("items")).toArray().isEmpty()) {
+    if (logFailure(reply, error, replyData, "Unable to get live broadcasts!"))
+        return;
+    if (reply.object.value(QStringLiteral("items")).toArray().isEmpty()) {
         qWarning() << "Could not find broadcast. Please make sure that you are live streaming.";
     }
 }

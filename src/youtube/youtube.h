@@ -107,6 +107,11 @@ private:
     static Reply judge(QNetworkReply::NetworkError error, const QByteArray &body);
 
     QUrl serviceUrl(const QUrl &base, const QString &path, const QString &query) const;
+    QUrl googleApi(const QString &path, const QString &query) const;
+    QUrl youTubeApi(const QString &path, const QString &query) const;
+    // Logs a failed answer of a call nothing shows; true when it failed.
+    bool logFailure(const Reply &reply, QNetworkReply::NetworkError error,
+                    const QByteArray &replyData, const char *what);
     int send(Chain chain, const QUrl &url, bool bearer, Handler handler,
              const QByteArray &postBody = QByteArray(), bool post = false);
     // Takes the request id out of the chain's pending set; false for a reply

@@ -187,6 +187,24 @@ void O2::forgetPendingLogin()
     m_codeVerifier.clear();
 }
 
+bool O2::acceptRedirect(const QMap<QString, QString> &response, const char *who)
+{
+    if (response.contains(QStringLiteral("error"))) {
+        // Only the error itself is logged: the parameters may carry a code.
+        qWarning() << who << "Verification failed:" << response.value(QStringLiteral("error"));
+        forgetPendingLogin();
+        emit linkingFailed();
+        return false;
+    }
+    if (m_state.isEmpty() || response.value(QStringLiteral("state")) != m_state) {
+        qWarning() << who << "the answer does not belong to the login under way (state mismatch)";
+        forgetPendingLogin();
+        emit linkingFailed();
+        return false;
+    }
+    return true;
+}
+
 void O2::link()
 {
     if (!m_useExternalWebInterceptor && !m_replyServer) {
@@ -318,23 +336,14 @@ void O2::unlink()
 void O2::onVerificationReceived(QMap<QString, QString> response)
 {
     emit closeBrowser();
-    if (response.contains(QStringLiteral("error"))) {
-        // Only the error itself is logged: the parameters may carry a code.
+    if (m_grantFlow == GrantFlowAuthorizationCode || m_grantFlow == GrantFlowImplicit) {
+        if (!acceptRedirect(response, "O2::onVerificationReceived:"))
+            return;
+    } else if (response.contains(QStringLiteral("error"))) {
         qWarning() << "O2::onVerificationReceived: Verification failed:"
                    << response.value(QStringLiteral("error"));
-        forgetPendingLogin();
         emit linkingFailed();
         return;
-    }
-
-    if (m_grantFlow == GrantFlowAuthorizationCode || m_grantFlow == GrantFlowImplicit) {
-        if (m_state.isEmpty() || response.value(QStringLiteral("state")) != m_state) {
-            qWarning() << "O2::onVerificationReceived: the answer does not belong to the login "
-                          "under way (state mismatch)";
-            forgetPendingLogin();
-            emit linkingFailed();
-            return;
-        }
     }
 
     if (m_grantFlow == GrantFlowAuthorizationCode) {

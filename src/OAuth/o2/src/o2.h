@@ -131,6 +131,9 @@ protected:
     void takeWholeTokenReply(QNetworkReply *reply, const char *who);
     // Ends the login under way: state and verifier are used once.
     void forgetPendingLogin();
+    // The redirect of a browser login: false (logged, login failed) for a
+    // refusal or an answer to another login.
+    bool acceptRedirect(const QMap<QString, QString> &response, const char *who);
 
     QString m_username;
     QString m_password;

@@ -14,11 +14,6 @@ QString at(const char *host, const char *path)
     return QString::fromLatin1(host) + QString::fromLatin1(path);
 }
 
-// Logs a refused login by its error only: the other parameters may carry codes.
-void logRefusal(const char *who, const QMap<QString, QString> &params)
-{
-    qWarning() << who << "Verification failed" << params.value(QStringLiteral("error"));
-}
 } // namespace
 
 // ---- Facebook ----
@@ -32,17 +27,8 @@ O2Facebook::O2Facebook(QObject *parent) : O2(parent)
 void O2Facebook::onVerificationReceived(QMap<QString, QString> params)
 {
     emit closeBrowser();
-    if (params.contains(QStringLiteral("error"))) {
-        logRefusal("O2Facebook::onVerificationReceived:", params);
-        emit linkingFailed();
+    if (!acceptRedirect(params, "O2Facebook::onVerificationReceived:"))
         return;
-    }
-    if (m_state.isEmpty() || params.value(QStringLiteral("state")) != m_state) {
-        qWarning() << "O2Facebook::onVerificationReceived: state mismatch";
-        forgetPendingLogin();
-        emit linkingFailed();
-        return;
-    }
     setCode(params.value(QStringLiteral("code")));
     QList<O0RequestParameter> parameters;
     parameters.append(O0RequestParameter("client_id", m_clientId.toUtf8()));
@@ -240,17 +226,8 @@ O2Uber::O2Uber(QObject *parent) : O2(parent)
 void O2Uber::onVerificationReceived(QMap<QString, QString> params)
 {
     emit closeBrowser();
-    if (params.contains(QStringLiteral("error"))) {
-        logRefusal("O2Uber::onVerificationReceived:", params);
-        emit linkingFailed();
+    if (!acceptRedirect(params, "O2Uber::onVerificationReceived:"))
         return;
-    }
-    if (m_state.isEmpty() || params.value(QStringLiteral("state")) != m_state) {
-        qWarning() << "O2Uber::onVerificationReceived: state mismatch";
-        forgetPendingLogin();
-        emit linkingFailed();
-        return;
-    }
     setCode(params.value(QStringLiteral("code")));
     QList<O0RequestParameter> parameters;
     parameters.append(O0RequestParameter("client_id", m_clientId.toUtf8()));

@@ -1,0 +1,466 @@
+#include "OBSWebSocketPlugin/obswebsocketclient.h"
+
+#include "OBSWebSocketPlugin/obsfieldreader.h"
+#include "language/languageutilities.h"
+#include "utilities/timings.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <tuple>
+
+namespace {
+// obs-websocket's close code for a refused authentication string.
+constexpr int kAuthenticationFailedCloseCode = 4009;
+// A whole GetInputList or screenshot reply fits many times over.
+constexpr qint64 kMaxIncomingMessageSize = 64 * 1024 * 1024;
+std::atomic<qint64> g_obsMaxIncomingForTesting{0};
+// GUI-thread time handed to messages from OBS before the event loop gets a turn.
+constexpr qint64 kMessageSliceMs = 15;
+} // namespace
+
+// Counts a slot of the socket's signals for as long as it runs, on a client
+// that may be deleted meanwhile.
+class OBSSocketSignalScope
+{
+public:
+    explicit OBSSocketSignalScope(OBSWebSocketClient *client) : m_client(client)
+    {
+        ++client->m_socketSignalDepth;
+    }
+    ~OBSSocketSignalScope()
+    {
+        if (m_client)
+            --m_client->m_socketSignalDepth;
+    }
+    Q_DISABLE_COPY_MOVE(OBSSocketSignalScope)
+
+private:
+    QPointer<OBSWebSocketClient> m_client;
+};
+
+OBSWebSocketClient::OBSWebSocketClient(QObject *parent)
+    : QObject(parent), m_socket(new QWebSocket(QString(), QWebSocketProtocol::Version13, nullptr)),
+      m_reconnectTimer(new QTimer(this))
+{
+    m_socket->setMaxAllowedIncomingMessageSize(maxIncomingMessageSize());
+    m_socket->setMaxAllowedIncomingFrameSize(maxIncomingMessageSize());
+    connect(m_socket, &QWebSocket::stateChanged, this, &OBSWebSocketClient::onConnectStateChanged,
+            Qt::DirectConnection);
+    connect(m_socket, &QWebSocket::connected, this, &OBSWebSocketClient::onConnected,
+            Qt::DirectConnection);
+    connect(m_socket, &QWebSocket::disconnected, this, &OBSWebSocketClient::onDisconnected,
+            Qt::DirectConnection);
+    connect(m_socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            &OBSWebSocketClient::onError, Qt::DirectConnection);
+    connect(m_socket, &QWebSocket::textMessageReceived, this, &OBSWebSocketClient::onTextMessage,
+            Qt::DirectConnection);
+    connect(m_socket, &QWebSocket::binaryMessageReceived, this,
+            &OBSWebSocketClient::onBinaryMessage, Qt::DirectConnection);
+    m_reconnectTimer->setSingleShot(true);
+    connect(m_reconnectTimer, &QTimer::timeout, this, &OBSWebSocketClient::onReconnectTimer);
+}
+
+OBSWebSocketClient::~OBSWebSocketClient()
+{
+    m_closing = true;
+    m_reconnectTimer->stop();
+    // The abort below reports a disconnection; nothing of this half-destroyed
+    // object may run for it.
+    m_socket->disconnect(this);
+    m_socket->abort();
+    if (m_socketSignalDepth > 0)
+        m_socket->deleteLater();
+    else
+        delete m_socket;
+    m_socket = nullptr;
+    m_host.clear();
+    m_password.fill(QChar(u'\0'));
+    m_password.clear();
+}
+
+void OBSWebSocketClient::setWebSocketServerHost(const QString &host)
+{
+    m_host = host;
+}
+
+QString OBSWebSocketClient::getWebSocketServerHost() const
+{
+    return m_host;
+}
+
+void OBSWebSocketClient::setWebSocketServerPort(unsigned short port)
+{
+    m_port = port;
+}
+
+unsigned short OBSWebSocketClient::getWebSocketServerPort() const
+{
+    return m_port;
+}
+
+void OBSWebSocketClient::setWebSocketServerPassword(const QString &password)
+{
+    m_password = password;
+}
+
+QString OBSWebSocketClient::getWebSocketServerPassword() const
+{
+    return m_password;
+}
+
+void OBSWebSocketClient::enableReconnect(bool enable)
+{
+    m_reconnect = enable;
+}
+
+bool OBSWebSocketClient::isConnected() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+qint64 OBSWebSocketClient::maxIncomingMessageSize()
+{
+    const qint64 forTesting = g_obsMaxIncomingForTesting.load();
+    return forTesting > 0 ? forTesting : kMaxIncomingMessageSize;
+}
+
+void OBSWebSocketClient::setMaxIncomingMessageSizeForTesting(qint64 bytes)
+{
+    g_obsMaxIncomingForTesting.store(bytes);
+}
+
+void OBSWebSocketClient::connectToOBSStudioWebSocketServer()
+{
+    if (!m_socket) {
+        qCritical() << "Websocket 没有初始化！";
+        return;
+    }
+    const QAbstractSocket::SocketState state = m_socket->state();
+    if (state == QAbstractSocket::ConnectingState || state == QAbstractSocket::ConnectedState) {
+        qCritical() << "已连接到 OBS Studio WebSocket 服务器，请勿重复连接！";
+        return;
+    }
+    if (m_host.isEmpty()) {
+        qCritical() << "OBS Studio WebSocket 服务器地址不能为空！";
+        return;
+    }
+    if (m_port == 0) {
+        qCritical() << "OBS Studio WebSocket 服务器端口不能小于零！";
+        return;
+    }
+    const QUrl url(QStringLiteral("ws://%1:%2").arg(m_host).arg(m_port), QUrl::TolerantMode);
+    // The host is the user's setting: it may name a host and nothing else.
+    if (!url.isValid() || url.host().isEmpty() || !url.path().isEmpty() || url.hasQuery() ||
+        url.hasFragment() || !url.userInfo().isEmpty()) {
+        qCritical() << "OBSWebSocketClient: not a host name or address:" << m_host.left(256);
+        return;
+    }
+    m_socket->open(url);
+}
+
+void OBSWebSocketClient::disconnectFromOBSStudioWebSocketServer()
+{
+    if (!m_socket) {
+        qCritical() << "Websocket 没有初始化！";
+        return;
+    }
+    m_socket->abort();
+}
+
+QString OBSWebSocketClient::sendRequest(OBSWebSocketOpCode::OBSWebSocketOpCode opCode,
+                                        const QString &requestType, const QJsonObject &requestData,
+                                        const QString &requestId)
+{
+    if (!m_socket) {
+        qCritical() << "Websocket 没有初始化！";
+        return QString();
+    }
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        qCritical() << "Websocket 没有连接到服务器！";
+        return QString();
+    }
+    QJsonObject payload;
+    if (opCode == OBSWebSocketOpCode::Request) {
+        payload.insert(QLatin1String("requestType"), requestType);
+        payload.insert(QLatin1String("requestId"), requestId);
+        payload.insert(QLatin1String("requestData"), requestData);
+    } else {
+        if (opCode == OBSWebSocketOpCode::RequestBatch)
+            payload.insert(QLatin1String("requestId"), requestId);
+        for (auto it = requestData.constBegin(); it != requestData.constEnd(); ++it)
+            payload.insert(it.key(), it.value());
+    }
+    QJsonObject message;
+    message.insert(QLatin1String("op"), static_cast<int>(opCode));
+    message.insert(QLatin1String("d"), payload);
+    m_socket->sendTextMessage(
+        QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    return requestId;
+}
+
+QString OBSWebSocketClient::sendRequest(const QString &requestType, const QJsonObject &requestData,
+                                        const QString &requestId)
+{
+    return sendRequest(OBSWebSocketOpCode::Request, requestType, requestData, requestId);
+}
+
+QString OBSWebSocketClient::createMessageUUID()
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const int groups[] = {8, 4, 4, 4, 12};
+    QString id;
+    id.reserve(36);
+    for (const int length : groups) {
+        if (!id.isEmpty())
+            id.append(QChar(u'-'));
+        for (int i = 0; i < length; ++i) {
+            const quint64 r = QRandomGenerator::global()->generate();
+            id.append(QLatin1Char(alphabet[(r * 62) >> 32]));
+        }
+    }
+    return id;
+}
+
+QString OBSWebSocketClient::authenticationString(const QString &password, const QString &salt,
+                                                 const QString &challenge)
+{
+    const QByteArray secret =
+        QCryptographicHash::hash(password.toUtf8() + salt.toUtf8(), QCryptographicHash::Sha256)
+            .toBase64();
+    return QString::fromLatin1(
+        QCryptographicHash::hash(secret + challenge.toUtf8(), QCryptographicHash::Sha256)
+            .toBase64());
+}
+
+int OBSWebSocketClient::nextReconnectDelay() const
+{
+    const qint64 first = Timings::ms(Timings::ObsReconnect);
+    const qint64 limit = std::max<qint64>(first, Timings::ms(Timings::ObsReconnectLimit));
+    const int doublings = std::clamp(m_failedAttempts - 1, 0, 20);
+    return static_cast<int>(std::min(limit, first << doublings));
+}
+
+void OBSWebSocketClient::logFrameFault(const QString &kind, const QString &detail)
+{
+    if (m_loggedFaults.contains(kind))
+        return;
+    m_loggedFaults.insert(kind);
+    qWarning().noquote() << "OBSWebSocketClient: dropped a message from OBS Studio (" + kind +
+                                "; further ones of this kind are dropped silently)"
+                         << detail.left(200);
+}
+
+void OBSWebSocketClient::onConnectStateChanged(QAbstractSocket::SocketState state)
+{
+    Q_UNUSED(state)
+}
+
+void OBSWebSocketClient::onConnected()
+{
+    const OBSSocketSignalScope scope(this);
+    emit sigConnectStateChanged(true);
+}
+
+void OBSWebSocketClient::onDisconnected()
+{
+    if (m_closing)
+        return;
+    const OBSSocketSignalScope scope(this);
+    const QPointer<OBSWebSocketClient> alive(this);
+    // Messages that arrived before the loss are handled before it is told.
+    while (!m_incoming.isEmpty()) {
+        handleTextMessage(m_incoming.takeFirst());
+        if (!alive || m_closing)
+            return;
+    }
+    m_lastCloseCode = m_socket->closeCode();
+    if (!m_identifiedThisConnection)
+        ++m_failedAttempts;
+    m_identifiedThisConnection = false;
+
+    emit sigConnectStateChanged(false);
+    if (!alive)
+        return;
+    if (m_lastCloseCode == kAuthenticationFailedCloseCode) {
+        // Reported on every attempt: a password changed in OBS after a
+        // successful session must not be retried silently.
+        qCritical() << "OBSWebSocketClient: OBS Studio refused the password";
+        emit sigError(LanguageUtilities::getTranslation(
+            QStringLiteral("OBSAuthenticationFailed"),
+            QStringLiteral(
+                "OBS Studio 拒绝了密码，请在设置中输入 OBS WebSocket 服务器的当前密码")));
+    } else if (m_negotiatedRpcVersion < 0) {
+        emit sigError(LanguageUtilities::getTranslation(
+            QStringLiteral("FaildToConnectOBS"),
+            QStringLiteral("无法连接到 OBS Studio，请输入正确的服务器信息")));
+    }
+    if (!alive || m_closing)
+        return;
+    m_reconnectTimer->start(nextReconnectDelay());
+}
+
+void OBSWebSocketClient::onReconnectTimer()
+{
+    if (m_closing || !m_reconnect || !m_socket ||
+        m_socket->state() == QAbstractSocket::ConnectedState)
+        return;
+    connectToOBSStudioWebSocketServer();
+}
+
+void OBSWebSocketClient::onError(QAbstractSocket::SocketError error)
+{
+    Q_UNUSED(error)
+}
+
+void OBSWebSocketClient::onBinaryMessage(const QByteArray &message)
+{
+    logFrameFault(QStringLiteral("binary frame"), QStringLiteral("%1 bytes").arg(message.size()));
+}
+
+void OBSWebSocketClient::onTextMessage(const QString &message)
+{
+    if (message.isEmpty())
+        return;
+    const OBSSocketSignalScope scope(this);
+    if (!m_incoming.isEmpty() || sliceSpent()) {
+        m_incoming.append(message);
+        if (!m_drainScheduled) {
+            m_drainScheduled = true;
+            QTimer::singleShot(0, this, &OBSWebSocketClient::drainIncoming);
+        }
+        return;
+    }
+    handleTextMessage(message);
+}
+
+bool OBSWebSocketClient::sliceSpent()
+{
+    if (!m_slice.isValid()) {
+        m_slice.start();
+        // The slice ends with this turn of the event loop.
+        QTimer::singleShot(0, this, [this] { m_slice.invalidate(); });
+        return false;
+    }
+    return m_slice.elapsed() >= kMessageSliceMs;
+}
+
+void OBSWebSocketClient::drainIncoming()
+{
+    m_drainScheduled = false;
+    const QPointer<OBSWebSocketClient> alive(this);
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_incoming.isEmpty()) {
+        if (slice.elapsed() >= kMessageSliceMs) {
+            m_drainScheduled = true;
+            QTimer::singleShot(0, this, &OBSWebSocketClient::drainIncoming);
+            return;
+        }
+        handleTextMessage(m_incoming.takeFirst());
+        if (!alive)
+            return;
+    }
+}
+
+void OBSWebSocketClient::handleTextMessage(const QString &message)
+{
+    if (message.size() > maxIncomingMessageSize()) {
+        logFrameFault(QStringLiteral("oversized message"),
+                      QStringLiteral("%1 characters").arg(message.size()));
+        return;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(message.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        logFrameFault(QStringLiteral("not a JSON object"), message);
+        return;
+    }
+    const QJsonObject root = document.object();
+    const QJsonValue opValue = root.value(QLatin1String("op"));
+    const double op = opValue.toDouble(-1);
+    if (!opValue.isDouble() || op != std::trunc(op) || op < 0 || op > 255) {
+        logFrameFault(QStringLiteral("no op code"), message);
+        return;
+    }
+    const QJsonValue payload = root.value(QLatin1String("d"));
+    if (!payload.isObject()) {
+        logFrameFault(QStringLiteral("no \"d\" object"), message);
+        return;
+    }
+    const QJsonObject d = payload.toObject();
+    switch (static_cast<int>(op)) {
+    case OBSWebSocketOpCode::Hello:
+        handleHello(d);
+        break;
+    case OBSWebSocketOpCode::Identified:
+        handleIdentified(d);
+        break;
+    case OBSWebSocketOpCode::Event:
+        handleEvents(d);
+        break;
+    case OBSWebSocketOpCode::Request:
+    case OBSWebSocketOpCode::RequestResponse:
+        handleRequestResponse(d);
+        break;
+    default:
+        logFrameFault(QStringLiteral("op %1").arg(static_cast<int>(op)), message);
+        break;
+    }
+}
+
+void OBSWebSocketClient::handleHello(const QJsonObject &d)
+{
+    if (!m_socket) {
+        qCritical() << "Websocket 没有初始化！";
+        return;
+    }
+    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+        qCritical() << "Websocket 没有连接到服务器！";
+        return;
+    }
+    OBSFieldReader hello(d);
+    const QJsonValue rpcValue = d.value(QLatin1String("rpcVersion"));
+    const int rpcVersion = hello.int32("rpcVersion");
+    const QJsonObject authentication = hello.object("authentication");
+    OBSFieldReader challengeAndSalt(authentication);
+    const QString challenge = challengeAndSalt.text("challenge");
+    const QString salt = challengeAndSalt.text("salt");
+    if (!rpcValue.isDouble() || hello.isFaulty() || challengeAndSalt.isFaulty()) {
+        logFrameFault(QStringLiteral("Hello with a missing or mistyped field"),
+                      hello.isFaulty()
+                          ? hello.fault()
+                          : (challengeAndSalt.isFaulty() ? challengeAndSalt.fault()
+                                                         : QStringLiteral("rpcVersion")));
+        return;
+    }
+    QJsonObject identify;
+    identify.insert(QLatin1String("rpcVersion"), rpcVersion);
+    identify.insert(QLatin1String("authentication"),
+                    authenticationString(m_password, salt, challenge));
+    std::ignore = sendRequest(OBSWebSocketOpCode::Identify, QString(), identify, QString());
+}
+
+void OBSWebSocketClient::handleIdentified(const QJsonObject &d)
+{
+    OBSFieldReader identified(d);
+    const int negotiated = identified.int32("negotiatedRpcVersion");
+    if (identified.isFaulty() || negotiated < 0) {
+        logFrameFault(QStringLiteral("Identified with a mistyped field"), identified.fault());
+        return;
+    }
+    m_negotiatedRpcVersion = negotiated;
+    m_identifiedThisConnection = true;
+    m_failedAttempts = 0;
+    QTimer::singleShot(0, this, [this] { emit sigHelloFinished(); });
+}

@@ -1,0 +1,351 @@
+// The OBS client against Debian's OBS Studio with its obs-websocket 5 server,
+// started headless with a throw-away HOME, its own port and password.
+#include "OBSWebSocketPlugin/obswebsocketclient.h"
+#include "testmain.h"
+#include "utilities/timings.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <tuple>
+
+namespace {
+
+const QString kPassword = QStringLiteral("corvalinth-obs-test");
+
+// One OBS Studio process, ended by its process id.
+class ObsStudio
+{
+public:
+    ~ObsStudio()
+    {
+        stop();
+        stopXvfb();
+    }
+
+    QString start(quint16 port)
+    {
+        if (!m_home) {
+            // "FirstRun=true" says the first run is done: no configuration
+            // wizard, which would hold every output back while it is open.
+            m_home = std::make_unique<QTemporaryDir>();
+            const QString ini =
+                QStringLiteral("[General]\nFirstRun=true\n"
+                               "[OBSWebSocket]\nFirstLoad=false\nServerEnabled=true\n"
+                               "ServerPort=%1\nAuthRequired=true\nServerPassword=%2\n"
+                               "AlertsEnabled=false\n")
+                    .arg(port)
+                    .arg(kPassword);
+            if (!TestEnv::writeFile(m_home->filePath(".config/obs-studio/global.ini"),
+                                    ini.toUtf8()))
+                return QStringLiteral("cannot write global.ini");
+            // Recordings go to the videos folder of the user.
+            QDir(m_home->path()).mkpath("Videos");
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", m_home->path());
+        env.insert("XDG_CONFIG_HOME", m_home->filePath(".config"));
+        env.insert("XDG_DATA_HOME", m_home->filePath(".local/share"));
+        env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+        // Qt settings of this test process are not OBS's.
+        for (const QString &name : env.keys()) {
+            if (name.startsWith("QT_"))
+                env.remove(name);
+        }
+        env.insert("XDG_CACHE_HOME", m_home->filePath(".cache"));
+        if (env.value("DISPLAY").isEmpty()) {
+            const QString display = startXvfb();
+            if (display.isEmpty())
+                return QStringLiteral("no X display and no Xvfb");
+            env.insert("DISPLAY", display);
+        }
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessEnvironment(env);
+        m_process->setWorkingDirectory(m_home->path());
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        m_process->setStandardOutputFile(m_home->filePath("obs.log"), QIODevice::Append);
+        m_process->setStandardInputFile(QProcess::nullDevice());
+        m_process->start(
+            QStandardPaths::findExecutable("obs"),
+            {"--minimize-to-tray", "--disable-updater", "--disable-shutdown-check", "--multi"});
+        if (!m_process->waitForStarted(10000))
+            return QStringLiteral("obs did not start");
+        QDeadlineTimer deadline(45000);
+        while (!deadline.hasExpired()) {
+            if (m_process->state() != QProcess::Running)
+                return QStringLiteral("obs ended: ") + QString::fromUtf8(log().right(2000));
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, port);
+            if (probe.waitForConnected(200))
+                return QString();
+            QTest::qWait(200);
+        }
+        return QStringLiteral("the WebSocket port did not open: ") +
+               QString::fromUtf8(log().right(2000));
+    }
+
+    void stop()
+    {
+        if (!m_process || m_process->state() == QProcess::NotRunning)
+            return;
+        m_process->terminate();
+        if (!m_process->waitForFinished(15000)) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+
+    // OBS's own log of this run (its standard output is buffered).
+    QByteArray log() const
+    {
+        if (!m_home)
+            return QByteArray();
+        const QDir logs(m_home->filePath(".config/obs-studio/logs"));
+        const QStringList files = logs.entryList({"*.txt"}, QDir::Files, QDir::Time);
+        if (files.isEmpty())
+            return TestEnv::readFile(m_home->filePath("obs.log"));
+        return TestEnv::readFile(logs.filePath(files.first()));
+    }
+    QString homePath() const { return m_home->path(); }
+
+private:
+    QString startXvfb()
+    {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        if (xvfb.isEmpty())
+            return QString();
+        m_xvfb = std::make_unique<QProcess>();
+        m_xvfb->start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        if (!m_xvfb->waitForStarted(5000))
+            return QString();
+        QDeadlineTimer deadline(15000);
+        while (!m_xvfb->canReadLine() && !deadline.hasExpired())
+            m_xvfb->waitForReadyRead(200);
+        const QByteArray number = m_xvfb->readLine().trimmed();
+        return number.isEmpty() ? QString() : QStringLiteral(":") + QString::fromLatin1(number);
+    }
+    void stopXvfb()
+    {
+        if (!m_xvfb)
+            return;
+        m_xvfb->terminate();
+        m_xvfb->waitForFinished(5000);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<QProcess> m_xvfb;
+};
+
+quint16 freePort()
+{
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
+}
+
+} // namespace
+
+class TestObsReal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void handshake();
+    void queries();
+    void sceneCreatedAndRenamed();
+    void recordToggledOnAndOff();
+    void studioModeOnAndOff();
+    void sourceScreenshotWritten();
+    void reconnectsWhenObsComesBack();
+
+private:
+    // A client identified by OBS (password as given).
+    std::unique_ptr<OBSWebSocketClient> connectClient(const QString &password);
+
+    ObsStudio m_obs;
+    quint16 m_port = 0;
+    std::unique_ptr<OBSWebSocketClient> m_client;
+};
+
+void TestObsReal::initTestCase()
+{
+    if (QStandardPaths::findExecutable("obs").isEmpty())
+        QSKIP("OBS Studio (Debian's obs-studio) is not installed");
+    m_port = freePort();
+    QVERIFY(m_port != 0);
+    const QString failure = m_obs.start(m_port);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    m_client = connectClient(kPassword);
+    QVERIFY(m_client);
+}
+
+void TestObsReal::cleanupTestCase()
+{
+    m_client.reset();
+    m_obs.stop();
+}
+
+std::unique_ptr<OBSWebSocketClient> TestObsReal::connectClient(const QString &password)
+{
+    auto client = std::make_unique<OBSWebSocketClient>();
+    client->setWebSocketServerHost("127.0.0.1");
+    client->setWebSocketServerPort(m_port);
+    client->setWebSocketServerPassword(password);
+    QSignalSpy hello(client.get(), &OBSWebSocketClient::sigHelloFinished);
+    client->connectToOBSStudioWebSocketServer();
+    if (!hello.wait(20000))
+        return nullptr;
+    return client;
+}
+
+void TestObsReal::handshake()
+{
+    // The right password was taken in initTestCase; a wrong one is refused
+    // with obs-websocket's authentication close code, and said so.
+    OBSWebSocketClient wrong;
+    wrong.setWebSocketServerHost("127.0.0.1");
+    wrong.setWebSocketServerPort(m_port);
+    wrong.setWebSocketServerPassword("not-the-password");
+    QSignalSpy errors(&wrong, &OBSWebSocketClient::sigError);
+    QSignalSpy hello(&wrong, &OBSWebSocketClient::sigHelloFinished);
+    QTest::ignoreMessage(QtCriticalMsg, "OBSWebSocketClient: OBS Studio refused the password");
+    wrong.connectToOBSStudioWebSocketServer();
+    QVERIFY(errors.wait(20000));
+    QCOMPARE(wrong.lastCloseCode(), 4009);
+    QVERIFY(hello.isEmpty());
+    QVERIFY(m_client->isConnected());
+}
+
+void TestObsReal::queries()
+{
+    QSignalSpy version(m_client.get(), &OBSWebSocketClient::sigGetVersion);
+    QSignalSpy scenes(m_client.get(), &OBSWebSocketClient::sigGetSceneList);
+    QSignalSpy inputs(m_client.get(), &OBSWebSocketClient::sigGetInputList);
+    std::ignore = m_client->getVersion("v");
+    std::ignore = m_client->getSceneList("s");
+    std::ignore = m_client->getInputList(QString(), "i");
+    QTRY_VERIFY_WITH_TIMEOUT(!inputs.isEmpty() && !scenes.isEmpty() && !version.isEmpty(), 20000);
+
+    QCOMPARE(version.first().at(0).toString(), "v");
+    const OBSVersion obsVersion = version.first().at(1).value<OBSVersion>();
+    QVERIFY2(obsVersion.obsVersion().startsWith("29."), qPrintable(obsVersion.obsVersion()));
+    QCOMPARE(obsVersion.rpcVersion(), 1.0);
+    QVERIFY(obsVersion.availableRequests().contains("GetSceneList"));
+
+    QCOMPARE(scenes.first().at(0).toString(), "s");
+    const OBSScenes obsScenes = scenes.first().at(1).value<OBSScenes>();
+    QVERIFY(!obsScenes.scenes().isEmpty());
+    QVERIFY(!obsScenes.currentProgramSceneName().isEmpty());
+
+    QCOMPARE(inputs.first().at(0).toString(), "i");
+}
+
+void TestObsReal::sceneCreatedAndRenamed()
+{
+    QSignalSpy created(m_client.get(), &OBSWebSocketClient::sigSceneCreated);
+    QSignalSpy renamed(m_client.get(), &OBSWebSocketClient::sigSceneNameChanged);
+    QSignalSpy removed(m_client.get(), &OBSWebSocketClient::sigSceneRemoved);
+    QSignalSpy scenes(m_client.get(), &OBSWebSocketClient::sigGetSceneList);
+
+    QCOMPARE(m_client->createScene("Corvalinth Scene", "c"), QStringLiteral("c"));
+    QVERIFY(created.wait(20000));
+    QCOMPARE(created.first(), (QList<QVariant>{false, QStringLiteral("Corvalinth Scene")}));
+
+    std::ignore =
+        m_client->setSceneName("Corvalinth Scene", QString::fromUtf8("Corvalinth Szene ä"));
+    QVERIFY(renamed.wait(20000));
+    QCOMPARE(renamed.first(), (QList<QVariant>{QStringLiteral("Corvalinth Scene"),
+                                               QString::fromUtf8("Corvalinth Szene ä")}));
+
+    std::ignore = m_client->getSceneList();
+    QVERIFY(scenes.wait(20000));
+    QStringList names;
+    for (const QJsonValue &scene : scenes.first().at(1).value<OBSScenes>().scenes())
+        names.append(scene.toObject().value("sceneName").toString());
+    QVERIFY2(names.contains(QString::fromUtf8("Corvalinth Szene ä")), qPrintable(names.join(',')));
+
+    std::ignore = m_client->removeScene(QString::fromUtf8("Corvalinth Szene ä"));
+    QVERIFY(removed.wait(20000));
+    QCOMPARE(removed.first().at(1).toString(), QString::fromUtf8("Corvalinth Szene ä"));
+}
+
+void TestObsReal::recordToggledOnAndOff()
+{
+    QSignalSpy record(m_client.get(), &OBSWebSocketClient::sigOBSRecordStateChanged);
+    QSignalSpy pause(m_client.get(), &OBSWebSocketClient::sigOBSPauseStateChanged);
+    QSignalSpy status(m_client.get(), &OBSWebSocketClient::sigGetRecordStatus);
+    std::ignore = m_client->toggleRecord();
+    QVERIFY2(record.wait(30000), m_obs.log().right(1500).constData());
+    QCOMPARE(record.first().first().toBool(), true);
+
+    std::ignore = m_client->getRecordStatus("status");
+    QVERIFY(status.wait(20000));
+    QCOMPARE(status.first().at(1).value<OBSOutputStatus>().outputActive(), true);
+
+    std::ignore = m_client->toggleRecord();
+    QTRY_COMPARE_WITH_TIMEOUT(record.size(), 2, 30000);
+    QCOMPARE(record.at(1).first().toBool(), false);
+    QTRY_COMPARE_WITH_TIMEOUT(pause.size(), 1, 5000);
+    QCOMPARE(pause.first().first().toBool(), false);
+}
+
+void TestObsReal::studioModeOnAndOff()
+{
+    QSignalSpy mode(m_client.get(), &OBSWebSocketClient::sigOBSStudioModeStateChanged);
+    QSignalSpy enabled(m_client.get(), &OBSWebSocketClient::sigGetStudioModeEnabled);
+    std::ignore = m_client->setStudioModeEnabled(true);
+    QVERIFY(mode.wait(20000));
+    QCOMPARE(mode.first().first().toBool(), true);
+    std::ignore = m_client->getStudioModeEnabled("q");
+    QVERIFY(enabled.wait(20000));
+    QCOMPARE(enabled.first(), (QList<QVariant>{QStringLiteral("q"), true}));
+    std::ignore = m_client->setStudioModeEnabled(false);
+    QTRY_COMPARE_WITH_TIMEOUT(mode.size(), 2, 20000);
+    QCOMPARE(mode.at(1).first().toBool(), false);
+}
+
+void TestObsReal::sourceScreenshotWritten()
+{
+    QSignalSpy scenes(m_client.get(), &OBSWebSocketClient::sigGetSceneList);
+    std::ignore = m_client->getSceneList();
+    QVERIFY(scenes.wait(20000));
+    const QString scene = scenes.first().at(1).value<OBSScenes>().currentProgramSceneName();
+    const QString path = m_obs.homePath() + "/shot.png";
+    std::ignore = m_client->saveSourceScreenshot(scene, "png", path, -1, -1, -1);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QImage(path).isNull(), 10000);
+    QVERIFY(QImage(path).width() > 0);
+}
+
+void TestObsReal::reconnectsWhenObsComesBack()
+{
+    Timings::setForTesting(Timings::ObsReconnect, 250);
+    Timings::setForTesting(Timings::ObsReconnectLimit, 1000);
+    m_client->enableReconnect(true);
+    QSignalSpy state(m_client.get(), &OBSWebSocketClient::sigConnectStateChanged);
+    QSignalSpy hello(m_client.get(), &OBSWebSocketClient::sigHelloFinished);
+    QSignalSpy errors(m_client.get(), &OBSWebSocketClient::sigError);
+    m_obs.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!state.isEmpty(), 20000);
+    QCOMPARE(state.first().first().toBool(), false);
+    QVERIFY(!m_client->isConnected());
+
+    const QString failure = m_obs.start(m_port);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(hello.wait(30000));
+    QVERIFY(m_client->isConnected());
+    // Identified before: the attempts while OBS was away are no error.
+    QVERIFY(errors.isEmpty());
+    Timings::resetForTesting();
+}
+
+CORVALINTH_TEST_MAIN(TestObsReal)
+#include "tst_obsreal.moc"
