@@ -83,7 +83,7 @@ public:
     std::atomic<UsbFrameLengths> m_frameLengths{UsbFrameLengths{}};
     QString m_serialNumber;                             // guarded by m_modelGuard
     QString m_firmwareVersion{QStringLiteral("1.0.0")}; // guarded by m_firmwareGuard
-    bool m_firmwareQueried = false; // asked of this connection's pad; guarded by m_firmwareGuard
+    bool m_firmwareQueried = false; // a caller is asking the pad; guarded by m_firmwareGuard
     mutable std::mutex m_firmwareGuard;
     UsbHotplugWatcher *m_hotplugWatcher = nullptr; // child; created by startHotplugListenerThread
 };

@@ -165,17 +165,18 @@ void UsbManager::handleInputReport(const unsigned char *report, int bufferLength
 
 QString UsbManager::getHardwareFirmwareVersion()
 {
+    const auto known = [](const QString &version) {
+        return !version.isEmpty() && version != QLatin1String("0");
+    };
     {
         std::lock_guard<std::mutex> locker(d->m_firmwareGuard);
-        if (!d->m_firmwareVersion.isEmpty() && d->m_firmwareVersion != QLatin1String("0"))
-            return d->m_firmwareVersion;
-        // The pad is asked once per connection: the read blocks the caller,
-        // and a pad that did not answer will not answer the next time either.
-        if (d->m_firmwareQueried)
+        // A version the pad gave is kept for the connection; an empty or "0"
+        // answer is asked again. While one caller asks, others get what is
+        // stored instead of waiting on the pad as well.
+        if (known(d->m_firmwareVersion) || d->m_firmwareQueried)
             return d->m_firmwareVersion;
         if (!d->m_isOpen)
             return QString();
-        d->m_firmwareVersion.clear();
         d->m_firmwareQueried = true;
     }
     std::vector<unsigned char> buffer(size_t(getOutputBufferLength()), 0);
@@ -188,8 +189,11 @@ QString UsbManager::getHardwareFirmwareVersion()
             text = QStringLiteral("0");
     }
     std::lock_guard<std::mutex> locker(d->m_firmwareGuard);
-    d->m_firmwareVersion = text;
-    return text;
+    d->m_firmwareQueried = false;
+    // A version read from the pad's reports meanwhile stays.
+    if (!known(d->m_firmwareVersion) && !text.isEmpty())
+        d->m_firmwareVersion = text;
+    return d->m_firmwareVersion;
 }
 
 QString UsbManager::getFirmwareVersion() const

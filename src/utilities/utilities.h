@@ -311,6 +311,9 @@ public:
     // Data URIs. The image file's bytes of a "data:image/..." text (base64 or
     // literal data after a few fixed prefixes); empty when no known form is found.
     static QByteArray getImageFromDataURIScheme(const QString &uri);
+    // Whether a text is an image data URI: it begins with "data:image" in any
+    // letter case.
+    static bool isImageDataURI(const QString &text);
     // The text of a "data:,", "data:text/plain," (and the like) text: what
     // remains once the known prefixes are removed.
     static QString getTextFromDataURIScheme(const QString &uri);

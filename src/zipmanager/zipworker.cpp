@@ -4,14 +4,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPair>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QStorageInfo>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
+#include <QVector>
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -26,6 +29,7 @@ constexpr int MaxEntryNameLength = 255;
 std::atomic<qint64> s_maxEntries{ZipWorker::DefaultMaxEntries};
 std::atomic<qint64> s_maxTotalSize{ZipWorker::DefaultMaxTotalSize};
 std::atomic<qint64> s_zip64Limit{ZipWorker::DefaultZip64Limit};
+std::atomic<qint64> s_freeSpaceMargin{ZipWorker::DefaultFreeSpaceMargin};
 
 // The listing used for packing: visible files and folders, sorted by name
 // without regard to case. False when the folder cannot be listed (the Qt
@@ -205,13 +209,16 @@ bool hasZip64Block(const QByteArray &extra)
     return false;
 }
 
-// The library as packaged here takes the 32-bit fields of a central record for
-// its sizes and local header offset even when they defer to the record's zip64
-// block, so such entries are read by RawEntryReader from the values read here:
-// the record at recordPos (an offset in the archive as the reader reports it).
-bool readZip64Record(QFile &archive, quint64 recordPos, quint64 &uncompressed, quint64 &compressed,
-                     quint64 &localHeader)
+// The sizes and local header offset of the central record at recordPos (an
+// offset in the archive as the reader reports it), with the values of its
+// zip64 block where the 32-bit fields defer to one; zip64 tells whether the
+// record has such a block. The library as packaged here takes the 32-bit
+// fields even then, so entries with zip64 fields are read by RawEntryReader
+// from the values read here.
+bool readCentralRecord(QFile &archive, quint64 recordPos, quint64 &uncompressed,
+                       quint64 &compressed, quint64 &localHeader, bool &zip64)
 {
+    zip64 = false;
     if (!archive.seek(qint64(recordPos)))
         return false;
     const QByteArray head = archive.read(46);
@@ -239,11 +246,12 @@ bool readZip64Record(QFile &archive, quint64 recordPos, quint64 &uncompressed, q
                 *value = littleEndian(extra, field, 8);
                 field += 8;
             }
+            zip64 = true;
             return true;
         }
         at += 4 + size;
     }
-    return false;
+    return true;
 }
 
 // Reads the data of one entry straight from the archive, stored or deflated, in
@@ -324,13 +332,26 @@ private:
 };
 
 // Whether the file system that holds (or will hold) the folder has room for size bytes.
+// Whether the file system that holds (or will hold) the folder has room for
+// size bytes and the margin that is left free after them.
 bool hasRoomFor(const QString &folder, quint64 size)
 {
     QFileInfo existing(folder);
     while (!existing.exists() && !existing.isRoot())
         existing = QFileInfo(existing.absolutePath());
     const QStorageInfo storage(existing.absoluteFilePath());
-    return !storage.isValid() || quint64(qMax<qint64>(storage.bytesAvailable(), 0)) >= size;
+    const quint64 margin = quint64(qMax<qint64>(s_freeSpaceMargin.load(), 0));
+    return !storage.isValid() ||
+           quint64(qMax<qint64>(storage.bytesAvailable(), 0)) >= size + margin;
+}
+
+// Whether an entry packs more than the archive's formats plausibly do: a
+// larger entry whose data is more than MaxCompressionRatio times smaller.
+bool compressesTooFar(quint64 size, quint64 compressedSize)
+{
+    if (size < quint64(ZipWorker::CompressionRatioFloor))
+        return false;
+    return compressedSize == 0 || size / compressedSize >= quint64(ZipWorker::MaxCompressionRatio);
 }
 
 bool isSymLinkEntry(const unz_file_info64 &info)
@@ -387,6 +408,11 @@ void ZipWorker::setExtractionLimitsForTesting(qint64 maxEntries, qint64 maxTotal
 {
     s_maxEntries = maxEntries;
     s_maxTotalSize = maxTotalSize;
+}
+
+void ZipWorker::setFreeSpaceMarginForTesting(qint64 margin)
+{
+    s_freeSpaceMargin = margin;
 }
 
 void ZipWorker::setZip64LimitForTesting(qint64 limit)
@@ -786,7 +812,14 @@ bool ZipWorker::scanArchive(unzFile uf, QVector<Entry> &entries, QString &reason
     quint64 totalSize = 0;
     // Where the central directory's record after the current one begins.
     ZPOS64_T nextRecord = 0;
-    QFile archive(m_zipPath); // opened for entries with zip64 fields
+    QFile archive(m_zipPath); // the central records, read for sizes and offsets
+    if (!archive.open(QIODevice::ReadOnly)) {
+        reason = QStringLiteral("获取文件信息失败:") + m_zipPath;
+        return false;
+    }
+    // Where each entry's local header and data lie: no two entries may share
+    // bytes (overlapping entries unpack the same data many times over).
+    QVector<QPair<quint64, quint64>> spans;
 
     int status = unzGoToFirstFile(uf);
     while (status == UNZ_OK) {
@@ -818,26 +851,29 @@ bool ZipWorker::scanArchive(unzFile uf, QVector<Entry> &entries, QString &reason
             reason = QStringLiteral("不支持加密的条目:") + entry.name;
             return false;
         }
-        entry.size = info.uncompressed_size;
-        if (hasZip64Block(extra)) {
-            if (!archive.isOpen() && !archive.open(QIODevice::ReadOnly)) {
-                reason = QStringLiteral("获取文件信息失败:") + m_zipPath;
-                return false;
-            }
+        bool zip64 = false;
+        if (!readCentralRecord(archive, unzGetOffset64(uf), entry.size, entry.compressedSize,
+                               entry.localHeader, zip64) ||
+            zip64 != hasZip64Block(extra)) {
+            reason = QStringLiteral("获取文件信息失败:") + entry.name;
+            return false;
+        }
+        if (zip64) {
             entry.zip64 = true;
             entry.crc = quint32(info.crc);
             entry.method = int(info.compression_method);
-            if (!readZip64Record(archive, unzGetOffset64(uf), entry.size, entry.compressedSize,
-                                 entry.localHeader)) {
-                reason = QStringLiteral("获取文件信息失败:") + entry.name;
-                return false;
-            }
         }
         totalSize += entry.size;
         if (entry.size > quint64(s_maxTotalSize) || totalSize > quint64(s_maxTotalSize)) {
             reason = QStringLiteral("压缩文件解压后过大:") + m_zipPath;
             return false;
         }
+        if (compressesTooFar(entry.size, entry.compressedSize)) {
+            reason = QStringLiteral("压缩文件条目的压缩比过高:") + entry.name;
+            return false;
+        }
+        // At least the fixed part of the local header lies before the data.
+        spans.append({entry.localHeader, entry.localHeader + 30 + entry.compressedSize});
         entries.append(entry);
         nextRecord = unzGetOffset64(uf) + 46 + info.size_filename + info.size_file_extra +
                      info.size_file_comment;
@@ -856,6 +892,13 @@ bool ZipWorker::scanArchive(unzFile uf, QVector<Entry> &entries, QString &reason
         (!entries.isEmpty() && unzGoToFirstFile(uf) != UNZ_OK)) {
         reason = QStringLiteral("压缩文件目录与其结束记录不符:") + m_zipPath;
         return false;
+    }
+    std::sort(spans.begin(), spans.end());
+    for (qsizetype i = 1; i < spans.size(); ++i) {
+        if (spans.at(i).first < spans.at(i - 1).second) {
+            reason = QStringLiteral("压缩文件的条目相互重叠:") + m_zipPath;
+            return false;
+        }
     }
     if (!hasRoomFor(destination, totalSize)) {
         reason = QStringLiteral("压缩文件解压后过大:") + m_zipPath;

@@ -21,7 +21,8 @@
 //
 // Zip entries are outside input: before anything is written, every entry of an
 // archive is checked (no absolute, "..", backslash, drive or NUL names, no
-// symbolic links, no encrypted entries, entry count and total size capped, the
+// symbolic links, no encrypted entries, entry count, total size and compression
+// ratio capped, room left on the file system, no two entries sharing data, the
 // central directory holding exactly the entries its end record counts) and an
 // archive failing any check is refused as a whole. Each file is written
 // atomically, so a failed entry never leaves a half-written file behind.
@@ -34,10 +35,18 @@ public:
 
     // Caps on what an archive may unpack to, checked before anything is written.
     static constexpr qint64 DefaultMaxEntries = 65536;
-    // The total is also capped by the free space where the archive is unpacked.
-    static constexpr qint64 DefaultMaxTotalSize = qint64(64) * 1024 * 1024 * 1024;
+    // Profile packages and plugin archives unpack to far less than this.
+    static constexpr qint64 DefaultMaxTotalSize = qint64(1024) * 1024 * 1024;
+    // An entry of CompressionRatioFloor bytes or more whose data is
+    // MaxCompressionRatio times smaller is refused.
+    static constexpr qint64 CompressionRatioFloor = qint64(1024) * 1024;
+    static constexpr qint64 MaxCompressionRatio = 200;
+    // The total must also fit in the free space where the archive is
+    // unpacked with this much left over.
+    static constexpr qint64 DefaultFreeSpaceMargin = qint64(256) * 1024 * 1024;
     // For tests only: lower caps, so that small archives can exceed them.
     static void setExtractionLimitsForTesting(qint64 maxEntries, qint64 maxTotalSize);
+    static void setFreeSpaceMarginForTesting(qint64 margin);
     // Sizes and offsets from this value on need the zip64 form.
     static constexpr qint64 DefaultZip64Limit = 0xffffffffLL;
     // For tests only: a lower limit, so that small entries are written in zip64 form.

@@ -7,6 +7,7 @@
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrslotpluginlink.h"
 
+#include <QBuffer>
 #include <QCache>
 #include <QDateTime>
 #include <QDir>
@@ -61,6 +62,42 @@ QString existingImageFile(const QString &path)
     return {};
 }
 
+// Pictures beyond this many pixels are decoded only by readers that scale
+// while they decode (a key is at most a few hundred pixels wide; a huge PNG
+// would cost seconds on the GUI thread).
+constexpr qint64 kMaxDecodedKeyPixels = qint64(2048) * 2048;
+
+// The reader's image scaled to size (an empty size keeps the image's own);
+// its size is read from the header first. Null when the data is no readable
+// image or too large to decode.
+QImage decodeKeyImage(QImageReader &reader, const QSize &size)
+{
+    const QSize natural = reader.size();
+    // Readers that decode less when asked for a smaller picture (other
+    // readers that take a scaled size decode the whole picture first).
+    const QByteArray format = reader.format();
+    const bool scalesWhileDecoding =
+        format == "jpeg" || format == "jpg" || format == "svg" || format == "svgz";
+    if (!natural.isValid()) {
+        // No size before decoding: the decoder's allocation is bounded instead.
+        reader.setAllocationLimit(int(kMaxDecodedKeyPixels * 4 / (1024 * 1024)));
+    } else if (qint64(natural.width()) * natural.height() > kMaxDecodedKeyPixels &&
+               (size.isEmpty() || !scalesWhileDecoding)) {
+        qWarning().noquote() << QStringLiteral("Key image of %1 x %2 pixels not shown: more than "
+                                               "%3 pixels to decode")
+                                    .arg(natural.width())
+                                    .arg(natural.height())
+                                    .arg(kMaxDecodedKeyPixels);
+        return {};
+    }
+    if (!size.isEmpty() && natural.isValid() && natural != size && scalesWhileDecoding)
+        reader.setScaledSize(size);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return image;
+    return size.isEmpty() ? image : ZRKeyImageComposer::scaledToKey(image, size);
+}
+
 // The image of a file scaled to size (an empty size keeps the file's size);
 // null when there is no readable image.
 QImage keyImageFromFile(const QString &path, const QSize &size)
@@ -76,20 +113,52 @@ QImage keyImageFromFile(const QString &path, const QSize &size)
         if (entry->modified == info.lastModified() && entry->size == info.size())
             return entry->image;
     }
-    QImage image(file);
+    QImageReader reader(file);
+    const QImage image = decodeKeyImage(reader, size);
     if (image.isNull())
         return {};
-    image = ZRKeyImageComposer::scaledToKey(image, size);
     auto *entry = new KeyImageFileEntry{info.lastModified(), info.size(), image};
     cache.insert(key, entry, qMax<qsizetype>(1, image.sizeInBytes()));
     return image;
 }
 
-QImage keyImageFromBytes(const QByteArray &bytes)
+// Decoded and scaled image bytes (what plugins set, data URIs, backgrounds),
+// so that composing the same picture again does not decode it again.
+struct KeyImageBytesEntry
 {
+    QByteArray bytes;
     QImage image;
-    if (!bytes.isEmpty())
-        image.loadFromData(bytes);
+};
+
+QCache<QString, KeyImageBytesEntry> &keyImageBytesCache()
+{
+    static QCache<QString, KeyImageBytesEntry> cache(16 * 1024 * 1024);
+    return cache;
+}
+
+// Image bytes scaled to size (an empty size keeps the image's own); null when
+// they are no readable image.
+QImage keyImageFromBytes(const QByteArray &bytes, const QSize &size)
+{
+    if (bytes.isEmpty())
+        return {};
+    const QString key = QString::number(qHash(bytes), 16) + QLatin1Char('|') +
+                        QString::number(bytes.size()) + QLatin1Char('|') +
+                        QString::number(size.width()) + QLatin1Char('x') +
+                        QString::number(size.height());
+    QCache<QString, KeyImageBytesEntry> &cache = keyImageBytesCache();
+    if (const KeyImageBytesEntry *entry = cache.object(key)) {
+        if (entry->bytes == bytes)
+            return entry->image;
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QImage image = decodeKeyImage(reader, size);
+    // Undecodable bytes are remembered as well: they stay undecodable.
+    cache.insert(key, new KeyImageBytesEntry{bytes, image},
+                 qMax<qsizetype>(1, image.sizeInBytes() + bytes.size()));
     return image;
 }
 
@@ -117,11 +186,6 @@ QImage pluginImage(const QString &pluginFolder, const QString &image, const QSiz
     if (loaded.isNull())
         loaded = keyImageFromFile(path + QStringLiteral("@2x"), size);
     return loaded;
-}
-
-bool isDataUri(const QString &image)
-{
-    return image.startsWith(QLatin1String("data:image"), Qt::CaseInsensitive);
 }
 
 QString stateImageText(const QJsonArray &states, int index)
@@ -186,9 +250,8 @@ QImage ZRActionCanvasLabel::stateLayerImage(const QSize &size)
     if (image.isEmpty() &&
         actionData.UUID == QLatin1String("com.vostrel.corvalinth.device.brightness"))
         image = getDeviceBrightnessActionImage(getDeviceBrightnessActionIndex());
-    if (isDataUri(image))
-        return ZRKeyImageComposer::scaledToKey(
-            keyImageFromBytes(Utilities::getImageFromDataURIScheme(image)), size);
+    if (Utilities::isImageDataURI(image))
+        return keyImageFromBytes(Utilities::getImageFromDataURIScheme(image), size);
 
     // The plugin manifest's states, looked up only when needed.
     QJsonArray manifestStates;
@@ -281,9 +344,9 @@ QImage ZRActionCanvasLabel::composeKeyImage(KeyImageAudience audience, bool titl
         if (!titleOnRemovedPlugin)
             return image;
     } else if (!tmpBackgroundImage.isEmpty()) {
-        image = ZRKeyImageComposer::scaledToKey(keyImageFromBytes(tmpBackgroundImage), size);
+        image = keyImageFromBytes(tmpBackgroundImage, size);
     } else if (!tmpDisplayImageData.isEmpty() && targetShows(audience)) {
-        image = ZRKeyImageComposer::scaledToKey(keyImageFromBytes(tmpDisplayImageData), size);
+        image = keyImageFromBytes(tmpDisplayImageData, size);
     } else {
         image = stateLayerImage(size);
     }
@@ -361,7 +424,7 @@ void ZRActionCanvasLabel::addRoundedCorners(QPixmap &pixmap, double xRadius, dou
 
 QImage ZRActionCanvasLabel::getTmpDisplayImage(const QByteArray &bytes)
 {
-    QImage image = ZRKeyImageComposer::scaledToKey(keyImageFromBytes(bytes), currentKeySize());
+    QImage image = keyImageFromBytes(bytes, currentKeySize());
     drawTextToImage(image, true);
     return image;
 }
@@ -406,8 +469,8 @@ QImage ZRActionCanvasLabel::getMultiActionItemImage(int index)
             name = getMultimediaActionImage(actionIndex);
         if (name.isEmpty() && uuid == QLatin1String("com.vostrel.corvalinth.device.brightness"))
             name = getDeviceBrightnessActionImage(actionIndex);
-        if (isDataUri(name)) {
-            image = keyImageFromBytes(Utilities::getImageFromDataURIScheme(name));
+        if (Utilities::isImageDataURI(name)) {
+            image = keyImageFromBytes(Utilities::getImageFromDataURIScheme(name), size);
         } else {
             image = pluginImage(folder, name, QSize());
             if (image.isNull()) {

@@ -197,7 +197,7 @@ void ZRActionCanvasWidget::onSetImage(const QString &context, const QString &ima
     ZRActionCanvasLabel *slot = shownSlotByContext(context);
     if (!slot)
         return;
-    if (image.startsWith(QLatin1String("data:image"))) {
+    if (Utilities::isImageDataURI(image)) {
         slot->setTmpDisplayImageData(Utilities::getImageFromDataURIScheme(image));
     } else if (!image.isEmpty()) {
         // A file of the plugin: copied into the profile's own images, so the

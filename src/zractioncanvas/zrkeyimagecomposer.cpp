@@ -11,6 +11,8 @@
 #include <QPen>
 #include <QStringList>
 
+#include <utility>
+
 namespace {
 
 constexpr int kLadderStep = 4;
@@ -109,112 +111,126 @@ QList<int> ZRKeyImageComposer::titleBaselines(int lineHeight, int ascent, int li
     return baselines;
 }
 
+QList<QPoint> ZRKeyImageComposer::titleLineOrigins(const QSize &size, const QFont &font,
+                                                   const QStringList &lines,
+                                                   const QString &alignment)
+{
+    const QFontMetrics metrics(font);
+    QList<int> baselines = titleBaselines(metrics.height(), metrics.ascent(), int(lines.size()),
+                                          size.height(), alignment);
+    QList<QPoint> origins;
+    if (lines.isEmpty())
+        return origins;
+    // The block of lines moves as a whole so that the ascents and descents
+    // (or letters reaching beyond them, as those of a fallback font may),
+    // with the outline's pixel around them, stay inside; a block taller
+    // than the key keeps its top.
+    constexpr int outlineMargin = 1;
+    int top = 0;
+    int bottom = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QRect ink = lines.at(i).isEmpty() ? QRect() : metrics.boundingRect(lines.at(i));
+        const int lineTop = baselines.at(i) + qMin(-metrics.ascent(), ink.isNull() ? 0 : ink.top());
+        const int lineBottom =
+            baselines.at(i) + qMax(metrics.descent(), ink.isNull() ? 0 : ink.bottom() + 1);
+        top = i == 0 ? lineTop : qMin(top, lineTop);
+        bottom = i == 0 ? lineBottom : qMax(bottom, lineBottom);
+    }
+    const int overTop = outlineMargin - top;
+    const int overBottom = bottom + outlineMargin - size.height();
+    int shift = 0;
+    if (overTop > 0)
+        shift = overTop;
+    else if (overBottom > 0)
+        shift = -qMin(overBottom, -overTop);
+    origins.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        const int width = metrics.horizontalAdvance(line);
+        int x = (size.width() - width) / 2;
+        // A line wider than the key is cut at its end only.
+        if (width > size.width())
+            x = line.isRightToLeft() ? size.width() - width : 0;
+        origins.append(QPoint(x, baselines.at(i) + shift));
+    }
+    return origins;
+}
+
 QPainterPath ZRKeyImageComposer::titlePath(const QRect &rect, const QFont &font,
                                            const QString &text, const QString &alignment)
 {
     const QStringList lines = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
-    const QFontMetrics metrics(font);
-    const QList<int> baselines = titleBaselines(metrics.height(), metrics.ascent(),
-                                                int(lines.size()), rect.height(), alignment);
+    const QList<QPoint> origins = titleLineOrigins(rect.size(), font, lines, alignment);
     QPainterPath path;
-    for (int i = 0; i < lines.size(); ++i) {
-        const int x = (rect.width() - metrics.horizontalAdvance(lines.at(i))) / 2;
-        path.addText(QPointF(x, baselines.at(i)), font, lines.at(i));
-    }
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        path.addText(QPointF(origins.at(i)), font, lines.at(i));
     return path;
 }
 
 namespace {
 
-// One character of a title drawn once: the outline layer (inverse colour,
-// two pixels wide) and the letter layer (the title colour), placed by their
-// offset from the pen position on the base line.
-struct OutlinedGlyph
+// One line of a title drawn once, at the pen position (0, 0) on its base
+// line: the outline layer (inverse colour, two pixels wide) and the letter
+// layer (the title colour), placed by their offset from the pen position.
+// Whole lines keep the font's shaping and kerning, and a line moved by whole
+// pixels rasterises as it would in place, so the result is the outline path
+// of the title's layout.
+struct OutlinedLine
 {
     QImage outline;
-    QImage letter;
+    QImage letters;
     QPoint offset;
-    qreal advance = 0;
 };
 
-// Characters drawn without shaping: Latin, Greek, Cyrillic and the like
-// without combining marks, and the CJK blocks. Anything else goes through
-// the font's shaping as a whole line.
-bool drawnCharacterByCharacter(const QString &text)
+OutlinedLine drawOutlinedLine(const QFont &font, const QColor &color, const QString &line)
 {
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == u'\n' || (u >= 0x20 && u < 0x300) || (u >= 0x400 && u < 0x530) ||
-            (u >= 0x3000 && u < 0xA000) || (u >= 0xAC00 && u < 0xD7A4) ||
-            (u >= 0xFF00 && u < 0xFFF0))
-            continue;
-        return false;
-    }
-    return true;
+    OutlinedLine drawn;
+    QPainterPath path;
+    path.addText(QPointF(0, 0), font, line);
+    if (path.isEmpty())
+        return drawn;
+    const QRect bounds = path.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
+    drawn.offset = bounds.topLeft();
+    const QColor outline(255 - color.red(), 255 - color.green(), 255 - color.blue());
+    const auto layer = [&](bool letters) {
+        QImage image(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        painter.translate(-bounds.topLeft());
+        if (letters) {
+            painter.fillPath(path, QBrush(color));
+            painter.setPen(QPen(color, 0));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(path);
+        } else {
+            painter.strokePath(path, QPen(outline, 2));
+        }
+        return image;
+    };
+    drawn.outline = layer(false);
+    drawn.letters = layer(true);
+    return drawn;
 }
 
-// The letters of one font and colour, drawn once each.
-class OutlinedGlyphs
+// The lines drawn lately, by font, colour and text. Entries are handed out
+// as copies (the images are shared, not copied), never as references into
+// the table, which moves its entries when it grows.
+OutlinedLine outlinedLine(const QFont &font, const QColor &color, const QString &line)
 {
-public:
-    OutlinedGlyphs(const QFont &font, const QColor &color)
-        : m_font(font), m_color(color),
-          m_glyphs(cacheOf(font.key() + QLatin1Char('|') + QString::number(color.rgba(), 16)))
-    {}
-
-    const OutlinedGlyph &of(QChar character)
-    {
-        auto found = m_glyphs.constFind(character.unicode());
-        if (found != m_glyphs.constEnd())
-            return *found;
-        return *m_glyphs.insert(character.unicode(), draw(character));
-    }
-
-private:
-    static QHash<char16_t, OutlinedGlyph> &cacheOf(const QString &key)
-    {
-        static QHash<QString, QHash<char16_t, OutlinedGlyph>> caches;
-        if (caches.size() > 64 && !caches.contains(key))
-            caches.clear();
-        return caches[key];
-    }
-
-    OutlinedGlyph draw(QChar character) const
-    {
-        OutlinedGlyph glyph;
-        glyph.advance = QFontMetricsF(m_font).horizontalAdvance(character);
-        QPainterPath path;
-        path.addText(QPointF(0, 0), m_font, QString(character));
-        if (path.isEmpty())
-            return glyph;
-        const QRect bounds = path.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
-        glyph.offset = bounds.topLeft();
-        const QColor outline(255 - m_color.red(), 255 - m_color.green(), 255 - m_color.blue());
-        const auto layer = [&](bool letter) {
-            QImage image(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-            painter.translate(-bounds.topLeft());
-            if (letter) {
-                painter.fillPath(path, QBrush(m_color));
-                painter.setPen(QPen(m_color, 0));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawPath(path);
-            } else {
-                painter.strokePath(path, QPen(outline, 2));
-            }
-            return image;
-        };
-        glyph.outline = layer(false);
-        glyph.letter = layer(true);
-        return glyph;
-    }
-
-    const QFont m_font;
-    const QColor m_color;
-    QHash<char16_t, OutlinedGlyph> &m_glyphs;
-};
+    constexpr qsizetype kMaxLines = 512;
+    static QHash<QString, OutlinedLine> lines;
+    const QString key =
+        font.key() + QLatin1Char('|') + QString::number(color.rgba(), 16) + QLatin1Char('|') + line;
+    const auto found = lines.constFind(key);
+    if (found != lines.constEnd())
+        return *found;
+    OutlinedLine drawn = drawOutlinedLine(font, color, line);
+    if (lines.size() >= kMaxLines)
+        lines.clear();
+    lines.insert(key, drawn);
+    return drawn;
+}
 
 } // namespace
 
@@ -223,69 +239,37 @@ void ZRKeyImageComposer::drawTitle(QPaintDevice &target, const QSize &size, cons
 {
     if (text.isEmpty() || size.isEmpty())
         return;
-    if (outlined && drawnCharacterByCharacter(text)) {
-        // The same layout as titlePath, from letters drawn once: every
-        // outline first, then every letter over them.
-        QPainter painter(&target);
-        const QFont font = titleFont(painter.font(), style);
-        const QStringList lines = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
-        const QFontMetrics metrics(font);
-        const QList<int> baselines = titleBaselines(
-            metrics.height(), metrics.ascent(), int(lines.size()), size.height(), style.alignment);
-        // The width pass below draws every letter of the title first, so the
-        // placing pass only finds letters: no insertion moves them meanwhile.
-        struct Placed
-        {
-            const OutlinedGlyph *glyph;
-            QPoint at;
-        };
-        QList<Placed> placed;
-        OutlinedGlyphs glyphs(font, style.color);
-        for (int i = 0; i < lines.size(); ++i) {
-            const QString &line = lines.at(i);
-            qreal width = 0;
-            for (const QChar c : line)
-                width += glyphs.of(c).advance;
-            const int x = (size.width() - qRound(width)) / 2;
-            qreal pen = 0;
-            for (const QChar c : line) {
-                const OutlinedGlyph &glyph = glyphs.of(c);
-                if (!glyph.letter.isNull())
-                    placed.append(
-                        {&glyph, QPoint(x + qRound(pen), baselines.at(i)) + glyph.offset});
-                pen += glyph.advance;
-            }
-        }
-        for (const Placed &p : std::as_const(placed))
-            painter.drawImage(p.at, p.glyph->outline);
-        for (const Placed &p : std::as_const(placed))
-            painter.drawImage(p.at, p.glyph->letter);
-        return;
-    }
     QPainter painter(&target);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                            QPainter::SmoothPixmapTransform);
     const QFont font = titleFont(painter.font(), style);
-    const QRect rect(QPoint(0, 0), size);
-    if (!outlined) {
-        painter.setFont(font);
-        painter.setPen(QPen(style.color, 3));
-        Qt::Alignment flags = Qt::AlignCenter;
-        if (style.alignment == QLatin1String("bottom"))
-            flags = Qt::AlignHCenter | Qt::AlignBottom;
-        else if (style.alignment == QLatin1String("top"))
-            flags = Qt::AlignHCenter | Qt::AlignTop;
-        painter.drawText(rect, int(flags), text);
+    if (outlined) {
+        // The layout of titlePath, from lines drawn once: every outline
+        // first, then every line's letters over them.
+        const QStringList lines = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
+        const QList<QPoint> origins = titleLineOrigins(size, font, lines, style.alignment);
+        QList<QPair<QPoint, OutlinedLine>> placed;
+        placed.reserve(lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            OutlinedLine line = outlinedLine(font, style.color, lines.at(i));
+            if (!line.letters.isNull())
+                placed.append({origins.at(i) + line.offset, std::move(line)});
+        }
+        for (const auto &[at, line] : std::as_const(placed))
+            painter.drawImage(at, line.outline);
+        for (const auto &[at, line] : std::as_const(placed))
+            painter.drawImage(at, line.letters);
         return;
     }
-    const QPainterPath path = titlePath(rect, font, text, style.alignment);
-    const QColor outline(255 - style.color.red(), 255 - style.color.green(),
-                         255 - style.color.blue());
-    painter.strokePath(path, QPen(outline, 2));
-    painter.fillPath(path, QBrush(style.color));
-    painter.setPen(QPen(style.color, 0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path);
+    const QRect rect(QPoint(0, 0), size);
+    painter.setFont(font);
+    painter.setPen(QPen(style.color, 3));
+    Qt::Alignment flags = Qt::AlignCenter;
+    if (style.alignment == QLatin1String("bottom"))
+        flags = Qt::AlignHCenter | Qt::AlignBottom;
+    else if (style.alignment == QLatin1String("top"))
+        flags = Qt::AlignHCenter | Qt::AlignTop;
+    painter.drawText(rect, int(flags), text);
 }
 
 QImage ZRKeyImageComposer::roundedCorners(const QImage &image, qreal xRadius, qreal yRadius)

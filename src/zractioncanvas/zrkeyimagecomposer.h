@@ -5,10 +5,12 @@
 #include <QFont>
 #include <QImage>
 #include <QList>
+#include <QPoint>
 #include <QPainterPath>
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 // The parts of a key image that do not depend on a slot: the built-in
 // pictures, scaling to the key size, the outlined title and its layout, the
@@ -54,7 +56,14 @@ public:
     // font's line height and ascent (integer arithmetic, as drawn).
     static QList<int> titleBaselines(int lineHeight, int ascent, int lineCount, int height,
                                      const QString &alignment);
-    // The title's lines as an outline path, each centred horizontally.
+    // Where each line of a title starts (pen position on its base line): the
+    // base lines above, moved as a block so that ascents and descents stay
+    // inside the key, each line centred, and a line wider than the key cut at
+    // its end only (it starts at the left edge, or right-to-left text at the
+    // right edge).
+    static QList<QPoint> titleLineOrigins(const QSize &size, const QFont &font,
+                                          const QStringList &lines, const QString &alignment);
+    // The title's lines as an outline path, laid out by titleLineOrigins.
     static QPainterPath titlePath(const QRect &rect, const QFont &font, const QString &text,
                                   const QString &alignment);
     // Draws the title over the image (outlined: the inverse colour around the

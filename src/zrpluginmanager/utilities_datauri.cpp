@@ -66,6 +66,11 @@ QByteArray Utilities::getImageFromDataURIScheme(const QString &uri)
     return candidate;
 }
 
+bool Utilities::isImageDataURI(const QString &text)
+{
+    return startsWithIgnoringCase(text, "data:image");
+}
+
 QString Utilities::getTextFromDataURIScheme(const QString &uri)
 {
     QStringView text(uri);

@@ -231,6 +231,15 @@ private slots:
             ZRProfileManager::instance()->getCurrentZRProfilePath() + "/Images/" + stored;
         QCOMPARE(TestEnv::readFile(copy), TestEnv::readFile(m_plugin.path + "/images/key.png"));
         QVERIFY(QFileInfo::exists(m_plugin.path + "/images/key.png"));
+
+        // A data URI in capitals is a data URI too, never a file name.
+        const QByteArray withCopy = TestEnv::readFile(m_manifestPath);
+        const QString capitals = "DATA:IMAGE/PNG;BASE64," + pngBytes(Qt::yellow).toBase64();
+        QVERIFY(sendAndSettle(m_client, {{"event", "setImage"},
+                                         {"context", context},
+                                         {"payload", QJsonObject{{"image", capitals}}}}));
+        QCOMPARE(slot->getTmpDisplayImageData(), pngBytes(Qt::yellow));
+        QCOMPARE(TestEnv::readFile(m_manifestPath), withCopy);
     }
 
     // setState stores a state the action has and sends the image; a state it

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+
+#include <algorithm>
 
 using namespace KeySlotFixture;
 
@@ -253,6 +256,100 @@ private slots:
         QVERIFY(near(centre(slot->getComposedImage()), Qt::yellow));
     }
 
+    // The bundled media and key-brightness actions, with the states their
+    // manifests give, show a picture of their own for each choice; the
+    // Open action's pictures are there.
+    void builtInPictures()
+    {
+        const QString bundled = TestEnv::sourceDir() + "/bundle/plugins";
+        ZRPluginManager::release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ZRPluginManager::setPrivatePluginsRootForTesting(bundled);
+        ZRPluginManager::instance()->loadPrivatePlugins();
+        const auto restore = qScopeGuard([this] { installBuiltInCatalogue(m_builtIn.path()); });
+
+        const auto manifestStates = [&](const QString &folder) {
+            const QJsonObject manifest =
+                QJsonDocument::fromJson(
+                    TestEnv::readFile(bundled + "/" + folder + "/manifest.json"))
+                    .object();
+            return manifest.value("Actions").toArray().at(0).toObject().value("States").toArray();
+        };
+        const struct
+        {
+            QString uuid;
+            QString folder;
+            QList<int> choices;
+        } actions[] = {
+            {"com.vostrel.corvalinth.system.multimedia",
+             "com.vostrel.corvalinth.system.multimedia.sdPlugin",
+             {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+            {"com.vostrel.corvalinth.device.brightness",
+             "com.vostrel.corvalinth.device.brightness.sdPlugin",
+             {0, 1}},
+        };
+        QList<QImage> seen;
+        auto slot = slotOnKey(10);
+        for (const auto &entry : actions) {
+            for (int choice : entry.choices) {
+                ActionData data = action(entry.uuid, "built-in", {{"actionIdx", choice}});
+                data.States = manifestStates(entry.folder);
+                slot->setActionData(data);
+                const QImage image = slot->getComposedImage();
+                QVERIFY2(!image.isNull(), qPrintable(QString::number(choice)));
+                QVERIFY2(!near(centre(image), QColor(255, 0, 255), 10),
+                         qPrintable(entry.uuid + QString::number(choice)));
+                QVERIFY2(!seen.contains(image), qPrintable(entry.uuid + QString::number(choice)));
+                seen.append(image);
+            }
+        }
+        const QString open = bundled + "/com.vostrel.corvalinth.system.open.sdPlugin/";
+        QVERIFY(!QImage(open + "Images/btn_launch.png").isNull());
+        QVERIFY(!QImage(open + "Images/launch_white.png").isNull());
+    }
+
+    // Pictures a plugin sets are bounded in pixels: a huge PNG is not decoded
+    // (one log line, however often the key is composed), a huge JPEG is
+    // scaled while it is decoded; each is decoded once for all composes.
+    void hugePluginImages()
+    {
+        static int warnings = 0;
+        warnings = 0;
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+                if (type == QtWarningMsg && text.startsWith("Key image of 2100 x 2100 pixels"))
+                    ++warnings;
+                else if (previous)
+                    previous(type, context, text);
+            });
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+
+        auto slot = slotOnKey(9);
+        slot->setActionData(titled(Hotkey, "", "Huge"));
+        QImage huge = solid(Qt::blue, 2100);
+        slot->setTmpDisplayImageData(png(huge));
+        for (int round = 0; round < 3; ++round) {
+            slot->updateThisPixmap();
+            QVERIFY(slot->getComposedImage().isNull());
+            QVERIFY(slot->getThisPixmap().isNull());
+        }
+        QCOMPARE(warnings, 1);
+
+        QByteArray jpeg;
+        {
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(solid(Qt::green, 3000).save(&buffer, "JPG", 90));
+        }
+        const QString uri = "data:image/jpeg;base64," + QString::fromLatin1(jpeg.toBase64());
+        slot->setTmpDisplayImageData({});
+        slot->setActionData(titled(Hotkey, uri, ""));
+        QCOMPARE(slot->getComposedImage().size(), QSize(100, 100));
+        QVERIFY(near(centre(slot->getComposedImage()), Qt::green));
+        QCOMPARE(warnings, 1);
+    }
+
     // Image names that climb out of their folder are never read or deleted.
     void climbingImageNames_data()
     {
@@ -405,10 +502,139 @@ private slots:
 
         const QFont font = ZRKeyImageComposer::titleFont(QFont(), style);
         const QPainterPath path =
-            ZRKeyImageComposer::titlePath(QRect(0, 0, 100, 100), font, "I\nWWW", "middle");
+            ZRKeyImageComposer::titlePath(QRect(0, 0, 100, 100), font, "I\nWW", "middle");
         const QRectF box = path.boundingRect();
         QVERIFY(qAbs(box.center().x() - 50) < 3);
         QVERIFY(box.height() > QFontMetrics(font).height());
+    }
+
+    // Titles drawn through the composer are the outline path of their
+    // layout: whole lines with the font's kerning ("AV", "To", "We"), also
+    // when lines of two or more rows follow titles with many distinct
+    // characters of the same style.
+    void titlesDrawnAsTheirPath()
+    {
+        auto slot = slotOnKey(7);
+        ActionData data = titled(Hotkey, "", "");
+        slot->setActionData(data);
+        const QImage plain = slot->getComposedImage();
+        QVERIFY(!plain.isNull());
+        ZRKeyImageComposer::TitleStyle style;
+        style.color = slot->getTitleColor(0);
+        style.family = slot->getTitleFontFramily(0);
+        style.pointSize = slot->getTitleFontSize(0);
+        style.alignment = slot->getTitleAlignment(0);
+
+        const QStringList titles = {
+            QString::fromUtf8("!\"#$%&'()*+,-./:;<=>@[]^_{|}~¡¢£¤¥¦§¨©ª«¬®¯°±²³´µ¶·¸¹º»¼½¾¿"),
+            "Mic\nOn/Off?",
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN\nOPQRSTUVWXYZ0123456789",
+            "AVA To\nWe Ty\nLT",
+            "", // no title
+        };
+        for (const QString &title : titles) {
+            data.States = titled(Hotkey, "", title).States;
+            slot->setActionData(data);
+            QImage expected = plain.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            if (!title.isEmpty()) {
+                QPainter painter(&expected);
+                painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+                const QFont font = ZRKeyImageComposer::titleFont(painter.font(), style);
+                const QPainterPath path =
+                    ZRKeyImageComposer::titlePath(expected.rect(), font, title, style.alignment);
+                painter.strokePath(path,
+                                   QPen(QColor(255 - style.color.red(), 255 - style.color.green(),
+                                               255 - style.color.blue()),
+                                        2));
+                painter.fillPath(path, style.color);
+                painter.setPen(QPen(style.color, 0));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawPath(path);
+            }
+            const QImage drawn =
+                slot->getComposedImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(drawn.size(), expected.size());
+            int worst = 0;
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QRgb a = drawn.pixel(x, y);
+                    const QRgb b = expected.pixel(x, y);
+                    worst = std::max({worst, qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b)),
+                                      qAbs(qBlue(a) - qBlue(b))});
+                }
+            }
+            QVERIFY2(worst <= 8, qPrintable(QStringLiteral("%1: off by %2").arg(title).arg(worst)));
+        }
+    }
+
+    // The title stays inside the key: descenders at the bottom, ascents at
+    // the top, and a line wider than the key is cut at its end only.
+    void titleKeptInsideTheKey_data()
+    {
+        // clang-format off
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("alignment");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<bool>("taller"); // more lines than the key holds
+        QTest::newRow("descenders at the bottom") << "Google\nMaps" << "bottom" << 72 << false;
+        QTest::newRow("descenders, large key") << "gjpqy" << "bottom" << 100 << false;
+        QTest::newRow("accents at the top") << QString::fromUtf8("ÉÂÖ\nÅg") << "top" << 72 << false;
+        QTest::newRow("three lines in the middle") << "One\nTwo\nThree" << "middle" << 72 << false;
+        QTest::newRow("six lines keep their top") << "1\n2\n3\n4\n5\n6" << "bottom" << 72 << true;
+        QTest::newRow("long line") << "Stack Overflow" << "bottom" << 72 << false;
+        QTest::newRow("long second line") << "Show\nShow Desktop" << "middle" << 72 << false;
+        QTest::newRow("long right-to-left line")
+            << QString::fromUtf8("لوحة المفاتيح الرئيسية") << "bottom" << 72 << false;
+        // clang-format on
+    }
+
+    void titleKeptInsideTheKey()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, alignment);
+        QFETCH(int, side);
+        QFETCH(bool, taller);
+        ZRKeyImageComposer::TitleStyle style;
+        style.pointSize = 12;
+        const QFont font = ZRKeyImageComposer::titleFont(QFont(), style);
+        const QStringList lines = text.split('\n');
+        const QSize size(side, side);
+        const QList<QPoint> origins =
+            ZRKeyImageComposer::titleLineOrigins(size, font, lines, alignment);
+        QCOMPARE(origins.size(), lines.size());
+        const QFontMetrics metrics(font);
+        QVERIFY(origins.first().y() - metrics.ascent() >= 0);
+        QCOMPARE(origins.last().y() + metrics.descent() >= side, taller);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QPainterPath line;
+            line.addText(QPointF(origins.at(i)), font, lines.at(i));
+            const QRectF ink = line.boundingRect().adjusted(-1, -1, 1, 1); // the outline
+            QVERIFY2(ink.top() >= 0, qPrintable(lines.at(i)));
+            QVERIFY2(taller || ink.bottom() <= side, qPrintable(lines.at(i)));
+            const int width = metrics.horizontalAdvance(lines.at(i));
+            if (width <= side) {
+                QCOMPARE(origins.at(i).x(), (side - width) / 2);
+            } else if (lines.at(i).isRightToLeft()) {
+                QCOMPARE(origins.at(i).x() + width, side); // its beginning shows
+            } else {
+                QCOMPARE(origins.at(i).x(), 0);
+            }
+        }
+    }
+
+    // A title that fits keeps the base lines of its alignment.
+    void titleThatFitsKeepsItsBaseLines()
+    {
+        ZRKeyImageComposer::TitleStyle style;
+        style.pointSize = 8;
+        const QFont font = ZRKeyImageComposer::titleFont(QFont(), style);
+        const QFontMetrics metrics(font);
+        const QList<int> spec = ZRKeyImageComposer::titleBaselines(
+            metrics.height(), metrics.ascent(), 2, 100, "middle");
+        const QList<QPoint> origins =
+            ZRKeyImageComposer::titleLineOrigins(QSize(100, 100), font, {"Ab", "Cd"}, "middle");
+        QCOMPARE(origins.at(0).y(), spec.at(0));
+        QCOMPARE(origins.at(1).y(), spec.at(1));
     }
 
     // The pressed look: shrunk to 80 % at a 10 % offset on black.

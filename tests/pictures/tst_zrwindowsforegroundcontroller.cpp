@@ -500,6 +500,24 @@ private slots:
         QCOMPARE(guest.receive(), QStringLiteral("CLOSE 1000"));
     }
 
+    // A peer with many addresses fills the table of waiting connections;
+    // another host's newcomer still has its answer admitted.
+    void manyAddressesCannotCrowdOutANewcomer()
+    {
+        auto link = makeListeningLink();
+        QVERIFY(link);
+        QSignalSpy connected(link.get(),
+                             &ZRWindowsForegroundController::sigForegroundControllerConnected);
+        PadClient guest;
+        QVERIFY(!guest.connectAndGreet(QStringLiteral("127.0.0.1")).isEmpty());
+        PadClient flood;
+        for (int address = 2; address <= 13; ++address)
+            QCOMPARE(flood.command(QStringLiteral("hold 3 %1 127.0.0.%2").arg(kPort).arg(address)),
+                     QStringLiteral("HELD 3"));
+        QCOMPARE(guest.answer(kPassword), QStringLiteral("SENT"));
+        QVERIFY(waitFor(connected));
+    }
+
     void clientThatStopsReadingIsDropped()
     {
         auto link = makeListeningLink();

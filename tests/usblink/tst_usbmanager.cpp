@@ -523,6 +523,9 @@ private slots:
         QCOMPARE(f.manager->getFirmwareVersion(), QStringLiteral("V1.K15.3FFFEFD81FFF"));
 
         // The answer of an input report is kept; an empty one ("0") is asked again.
+        pad->setFirmwareVersion(QString());
+        QCOMPARE(f.manager->getHardwareFirmwareVersion(), QStringLiteral("0"));
+        QCOMPARE(f.manager->getHardwareFirmwareVersion(), QStringLiteral("0"));
         pad->setFirmwareVersion(QStringLiteral("V2.0.1"));
         QCOMPARE(f.manager->getHardwareFirmwareVersion(), QStringLiteral("V2.0.1"));
         pad->setFirmwareVersion(QStringLiteral("V9.9.9"));

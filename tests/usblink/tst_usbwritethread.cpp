@@ -138,9 +138,13 @@ private slots:
             UsbLinkFixture::item(Screensaver, UsbLinkFixture::pattern(1500), 2));
         QVERIFY(error.wait(3000));
         QCOMPARE(f.messagesTagged(QStringLiteral("LOG"), PadMessage::Kind::Data), 4);
-        QCOMPARE(f.logCount(QStringLiteral("Logo或屏保或动图发送失败，数据类型：3，")), 1);
+        // The log line and the refresh are queued after the error signal.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            f.logCount(QStringLiteral("Logo或屏保或动图发送失败，数据类型：3，")), 1, 5000);
         QCOMPARE(uploaded.size(), 0);
         QCOMPARE(progress.last().first().toInt(), 1500);
+        if (refreshes)
+            QTRY_COMPARE_WITH_TIMEOUT(refresh.size(), 1, 5000);
         QCOMPARE(refresh.size(), refreshes ? 1 : 0);
         QCOMPARE(f.manager->isLogoUploading(), !refreshes);
     }

@@ -43,6 +43,10 @@ private slots:
         QTest::newRow("endpoint as text") << "endpointSize" << QJsonValue("64") << false;
         QTest::newRow("report length 0") << "reportLength" << QJsonValue(0) << false;
         QTest::newRow("report length 4097") << "reportLength" << QJsonValue(4097) << false;
+        // Numbers beyond every integer type are refused by their range alone.
+        QTest::newRow("report length 1e100") << "reportLength" << QJsonValue(1e100) << false;
+        QTest::newRow("report length -1e100") << "reportLength" << QJsonValue(-1e100) << false;
+        QTest::newRow("vendor id 2^63") << "vendorId" << QJsonValue(9223372036854775808.0) << false;
         QTest::newRow("vendor id 65535") << "vendorId" << QJsonValue(65535) << true;
         QTest::newRow("vendor id 65536") << "vendorId" << QJsonValue(65536) << false;
         QTest::newRow("product id -1") << "productId" << QJsonValue(-1) << false;

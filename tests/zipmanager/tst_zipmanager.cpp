@@ -55,6 +55,8 @@ print(json.dumps(out))
 // "patch" [from, to] replaces bytes in the finished file (for names python refuses).
 // "zip64" writes everything in zip64 form: sizes and offsets in zip64 fields (the
 // 32-bit ones hold 0xffffffff) and a zip64 end record.
+// An entry {"name", "copyOf"} is a second central record for the data of the
+// entry copyOf (overlapping entries: one local entry unpacked twice).
 const QString BuildScript = QStringLiteral(R"PY(
 import json, sys, zipfile
 spec = json.loads(sys.argv[2])
@@ -63,6 +65,8 @@ if spec.get("zip64"):
     zipfile.ZIP_FILECOUNT_LIMIT = 0
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
     for e in spec["entries"]:
+        if "copyOf" in e:
+            continue
         info = zipfile.ZipInfo(e["name"])
         info.compress_type = zipfile.ZIP_DEFLATED
         if "mode" in e:
@@ -74,6 +78,27 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
                 out.write(data)
         else:
             z.writestr(info, data)
+copies = [e for e in spec["entries"] if "copyOf" in e]
+if copies:
+    raw = open(sys.argv[1], "rb").read()
+    end = raw.rfind(b"PK\x05\x06")
+    count = int.from_bytes(raw[end + 10:end + 12], "little")
+    size = int.from_bytes(raw[end + 12:end + 16], "little")
+    start = int.from_bytes(raw[end + 16:end + 20], "little")
+    central = raw[start:start + size]
+    added = b""
+    for e in copies:
+        at = 0
+        while at < len(central):
+            n, x, c = (int.from_bytes(central[at + k:at + k + 2], "little") for k in (28, 30, 32))
+            record = central[at:at + 46 + n + x + c]
+            if record[46:46 + n] == e["copyOf"].encode():
+                name = e["name"].encode()
+                added += record[:28] + len(name).to_bytes(2, "little") + record[30:46] + name + record[46 + n:]
+            at += len(record)
+    eocd = (raw[end:end + 8] + (count + len(copies)).to_bytes(2, "little") * 2
+            + (size + len(added)).to_bytes(4, "little") + start.to_bytes(4, "little") + raw[end + 20:])
+    open(sys.argv[1], "wb").write(raw[:start] + central + added + eocd)
 if "patch" in spec:
     raw = open(sys.argv[1], "rb").read().replace(spec["patch"][0].encode(), spec["patch"][1].encode())
     open(sys.argv[1], "wb").write(raw)
@@ -237,6 +262,7 @@ private slots:
         ZipWorker::setExtractionLimitsForTesting(ZipWorker::DefaultMaxEntries,
                                                  ZipWorker::DefaultMaxTotalSize);
         ZipWorker::setZip64LimitForTesting(ZipWorker::DefaultZip64Limit);
+        ZipWorker::setFreeSpaceMarginForTesting(ZipWorker::DefaultFreeSpaceMargin);
     }
 
     // Folder P (a.txt, .hidden, Sub/b.png) and the file m.json, as python reads
@@ -454,6 +480,10 @@ private slots:
             << QJsonArray{good, entry("b.txt"), entry("c.txt"), entry("d.txt"), entry("e.txt")} << QJsonArray{} << 4;
         QTest::newRow("too large") << QJsonArray{good, QJsonObject{{"name", "big.bin"}, {"size", 3 << 20}}}
                                    << QJsonArray{} << 0;
+        QTest::newRow("compression ratio") << QJsonArray{good, QJsonObject{{"name", "zeros.bin"}, {"size", 3 << 19}}}
+                                           << QJsonArray{} << 0;
+        QTest::newRow("overlapping entries")
+            << QJsonArray{good, QJsonObject{{"name", "copy.txt"}, {"copyOf", "good.txt"}}} << QJsonArray{} << 0;
         // clang-format on
     }
 
@@ -482,6 +512,30 @@ private slots:
         QVERIFY(!JobRecord::lastIs(job.unpackProgress, "100"));
         QCOMPARE(tree(sandbox), (QMap<QString, QByteArray>{{"archive.zip", archiveBytes}}));
         QVERIFY(!QFile::exists("/tmp/corvalinth-evil.txt"));
+    }
+
+    // An archive that would leave less than the margin free on the file
+    // system is refused before anything is written.
+    void noRoomLeftAfterUnpacking()
+    {
+        const QString sandbox = path("margin");
+        QVERIFY(QDir().mkpath(sandbox));
+        QVERIFY(buildArchive(sandbox + "/a.zip", {entry("a.txt", "small")}));
+        ZipWorker::setFreeSpaceMarginForTesting(qint64(1) << 60);
+        ZipManager manager;
+        JobRecord job(&manager);
+        manager.unPackage(sandbox + "/a.zip", sandbox + "/dest", QString(), false);
+        QVERIFY(job.waitForUnpack());
+        QCOMPARE(job.unpackFailed.count(), 1);
+        QVERIFY(!QFileInfo::exists(sandbox + "/dest/a.txt"));
+
+        ZipWorker::setFreeSpaceMarginForTesting(ZipWorker::DefaultFreeSpaceMargin);
+        ZipManager again;
+        JobRecord unpacked(&again);
+        again.unPackage(sandbox + "/a.zip", sandbox + "/dest", QString(), false);
+        QVERIFY(unpacked.waitForUnpack());
+        QCOMPARE(unpacked.unpackFailed.count(), 0);
+        QCOMPARE(readFile(sandbox + "/dest/a.txt"), QByteArray("small"));
     }
 
     // A link inside the destination cannot carry entries out of it.

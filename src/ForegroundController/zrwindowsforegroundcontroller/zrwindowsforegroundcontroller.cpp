@@ -6,6 +6,7 @@
 #include "zrforegroundauth.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -20,8 +21,11 @@ namespace {
 // Clients send a few small JSON messages; nothing larger is read.
 constexpr qint64 kMaxIncomingMessage = 64 * 1024;
 // Connections that may wait for their handshake at the same time: from one
-// host, and from all hosts together. A host that opens more drops its own
-// oldest waiting connection, never another host's.
+// address, and from all together. An address that opens more drops its own
+// oldest waiting connection. A full table drops the oldest connection of the
+// address that holds the most, so a peer with many addresses (loopback,
+// IPv6 privacy addresses) crowds out only itself while another's newcomer
+// waits for its answer.
 constexpr int kMaxNewcomersPerHost = 2;
 constexpr int kMaxNewcomers = 16;
 // Data queued for the admitted client beyond which it counts as no longer
@@ -211,7 +215,7 @@ void ZRWindowsForegroundController::handleNewConnection()
         if (waitingOfHost >= kMaxNewcomersPerHost)
             abortConnection(oldestOfHost);
         else if (m_newcomerOrder.size() >= kMaxNewcomers)
-            abortConnection(m_newcomerOrder.first());
+            abortConnection(oldestOfLargestHost());
 
         Newcomer newcomer;
         newcomer.host = host;
@@ -230,6 +234,24 @@ void ZRWindowsForegroundController::handleNewConnection()
         m_newcomerOrder.append(socket);
         sendHello(socket, newcomer.challenge);
     }
+}
+
+QWebSocket *ZRWindowsForegroundController::oldestOfLargestHost() const
+{
+    QHash<QString, int> waiting;
+    for (QWebSocket *socket : std::as_const(m_newcomerOrder))
+        ++waiting[m_newcomers.value(socket).host];
+    QWebSocket *oldest = nullptr;
+    int most = 0;
+    // In age order: of hosts holding equally many, the one waiting longest.
+    for (QWebSocket *socket : std::as_const(m_newcomerOrder)) {
+        const int count = waiting.value(m_newcomers.value(socket).host);
+        if (count > most) {
+            most = count;
+            oldest = socket;
+        }
+    }
+    return oldest;
 }
 
 void ZRWindowsForegroundController::sendHello(QWebSocket *socket, const QByteArray &challenge)

@@ -84,6 +84,9 @@ private:
     void dropAllClients();
     void forget(QWebSocket *socket, bool release = true);
     void abortConnection(QWebSocket *socket);
+    // The waiting connection a full table drops: the oldest of the host that
+    // holds the most waiting connections.
+    QWebSocket *oldestOfLargestHost() const;
     void closeNormally(QWebSocket *socket);
     void sendHello(QWebSocket *socket, const QByteArray &challenge);
     void admit(QWebSocket *socket);

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QtEndian>
 
+#include <cmath>
+
 namespace PadSocketProtocol {
 
 QByteArray encode(unsigned char kind, const QByteArray &payload)
@@ -81,7 +83,8 @@ bool readNumber(const QJsonObject &object, const QString &name, int min, int max
         return false;
     }
     const double number = field.toDouble(-1);
-    if (!field.isDouble() || number != double(qint64(number)) || number < min || number > max) {
+    // The range first: a number outside it may not fit any integer type.
+    if (!field.isDouble() || !(number >= min && number <= max) || number != std::trunc(number)) {
         *reason = QStringLiteral("\"%1\" must be a whole number from %2 to %3, not %4")
                       .arg(name)
                       .arg(min)
