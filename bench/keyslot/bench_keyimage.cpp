@@ -6,6 +6,8 @@
 //  - a refresh of a page of 15 keys (each key composed and encoded);
 //  - encodes per image: the ladder started from the key's last quality
 //    against the plain ladder from 100;
+//  - the on-screen preview's rounded corners per key size, beside the same
+//    mask composed with a painter;
 // and, when Debian's python3-pil is installed, the same keys composed and
 // encoded with Pillow (pillow_keyimage.py beside this file), with the ratio.
 //
@@ -104,7 +106,9 @@ ActionData titledAction(const QString &image, const QString &title)
 // Compose and record with a title that changes every run; milliseconds per run.
 std::vector<double> timeKey(ZRActionCanvasLabel &slot, const QString &image, int runs)
 {
-    slot.setActionData(titledAction(image, QStringLiteral("Title")));
+    // No title of the user's: the changing title below is what the key shows,
+    // so every image is composed and encoded anew.
+    slot.setActionData(titledAction(image, QString()));
     std::vector<double> samples;
     samples.reserve(size_t(runs));
     for (int i = 0; i < runs; ++i) {
@@ -185,7 +189,7 @@ int main(int argc, char *argv[])
     // Where the time of one titled key goes.
     {
         std::vector<double> composeOnly, encodeOnly, previewOnly, settingsOnly, removedOnly;
-        slot.setActionData(titledAction("icon.png", QStringLiteral("Title")));
+        slot.setActionData(titledAction("icon.png", QString()));
         int hint = 100;
         for (int i = 0; i < runs; ++i) {
             slot.setTmpDisplayString(QStringLiteral("Title %1").arg(i));
@@ -214,6 +218,38 @@ int main(int argc, char *argv[])
                     median(settingsOnly), median(removedOnly));
     }
 
+    // The on-screen preview with rounded corners per key size, beside the
+    // same mask composed with a painter (DestinationIn) in the same run.
+    for (int side : {72, 85, 100, 126}) {
+        const QImage key = ZRKeyImageComposer::scaledToKey(iconImage(3), QSize(side, side))
+                               .convertToFormat(QImage::Format_RGB32);
+        QImage mask(key.size(), QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        {
+            QPainter painter(&mask);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Qt::black);
+            painter.drawRoundedRect(QRectF(mask.rect()), 15, 15, Qt::AbsoluteSize);
+        }
+        std::vector<double> ours, painted;
+        for (int i = 0; i < runs; ++i) {
+            Clock::time_point start = Clock::now();
+            const QImage rounded = ZRKeyImageComposer::roundedCorners(key, 15, 15);
+            ours.push_back(msSince(start));
+            start = Clock::now();
+            QImage reference = key.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&reference);
+            painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            painter.drawImage(0, 0, mask);
+            painter.end();
+            painted.push_back(msSince(start));
+        }
+        std::printf("rounded preview %dx%d: median %.4f ms; painter DestinationIn %.4f ms "
+                    "(%.1fx)\n",
+                    side, side, median(ours), median(painted), median(painted) / median(ours));
+    }
+
     // The noise photo on the large keys.
     Utilities::saveUseLargeIconFlags(true);
     ZRActionCanvasLabel noiseSlot;
@@ -239,8 +275,8 @@ int main(int argc, char *argv[])
         auto key = std::make_unique<ZRActionCanvasLabel>();
         key->setLocation(i + 1);
         key->resetActionData();
-        key->setActionData(titledAction(QStringLiteral("page%1.png").arg(i, 2, 10, QChar('0')),
-                                        QStringLiteral("Key %1").arg(i)));
+        key->setActionData(
+            titledAction(QStringLiteral("page%1.png").arg(i, 2, 10, QChar('0')), QString()));
         page.push_back(std::move(key));
     }
     std::vector<double> pageSamples;

@@ -111,9 +111,11 @@ void MonitorDisplayFrontApplicationTool::onWakeupThread()
 
 void MonitorDisplayFrontApplicationTool::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() == d->timerId)
-        wake();
-    else
+    if (event->timerId() == d->timerId) {
+        // While the window shows, a check looks at nothing: the thread sleeps on.
+        if (!d->appVisible)
+            wake();
+    } else
         QThread::timerEvent(event);
 }
 

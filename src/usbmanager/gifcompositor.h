@@ -6,6 +6,11 @@
 // Draws the frames of a GIF one after another onto a canvas of the logical
 // screen's size and applies each frame's disposal method before the next one,
 // so every result is the whole picture as it is shown at that frame.
+//
+// Every result is a picture of its own. Their pixels are taken from blocks of
+// memory shared by many pictures, and blocks no picture uses any more are kept
+// (a few) for the next GIF: a GIF of many small frames then neither pages in
+// fresh memory frame by frame nor copies through the heap.
 class GifCompositor
 {
 public:
@@ -31,17 +36,24 @@ public:
     // Pixels no frame has painted yet, and areas a frame disposes to the
     // background, take the background colour.
     GifCompositor(int width, int height, QRgb background);
+    ~GifCompositor();
+    Q_DISABLE_COPY_MOVE(GifCompositor)
 
     // Draws one frame and returns the canvas as it now stands (shared copy).
     // A frame whose rectangle is not inside the canvas leaves it unchanged.
     [[nodiscard]] QImage compose(const Frame &frame);
 
 private:
-    void disposePreviousFrame();
+    struct Block;
+    // A new picture of the canvas's size, with undefined pixels.
+    QImage newPicture();
 
-    QImage m_canvas;
+    const int m_width;
+    const int m_height;
+    QImage m_canvas; // the last result; never written once handed out
     QRgb m_background;
     QRect m_previousRect;
     int m_previousDisposal = DisposalNone;
-    QImage m_beforePrevious; // canvas before the previous frame, for DisposalPrevious
+    QImage m_beforePrevious;  // canvas before the previous frame, for DisposalPrevious
+    Block *m_block = nullptr; // where the next pictures are taken from
 };

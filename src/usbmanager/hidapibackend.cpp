@@ -7,7 +7,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <tuple>
+#include <utility>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
@@ -22,8 +28,34 @@ QString fromWide(const wchar_t *text)
 class HidApiDevice : public HidDevice
 {
 public:
-    HidApiDevice(hid_device *handle, const QByteArray &path) : m_handle(handle), m_path(path) {}
-    ~HidApiDevice() override { hid_close(m_handle); }
+    // Reports are read from a descriptor of the node's own, polled together
+    // with a wake-up descriptor, so a read can wait for the next report
+    // without limit and still end at once when the pad is closed. Where that
+    // cannot be set up, hidapi reads (in slices).
+    HidApiDevice(hid_device *handle, const QByteArray &path) : m_handle(handle), m_path(path)
+    {
+        if (m_path.isEmpty())
+            return;
+        m_readFd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (m_readFd < 0 || m_wakeFd < 0)
+            closeReadDescriptors();
+    }
+    ~HidApiDevice() override
+    {
+        closeReadDescriptors();
+        hid_close(m_handle);
+    }
+
+    bool wakesReads() const override { return m_readFd >= 0; }
+
+    void wakeRead() override
+    {
+        if (m_wakeFd < 0)
+            return;
+        const quint64 one = 1;
+        std::ignore = ::write(m_wakeFd, &one, sizeof one);
+    }
 
     int write(const unsigned char *data, size_t length) override
     {
@@ -31,7 +63,31 @@ public:
     }
     int readTimeout(unsigned char *data, size_t length, int milliseconds) override
     {
-        return hid_read_timeout(m_handle, data, length, milliseconds);
+        if (m_readFd < 0)
+            return hid_read_timeout(m_handle, data, length, milliseconds);
+        pollfd fds[2] = {{m_readFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        int ready;
+        do {
+            ready = ::poll(fds, 2, milliseconds);
+        } while (ready < 0 && errno == EINTR);
+        if (ready < 0)
+            return readFailure(QString::fromLocal8Bit(std::strerror(errno)));
+        if (fds[1].revents & POLLIN) {
+            quint64 count = 0;
+            std::ignore = ::read(m_wakeFd, &count, sizeof count);
+            return 0;
+        }
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL))
+            return readFailure(QStringLiteral("Device disconnected"));
+        if (!(fds[0].revents & POLLIN))
+            return 0;
+        const ssize_t n = ::read(m_readFd, data, length);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR)
+                return 0;
+            return readFailure(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        return int(n);
     }
     int getInputReport(unsigned char *data, size_t length) override
     {
@@ -84,9 +140,34 @@ public:
         });
     }
 
-    QString errorText() override { return fromWide(hid_error(m_handle)); }
+    QString errorText() override
+    {
+        {
+            std::lock_guard<std::mutex> locker(m_readErrorLock);
+            if (!m_readError.isEmpty())
+                return std::exchange(m_readError, QString());
+        }
+        return fromWide(hid_error(m_handle));
+    }
 
 private:
+    int readFailure(const QString &reason)
+    {
+        std::lock_guard<std::mutex> locker(m_readErrorLock);
+        m_readError = reason;
+        return -1;
+    }
+
+    void closeReadDescriptors()
+    {
+        if (m_readFd >= 0)
+            ::close(m_readFd);
+        if (m_wakeFd >= 0)
+            ::close(m_wakeFd);
+        m_readFd = -1;
+        m_wakeFd = -1;
+    }
+
     template<typename Read>
     static int readString(QString *text, Read read)
     {
@@ -100,6 +181,10 @@ private:
 
     hid_device *m_handle;
     QByteArray m_path;
+    int m_readFd = -1;
+    int m_wakeFd = -1;
+    std::mutex m_readErrorLock;
+    QString m_readError; // of the last failed read, until errorText() tells it
 };
 
 } // namespace

@@ -39,6 +39,10 @@ public:
     virtual int write(const unsigned char *data, size_t length) = 0;
     // hid_read_timeout: waits at most milliseconds (-1 waits without limit).
     virtual int readTimeout(unsigned char *data, size_t length, int milliseconds) = 0;
+    // Whether wakeRead() ends a waiting read, so a reader may wait without limit.
+    virtual bool wakesReads() const { return false; }
+    // Makes the read waiting now, or else the next one, return 0 at once. Any thread.
+    virtual void wakeRead() {}
     // hid_get_input_report / hid_get_feature_report: data[0] holds the report id.
     virtual int getInputReport(unsigned char *data, size_t length) = 0;
     virtual int getFeatureReport(unsigned char *data, size_t length) = 0;

@@ -330,6 +330,9 @@ void UsbManager::stopHidReadThread()
     if (!d->m_isOpen || (!d->m_readStarted && !d->m_readThread))
         return;
     d->m_readStopRequest = true;
+    // The reader may be waiting for a report without limit: wake it.
+    if (const std::shared_ptr<DeviceSession> session = currentSession(); session && session->device)
+        session->device->wakeRead();
     if (d->m_readThread)
         d->m_readThread->quit();
     if (!d->m_readThreadEnd.join(d->m_readThread, QDeadlineTimer(Timings::ms(Timings::ThreadJoin))))

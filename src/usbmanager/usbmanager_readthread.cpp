@@ -78,16 +78,17 @@ void UsbManager::readDataFromHidDevice(const std::shared_ptr<DeviceSession> &ses
     d->m_timerTool->setCurrentTime(0);
     logInfo(QStringLiteral("启动接收数据线程。"));
 
-    // Reads in short slices: the stop request is looked at between them, so a
-    // close of an attached, silent pad does not wait for a long read.
+    // A device whose reads a close can wake is read without a time limit, so
+    // a silent pad costs no wake-ups; any other is read in short slices, with
+    // the stop request looked at between them.
+    const int readWait = session->device->wakesReads() ? -1 : Timings::ms(Timings::ReadTimeout);
     while (d->m_isOpen && !d->m_readStopRequest && !session->closed) {
         const int length = getFrameLength();
         if (int(buffer.size()) != length)
             buffer.assign(size_t(length), 0);
         else
             std::fill(buffer.begin(), buffer.end(), 0);
-        const int n = session->device->readTimeout(buffer.data(), buffer.size(),
-                                                   Timings::ms(Timings::ReadTimeout));
+        const int n = session->device->readTimeout(buffer.data(), buffer.size(), readWait);
         if (n < 0) {
             logCritical(QStringLiteral("读取数据失败：%1").arg(session->device->errorText()), true);
             QThread::msleep(unsigned(Timings::ms(Timings::ReadErrorPause)));

@@ -60,7 +60,7 @@ enum Wait {
     PluginStopGrace,           // a stopping plugin has this long to end before it is killed
     BackgroundUpdateCheck,     // the silent update check runs this long after start-up
     WindowReactivate,          // a window brought back is activated once more after this
-    InspectorTypingPause,  // a path typed into the inspector is applied after this pause
+    InspectorTypingPause,      // a path typed into the inspector is applied after this pause
     KeychainWait,          // longest wait for the keychain to answer a read the caller needs now
     YouTubeRequest,        // a YouTube Data API request is given up after this
     ObsReconnect,          // OBS link: first reconnect attempt after a lost connection

@@ -13,6 +13,7 @@
 #include "zrsecondaryscreenwidget.h"
 #include "widgets/zrradiobutton.h"
 
+#include <QPointer>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -144,12 +145,21 @@ void ZRActionCanvasWidget::handleCorvalinthCanvasWidgetKeyEvents(int key, int co
         logKey(number, slot);
         const bool down = code == 1;
         slot->onKeyDown(down);
-        if (slot->getActionUUID() != QLatin1String("com.vostrel.corvalinth.profile.rotate"))
-            slot->sendThisPixmap();
+        // The action goes first and the key's new look after it: composing and
+        // encoding the image takes longer than dispatching most actions. The
+        // look is sent only while the key still shows the action it ran (a
+        // page, folder or profile change redraws the keys itself).
+        const QPointer<ZRActionCanvasLabel> pressed(slot);
+        const QString action = slot->getActionUUID();
+        const QString context = slot->getContext();
         if (down)
             slot->performActionKeyDown();
         else
             slot->performActionKeyUp();
+        if (pressed && action != QLatin1String("com.vostrel.corvalinth.profile.rotate") &&
+            shownSlotOfKey(number) == pressed && pressed->getActionUUID() == action &&
+            pressed->getContext() == context)
+            pressed->sendThisPixmap();
         return;
     }
     case ZRCanvasModels::Family::Keys18:

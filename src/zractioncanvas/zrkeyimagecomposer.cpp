@@ -276,8 +276,17 @@ QImage ZRKeyImageComposer::roundedCorners(const QImage &image, qreal xRadius, qr
 {
     if (image.isNull())
         return image;
-    // The masks of the sizes in use, drawn once.
-    static QHash<quint64, QImage> masks;
+    // The corner masks of the sizes in use, drawn once. Only the pixels at the
+    // two ends of a row can be less than opaque; each row keeps how many there
+    // are, so applying a mask touches the corners alone (no painter, whose
+    // composition modes go to a thread pool on larger images).
+    struct CornerMask
+    {
+        QImage alpha; // Format_Alpha8
+        QList<int> left;
+        QList<int> right;
+    };
+    static QHash<quint64, CornerMask> masks;
     const quint64 key =
         (quint64(quint16(image.width())) << 48) | (quint64(quint16(image.height())) << 32) |
         (quint64(quint16(qRound(xRadius * 16))) << 16) | quint64(quint16(qRound(yRadius * 16)));
@@ -285,20 +294,51 @@ QImage ZRKeyImageComposer::roundedCorners(const QImage &image, qreal xRadius, qr
     if (found == masks.constEnd()) {
         if (masks.size() > 64)
             masks.clear();
-        QImage mask(image.size(), QImage::Format_ARGB32_Premultiplied);
-        mask.fill(Qt::transparent);
-        QPainter painter(&mask);
+        CornerMask corner;
+        corner.alpha = QImage(image.size(), QImage::Format_Alpha8);
+        corner.alpha.fill(0);
+        QPainter painter(&corner.alpha);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::black);
-        painter.drawRoundedRect(QRectF(mask.rect()), xRadius, yRadius, Qt::AbsoluteSize);
+        painter.drawRoundedRect(QRectF(corner.alpha.rect()), xRadius, yRadius, Qt::AbsoluteSize);
         painter.end();
-        found = masks.insert(key, mask);
+        const int width = corner.alpha.width();
+        for (int y = 0; y < corner.alpha.height(); ++y) {
+            const uchar *row = corner.alpha.constScanLine(y);
+            int left = 0;
+            while (left < width && row[left] != 255)
+                ++left;
+            int right = 0;
+            while (right < width - left && row[width - 1 - right] != 255)
+                ++right;
+            corner.left.append(left);
+            corner.right.append(right);
+        }
+        found = masks.insert(key, corner);
     }
     QImage rounded = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&rounded);
-    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    painter.drawImage(0, 0, *found);
+    const int width = rounded.width();
+    // A premultiplied pixel times a coverage of 0 ... 255, every channel rounded.
+    const auto scaled = [](QRgb pixel, uint coverage) -> QRgb {
+        quint32 even = (pixel & 0x00FF00FFu) * coverage;
+        even = ((even + ((even >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+        quint32 odd = ((pixel >> 8) & 0x00FF00FFu) * coverage;
+        odd = (odd + ((odd >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
+        return even | odd;
+    };
+    for (int y = 0; y < rounded.height(); ++y) {
+        const int left = found->left.at(y);
+        const int right = found->right.at(y);
+        if (left == 0 && right == 0)
+            continue;
+        auto *row = reinterpret_cast<QRgb *>(rounded.scanLine(y));
+        const uchar *coverage = found->alpha.constScanLine(y);
+        for (int x = 0; x < left; ++x)
+            row[x] = scaled(row[x], coverage[x]);
+        for (int x = width - right; x < width; ++x)
+            row[x] = scaled(row[x], coverage[x]);
+    }
     return rounded;
 }
 

@@ -5,6 +5,7 @@
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrslotpluginlink.h"
 
+#include <QPointer>
 #include <QDebug>
 #include <QGridLayout>
 
@@ -87,11 +88,16 @@ void ZRKeySlotGrid::onPadKeyEvent(int key, int state)
     if (modelReportsReleases(Utilities::getCurrentDevice())) {
         const bool down = state != 0;
         slot->onKeyDown(down);
-        slot->sendThisPixmap();
+        // The action first, the key's new look after it (while the key still
+        // shows the action it ran).
+        const QPointer<ZRActionCanvasLabel> pressed(slot);
+        const QString action = slot->getActionUUID();
         if (down)
             slot->performActionKeyDown();
         else
             slot->performActionKeyUp();
+        if (pressed && slotOfKey(key) == pressed && pressed->getActionUUID() == action)
+            pressed->sendThisPixmap();
         return;
     }
     if (state != 0)

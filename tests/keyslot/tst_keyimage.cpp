@@ -666,6 +666,72 @@ private slots:
         QVERIFY(black(side - 1, side / 2));
     }
 
+    // Rounded corners: the same coverage as the rounded rectangle composed
+    // over the image with a painter, corners only, for opaque and translucent
+    // pictures and for radii that meet in the middle.
+    void roundedCorners_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qreal>("radius");
+        QTest::addColumn<bool>("translucent");
+        QTest::newRow("72 opaque") << QSize(72, 72) << 15.0 << false;
+        QTest::newRow("100 opaque") << QSize(100, 100) << 15.0 << false;
+        QTest::newRow("126 translucent") << QSize(126, 126) << 15.0 << true;
+        QTest::newRow("wide, fractional radius") << QSize(200, 40) << 7.5 << true;
+        QTest::newRow("radius of half the side") << QSize(30, 30) << 15.0 << false;
+    }
+
+    void roundedCorners()
+    {
+        QFETCH(QSize, size);
+        QFETCH(qreal, radius);
+        QFETCH(bool, translucent);
+        QImage picture(size, QImage::Format_ARGB32);
+        QRandomGenerator random(3);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const quint32 value = random.generate();
+                picture.setPixel(x, y, translucent ? value : (value | 0xff000000));
+            }
+        }
+        QImage mask(size, QImage::Format_ARGB32_Premultiplied);
+        mask.fill(Qt::transparent);
+        QPainter maskPainter(&mask);
+        maskPainter.setRenderHint(QPainter::Antialiasing);
+        maskPainter.setPen(Qt::NoPen);
+        maskPainter.setBrush(Qt::black);
+        maskPainter.drawRoundedRect(QRectF(mask.rect()), radius, radius, Qt::AbsoluteSize);
+        maskPainter.end();
+        QImage expected = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&expected);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.drawImage(0, 0, mask);
+        painter.end();
+
+        for (int round = 0; round < 2; ++round) { // drawn, then from the kept mask
+            const QImage rounded = ZRKeyImageComposer::roundedCorners(picture, radius, radius);
+            QCOMPARE(rounded.size(), size);
+            QCOMPARE(rounded.format(), QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < size.height(); ++y) {
+                const auto *got = reinterpret_cast<const QRgb *>(rounded.constScanLine(y));
+                const auto *want = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
+                for (int x = 0; x < size.width(); ++x) {
+                    for (int shift : {0, 8, 16, 24}) {
+                        const int difference =
+                            int((got[x] >> shift) & 0xff) - int((want[x] >> shift) & 0xff);
+                        if (qAbs(difference) > 1)
+                            QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3 instead of %4")
+                                                 .arg(x)
+                                                 .arg(y)
+                                                 .arg(got[x], 8, 16)
+                                                 .arg(want[x], 8, 16)));
+                    }
+                }
+            }
+        }
+        QVERIFY(ZRKeyImageComposer::roundedCorners(QImage(), radius, radius).isNull());
+    }
+
     // The ladder's result is the highest quality that fits, also when it
     // starts from another key's hint; an image too detailed for quality 0
     // is reduced until it fits and keeps its pixel size.

@@ -499,6 +499,37 @@ private slots:
         grid.onPadKeyEvent(9, 1);
         QCOMPARE(calls(), (QStringList{"d179", "u179"}));
     }
+
+    // On a model that reports releases, a press runs the action before the
+    // key's pressed look is composed and queued for the pad; the release
+    // queues the look at rest.
+    void gridRunsTheActionBeforeDrawingThePress()
+    {
+        auto source = slotOnKey(9);
+        source->setActionData(
+            action("com.vostrel.corvalinth.system.multimedia", "order-id", {{"actionIdx", 1}}));
+        source->setSettings({{"actionIdx", 1}});
+        ZRKeySlotGrid grid;
+        grid.showCurrentProfile();
+        ZRActionCanvasLabel *slot = nullptr;
+        for (ZRActionCanvasLabel *candidate : grid.keySlots()) {
+            if (candidate->getActionID() == QLatin1String("order-id"))
+                slot = candidate;
+        }
+        QVERIFY(slot);
+        QList<qsizetype> callsAtImage;
+        connect(slot, &ZRActionCanvasLabel::sigSendImageData, this,
+                [&] { callsAtImage.append(calls().size()); });
+        m_platform->platform.clearCalls();
+        const QString model = Utilities::getCurrentDevice();
+        Utilities::saveCurrentDevice("Corvalinth[K15V2]");
+        grid.onPadKeyEvent(slot->getLocation(), 1);
+        grid.onPadKeyEvent(slot->getLocation(), 0);
+        Utilities::saveCurrentDevice(model);
+        QCOMPARE(calls(), (QStringList{"d179", "u179"}));
+        QCOMPARE(callsAtImage.size(), 2);
+        QCOMPARE(callsAtImage.first(), 2);
+    }
 };
 
 CORVALINTH_TEST_MAIN(TestKeySlotActions)

@@ -167,6 +167,17 @@ private slots:
         QTest::newRow("local colour map")
             << GifBuilder(20, 16, kPalette).frame(GifBuilder::pattern(screen, 0)).frame(local).bytes();
         // clang-format on
+        // Enough frames to fill several blocks of picture memory, with every disposal.
+        const QRect large(0, 0, 120, 90);
+        GifBuilder many(120, 90, kPalette, 4);
+        for (int i = 0; i < 90; ++i) {
+            if (i % 5 == 0)
+                many.frame(withControl(GifBuilder::pattern(large, i % 7), i % 4));
+            else
+                many.frame(withControl(
+                    GifBuilder::solid(QRect((i * 7) % 100, (i * 3) % 70, 20, 20), i % 8), i % 4));
+        }
+        QTest::newRow("many frames, every disposal") << many.bytes();
     }
 
     void decodersMatchQt()
@@ -176,18 +187,30 @@ private slots:
         const QList<QImage> qt = decodeWithQt(gif);
         QVERIFY(!qt.isEmpty());
 
-        const GifDecoder::Result whole = GifDecoder::decodeFile(path);
+        GifDecoder::Result whole = GifDecoder::decodeFile(path);
         QVERIFY2(whole.complete, qPrintable(whole.problem));
         const QString wholeDiff = compareWithQt(whole.info.frames, qt);
         QVERIFY2(wholeDiff.isEmpty(), qPrintable(wholeDiff));
 
-        const GifDecoder::Result records = GifDecoder::decodeFileByRecords(path);
+        GifDecoder::Result records = GifDecoder::decodeFileByRecords(path);
         QVERIFY2(records.complete, qPrintable(records.problem));
         QVERIFY(sameFrames(records.info.frames, whole.info.frames));
         for (const QImage &frame : whole.info.frames) {
             QCOMPARE(frame.format(), QImage::Format_RGB32);
             QCOMPARE(frame.size(), QSize(whole.info.width, whole.info.height));
         }
+
+        // Every frame is a picture of its own, also once the others are gone.
+        QList<QImage> frames = whole.info.frames;
+        frames.first().fill(Qt::magenta);
+        const QString laterDiff = compareWithQt(frames.mid(1), qt.mid(1));
+        QVERIFY2(laterDiff.isEmpty(), qPrintable(laterDiff));
+        const QImage last = records.info.frames.constLast();
+        const QImage expected = qt.constLast();
+        frames.clear();
+        whole.info.frames.clear();
+        records.info.frames.clear();
+        QCOMPARE(compareWithQt({last}, {expected}), QString());
     }
 
     // Behaviour Qt's reader does not show: what a disposed or undrawn area becomes.

@@ -20,6 +20,7 @@ private slots:
     void padAttachedBeforeTheManagerStarts();
     void clickSendsWhatTheModelSends_data();
     void clickSendsWhatTheModelSends();
+    void silentPadClosesAtOnce();
 
 private:
     PadSimulatorProcess m_simulator;
@@ -181,6 +182,38 @@ void TestPadSimulatorLink::clickSendsWhatTheModelSends()
     manager->closeHidDevice();
     m_simulator.command("unplug");
     QVERIFY(m_simulator.waitForLine("Application closed the pad."));
+}
+
+// The read thread waits for the next report without a time limit; a close
+// wakes it, whether it is waiting already or about to.
+void TestPadSimulatorLink::silentPadClosesAtOnce()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("has not ended in time")));
+    m_simulator.command("plug Corvalinth[K19]");
+    QVERIFY(m_simulator.waitForLine("Plugged Corvalinth[K19]"));
+    UsbManager *manager = UsbManager::instance();
+    manager->setUsbDevice(QStringLiteral("Corvalinth[K19]"));
+    QTRY_VERIFY(manager->findDevice(QStringLiteral("Corvalinth[K19]")));
+    QList<QPair<int, int>> keys;
+    connect(manager, &UsbManager::sigHandleKeyEvents, this, [&keys](int count, int event) {
+        keys.append({count, event});
+    });
+
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(manager->openHidDevice(QStringLiteral("Corvalinth[K19]")));
+        QVERIFY(m_simulator.waitForLine("<- DIS (wake the screen)"));
+        if (round > 0) { // the reader is in its loop: a report reaches it, then it waits
+            m_simulator.command("press 2");
+            QTRY_COMPARE(keys.size(), round);
+        }
+        QElapsedTimer closing;
+        closing.start();
+        manager->closeHidDevice();
+        QVERIFY2(closing.elapsed() < 500, qPrintable(QString::number(closing.elapsed())));
+        QVERIFY(!manager->isHidDeviceOpen());
+        QVERIFY(m_simulator.waitForLine("Application closed the pad."));
+    }
+    m_simulator.command("unplug");
 }
 
 CORVALINTH_TEST_MAIN(TestPadSimulatorLink)

@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -276,14 +277,27 @@ public:
         return int(length);
     }
 
+    bool wakesReads() const override { return true; }
+
+    void wakeRead() override
+    {
+        std::lock_guard<std::mutex> locker(m_link->lock);
+        m_wakePending = true;
+        m_link->changed.notify_all();
+    }
+
     int readTimeout(unsigned char *data, size_t length, int milliseconds) override
     {
         std::unique_lock<std::mutex> locker(m_link->lock);
-        auto ready = [this] { return !m_link->alive(m_generation) || !m_link->input.empty(); };
+        auto ready = [this] {
+            return m_wakePending || !m_link->alive(m_generation) || !m_link->input.empty();
+        };
         if (milliseconds < 0)
             m_link->changed.wait(locker, ready);
         else
             m_link->changed.wait_for(locker, std::chrono::milliseconds(milliseconds), ready);
+        if (std::exchange(m_wakePending, false))
+            return 0;
         if (!m_link->alive(m_generation)) {
             m_error = QString::fromLatin1(kNoDevice);
             return -1;
@@ -376,7 +390,8 @@ private:
     std::shared_ptr<PadSocketBackend::Link> m_link;
     const quint64 m_generation;
     const PadDescription m_pad;
-    QString m_error; // guarded by the link's lock
+    QString m_error;            // guarded by the link's lock
+    bool m_wakePending = false; // guarded by the link's lock
 };
 
 class PadSocketHid : public HidBackend
