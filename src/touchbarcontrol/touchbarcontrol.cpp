@@ -163,10 +163,10 @@ void TouchBarControl::nightShift()
 {
     ZR_LOCKED;
 }
-bool TouchBarControl::screenshot()
+void TouchBarControl::screenshot()
 {
     ZR_LOCKED;
-    return Platform::instance()->openDesktopTool(Platform::DesktopTool::Screenshot);
+    open("/System/Applications/Utilities/Screenshot.app");
 }
 void TouchBarControl::dictation()
 {
@@ -179,10 +179,10 @@ void TouchBarControl::inputMethod()
     ZR_LOCKED;
     keys({59, 49});
 }
-bool TouchBarControl::launchpad()
+void TouchBarControl::launchpad()
 {
     ZR_LOCKED;
-    return Platform::instance()->openDesktopTool(Platform::DesktopTool::ApplicationLauncher);
+    open("/System/Applications/Launchpad.app");
 }
 void TouchBarControl::airplay()
 {

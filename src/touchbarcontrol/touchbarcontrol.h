@@ -24,12 +24,10 @@ public:
     void notificationCenter();
     void doNotDisturbMode();
     void nightShift();
-    // The desktop's screenshot tool; false when it has none.
-    bool screenshot();
+    void screenshot();
     void dictation();
     void inputMethod();
-    // The desktop's application launcher; false when it has none.
-    bool launchpad();
+    void launchpad();
     void airplay();
     void showDesktop();
     void desktopSaver();

@@ -1,7 +1,5 @@
 #include "zrcanvasmodels.h"
 
-#include "utilities/devicecatalogue.h"
-
 #include <QStringList>
 
 #include <array>
@@ -152,7 +150,7 @@ QString controllerOf(const QString &model, int index)
 
 bool reportsReleases(const QString &model)
 {
-    return DeviceCatalogue::reportsKeyReleases(model);
+    return canvasModelIn(model, renumberedGroup());
 }
 
 bool isAnimatedDisplayModel(const QString &model)

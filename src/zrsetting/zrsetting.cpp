@@ -431,9 +431,8 @@ void ZRSetting::updateDisplay(QString device)
         m_pluginsTab->hide();
     } else {
         m_importPluginTips->hide();
-        // Ticked where OBS Studio is offered, as the palette shows it.
         m_enableOBSPluginCheckBox->setChecked(
-            ZRStoreCacheHandler::isBuiltInObsStudioOffered(device));
+            ZRStoreCacheHandler::isPluginEnabled(obsPluginTitle(), obsPluginFileName()));
         m_enableOBSPluginCheckBox->show();
         m_pluginsTab->show();
     }
