@@ -166,6 +166,5 @@ void TestPadSimulatorLink::silentPadClosesAtOnce()
     m_simulator.command("unplug");
 }
 
-
 CORVALINTH_TEST_MAIN(TestPadSimulatorLink)
 #include "tst_padsimulatorlink.moc"
