@@ -12,7 +12,7 @@
 #include "shellwidgets/zrtoolbarwidget.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zractiontree/zractiontreewidget.h"
-#include "zrpropertyinspector/zrpropertyinspectorwidget.h"
+#include "zrpropertypanel/zrpropertypanelwidget.h"
 #include "zrpluginmanager/monitorapplicationstool.h"
 #include "zrpluginmanager/monitorpluginprogresstool.h"
 #include "zrpluginmanager/zrpluginmanager.h"

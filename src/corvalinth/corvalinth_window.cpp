@@ -14,7 +14,7 @@
 #include "utilities/utilities.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zractiontree/zractiontreewidget.h"
-#include "zrpropertyinspector/zrpropertyinspectorwidget.h"
+#include "zrpropertypanel/zrpropertypanelwidget.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrpluginmanager/monitorapplicationstool.h"
 #include "zrpluginmanager/zrpluginmanager.h"

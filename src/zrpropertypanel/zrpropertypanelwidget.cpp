@@ -1,4 +1,4 @@
-#include "zrpropertyinspectorwidget.h"
+#include "zrpropertypanelwidget.h"
 
 #include "formwidgets/fontstylewidget.h"
 #include "formwidgets/mouseeventpluginwidget.h"
@@ -7,7 +7,7 @@
 #include "utilities/timings.h"
 #include "webengineview/webengineview.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
-#include "zractionpropertyinspectorlabel.h"
+#include "zractionpropertypanellabel.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrdroptextedit.h"
 #include "zrpluginmanager/zrpluginmanager.h"

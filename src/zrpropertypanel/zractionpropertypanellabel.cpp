@@ -1,4 +1,4 @@
-#include "zractionpropertyinspectorlabel.h"
+#include "zractionpropertypanellabel.h"
 
 #include "utilities/utilities.h"
 #include "zractioncanvas/zractioncanvaslabel.h"

@@ -1,10 +1,10 @@
 // The title row: the typed title and every style choice go into every state
 // of the shown action; the key is composed and sent again afterwards.
-#include "zrpropertyinspectorwidget.h"
+#include "zrpropertypanelwidget.h"
 
 #include "formwidgets/fontstylewidget.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
-#include "zractionpropertyinspectorlabel.h"
+#include "zractionpropertypanellabel.h"
 
 #include <QPushButton>
 #include <QTextEdit>

@@ -1,4 +1,4 @@
-#include "inspectorfixture.h"
+#include "panelfixture.h"
 
 #include "webengineview/webengineview.h"
 
@@ -16,7 +16,7 @@ class TestInspectorPage : public QObject
 
     InspectorFixture f;
     QString pluginFolder;
-    static constexpr const char *Action = "com.tests.inspectorpage.action";
+    static constexpr const char *Action = "com.tests.panelpage.action";
 
     // A value the page computes, once the engine has answered.
     QVariant js(const QString &script)
@@ -66,8 +66,8 @@ private slots:
         QVERIFY(f.setUp());
         // The fixture plugin as the user installed it.
         const QString source =
-            TestEnv::sourceDir() + "/tests/inspector/fixtures/com.tests.inspectorpage.sdPlugin";
-        pluginFolder = CatalogueFixture::userRoot() + "/com.tests.inspectorpage.sdPlugin";
+            TestEnv::sourceDir() + "/tests/propertypanel/fixtures/com.tests.panelpage.sdPlugin";
+        pluginFolder = CatalogueFixture::userRoot() + "/com.tests.panelpage.sdPlugin";
         QVERIFY(QDir().mkpath(pluginFolder));
         for (const QString &name : QDir(source).entryList(QDir::Files))
             QVERIFY(QFile::copy(source + "/" + name, pluginFolder + "/" + name));
@@ -100,7 +100,7 @@ private slots:
         QCOMPARE(args.at(2), QString("registerPropertyInspector"));
         const QJsonObject info = QJsonDocument::fromJson(args.at(3).toUtf8()).object();
         QCOMPARE(info.value("plugin").toObject().value("uuid").toString(),
-                 QString("com.tests.inspectorpage"));
+                 QString("com.tests.panelpage"));
         // The fifth is JSON text with the apostrophe escaped, as the page's parser takes it.
         QVERIFY(!args.at(4).contains('\''));
         const QJsonObject action = QJsonDocument::fromJson(args.at(4).toUtf8()).object();
@@ -236,4 +236,4 @@ private slots:
 };
 
 CORVALINTH_TEST_MAIN(TestInspectorPage)
-#include "tst_inspectorpage.moc"
+#include "tst_panelpage.moc"

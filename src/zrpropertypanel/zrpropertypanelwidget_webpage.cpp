@@ -2,14 +2,14 @@
 // profile, kept to the plugin's folder, called with the plugin server's port,
 // a registration UUID issued for this view and the key's action information
 // after each successful load of the page.
-#include "zrpropertyinspectorwidget.h"
+#include "zrpropertypanelwidget.h"
 
 #include "platform/platform.h"
 #include "utilities/utilities.h"
 #include "webengineview/webenginepage.h"
 #include "webengineview/webengineview.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
-#include "zrinspectorpage.h"
+#include "zrpanelpage.h"
 #include "zrpluginmanager/zrpluginmanager.h"
 #include "zrwebsocketserver/zrwebsocketserver.h"
 

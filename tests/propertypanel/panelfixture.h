@@ -12,8 +12,8 @@
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zrprofilemanager/zrprofilemanager.h"
-#include "zrpropertyinspector/zractionpropertyinspectorlabel.h"
-#include "zrpropertyinspector/zrpropertyinspectorwidget.h"
+#include "zrpropertypanel/zractionpropertypanellabel.h"
+#include "zrpropertypanel/zrpropertypanelwidget.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
-#include "inspectorfixture.h"
+#include "panelfixture.h"
 
 #include "formwidgets/mouseeventpluginwidget.h"
 #include "widgets/zrbaseselectbutton.h"
 #include "zrprofilewidgets/zrdeviceprofilemanagewidget.h"
-#include "zrpropertyinspector/zrdroptextedit.h"
+#include "zrpropertypanel/zrdroptextedit.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -578,4 +578,4 @@ private slots:
 };
 
 CORVALINTH_TEST_MAIN(TestInspectorForms)
-#include "tst_inspectorforms.moc"
+#include "tst_panelforms.moc"

@@ -9,7 +9,7 @@
 //    until its inspector page has registered with the real plugin server, the
 //    web engine warm (one page shown before).
 //
-//   bench_inspector [--page] [rounds]      (default 300 rounds, 10 for the page)
+//   bench_propertypanel [--page] [rounds]      (default 300 rounds, 10 for the page)
 
 #include "platform/platform.h"
 #include "platform/recordingplatform.h"
@@ -18,7 +18,7 @@
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zrpluginmanager/zrpluginmanager.h"
 #include "zrprofilemanager/zrprofilemanager.h"
-#include "zrpropertyinspector/zrpropertyinspectorwidget.h"
+#include "zrpropertypanel/zrpropertypanelwidget.h"
 #include "zrwebsocketserver/zrwebsocketserver.h"
 
 #include <QApplication>

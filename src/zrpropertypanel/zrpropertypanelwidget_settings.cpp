@@ -2,7 +2,7 @@
 // into the shown slot's action (or its selected multi-action item), which
 // stores it in the profile at once. Only changes that alter the key's picture
 // compose and send the key image again.
-#include "zrpropertyinspectorwidget.h"
+#include "zrpropertypanelwidget.h"
 
 #include "formwidgets/mouseeventpluginwidget.h"
 #include "language/languageutilities.h"
@@ -11,7 +11,7 @@
 #include "widgets/zrbaseselectbutton.h"
 #include "widgets/zrtextedit.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
-#include "zractionpropertyinspectorlabel.h"
+#include "zractionpropertypanellabel.h"
 #include "zrdroptextedit.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 

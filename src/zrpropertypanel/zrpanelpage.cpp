@@ -1,4 +1,4 @@
-#include "zrinspectorpage.h"
+#include "zrpanelpage.h"
 
 #include "webengineview/webenginepage.h"
 

@@ -1,6 +1,6 @@
 // Showing a slot's action: the header, the one form of its action type filled
 // from its settings, the plugin's page for plugin actions, and the title row.
-#include "zrpropertyinspectorwidget.h"
+#include "zrpropertypanelwidget.h"
 
 #include "formwidgets/audiooutputdeviceselectbutton.h"
 #include "formwidgets/audioplaytypeselectbutton.h"
@@ -13,9 +13,9 @@
 #include "widgets/zrtextedit.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zractioncanvas/zrpasswordstore.h"
-#include "zractionpropertyinspectorlabel.h"
+#include "zractionpropertypanellabel.h"
 #include "zrdroptextedit.h"
-#include "zrinspectorpage.h"
+#include "zrpanelpage.h"
 #include "zrpluginmanager/zrpluginmanager.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrprofilewidgets/zrdeviceprofilemanagewidget.h"

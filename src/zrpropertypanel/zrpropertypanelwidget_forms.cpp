@@ -1,6 +1,6 @@
 // The inspector's forms: every control of the title row and of the native
 // forms, built once with the inspector and connected to its handlers.
-#include "zrpropertyinspectorwidget.h"
+#include "zrpropertypanelwidget.h"
 
 #include "formwidgets/audiooutputdeviceselectbutton.h"
 #include "formwidgets/audioplaytypeselectbutton.h"

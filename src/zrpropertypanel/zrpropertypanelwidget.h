@@ -166,13 +166,13 @@ private slots:
     void vMixShortcutChanged(int vMixShortcutIndex);
 
 private:
-    // Construction (zrpropertyinspectorwidget_forms.cpp).
+    // Construction (zrpropertypanelwidget_forms.cpp).
     void buildHeader(QVBoxLayout *column);
     void buildTitleRow(QVBoxLayout *forms);
     void buildForms(QVBoxLayout *forms);
     void buildNetworkForm(QVBoxLayout *forms);
 
-    // Showing (zrpropertyinspectorwidget_show.cpp).
+    // Showing (zrpropertypanelwidget_show.cpp).
     void fillHeader(const QString &actionUUID, const QString &name, bool showDelete);
     bool showNativeForm(ZRActionCanvasLabel *slot, const QString &actionUUID);
     void fillSceneChooser(ZRActionCanvasLabel *slot);
@@ -183,7 +183,7 @@ private:
     void showPluginPage(const QString &actionUUID);
     void fillTitleRow(ZRActionCanvasLabel *slot);
 
-    // Settings (zrpropertyinspectorwidget_settings.cpp).
+    // Settings (zrpropertypanelwidget_settings.cpp).
     // Writes one key through the slot's Settings unless it holds that value.
     void writeSetting(const QString &key, const QJsonValue &value, const QJsonValue &stored);
     // The brightness and media choices' redraw: the item's picture in the well
@@ -204,7 +204,7 @@ private:
     // Takes the page's view out of the panel and retires its registration;
     // the caller deletes the view.
     WebEngineView *takePropertyInspectorWebView();
-    // The plugin page (zrpropertyinspectorwidget_webpage.cpp).
+    // The plugin page (zrpropertypanelwidget_webpage.cpp).
     void onPropertyInspectorPageLoaded(bool ok);
 
     QString backgroundColor;
