@@ -135,6 +135,7 @@ int main(int argc, char *argv[])
 
     LogFile::setLogFileName(QDateTime::currentDateTime());
     qInstallMessageHandler(outputMessage);
+    LogFile::announceLocation();
     qInfo() << Utilities::getSysInfo();
     qInfo() << QSysInfo::kernelVersion();
     qInfo() << QLocale::languageToString(QLocale::system().language());

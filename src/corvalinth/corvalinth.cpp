@@ -31,6 +31,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -40,7 +41,7 @@ Corvalinth::Corvalinth(QWidget *parent) : QWidget(parent)
 {
     setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    setMinimumSize(980, 800);
+    setMinimumSize(FullMinimumSize);
     setWindowTitle(ZRCoreConfiguration::getSoftwareName());
     checkRuntimeEnvironment();
     Utilities::initDeviceUUID();
@@ -54,6 +55,8 @@ Corvalinth::Corvalinth(QWidget *parent) : QWidget(parent)
             Utilities::getDeviceByDeviceInfoName(ZRCoreConfiguration::getSupportedDefaultDevice()));
 
     initCorvalinth();
+    if (const QScreen *shown = screen())
+        fitToScreenArea(shown->availableGeometry());
 
     // Run once the event loop turns, after the search box learnt the device.
     QTimer::singleShot(0, this, &Corvalinth::createTrayIcon);
@@ -61,6 +64,20 @@ Corvalinth::Corvalinth(QWidget *parent) : QWidget(parent)
         if (setting)
             setting->checkForUpdatesInBackground();
     });
+}
+
+void Corvalinth::fitToScreenArea(const QRect &available)
+{
+    // What the window frame and title bar take: known once the window is
+    // shown, a usual amount before.
+    QSize frame = frameGeometry().size() - geometry().size();
+    if (frame.isEmpty())
+        frame = QSize(0, 40);
+    const QSize room = available.size() - frame;
+    const QSize minimum = FullMinimumSize.boundedTo(room);
+    setMinimumSize(minimum);
+    if (minimum != FullMinimumSize)
+        resize(size().boundedTo(room).expandedTo(minimum));
 }
 
 void Corvalinth::initCorvalinth()

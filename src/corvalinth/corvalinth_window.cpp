@@ -7,6 +7,7 @@
 #include "ForegroundController/zrwindowsforegroundcontroller/zrwindowsforegroundcontroller.h"
 #include "frontapplicationmonitor/monitordisplayfrontapplicationtool.h"
 #include "language/languageutilities.h"
+#include "widgets/custommessagebox.h"
 #include "shellwidgets/zrdebugger.h"
 #include "shellwidgets/zrsystemtrayicon.h"
 #include "usbmanager/usbmanager.h"
@@ -456,8 +457,12 @@ void Corvalinth::showSettingWindow()
 
 void Corvalinth::showStoreWindow(const QString &defaultDisplay)
 {
-    if (!store)
+    if (!store) {
+        CustomMessageBox::showNotice(LanguageUtilities::getTranslation(
+            QStringLiteral("StoreNotAvailable"),
+            QStringLiteral("此版本暂未提供商店：插件、图标和声音请从文件导入。")));
         return;
+    }
     if (store->isVisible()) {
         store->activateWindow();
         store->raise();

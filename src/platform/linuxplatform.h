@@ -85,6 +85,7 @@ public:
     bool mainScreen(QRect &frame, qreal &scale) override;
     bool inputAccessAllowed(bool prompt) override;
     void openSettingsPane(const QString &address) override;
+    bool openDesktopTool(DesktopTool tool) override;
     bool power(PowerAction action) override;
     bool lockScreen() override;
     ScriptInterpreter scriptInterpreter() override;

@@ -20,6 +20,7 @@
 //   "inputAccess": bool, "hooks": bool, "eventDriver": bool   default true
 //   "auxKeyError": number                      a failing special-key press
 //   "power", "lockScreen": bool                the answer, default true
+//   "desktopTools": bool                       openDesktopTool's answer, default true
 //   "keyboardBacklight": number                the backlight level, no backlight when absent
 //   "scriptOutput": "<path>"                   the script interpreter appends what it receives here
 //   "untypable": "<characters>"                characters canTypeText refuses, default none
@@ -62,6 +63,7 @@ public:
     bool mainScreen(QRect &frame, qreal &scale) override;
     bool inputAccessAllowed(bool prompt) override;
     void openSettingsPane(const QString &address) override;
+    bool openDesktopTool(DesktopTool tool) override;
     bool power(PowerAction action) override;
     bool lockScreen() override;
     ScriptInterpreter scriptInterpreter() override;

@@ -2,6 +2,7 @@
 
 #include "frontapplicationmonitor/monitordisplayfrontapplicationtool.h"
 #include "language/languageutilities.h"
+#include "widgets/custommessagebox.h"
 #include "questionmessagebox.h"
 #include "utilities/utilities.h"
 #include "widgets/custommessagebox.h"
@@ -363,8 +364,18 @@ void ZRProfileEditor::onExportProfile()
     if (file.isEmpty())
         return;
     Utilities::saveSaveFilePath(QFileInfo(file).path());
-    if (!ZRProfileManager::instance()->exportProfile(record.FolderPath, file))
+    if (!ZRProfileManager::instance()->exportProfile(record.FolderPath, file)) {
         qWarning().noquote() << "The scene could not be exported:" << record.FolderPath << file;
+        CustomMessageBox::showNotice(
+            LanguageUtilities::getTranslation(QStringLiteral("SceneExportFailed"),
+                                              QStringLiteral("场景无法导出到 %1"))
+                .arg(QDir::toNativeSeparators(file)));
+        return;
+    }
+    CustomMessageBox::showNotice(
+        LanguageUtilities::getTranslation(QStringLiteral("SceneExportedTo"),
+                                          QStringLiteral("场景已导出到 %1"))
+            .arg(QDir::toNativeSeparators(file)));
 }
 
 void ZRProfileEditor::onAppIdentifierChanged(const QString &appIdentifier)
