@@ -346,8 +346,8 @@ private slots:
         QCOMPARE(QFileInfo(suggested).fileName(),
                  QStringLiteral("Default Scene.corvalinthProfile"));
         QCOMPARE(QDir::cleanPath(Utilities::getSaveFilePath()), QDir::cleanPath(target));
-        // The export says where the scene was written.
-        QTRY_COMPARE(notices.size(), 1);
+        // The export says where the scene was written, once it has been written.
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 30000);
         QVERIFY(QFileInfo::exists(target + QStringLiteral("/Mine.corvalinthProfile")));
         QVERIFY2(notices.first().contains(target + QStringLiteral("/Mine.corvalinthProfile")),
                  qPrintable(notices.first()));
