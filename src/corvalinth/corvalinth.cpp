@@ -69,10 +69,10 @@ Corvalinth::Corvalinth(QWidget *parent) : QWidget(parent)
 void Corvalinth::fitToScreenArea(const QRect &available)
 {
     // What the window frame and title bar take: known once the window is
-    // shown, a usual amount before.
-    QSize frame = frameGeometry().size() - geometry().size();
-    if (frame.isEmpty())
-        frame = QSize(0, 40);
+    // decorated, and at least a usual title bar's height (before the window
+    // manager has framed the window, its frame reads as nothing or a border).
+    const QSize frame =
+        (frameGeometry().size() - geometry().size()).expandedTo(QSize(0, UsualTitleBarHeight));
     const QSize room = available.size() - frame;
     const QSize minimum = FullMinimumSize.boundedTo(room);
     setMinimumSize(minimum);

@@ -61,6 +61,8 @@ public:
 
     // The window's and the panels' minimum size.
     static constexpr QSize FullMinimumSize{980, 800};
+    // The room left for the window's title bar where the frame is not known.
+    static constexpr int UsualTitleBarHeight = 40;
     // Fits the window into a screen's available area when that is smaller
     // than the full minimum size: the window's minimum shrinks to the area
     // (less the frame) and the panels scroll. Done at construction for the
