@@ -352,8 +352,9 @@ private slots:
         QVERIFY2(
             notice.contains(QStringLiteral("CORVALINTH_EDITION=CORVALINTH bash scripts/run.sh")),
             qPrintable(notice));
+        // No pad was connected: the title is still the bare product name.
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(x11WindowTitle(app.process.processId())),
-                                  QString::fromUtf8(kTitle) + " - Device Not Detected！", 30000);
+                                  QString::fromUtf8(kTitle), 30000);
 
         // A second plug is named again; a served pad is not named at all.
         pad.command("unplug");
