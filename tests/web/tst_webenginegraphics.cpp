@@ -40,8 +40,8 @@ private slots:
         QVERIFY(loaded.wait(60000) || !loaded.isEmpty());
         QVERIFY(loaded.first().first().toBool());
         // The page's colour reaches the widget once the compositor has drawn.
-        QTRY_COMPARE_WITH_TIMEOUT(view.grab().toImage().pixelColor(120, 80),
-                                  QColor(0, 255, 0), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.grab().toImage().pixelColor(120, 80), QColor(0, 255, 0),
+                                  30000);
 
         // A second view shares the same context.
         WebEngineView second(view.page()->profile());
