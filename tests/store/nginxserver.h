@@ -69,9 +69,9 @@ public:
             return false;
         file.close();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program(), {QStringLiteral("-g"), QStringLiteral("daemon off;"),
-                                    QStringLiteral("-p"), prefix, QStringLiteral("-c"),
-                                    file.fileName()});
+        m_process.start(program(),
+                        {QStringLiteral("-g"), QStringLiteral("daemon off;"), QStringLiteral("-p"),
+                         prefix, QStringLiteral("-c"), file.fileName()});
         if (!m_process.waitForStarted(10000))
             return false;
         QElapsedTimer timer;

@@ -15,8 +15,16 @@ class RangeStandIn : public QTcpServer
     Q_OBJECT
 
 public:
-    enum Fault { None, IgnoreRange, FailSecondPart, DropHalfway, ShortPart, NoContentLength,
-                 WrongContentRange, RedirectTo };
+    enum Fault {
+        None,
+        IgnoreRange,
+        FailSecondPart,
+        DropHalfway,
+        ShortPart,
+        NoContentLength,
+        WrongContentRange,
+        RedirectTo
+    };
     struct Seen
     {
         QByteArray method;

@@ -1,7 +1,7 @@
 #include "nginxserver.h"
 #include "rangestandin.h"
 #include "testmain.h"
-#include "updater/downloader.h"
+#include "download/downloader.h"
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
@@ -60,11 +60,10 @@ void TestDownloader::rangesCoverTheFile_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<QList<QByteArray>>("ranges");
-    QTest::newRow("1000 bytes") << 1000
-                                << QList<QByteArray>{"bytes=0-124",   "bytes=125-249",
-                                                     "bytes=250-374", "bytes=375-499",
-                                                     "bytes=500-624", "bytes=625-749",
-                                                     "bytes=750-874", "bytes=875-999"};
+    QTest::newRow("1000 bytes") << 1000 << QList<QByteArray>{"bytes=0-124",   "bytes=125-249",
+                                                             "bytes=250-374", "bytes=375-499",
+                                                             "bytes=500-624", "bytes=625-749",
+                                                             "bytes=750-874", "bytes=875-999"};
     QTest::newRow("1003 bytes: the last part takes the rest")
         << 1003
         << QList<QByteArray>{"bytes=0-124",   "bytes=125-249", "bytes=250-374", "bytes=375-499",
@@ -201,9 +200,9 @@ void TestDownloader::largeFileFromNginx()
                 last = received;
             });
     const QString target = m_dir.filePath(QStringLiteral("large.copy"));
-    QCOMPARE(downloader.readyToDownload(nginx.baseUrl() + QStringLiteral("/large.bin"), target, 8,
-                                        true),
-             size);
+    QCOMPARE(
+        downloader.readyToDownload(nginx.baseUrl() + QStringLiteral("/large.bin"), target, 8, true),
+        size);
     QCOMPARE(errors.count(), 0);
     QCOMPARE(completed.count(), 1);
     QVERIFY(monotonic);
@@ -259,7 +258,8 @@ void TestDownloader::documentsAndOnlineCheck()
     QVERIFY(!downloader.isDownloading());
     // The check asks about the server's own host.
     QVERIFY(downloader.checkIsNetworkOnline(QUrl(server.url())));
-    QVERIFY(!downloader.checkIsNetworkOnline(QUrl(QStringLiteral("https://no-such-host.invalid/"))));
+    QVERIFY(
+        !downloader.checkIsNetworkOnline(QUrl(QStringLiteral("https://no-such-host.invalid/"))));
     QVERIFY(!downloader.checkIsNetworkOnline(QUrl()));
     // A document is read only up to its size cap.
     RangeStandIn large(QByteArray(Downloader::MaxDocumentSize + 1, 'x'));
@@ -276,7 +276,9 @@ void TestDownloader::deletedDuringWaitReturns()
         QPointer<Downloader> guard(downloader);
         connect(
             downloader, &Downloader::sigGetContentLength, this,
-            [downloader] { QTimer::singleShot(0, downloader, [downloader] { delete downloader; }); },
+            [downloader] {
+                QTimer::singleShot(0, downloader, [downloader] { delete downloader; });
+            },
             Qt::SingleShotConnection);
         const QString target = m_dir.filePath(QStringLiteral("deleted.bin"));
         std::ignore = downloader->readyToDownload(server.url(), target, multi ? 8 : 1, true);

@@ -10,8 +10,7 @@
 
 DownloadTool::DownloadTool(int index, QObject *parent)
     : QObject(parent), m_index(index), m_manager(new QNetworkAccessManager(this))
-{
-}
+{}
 
 DownloadTool::~DownloadTool()
 {

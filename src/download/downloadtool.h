@@ -21,8 +21,8 @@ public:
     ~DownloadTool() override;
 
     // Nothing happens when file is null.
-    void startDownload(const QUrl &url, QFile *file, qint64 start, qint64 end,
-                       bool followRedirects, bool httpsOnly = false);
+    void startDownload(const QUrl &url, QFile *file, qint64 start, qint64 end, bool followRedirects,
+                       bool httpsOnly = false);
     int index() const { return m_index; }
     qint64 received() const { return m_received; }
     bool isRunning() const { return m_reply != nullptr; }

@@ -29,8 +29,8 @@ void watchRedirects(QNetworkReply *reply, bool httpsOnly)
             emit reply->redirectAllowed();
             return;
         }
-        qWarning() << "download: refused the redirect of" << reply->url().toDisplayString()
-                   << "to" << target.toDisplayString() << "(https only)";
+        qWarning() << "download: refused the redirect of" << reply->url().toDisplayString() << "to"
+                   << target.toDisplayString() << "(https only)";
         reply->abort();
     });
 }
