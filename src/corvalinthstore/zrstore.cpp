@@ -108,13 +108,12 @@ ZRStore::ZRStore(QWidget *parent) : QWidget(parent)
     m_view->setObjectName(QStringLiteral("CorvalinthStorWebEngineView"));
     m_view->setBackgroundColor(QColor(26, 26, 26));
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
-    m_view->setCachePath(QDir::toNativeSeparators(
-        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-        QStringLiteral("/AppStore")));
+    m_view->setCachePath(
+        QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                 QStringLiteral("/AppStore")));
     connect(m_view, &QWebEngineView::loadStarted, this, &ZRStore::onLoadStarted);
     connect(m_view, &QWebEngineView::loadFinished, this, &ZRStore::onLoadFinished);
-    connect(m_profile, &QWebEngineProfile::downloadRequested, this,
-            &ZRStore::onDownloadRequested);
+    connect(m_profile, &QWebEngineProfile::downloadRequested, this, &ZRStore::onDownloadRequested);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -301,9 +300,7 @@ QJsonObject ZRStore::helloFrame() const
         {QStringLiteral("corvalinthStoreCacheData"), cacheData},
         {QStringLiteral("catalogueUrl"),
          settings.value(QStringLiteral("Store/CatalogueUrl")).toString().trimmed()}};
-    return QJsonObject{{kModule, m_module},
-                       {kEvent, QStringLiteral("hello")},
-                       {kPayload, payload}};
+    return QJsonObject{{kModule, m_module}, {kEvent, QStringLiteral("hello")}, {kPayload, payload}};
 }
 
 bool ZRStore::withinFrameRate(QWebSocket *socket)
@@ -390,8 +387,8 @@ void ZRStore::onMessageReceived(const QString &message)
     static const Question questions[] = {
         {"requestInstallPlugin", "请求安装插件", "SureInstallPlugin", "confirmInstallPlugin",
          "cancelInstallPlugin"},
-        {"requestUninstallPlugin", "请求卸载插件", "SureUninstallPlugin",
-         "confirmUninstallPlugin", "cancelUninstallPlugin"},
+        {"requestUninstallPlugin", "请求卸载插件", "SureUninstallPlugin", "confirmUninstallPlugin",
+         "cancelUninstallPlugin"},
         {"requestInstallIconPack", "请求安装图标库", "SureInstallIconLibrary",
          "confirmInstallIconPack", "cancelInstallIconPack"},
         {"requestUninstallIconPack", "请求卸载图标库", "SureUninstallIconLibrary",
@@ -432,11 +429,10 @@ void ZRStore::onMessageReceived(const QString &message)
     qInfo() << question->log << title << url;
     QJsonObject replyPayload{{QStringLiteral("title"), title}};
     auto reply = [&](bool confirmed) {
-        sendMessage(QJsonObject{
-            {kModule, module},
-            {kEvent, QString::fromLatin1(confirmed ? question->confirmEvent
-                                                   : question->cancelEvent)},
-            {kPayload, replyPayload}});
+        sendMessage(QJsonObject{{kModule, module},
+                                {kEvent, QString::fromLatin1(confirmed ? question->confirmEvent
+                                                                       : question->cancelEvent)},
+                                {kPayload, replyPayload}});
     };
     // Names from the page become paths: only plain names pass.
     const bool install = event == QLatin1String("requestInstallPlugin") ||
@@ -540,8 +536,8 @@ void ZRStore::onDownloadRequested(QWebEngineDownloadRequest *download)
     }
     const StoreDownloadData record = m_pendingDownloads.takeAt(found);
     // Each download gets a staging folder of its own beside the item's folder.
-    const QString staging =
-        joined(record.folder, QStringLiteral(".store-") + QUuid::createUuid().toString(QUuid::Id128));
+    const QString staging = joined(record.folder, QStringLiteral(".store-") +
+                                                      QUuid::createUuid().toString(QUuid::Id128));
     if (!QDir().mkpath(staging)) {
         qWarning() << "store: cannot make the staging folder" << staging;
         download->cancel();
@@ -568,8 +564,9 @@ void ZRStore::onDownloadStateChanged(QWebEngineDownloadRequest *download)
     download->disconnect(this);
     const QString staging = download->downloadDirectory();
     if (state != QWebEngineDownloadRequest::DownloadCompleted) {
-        failInstall(record, staging,
-                    QStringLiteral("the download ended: %1").arg(download->interruptReasonString()));
+        failInstall(
+            record, staging,
+            QStringLiteral("the download ended: %1").arg(download->interruptReasonString()));
         return;
     }
     const QString filePath = joined(staging, record.fileName);
@@ -663,8 +660,8 @@ void ZRStore::unPackageFinished(const QString &filePath, const QString &dirName)
         return;
     }
     std::ignore = Utilities::deleteFileOrFolder(job.staging);
-    ZRStoreCacheHandler::updateStoreCacheData(job.record.module, job.record.title, job.name,
-                                              target, job.record.url, QStringLiteral("install"));
+    ZRStoreCacheHandler::updateStoreCacheData(job.record.module, job.record.title, job.name, target,
+                                              job.record.url, QStringLiteral("install"));
     if (job.name.endsWith(QLatin1String(".sdIconPack")))
         emit sigLoadIconPack(job.name, job.record.folder);
     else if (job.name.endsWith(QLatin1String(".sdPlugin")))
@@ -673,8 +670,8 @@ void ZRStore::unPackageFinished(const QString &filePath, const QString &dirName)
 
 void ZRStore::onUnPackageFailed(const QString &zipPath, const QString &info)
 {
-    const QString unpacked = QDir::cleanPath(QFileInfo(zipPath).absolutePath() +
-                                             QStringLiteral("/unpacked"));
+    const QString unpacked =
+        QDir::cleanPath(QFileInfo(zipPath).absolutePath() + QStringLiteral("/unpacked"));
     const auto it = m_unpacking.constFind(unpacked);
     if (it == m_unpacking.constEnd())
         return;

@@ -22,7 +22,7 @@ struct StoreDownloadData
     QString fileName; // the plain file name of url
     QString folder;   // where the item goes: the plugins, icons or audio folder
     QString title;
-    QString sha256;   // the catalogue's SHA-256 of the file, lower-case hex
+    QString sha256; // the catalogue's SHA-256 of the file, lower-case hex
 };
 
 // The store window: shows the store page (Resources/store/page/index.html) in

@@ -116,9 +116,8 @@ bool makeZip(const QString &path, const QMap<QString, QByteArray> &entries)
 
 QJsonObject storeCache()
 {
-    return QJsonDocument::fromJson(
-               TestEnv::readFile(Utilities::getCorvalinthStoreCachePath() +
-                                 QStringLiteral("/StoreCache.json")))
+    return QJsonDocument::fromJson(TestEnv::readFile(Utilities::getCorvalinthStoreCachePath() +
+                                                     QStringLiteral("/StoreCache.json")))
         .object();
 }
 
@@ -238,14 +237,16 @@ void TestStore::protocol()
     first.send(QStringLiteral("discover"), QStringLiteral("registerIndex"));
     QTRY_COMPARE(first.frames.size(), 1);
     const QJsonObject hello = first.frames.first();
-    QCOMPARE(hello.value(QStringLiteral("corvalinthStoreEvent")).toString(), QStringLiteral("hello"));
+    QCOMPARE(hello.value(QStringLiteral("corvalinthStoreEvent")).toString(),
+             QStringLiteral("hello"));
     const QJsonObject payload = hello.value(QStringLiteral("payload")).toObject();
-    QCOMPARE(payload.value(QStringLiteral("defaultDisplay")).toString(), QStringLiteral("tutorials"));
+    QCOMPARE(payload.value(QStringLiteral("defaultDisplay")).toString(),
+             QStringLiteral("tutorials"));
     QCOMPARE(payload.value(QStringLiteral("version")).toString(), QStringLiteral("2.9.176.112"));
     QCOMPARE(payload.value(QStringLiteral("device")).toString(), Utilities::getCurrentDevice());
-    for (const char *key : {"softwareUUID", "language", "discoverCustomParameter", "platform",
-                            "platformVersion", "corvalinthStoreCachePath",
-                            "corvalinthStoreCacheData", "catalogueUrl"})
+    for (const char *key :
+         {"softwareUUID", "language", "discoverCustomParameter", "platform", "platformVersion",
+          "corvalinthStoreCachePath", "corvalinthStoreCacheData", "catalogueUrl"})
         QVERIFY2(payload.contains(QLatin1String(key)), key);
 
     // A name differing in case is not an event; a cancelled question answers cancel.
@@ -257,11 +258,11 @@ void TestStore::protocol()
                 {QStringLiteral("sha256"), QString(64, QLatin1Char('a'))}});
     QTRY_COMPARE(first.frames.size(), 2);
     QCOMPARE(first.frames.at(1),
-             (QJsonObject{{QStringLiteral("corvalinthStoreModule"), QStringLiteral("plugins")},
-                          {QStringLiteral("corvalinthStoreEvent"),
-                           QStringLiteral("cancelInstallPlugin")},
-                          {QStringLiteral("payload"),
-                           QJsonObject{{QStringLiteral("title"), QStringLiteral("Tool")}}}}));
+             (QJsonObject{
+                 {QStringLiteral("corvalinthStoreModule"), QStringLiteral("plugins")},
+                 {QStringLiteral("corvalinthStoreEvent"), QStringLiteral("cancelInstallPlugin")},
+                 {QStringLiteral("payload"),
+                  QJsonObject{{QStringLiteral("title"), QStringLiteral("Tool")}}}}));
     // The title from the page is shown as it stands.
     QVERIFY(m_answerer->texts.last().contains(QStringLiteral("Tool")));
 
@@ -293,7 +294,8 @@ void TestStore::protocol()
              (QStringList{QStringLiteral("confirmUninstallPlugin"), QStringLiteral("uninstall")}));
 
     // An already present plugin is not downloaded again.
-    QVERIFY(QDir().mkpath(Utilities::getCorvalinthPluginsPath() + QStringLiteral("/here.sdPlugin")));
+    QVERIFY(
+        QDir().mkpath(Utilities::getCorvalinthPluginsPath() + QStringLiteral("/here.sdPlugin")));
     QSignalSpy redownloaded(&store, &ZRStore::sigShowRedownloadedPlugin);
     first.send(QStringLiteral("plugins"), QStringLiteral("requestInstallPlugin"),
                {{QStringLiteral("title"), QStringLiteral("Here")},
@@ -327,14 +329,23 @@ void TestStore::namesFromThePageArePlain_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("sha256");
     const QString sha(64, QLatin1Char('c'));
-    QTest::newRow("parent folder") << "requestInstallIconPack" << "https://h/.." << sha;
-    QTest::newRow("hidden name") << "requestInstallIconPack" << "https://h/.x.zip" << sha;
-    QTest::newRow("no file name") << "requestInstallPlugin" << "https://h/" << sha;
-    QTest::newRow("not a web address") << "requestInstallPlugin" << "file:///etc/x.zip" << sha;
-    QTest::newRow("no SHA-256") << "requestInstallPlugin" << "https://h/t.sdPlugin.zip" << "";
-    QTest::newRow("delete of a parent folder") << "requestDeleteAudio" << "https://h/.." << "";
-    QTest::newRow("uninstall with a backslash")
-        << "requestUninstallIconPack" << "https://h/a\\..\\b.zip" << "";
+    QTest::newRow("parent folder") << "requestInstallIconPack"
+                                   << "https://h/.." << sha;
+    QTest::newRow("hidden name") << "requestInstallIconPack"
+                                 << "https://h/.x.zip" << sha;
+    QTest::newRow("no file name") << "requestInstallPlugin"
+                                  << "https://h/" << sha;
+    QTest::newRow("not a web address") << "requestInstallPlugin"
+                                       << "file:///etc/x.zip" << sha;
+    QTest::newRow("no SHA-256") << "requestInstallPlugin"
+                                << "https://h/t.sdPlugin.zip"
+                                << "";
+    QTest::newRow("delete of a parent folder") << "requestDeleteAudio"
+                                               << "https://h/.."
+                                               << "";
+    QTest::newRow("uninstall with a backslash") << "requestUninstallIconPack"
+                                                << "https://h/a\\..\\b.zip"
+                                                << "";
 }
 
 void TestStore::namesFromThePageArePlain()
@@ -441,9 +452,9 @@ void TestStore::installsFromTheCatalogue()
              QStringLiteral("evil.sdPlugin.zip"), QString(64, QLatin1Char('0'))),
         item(QStringLiteral("Missing"), QStringLiteral("plugin"),
              QStringLiteral("missing.sdPlugin.zip"), QString(64, QLatin1Char('1')))};
-    QVERIFY(TestEnv::writeFile(www.filePath(QStringLiteral("catalogue.json")),
-                               QJsonDocument(QJsonObject{{QStringLiteral("items"), items}})
-                                   .toJson()));
+    QVERIFY(
+        TestEnv::writeFile(www.filePath(QStringLiteral("catalogue.json")),
+                           QJsonDocument(QJsonObject{{QStringLiteral("items"), items}}).toJson()));
     setCatalogue(base + QStringLiteral("/catalogue.json"));
 
     ZRStore store;
@@ -456,7 +467,8 @@ void TestStore::installsFromTheCatalogue()
     store.loadStore(QStringLiteral("discover"));
     QTRY_VERIFY_WITH_TIMEOUT(accepted.count() > 0, 30000);
     QWebEngineView *view = viewOf(store);
-    QTRY_COMPARE_WITH_TIMEOUT(runScript(view, QStringLiteral("catalogue.length")).toInt(), 6, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(runScript(view, QStringLiteral("catalogue.length")).toInt(), 6,
+                              20000);
 
     const QString plugins = Utilities::getCorvalinthPluginsPath();
     const QString icons = Utilities::getCorvalinthIconsPath();
@@ -506,8 +518,9 @@ void TestStore::installsFromTheCatalogue()
 
     // No staging folders are left behind.
     for (const QString &folder : {plugins, icons})
-        QVERIFY(QDir(folder).entryList({QStringLiteral(".store-*")},
-                                       QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+        QVERIFY(QDir(folder)
+                    .entryList({QStringLiteral(".store-*")},
+                               QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
                     .isEmpty());
 }
 
