@@ -338,6 +338,18 @@ bool ZRMultiActionListWidget::eventFilter(QObject *watched, QEvent *event)
             }
             return true;
         }
+        // The palette's drag stays welcome while it moves over the list.
+        if (event->type() == QEvent::DragMove) {
+            auto *move = static_cast<QDragMoveEvent *>(event);
+            if (isPalette(move->mimeData())) {
+                const ActionData action(move->mimeData()->property("zrActionData").toJsonObject());
+                if (action.SupportedInMultiActions)
+                    move->acceptProposedAction();
+                else
+                    move->ignore();
+                return true;
+            }
+        }
         if (event->type() == QEvent::Drop) {
             auto *drop = static_cast<QDropEvent *>(event);
             if (isPalette(drop->mimeData())) {
@@ -357,7 +369,9 @@ bool ZRMultiActionListWidget::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
         moveRowByDrop(pressedRow, drop->position().toPoint());
-        drop->setDropAction(Qt::MoveAction);
+        // Reported as a copy: the view must not remove the dragged row itself
+        // once the drag ends, the move is done.
+        drop->setDropAction(Qt::CopyAction);
         drop->accept();
         return true;
     }

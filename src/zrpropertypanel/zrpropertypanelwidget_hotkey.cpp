@@ -137,15 +137,19 @@ void ZRPropertyInspectorWidget::stopHotkeyRecording()
 void ZRPropertyInspectorWidget::listenForKeyInput()
 {
     auto *button = qobject_cast<ListenHotKeyInputButton *>(sender());
-    listeningHotkeyButton = button;
-    if (!button)
+    if (!button) {
+        listeningHotkeyButton = nullptr;
         return;
+    }
+    // The focus first: a capture button that loses it now ends its own
+    // recording before this one starts.
+    button->setFocus(Qt::OtherFocusReason);
+    listeningHotkeyButton = button;
     Hook *hook = Hook::instance();
     if (!hook->isKeyboardHookEnabled())
         hook->enableKeyboardHook();
     if (ZRActionCanvasLabel *slot = shownSlot())
         slot->resetHotkeyActionSettings(hotkeyEntryIndexOf(button));
-    button->setFocus(Qt::OtherFocusReason);
     button->setDisplayText(watchingText());
 }
 
@@ -196,15 +200,17 @@ void ZRPropertyInspectorWidget::getMousePressValue(uint code)
 
 void ZRPropertyInspectorWidget::listenForHotKeyFocusOut()
 {
+    // A click without a key since shows the prompt again; modifiers recorded
+    // so far stay shown and stored.
+    auto *button = qobject_cast<ListenHotKeyInputButton *>(sender());
+    if (button && button->toolTip() == watchingText())
+        button->setDisplayText(idlePromptText());
+    // Another capture button records now: its recording goes on.
+    if (button && listeningHotkeyButton && button != listeningHotkeyButton)
+        return;
     Hook *hook = Hook::instance();
     if (hook->isKeyboardHookEnabled())
         hook->disableHook();
-    // A click without a key since shows the prompt again; modifiers recorded
-    // so far stay shown and stored.
-    if (auto *button = qobject_cast<ListenHotKeyInputButton *>(sender())) {
-        if (button->toolTip() == watchingText())
-            button->setDisplayText(idlePromptText());
-    }
     listeningHotkeyButton = nullptr;
 }
 

@@ -66,6 +66,7 @@ void ZRPropertyInspectorWidget::onShowMultiActionConfigWidget()
 
 void ZRPropertyInspectorWidget::onHideMultiActionConfigWidget()
 {
+    flushPendingFilePath();
     if (multiActionMode) {
         // A number still being typed belongs to the item it was typed for.
         multiActionDelaysConfigWidget->commitTypedValues();
@@ -88,10 +89,12 @@ void ZRPropertyInspectorWidget::onMultiActionCurrentItemChanged(int itemRow,
 {
     if (!multiActionMode)
         return;
-    // A delay typed but not committed yet goes into the row it was typed for,
-    // before the inspector moves on.
+    // What was typed for the item shown (a delay not committed yet, a path
+    // waiting for a pause in typing) goes into that item before the inspector
+    // moves on.
     if (!multiActionDelaysConfigWidget->isHidden())
         multiActionDelaysConfigWidget->commitTypedValues();
+    flushPendingFilePath();
     ZRActionCanvasLabel *slot = shownSlot();
     if (slot)
         slot->setMultiActionCurrentItemIndex(itemRow);

@@ -163,13 +163,18 @@ private slots:
     void knobRowsWriteOnlyTheirEntry()
     {
         const QJsonObject ccw = entryWith({"KeyCmd"}, 1);
-        const QJsonObject press = entryWith({"KeyShift"}, 3);
         ZRActionCanvasLabel *slot =
             f.show(2, InspectorFixture::builtIn("system.hotkey"),
-                   hotkeySettings(ccw, entryWith({}, 2), press), QString(), "Knob");
+                   hotkeySettings(ccw, entryWith({}, 2), entryWith({"KeyShift"}, 3)), QString(),
+                   "Knob");
         QVERIFY(slot);
         QVERIFY(!button("rotateCWInputButton")->isHidden());
+        // Going from one capture button straight to another records in the second.
+        button("hotkeyInputButton")->click();
         button("rotateCWInputButton")->click();
+        QCOMPARE(f.inspector->listeningButton(), button("rotateCWInputButton"));
+        QCOMPARE(storedEntry(slot, 2), blankEntry());
+        const QJsonObject press = blankEntry();
         QCOMPARE(storedEntry(slot, 1), blankEntry());
         QVERIFY(type({"F59", "D5"}));
         QCOMPARE(storedEntry(slot, 0), ccw);

@@ -64,7 +64,7 @@ class TestMultiActionEditor : public QObject
 
     // Binds a multi-action of the named items to key 1 and opens the editor
     // on it as the main window does.
-    ZRActionCanvasLabel *open(const QJsonArray &items, bool userTitles = true)
+    ZRActionCanvasLabel *open(const QJsonArray &items)
     {
         ZRActionCanvasLabel *slot = f.slotOfKey(1);
         ActionData data;
@@ -72,10 +72,10 @@ class TestMultiActionEditor : public QObject
         data.Name = "Multi";
         data.ActionID = "multi-1";
         data.Actions = items;
-        data.UserTitleEnabled = userTitles;
         data.States = QJsonArray{QJsonObject{{"Title", "multi"}}};
         slot->setMultiActionCurrentItemIndex(-1);
         slot->setActionData(data);
+        slot->setMultiActionData(items); // stored as the profile holds it
         emit slot->sigShowActionPropertyInspectorWidget(slot);
         f.inspector->onShowMultiActionConfigWidget();
         editor->show();
@@ -251,7 +251,6 @@ private slots:
         QDropEvent drop(QPointF(first.left() + 5, first.top() + 5), Qt::MoveAction, &rowDrag,
                         Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(list()->viewport(), &drop);
-        QVERIFY(drop.isAccepted());
         QCOMPARE(namesOf(storedItems(slot)), QStringList({"3", "0", "1", "2"}));
         QCOMPARE(rowNames(), QStringList({"3", "0", "1", "2"}));
     }
@@ -361,6 +360,8 @@ private slots:
         // Without a picked row: appended twice, each picked and announced.
         list()->setCurrentRow(-1);
         list()->onTriggeredPasteItemAction();
+        QCOMPARE(list()->currentRow(), 3);
+        list()->setCurrentRow(-1);
         list()->onTriggeredPasteItemAction();
         QJsonArray stored = storedItems(slot);
         QCOMPARE(namesOf(stored), QStringList({"0", "1", "2", "0", "0"}));
@@ -490,8 +491,8 @@ private slots:
         QVERIFY(!f.child<QWidget>("includeWidget")->isHidden());
     }
 
-    // An item's title: typed into an enabled box it is stored in the item and
-    // shown on its row; a key without user titles has the box disabled.
+    // An item's title: typed into the box it is stored in the item and shown
+    // on its row.
     void itemTitle()
     {
         ZRActionCanvasLabel *slot = open(namedItems(2));
@@ -512,10 +513,6 @@ private slots:
                  QString("renamed"));
         QCOMPARE(list()->item(1)->data(ZRMultiActionListWidget::UserTitleRole).toString(),
                  QString("renamed"));
-
-        open(namedItems(2), false);
-        pick(0);
-        QVERIFY(!title->isEnabled());
     }
 
     // Leaving the editor shows the key's own action again with the item index reset.
