@@ -200,8 +200,7 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents();
         }
         records << timer.nsecsElapsed() / 1e6;
-        const QJsonObject entry =
-            hotkey->getSettings().value("Hotkeys").toArray().at(0).toObject();
+        const QJsonObject entry = hotkey->getSettings().value("Hotkeys").toArray().at(0).toObject();
         if (Hook::instance()->isKeyboardHookEnabled() || !entry.value("KeyCmd").toBool() ||
             !entry.value("KeyShift").toBool() || entry.value("VKeyCode").toInt() != 0 ||
             !capture->toolTip().startsWith(QStringLiteral("L⌘ L⇧"))) {

@@ -49,7 +49,8 @@ ZRMultiActionConfigWidget::ZRMultiActionConfigWidget(QWidget *parent) : QWidget(
     page->addLayout(column);
     page->addSpacing(55);
 
-    setStyleSheet(QStringLiteral("ZRMultiActionConfigWidget { background-color: rgb(45, 45, 45); }"));
+    setStyleSheet(
+        QStringLiteral("ZRMultiActionConfigWidget { background-color: rgb(45, 45, 45); }"));
     connect(subActionList, &ZRMultiActionListWidget::sigMultiActionCurrentItemChanged, this,
             &ZRMultiActionConfigWidget::sigMultiActionCurrentItemChanged);
     connect(returnToCanvasButton, &QPushButton::clicked, this,

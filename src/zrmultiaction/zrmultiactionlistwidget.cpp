@@ -141,7 +141,8 @@ ZRMultiActionListWidget::RowTexts ZRMultiActionListWidget::rowTextsOf(const QJso
         if (unavailable) {
             texts.iconPath = QStringLiteral(":/images/question_icon.png");
             texts.title = QStringLiteral("%1：%2").arg(
-                LanguageUtilities::getTranslation(QStringLiteral("Custom"), QStringLiteral("自定义")),
+                LanguageUtilities::getTranslation(QStringLiteral("Custom"),
+                                                  QStringLiteral("自定义")),
                 name);
         }
     }
@@ -288,8 +289,8 @@ void ZRMultiActionListWidget::keyPressEvent(QKeyEvent *event)
 QMenu *ZRMultiActionListWidget::prepareMenu(bool overItem)
 {
     menu->clear();
-    const auto entry = [this](const QString &text, bool enabled, void (ZRMultiActionListWidget::*
-                                                                        slotOf)()) {
+    const auto entry = [this](const QString &text, bool enabled,
+                              void (ZRMultiActionListWidget::*slotOf)()) {
         if (enabled) {
             QAction *action = menu->addAction(text);
             connect(action, &QAction::triggered, this, slotOf);

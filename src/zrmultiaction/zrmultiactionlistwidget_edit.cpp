@@ -130,9 +130,9 @@ void ZRMultiActionListWidget::addMultiActionItem(const PluginData &plugin, const
         image = state.value(QLatin1String("MultiActionImage")).toString();
         name = state.value(QLatin1String("Name")).toString();
     }
-    const QString iconPath = QDir::toNativeSeparators(
-        plugin.PluginPath + QLatin1Char('/') + plugin.PluginName + QLatin1Char('/') +
-        (image.isEmpty() ? copy.Icon : image));
+    const QString iconPath =
+        QDir::toNativeSeparators(plugin.PluginPath + QLatin1Char('/') + plugin.PluginName +
+                                 QLatin1Char('/') + (image.isEmpty() ? copy.Icon : image));
     const QString title = category + QStringLiteral("：") + (name.isEmpty() ? copy.Name : name);
     const QJsonObject item = Utilities::getActionDataObject(copy);
 
@@ -257,8 +257,9 @@ void ZRMultiActionListWidget::onTriggeredPasteItemAction()
     const QString iconPath = QDir::toNativeSeparators(
         plugins->findPluginPathByUUID(uuid) + QLatin1Char('/') +
         (image.isEmpty() ? declared.value(QLatin1String("Icon")).toString() : image));
-    const QString title = Utilities::getActionCategory(uuid) + QStringLiteral("：") +
-                          (name.isEmpty() ? declared.value(QLatin1String("Name")).toString() : name);
+    const QString title =
+        Utilities::getActionCategory(uuid) + QStringLiteral("：") +
+        (name.isEmpty() ? declared.value(QLatin1String("Name")).toString() : name);
     const int ownState = item.value(QLatin1String("State")).toInt(0);
     const QJsonArray ownStates = item.value(QLatin1String("States")).toArray();
     const QString userTitle =
@@ -325,6 +326,11 @@ bool ZRMultiActionListWidget::eventFilter(QObject *watched, QEvent *event)
     const auto isPalette = [](const QMimeData *mime) {
         return mime && mime->objectName() == QLatin1String("zrAction");
     };
+    // A row of this list being dragged: the view's own item format.
+    const auto isOwnRow = [this](const QMimeData *mime) {
+        const QStringList formats = model()->mimeTypes();
+        return mime && !formats.isEmpty() && mime->hasFormat(formats.constFirst());
+    };
 
     if (watched == this) {
         if (event->type() == QEvent::DragEnter) {
@@ -352,13 +358,19 @@ bool ZRMultiActionListWidget::eventFilter(QObject *watched, QEvent *event)
         }
         if (event->type() == QEvent::Drop) {
             auto *drop = static_cast<QDropEvent *>(event);
+            // The drop point in the viewport's coordinates, where the rows are.
+            const QPointF point = viewport()->mapFrom(this, drop->position());
             if (isPalette(drop->mimeData())) {
-                // The drop point in the viewport's coordinates, where the rows are.
-                QDropEvent moved(viewport()->mapFrom(this, drop->position()),
-                                 drop->possibleActions(), drop->mimeData(), drop->buttons(),
+                QDropEvent moved(point, drop->possibleActions(), drop->mimeData(), drop->buttons(),
                                  drop->modifiers());
                 paletteDrop(&moved);
                 drop->setAccepted(moved.isAccepted());
+                return true;
+            }
+            if (isOwnRow(drop->mimeData())) {
+                moveRowByDrop(pressedRow, point.toPoint());
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
                 return true;
             }
         }
@@ -368,11 +380,15 @@ bool ZRMultiActionListWidget::eventFilter(QObject *watched, QEvent *event)
             paletteDrop(drop);
             return true;
         }
-        moveRowByDrop(pressedRow, drop->position().toPoint());
-        // Reported as a copy: the view must not remove the dragged row itself
-        // once the drag ends, the move is done.
-        drop->setDropAction(Qt::CopyAction);
-        drop->accept();
+        if (isOwnRow(drop->mimeData())) {
+            moveRowByDrop(pressedRow, drop->position().toPoint());
+            // Reported as a copy: the view must not remove the dragged row
+            // itself once the drag ends, the move is done.
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+        } else {
+            drop->ignore();
+        }
         return true;
     }
     return QListWidget::eventFilter(watched, event);

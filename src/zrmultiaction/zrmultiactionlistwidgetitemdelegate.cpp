@@ -5,8 +5,7 @@
 
 ZRMultiActionListWidgetItemDelegate::ZRMultiActionListWidgetItemDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
-{
-}
+{}
 
 void ZRMultiActionListWidgetItemDelegate::paint(QPainter *painter,
                                                 const QStyleOptionViewItem &option,

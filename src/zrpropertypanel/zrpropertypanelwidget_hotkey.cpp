@@ -98,8 +98,7 @@ void ZRPropertyInspectorWidget::connectHotkeyRecorder()
     connect(hook, &Hook::sendFlagsValue, this,
             [this](int code) { getKeyDownValue(static_cast<uint>(code)); });
     connect(hook, &Hook::sendKeyUpValue, this, &ZRPropertyInspectorWidget::getKeyUpValue);
-    connect(hook, &Hook::sendMousePressValue, this,
-            &ZRPropertyInspectorWidget::getMousePressValue);
+    connect(hook, &Hook::sendMousePressValue, this, &ZRPropertyInspectorWidget::getMousePressValue);
     for (ListenHotKeyInputButton *button :
          {rotateCCWInputButton, rotateCWInputButton, hotkeyInputButton}) {
         connect(button, &QPushButton::clicked, this, &ZRPropertyInspectorWidget::listenForKeyInput);
@@ -223,15 +222,16 @@ void ZRPropertyInspectorWidget::getHotKey(const QString &key)
     // make the action press the A key.
     const std::optional<quint16> found = HotkeyKeyValueHandler::instance()->findValue(key);
     if (!found) {
-        qWarning().noquote() << QStringLiteral("Hotkey picker: unknown key name \"%1\" refused")
-                                    .arg(key.left(32));
+        qWarning().noquote()
+            << QStringLiteral("Hotkey picker: unknown key name \"%1\" refused").arg(key.left(32));
         return;
     }
     const int index = hotkeyEntryIndexOf(sender());
     ListenHotKeyInputButton *shown = hotkeyInputButton;
     if (slot->getController() == QLatin1String("Knob"))
-        shown = index == 0 ? rotateCCWInputButton : index == 1 ? rotateCWInputButton
-                                                               : hotkeyInputButton;
+        shown = index == 0   ? rotateCCWInputButton
+                : index == 1 ? rotateCWInputButton
+                             : hotkeyInputButton;
     shown->setDisplayText(key);
 
     const int code = int(*found & 0xFF);

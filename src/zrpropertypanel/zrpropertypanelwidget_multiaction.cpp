@@ -252,9 +252,9 @@ void ZRPropertyInspectorWidget::showDelayItem(ZRActionCanvasLabel *slot, int ite
 
 void ZRPropertyInspectorWidget::fillItemTitle(const QJsonArray &states)
 {
-    const QString title =
-        states.isEmpty() ? QString()
-                         : states.first().toObject().value(QLatin1String("Title")).toString();
+    const QString title = states.isEmpty()
+                              ? QString()
+                              : states.first().toObject().value(QLatin1String("Title")).toString();
     const QSignalBlocker blocker(titleEdit);
     if (titleEdit->toPlainText() != title)
         titleEdit->setPlainText(title);

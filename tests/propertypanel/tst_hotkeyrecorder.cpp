@@ -121,10 +121,10 @@ private slots:
             << QStringList{"F62", "F61", "F60", "F54", "D0"}
             << entryWith({"RKeyCmd", "RKeyCtrl", "RKeyOption", "RKeyShift"}, 0)
             << "R⌘ R⌃ R⌥ R⇧ " + a;
-        QTest::newRow("caps lock completes") << QStringList{"D57"} << entryWith({}, 57) << QString();
+        QTest::newRow("caps lock completes")
+            << QStringList{"D57"} << entryWith({}, 57) << QString();
         QTest::newRow("code 179 is ignored")
-            << QStringList{"D179", "F59", "D179", "D0"} << entryWith({"KeyCtrl"}, 0)
-            << "L⌃ " + a;
+            << QStringList{"D179", "F59", "D179", "D0"} << entryWith({"KeyCtrl"}, 0) << "L⌃ " + a;
         // A modifier pressed and released reports once; pressed again it
         // reports again and so is toggled off.
         QTest::newRow("option pressed twice toggles off")
@@ -136,9 +136,9 @@ private slots:
         QFETCH(QStringList, typed);
         QFETCH(QJsonObject, entry);
         QFETCH(QString, shown);
-        ZRActionCanvasLabel *slot = f.show(1, InspectorFixture::builtIn("system.hotkey"),
-                                           hotkeySettings(entryWith({"KeyCtrl"}, 12),
-                                                          entryWith({}, 13), entryWith({}, 14)));
+        ZRActionCanvasLabel *slot = f.show(
+            1, InspectorFixture::builtIn("system.hotkey"),
+            hotkeySettings(entryWith({"KeyCtrl"}, 12), entryWith({}, 13), entryWith({}, 14)));
         QVERIFY(slot);
         QVERIFY(!Hook::instance()->isKeyboardHookEnabled());
         button("hotkeyInputButton")->click();
@@ -163,10 +163,9 @@ private slots:
     void knobRowsWriteOnlyTheirEntry()
     {
         const QJsonObject ccw = entryWith({"KeyCmd"}, 1);
-        ZRActionCanvasLabel *slot =
-            f.show(2, InspectorFixture::builtIn("system.hotkey"),
-                   hotkeySettings(ccw, entryWith({}, 2), entryWith({"KeyShift"}, 3)), QString(),
-                   "Knob");
+        ZRActionCanvasLabel *slot = f.show(
+            2, InspectorFixture::builtIn("system.hotkey"),
+            hotkeySettings(ccw, entryWith({}, 2), entryWith({"KeyShift"}, 3)), QString(), "Knob");
         QVERIFY(slot);
         QVERIFY(!button("rotateCWInputButton")->isHidden());
         // Going from one capture button straight to another records in the second.
@@ -189,8 +188,9 @@ private slots:
         QTest::addColumn<QStringList>("typed");
         QTest::addColumn<QJsonObject>("entry");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("nothing typed") << QStringList{} << blankEntry()
-                                       << LanguageUtilities::getTranslation("GetHotkeyToolTips", "点击通过键盘输入进行分配");
+        QTest::newRow("nothing typed")
+            << QStringList{} << blankEntry()
+            << LanguageUtilities::getTranslation("GetHotkeyToolTips", "点击通过键盘输入进行分配");
         QTest::newRow("left option only")
             << QStringList{"F58", "F58"} << entryWith({"KeyOption"}, -1) << "L⌥";
     }
@@ -200,9 +200,9 @@ private slots:
         QFETCH(QStringList, typed);
         QFETCH(QJsonObject, entry);
         QFETCH(QString, shown);
-        ZRActionCanvasLabel *slot = f.show(1, InspectorFixture::builtIn("system.hotkey"),
-                                           hotkeySettings(entryWith({}, 9), blankEntry(),
-                                                          blankEntry()));
+        ZRActionCanvasLabel *slot =
+            f.show(1, InspectorFixture::builtIn("system.hotkey"),
+                   hotkeySettings(entryWith({}, 9), blankEntry(), blankEntry()));
         ListenHotKeyInputButton *capture = button("hotkeyInputButton");
         capture->click();
         QVERIFY(type(typed));
@@ -217,9 +217,9 @@ private slots:
     // stay) and titles the key; a name the key tables do not know is refused.
     void pickerStoresNamedKey()
     {
-        ZRActionCanvasLabel *slot = f.show(1, InspectorFixture::builtIn("system.hotkey"),
-                                           hotkeySettings(entryWith({"KeyCmd"}, 7), blankEntry(),
-                                                          blankEntry()));
+        ZRActionCanvasLabel *slot =
+            f.show(1, InspectorFixture::builtIn("system.hotkey"),
+                   hotkeySettings(entryWith({"KeyCmd"}, 7), blankEntry(), blankEntry()));
         auto *picker = f.inspector->findChildren<HotkeySelectButton *>().value(2);
         QVERIFY(picker);
         const int f5 = HotkeyKeyValueHandler::instance()->findValue("F5").value();

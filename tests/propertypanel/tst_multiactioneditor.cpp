@@ -25,7 +25,8 @@ const char *const Delay = "com.vostrel.corvalinth.multiactions.delay";
 
 // An item of a multi-action as the key stores it, named so that its place
 // can be followed.
-QJsonObject itemNamed(const QString &name, const QString &uuid = "com.vostrel.corvalinth.system.open",
+QJsonObject itemNamed(const QString &name,
+                      const QString &uuid = "com.vostrel.corvalinth.system.open",
                       const QJsonObject &extra = {})
 {
     QJsonObject item{{"ActionID", "id-" + name},
@@ -92,8 +93,11 @@ class TestMultiActionEditor : public QObject
     {
         QStringList names;
         for (int i = 0; i < list()->count(); ++i)
-            names << list()->item(i)->data(ZRMultiActionListWidget::TitleRole).toString().section(
-                "：", -1);
+            names << list()
+                         ->item(i)
+                         ->data(ZRMultiActionListWidget::TitleRole)
+                         .toString()
+                         .section("：", -1);
         return names;
     }
 
@@ -159,7 +163,8 @@ private slots:
     // row is current; the inspector shows the key itself with its item count.
     void bindingMirrorsTheItems()
     {
-        QSignalSpy picked(editor.get(), &ZRMultiActionConfigWidget::sigMultiActionCurrentItemChanged);
+        QSignalSpy picked(editor.get(),
+                          &ZRMultiActionConfigWidget::sigMultiActionCurrentItemChanged);
         ZRActionCanvasLabel *slot = open(namedItems(3));
         QCOMPARE(rowNames(), QStringList({"0", "1", "2"}));
         QCOMPARE(list()->item(1)->data(ZRMultiActionListWidget::UserTitleRole).toString(),
@@ -209,10 +214,10 @@ private slots:
             << 5 << 0 << 3 << 20 << QStringList{"1", "2", "0", "3", "4"} << true;
         QTest::newRow("downwards onto a lower half")
             << 5 << 1 << 3 << 21 << QStringList{"0", "2", "3", "1", "4"} << true;
-        QTest::newRow("below the last row") << 4 << 1 << -1 << 0 << QStringList{"0", "2", "3", "1"}
-                                            << true;
-        QTest::newRow("onto itself") << 4 << 2 << 2 << 10 << QStringList{"0", "1", "2", "3"}
-                                     << false;
+        QTest::newRow("below the last row")
+            << 4 << 1 << -1 << 0 << QStringList{"0", "2", "3", "1"} << true;
+        QTest::newRow("onto itself")
+            << 4 << 2 << 2 << 10 << QStringList{"0", "1", "2", "3"} << false;
     }
 
     void dragReorder()
@@ -247,8 +252,10 @@ private slots:
         QTest::mousePress(list()->viewport(), Qt::LeftButton, {}, last.center());
         QTest::mouseRelease(list()->viewport(), Qt::LeftButton, {}, last.center());
         QCOMPARE(list()->currentRow(), 3);
-        QMimeData rowDrag;
-        QDropEvent drop(QPointF(first.left() + 5, first.top() + 5), Qt::MoveAction, &rowDrag,
+        // What the view's own drag of the pressed row carries.
+        const std::unique_ptr<QMimeData> rowDrag(
+            list()->model()->mimeData({list()->model()->index(3, 0)}));
+        QDropEvent drop(QPointF(first.left() + 5, first.top() + 5), Qt::MoveAction, rowDrag.get(),
                         Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(list()->viewport(), &drop);
         QCOMPARE(namesOf(storedItems(slot)), QStringList({"3", "0", "1", "2"}));
@@ -288,9 +295,10 @@ private slots:
         QFETCH(int, targetRow);
         QFETCH(QJsonObject, settings);
         ZRActionCanvasLabel *slot = open(namedItems(3));
-        QSignalSpy picked(editor.get(), &ZRMultiActionConfigWidget::sigMultiActionCurrentItemChanged);
-        const QJsonObject entry{{"UUID", uuid}, {"Name", "dropped"}, {"Settings", manifestSettings},
-                                {"Icon", "icon"}};
+        QSignalSpy picked(editor.get(),
+                          &ZRMultiActionConfigWidget::sigMultiActionCurrentItemChanged);
+        const QJsonObject entry{
+            {"UUID", uuid}, {"Name", "dropped"}, {"Settings", manifestSettings}, {"Icon", "icon"}};
         const std::unique_ptr<QMimeData> mime = paletteDrag(entry);
         QPoint inList(20, 3 * ZRMultiActionListWidget::RowHeight + 10);
         if (targetRow >= 0)
@@ -331,8 +339,7 @@ private slots:
                               Qt::NoModifier);
         QCoreApplication::sendEvent(list(), &enter);
         QVERIFY(!enter.isAccepted());
-        QDropEvent drop(QPoint(20, 10), Qt::CopyAction, mime.get(), Qt::LeftButton,
-                        Qt::NoModifier);
+        QDropEvent drop(QPoint(20, 10), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(list(), &drop);
         QVERIFY(!drop.isAccepted());
         QCOMPARE(storedItems(slot).size(), 2);
@@ -344,7 +351,8 @@ private slots:
     void copyAndPaste()
     {
         ZRActionCanvasLabel *slot = open(namedItems(3));
-        QSignalSpy picked(editor.get(), &ZRMultiActionConfigWidget::sigMultiActionCurrentItemChanged);
+        QSignalSpy picked(editor.get(),
+                          &ZRMultiActionConfigWidget::sigMultiActionCurrentItemChanged);
         list()->onTriggeredCopyItemAction(); // no row: nothing
         QVERIFY(!list()->havePasteData());
 
@@ -369,7 +377,8 @@ private slots:
         for (const QJsonValue &value : stored)
             ids.insert(value.toObject().value("ActionID").toString());
         QCOMPARE(ids.size(), 5);
-        QCOMPARE(picked.last(), QVariantList({4, stored.at(4).toObject().value("UUID").toString()}));
+        QCOMPARE(picked.last(),
+                 QVariantList({4, stored.at(4).toObject().value("UUID").toString()}));
 
         // Above the picked row: the inspector follows its item one row down,
         // so an edit there reaches that item and not the copy.
@@ -424,10 +433,10 @@ private slots:
     {
         ZRActionCanvasLabel *slot = open(QJsonArray{
             itemNamed("a", "com.vostrel.corvalinth.system.open",
-                       {{"MultiActionDelays", QJsonObject{{"Delay1", 250}, {"Delay2", 40}}}}),
+                      {{"MultiActionDelays", QJsonObject{{"Delay1", 250}, {"Delay2", 40}}}}),
             itemNamed("b"),
             itemNamed("c", "com.vostrel.corvalinth.system.open",
-                       {{"MultiActionDelays", QJsonObject{{"Delay1", 0}, {"Delay2", 9000}}}})});
+                      {{"MultiActionDelays", QJsonObject{{"Delay1", 0}, {"Delay2", 9000}}}})});
         const QJsonArray before = storedItems(slot);
         ZRMultiActionDelaysConfigWidget *delays = f.inspector->multiActionDelaysWidget();
         pick(0);
@@ -466,8 +475,8 @@ private slots:
     // is stored; the well is not clickable and no delays are shown for it.
     void delayItemTime()
     {
-        ZRActionCanvasLabel *slot =
-            open(QJsonArray{itemNamed("wait", Delay, {{"Settings", QJsonObject{}}}), itemNamed("x")});
+        ZRActionCanvasLabel *slot = open(
+            QJsonArray{itemNamed("wait", Delay, {{"Settings", QJsonObject{}}}), itemNamed("x")});
         pick(0);
         auto *edit = f.child<QLineEdit>("delayEdit");
         QVERIFY(!f.child<QWidget>("delayWidget")->isHidden());
