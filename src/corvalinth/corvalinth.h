@@ -18,6 +18,8 @@ class ZRDebugger;
 class ZRPropertyInspectorWidget;
 class ZRDeviceProfileManageWidget;
 class ZRActionCanvasWidget;
+class ZRActionCanvasLabel;
+class ZRMultiActionConfigWidget;
 class ZRSearchWidget;
 class ZRSetting;
 class ZRSystemTrayIcon;
@@ -84,6 +86,8 @@ public:
     ZRSetting *settingWindow() const;
     ZRDeviceProfileManageWidget *deviceProfilePanel() const;
     ZRActionTreeWidget *actionPalette() const;
+    ZRMultiActionConfigWidget *multiActionEditor() const;
+    ZRPropertyInspectorWidget *propertyInspector() const;
     ZRSystemTrayIcon *trayIcon() const;
     SystemSessionObserver *sessionObserver() const { return systemObserver; }
 
@@ -114,10 +118,13 @@ public slots:
     void onImportProfile(const QString &deviceUUID, const ProfileInformation &profileInformation);
     void onSelectProfile(const ProfileInformation &profileInformation);
     void showActionCanvasWidget();
+    // Shows the multi-action editor for a key in place of the key canvas.
+    void showMultiActionEditor(ZRActionCanvasLabel *slot);
     void showDebuggerWindow();
     void showIconLibraryWindow();
     void showSettingWindow();
     void showStoreWindow(const QString &defaultDisplay);
+    void createStoreWindow();
 
     // ---- Pad connection, hot-plug, power and screen lock ----
     void connectToDevice(QString device);
@@ -198,7 +205,7 @@ private:
     QPointer<ZRActionTreeWidget> actionTreeWidget;
     QScrollArea *panelScrollArea = nullptr;
     QPointer<ZRToolbarWidget> toolbarWidget;
-    QPointer<QWidget> multiActionConfigWidget;
+    QPointer<ZRMultiActionConfigWidget> multiActionConfigWidget;
     QPointer<ZRDeviceProfileManageWidget> deviceProfileManageWidget;
     UsbManager *usbManager = nullptr;
     ZRWindowsForegroundController *foregroundController = nullptr;

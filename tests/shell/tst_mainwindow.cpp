@@ -1,7 +1,4 @@
 #include "testmain.h"
-#include <QScrollBar>
-#include <QScrollArea>
-#include "widgets/custommessagebox.h"
 
 #include "corvalinth/corvalinth.h"
 #include "doubles/fakepad.h"
@@ -10,6 +7,7 @@
 #include "language/languageutilities.h"
 #include "usbmanager/usbmanager.h"
 #include "utilities/utilities.h"
+#include "widgets/custommessagebox.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 
@@ -19,11 +17,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 
 #include <memory>
 #include <tuple>
+
+#include <unistd.h>
 
 namespace {
 
@@ -321,16 +324,29 @@ private slots:
         m_window->setStoreWindowForTesting(nullptr);
     }
 
-    // Until the store exists, its button says so instead of doing nothing.
+    // Where the web engine cannot start (as root with its sandbox on) there is
+    // no store: its button says so instead of doing nothing.
     void storeButtonSaysThereIsNoStore()
     {
+        if (::geteuid() != 0)
+            QSKIP("The web engine refuses to start only for the root user.");
+        const QByteArray sandbox = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        const auto restore = qScopeGuard([&] {
+            if (!sandbox.isNull())
+                qputenv("QTWEBENGINE_DISABLE_SANDBOX", sandbox);
+            if (!flags.isNull())
+                qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+            CustomMessageBox::setNoticeHookForTesting(nullptr);
+        });
         QStringList notices;
         CustomMessageBox::setNoticeHookForTesting(
             [&notices](const QString &text) { notices << text; });
         m_window->setStoreWindowForTesting(nullptr);
         m_window->showStoreWindow(QStringLiteral("discover"));
         QTRY_COMPARE(notices.size(), 1);
-        CustomMessageBox::setNoticeHookForTesting(nullptr);
         QCOMPARE(notices.first(),
                  LanguageUtilities::getTranslation(QStringLiteral("StoreNotAvailable"), QString()));
         QVERIFY(!notices.first().isEmpty());
