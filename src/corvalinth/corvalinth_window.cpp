@@ -487,7 +487,8 @@ void Corvalinth::showStoreWindow(const QString &defaultDisplay)
     if (!store) {
         CustomMessageBox::showNotice(LanguageUtilities::getTranslation(
             QStringLiteral("StoreNotAvailable"),
-            QStringLiteral("商店无法打开（此处无法启动网页引擎）：插件、图标和声音请从文件导入。")));
+            QStringLiteral(
+                "商店无法打开（此处无法启动网页引擎）：插件、图标和声音请从文件导入。")));
         return;
     }
     if (store->isVisible()) {
