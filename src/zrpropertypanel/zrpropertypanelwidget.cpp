@@ -11,6 +11,7 @@
 #include "zractionpropertypanellabel.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrdroptextedit.h"
+#include "zrmultiactiondelaysconfigwidget.h"
 #include "zrpluginmanager/zrpluginmanager.h"
 
 #include <QEvent>
@@ -99,6 +100,8 @@ ZRPropertyInspectorWidget::ZRPropertyInspectorWidget(QWidget *parent) : QWidget(
     forms->addWidget(youtubePluginWidget);
 
     buildNetworkForm(forms);
+    connectHotkeyRecorder();
+    buildMultiActionParts();
 
     propertyInspectorWebArea = new QWidget(propertyColumn);
     propertyInspectorWebArea->setObjectName(QStringLiteral("propertyInspectorWebArea"));
@@ -146,6 +149,7 @@ ZRPropertyInspectorWidget::ZRPropertyInspectorWidget(QWidget *parent) : QWidget(
 
 ZRPropertyInspectorWidget::~ZRPropertyInspectorWidget()
 {
+    stopHotkeyRecording();
     fontStyleWidget->deleteLater();
     // No later turn may come: the view goes now, before its web profile can.
     delete takePropertyInspectorWebView();
@@ -165,11 +169,9 @@ void ZRPropertyInspectorWidget::buildHeader(QVBoxLayout *column)
     actionNameLabel->setObjectName(QStringLiteral("actionNameLabel"));
     actionNameLabel->setFixedHeight(24);
     actionNameLabel->setStyleSheet(headerStyle);
-    // The place of a multi-action item's two delays (the multi-action editor
-    // puts its widget here).
-    multiActionDelaysConfigWidget = new QWidget(propertyColumn);
+    // A multi-action item's two delays.
+    multiActionDelaysConfigWidget = new ZRMultiActionDelaysConfigWidget(propertyColumn);
     multiActionDelaysConfigWidget->setObjectName(QStringLiteral("multiActionDelaysConfigWidget"));
-    (new QHBoxLayout(multiActionDelaysConfigWidget))->setContentsMargins(0, 0, 0, 0);
     multiActionDelaysConfigWidget->hide();
     deleteActionButton = new QPushButton(propertyColumn);
     deleteActionButton->setObjectName(QStringLiteral("deleteActionButton"));
@@ -220,6 +222,7 @@ ZRActionCanvasLabel *ZRPropertyInspectorWidget::shownSlot() const
 void ZRPropertyInspectorWidget::showSelectActionTipsWidget()
 {
     flushPendingFilePath();
+    stopHotkeyRecording();
     ZRActionCanvasLabel *slot = shownSlot();
     if (slot && slot->isOnClickStyles()) {
         slot->changeToReleaseStyles();
@@ -237,6 +240,7 @@ void ZRPropertyInspectorWidget::showSelectActionTipsWidget()
 void ZRPropertyInspectorWidget::showAddActionTipsWidget()
 {
     flushPendingFilePath();
+    stopHotkeyRecording();
     if (ZRActionCanvasLabel *slot = shownSlot())
         slot->setPropertyInspectorContext(QString());
     releasePropertyInspectorWebView();
@@ -250,6 +254,7 @@ void ZRPropertyInspectorWidget::showAddActionTipsWidget()
 
 void ZRPropertyInspectorWidget::initAllActionsConfigWidgetDisplay()
 {
+    stopHotkeyRecording();
     if (!mouseEventPluginWidget->isHidden())
         Hook::instance()->disableMouseHook();
     selectActionTipsLabel->hide();

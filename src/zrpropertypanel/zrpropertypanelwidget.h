@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAudioDevice>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMutex>
 #include <QPointer>
@@ -28,6 +29,7 @@ class ZRActionPropertyInspectorLabel;
 class ZRBaseSelectButton;
 class ZRDeviceProfileManageWidget;
 class ZRDropTextEdit;
+class ZRMultiActionDelaysConfigWidget;
 class ZRTextEdit;
 
 // The property inspector: the panel under the key canvas in which the user
@@ -98,6 +100,10 @@ public:
     // Whether the page edits an item of a multi-action, and which.
     bool multiActionMode = false;
     int multiActionItemRow = -1;
+    // The two delays of the multi-action item shown (header row).
+    ZRMultiActionDelaysConfigWidget *multiActionDelaysWidget() const;
+    // The capture button recording a hotkey now (null when none).
+    ListenHotKeyInputButton *listeningButton() const { return listeningHotkeyButton; }
 
     static constexpr int textMaxLength = 500;
     static constexpr int networkPacketMaxLength = 256;
@@ -123,12 +129,30 @@ public slots:
     void sendYouTubeChatMessage(const QString &message);
     void getYouTubeViewersCounts();
 
+    // Multi-action editing (zrpropertypanelwidget_multiaction.cpp): the editor
+    // opened and closed, its selected row, the delays of an item.
+    void onShowMultiActionConfigWidget();
+    void onHideMultiActionConfigWidget();
+    void onMultiActionCurrentItemChanged(int itemRow, const QString &actionUUID);
+    void onShowMultiActionDelaysConfigWidget();
+    void onHideMultiActionDelaysConfigWidget();
+    void onMultiActionDelaysChanged(int delay1, int delay2);
+    void onMultiActionsDelayValueChanged(const QString &delayValue);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private slots:
     void deleteCurrentAction();
+
+    // Hotkey recorder (zrpropertypanelwidget_hotkey.cpp).
+    void listenForKeyInput();
+    void listenForHotKeyFocusOut();
+    void getHotKey(const QString &key);
+    void getKeyDownValue(uint code);
+    void getKeyUpValue(uint code);
+    void getMousePressValue(uint code);
 
     // Title and its style.
     void titleChanged();
@@ -190,6 +214,20 @@ private:
     void showPluginPage(const QString &actionUUID);
     void fillTitleRow(ZRActionCanvasLabel *slot);
 
+    // Multi-action (zrpropertypanelwidget_multiaction.cpp).
+    void buildMultiActionParts();
+    void showMultiActionConfigWidget();
+    void showMultiActionItemConfigWidget(qint32 itemRow, const QString &actionUUID);
+    void showDelayItem(ZRActionCanvasLabel *slot, int itemRow);
+    void fillItemTitle(const QJsonArray &states);
+
+    // Hotkey recorder (zrpropertypanelwidget_hotkey.cpp).
+    void connectHotkeyRecorder();
+    // The hotkey entry a row's capture button or picker writes.
+    int hotkeyEntryIndexOf(const QObject *rowButton) const;
+    // Ends a recording (the keyboard hook goes off) without storing anything.
+    void stopHotkeyRecording();
+
     // Settings (zrpropertypanelwidget_settings.cpp).
     // Writes one key through the slot's Settings unless it holds that value.
     void writeSetting(const QString &key, const QJsonValue &value, const QJsonValue &stored);
@@ -222,7 +260,7 @@ private:
     QWidget *propertyInspectorPage = nullptr;
     QLabel *actionCategoryLabel = nullptr;
     QLabel *actionNameLabel = nullptr;
-    QWidget *multiActionDelaysConfigWidget = nullptr; // the item delays' place
+    ZRMultiActionDelaysConfigWidget *multiActionDelaysConfigWidget = nullptr;
     QPushButton *deleteActionButton = nullptr;
     QWidget *propertyColumn = nullptr;
     ZRActionPropertyInspectorLabel *actionPropertyInspectorLabel = nullptr;
