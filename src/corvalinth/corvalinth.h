@@ -112,6 +112,7 @@ public slots:
     void showIconLibraryWindow();
     void showSettingWindow();
     void showStoreWindow(const QString &defaultDisplay);
+    void createStoreWindow();
 
     // ---- Pad connection, hot-plug, power and screen lock ----
     void connectToDevice(QString device);

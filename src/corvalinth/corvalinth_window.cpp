@@ -5,6 +5,7 @@
 #include "corvalinth.h"
 
 #include "ForegroundController/zrwindowsforegroundcontroller/zrwindowsforegroundcontroller.h"
+#include "corvalinthstore/zrstore.h"
 #include "frontapplicationmonitor/monitordisplayfrontapplicationtool.h"
 #include "language/languageutilities.h"
 #include "shellwidgets/zrdebugger.h"
@@ -12,6 +13,7 @@
 #include "usbmanager/usbmanager.h"
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
+#include "webengineview/webenginestart.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zractiontree/zractiontreewidget.h"
@@ -479,10 +481,34 @@ void Corvalinth::showSettingWindow()
 void Corvalinth::showStoreWindow(const QString &defaultDisplay)
 {
     if (!store)
+        createStoreWindow();
+    if (!store)
         return;
     if (store->isVisible()) {
         store->activateWindow();
         store->raise();
     }
     QMetaObject::invokeMethod(store, "loadStore", Q_ARG(QString, defaultDisplay));
+}
+
+void Corvalinth::createStoreWindow()
+{
+    // Made on first use: its web view and server cost nothing until the user
+    // opens the store. Without a web engine there is no store.
+    if (!WebEngineStart::canStart())
+        return;
+    auto *window = new ZRStore(nullptr);
+    connect(window, &ZRStore::sigPrintLog, debugger, &ZRDebugger::onPrintLog);
+    connect(window, &ZRStore::sigShowCorvalinth, this, &Corvalinth::restoreWindow);
+    connect(window, &ZRStore::sigLoadPlugin, this, &Corvalinth::loadPlugin);
+    connect(window, &ZRStore::sigUninstallPlugin, this, &Corvalinth::uninstallPlugin);
+    connect(window, &ZRStore::sigLoadIconPack, this, &Corvalinth::loadIconPack);
+    connect(window, &ZRStore::sigUninstallIconPack, this, &Corvalinth::uninstallIconPack);
+    connect(window, &ZRStore::sigShowRedownloadedPlugin, this, &Corvalinth::loadPlugin);
+    connect(window, &ZRStore::sigHideRedownloadedPlugin, this,
+            [this](const QString &name, const QString &path) {
+                if (actionTreeWidget)
+                    actionTreeWidget->requestHidePlugin(name, path);
+            });
+    store = window;
 }

@@ -6,6 +6,7 @@
 #include "language/languageutilities.h"
 #include "utilities/timings.h"
 #include "webengineview/webengineview.h"
+#include "youtube/youtubepluginwidget.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zractionpropertypanellabel.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
@@ -338,11 +339,24 @@ void ZRPropertyInspectorWidget::sendYouTubeChatMessage(const QString &message)
         qCritical() << "无法将空的消息发送到YouTube";
         return;
     }
-    // The YouTube panel sends it once it takes this place.
-    qInfo() << "No YouTube panel: the chat message is not sent";
+    youtubePanel()->sendChatMessage(message);
 }
 
 void ZRPropertyInspectorWidget::getYouTubeViewersCounts()
 {
-    qInfo() << "No YouTube panel: the viewer count is not asked for";
+    youtubePanel()->showViewersCounts();
+}
+
+YouTubePluginWidget *ZRPropertyInspectorWidget::youtubePanel()
+{
+    if (youtubePanelWidget)
+        return youtubePanelWidget;
+    youtubePanelWidget = new YouTubePluginWidget(youtubePluginWidget);
+    youtubePanelWidget->setObjectName(QStringLiteral("youtubePanel"));
+    youtubePluginWidget->layout()->addWidget(youtubePanelWidget);
+    connect(youtubePanelWidget, &YouTubePluginWidget::chatMessageChanged, this,
+            &ZRPropertyInspectorWidget::youtubeChatMessageChanged);
+    connect(youtubePanelWidget, &YouTubePluginWidget::viewersCountsChanged, this,
+            &ZRPropertyInspectorWidget::viewersCountsChanged);
+    return youtubePanelWidget;
 }

@@ -23,6 +23,7 @@ class QTextEdit;
 class QTimer;
 class QVBoxLayout;
 class WebEngineView;
+class YouTubePluginWidget;
 class ZRActionCanvasLabel;
 class ZRActionPropertyInspectorLabel;
 class ZRBaseSelectButton;
@@ -46,8 +47,9 @@ class ZRTextEdit;
 // is composed and sent again only for changes that alter the picture (title
 // and its style, icon, brightness and page choices, the open action's file).
 //
-// Seams for later panels: the OBS Studio and YouTube places are plain frames
-// (obsPlaceholder(), youtubePlaceholder()) that the panels replace; the hotkey
+// Seams for later panels: the OBS Studio place is a plain frame
+// (obsPlaceholder()) that its panel fills; the YouTube panel sits in its frame
+// (youtubePlaceholder()), made on its first use; the hotkey
 // recorder connects the hotkey rows' buttons; the multi-action editor sets
 // multiActionMode and multiActionItemRow.
 //
@@ -80,10 +82,15 @@ public:
     // registration UUID handed to its last load; for the main window and tests.
     WebEngineView *propertyInspectorView() const;
     QString propertyInspectorRegistration() const { return webViewRegistrationUUID; }
-    // The places of the OBS Studio and YouTube panels: plain frames until the
-    // panels exist; a panel puts its widget into the frame's layout.
+    // The places of the OBS Studio and YouTube panels: a panel puts its widget
+    // into the frame's layout.
     QWidget *obsPlaceholder() const { return obsPropertyInspector; }
     QWidget *youtubePlaceholder() const { return youtubePluginWidget; }
+    // The YouTube panel in its frame. It is made when a YouTube action is first
+    // shown or run (not at start: its login lives in the keychain, read only
+    // when needed); showing a YouTube action resumes a stored login without a
+    // browser.
+    YouTubePluginWidget *youtubePanel();
     // What the inspector shows now: 0 select-action tip, 1 add-action tip,
     // 2 the inspector page.
     int displayState() const;
@@ -309,6 +316,7 @@ private:
     QLineEdit *delayEdit = nullptr;
     QWidget *obsPropertyInspector = nullptr;
     QWidget *youtubePluginWidget = nullptr;
+    YouTubePluginWidget *youtubePanelWidget = nullptr;
     QWidget *networkWidget = nullptr;
     QLineEdit *networkIPEdit = nullptr;
     QLineEdit *networkPortEdit = nullptr;
