@@ -13,6 +13,7 @@ class FontStyleWidget;
 class HotkeySelectButton;
 class ListenHotKeyInputButton;
 class MouseEventPluginWidget;
+class OBSPropertyInspector;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -81,6 +82,8 @@ public:
     // The places of the OBS Studio and YouTube panels: plain frames until the
     // panels exist; a panel puts its widget into the frame's layout.
     QWidget *obsPlaceholder() const { return obsPropertyInspector; }
+    // The OBS panel inside its place.
+    OBSPropertyInspector *obsPanelWidget() const { return obsPanel; }
     QWidget *youtubePlaceholder() const { return youtubePluginWidget; }
     // What the inspector shows now: 0 select-action tip, 1 add-action tip,
     // 2 the inspector page.
@@ -270,6 +273,7 @@ private:
     QWidget *delayWidget = nullptr;
     QLineEdit *delayEdit = nullptr;
     QWidget *obsPropertyInspector = nullptr;
+    OBSPropertyInspector *obsPanel = nullptr;
     QWidget *youtubePluginWidget = nullptr;
     QWidget *networkWidget = nullptr;
     QLineEdit *networkIPEdit = nullptr;
