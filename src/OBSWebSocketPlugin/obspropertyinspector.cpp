@@ -219,8 +219,9 @@ void OBSPropertyInspector::buildConnectionWindow()
                                                              QStringLiteral("服务器端口")),
                            connectionWindow);
     portEdit = new QLineEdit(connectionWindow);
-    obsFormEdit(portEdit, QStringLiteral("^([1-9][0-9]|[1-9][0-9]{2}|[1-9][0-9]{3}|[1-5][0-9]{4}|"
-                                         "6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5])$"));
+    obsFormEdit(portEdit,
+                QStringLiteral("^([1-9][0-9]|[1-9][0-9]{2}|[1-9][0-9]{3}|[1-5][0-9]{4}|"
+                               "6[0-4][0-9]{3}|65[0-4][0-9]{2}|655[0-2][0-9]|6553[0-5])$"));
     if (obsClient->getWebSocketServerPort() != 0)
         portEdit->setText(QString::number(obsClient->getWebSocketServerPort()));
     row(portLabel, portEdit);
@@ -242,24 +243,24 @@ void OBSPropertyInspector::buildConnectionWindow()
         line->addStretch();
         layout->addLayout(line);
     };
-    connectButton = new QPushButton(LanguageUtilities::getTranslation(
-                                        QStringLiteral("ConnectToOBS"), QStringLiteral("连接")),
-                                    connectionWindow);
+    connectButton = new QPushButton(
+        LanguageUtilities::getTranslation(QStringLiteral("ConnectToOBS"), QStringLiteral("连接")),
+        connectionWindow);
     connectButton->setToolTip(LanguageUtilities::getTranslation(
         QStringLiteral("ConnectWithOBSToolTips"), QStringLiteral("与 OBS Studio 建立连接")));
     buttonRow(connectButton);
-    resetButton = new QPushButton(LanguageUtilities::getTranslation(
-                                      QStringLiteral("ResetConnect"), QStringLiteral("重置连接")),
+    resetButton = new QPushButton(LanguageUtilities::getTranslation(QStringLiteral("ResetConnect"),
+                                                                    QStringLiteral("重置连接")),
                                   connectionWindow);
     resetButton->setToolTip(LanguageUtilities::getTranslation(
         QStringLiteral("ResetConnectToolTips"),
         QStringLiteral("插件将不再与 OBS Studio 通信，并将要求新的配置")));
     buttonRow(resetButton);
 
-    connectionHintLabel = new QLabel(
-        LanguageUtilities::getTranslation(QStringLiteral("ServerToolTips"),
-                                          QStringLiteral("请输入正确的服务器信息")),
-        connectionWindow);
+    connectionHintLabel =
+        new QLabel(LanguageUtilities::getTranslation(QStringLiteral("ServerToolTips"),
+                                                     QStringLiteral("请输入正确的服务器信息")),
+                   connectionWindow);
     connectionHintLabel->setMinimumHeight(24);
     connectionHintLabel->setAlignment(Qt::AlignCenter);
     connectionHintLabel->setWordWrap(true);
@@ -289,10 +290,10 @@ void OBSPropertyInspector::buildPanel()
         LanguageUtilities::getTranslation(QStringLiteral("Status_"), QStringLiteral("状态：")),
         this);
     obsFormLabel(statusLabel);
-    viewConnectInfoButton = new QPushButton(
-        LanguageUtilities::getTranslation(QStringLiteral("ViewConnectInfo"),
-                                          QStringLiteral("查看连接信息")),
-        this);
+    viewConnectInfoButton =
+        new QPushButton(LanguageUtilities::getTranslation(QStringLiteral("ViewConnectInfo"),
+                                                          QStringLiteral("查看连接信息")),
+                        this);
     viewConnectInfoButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewConnectInfoButton->setFixedHeight(24);
     viewConnectInfoButton->setToolTip(
@@ -319,10 +320,10 @@ void OBSPropertyInspector::buildPanel()
         return button;
     };
     sceneCollectionRowLayout = new QHBoxLayout;
-    sceneCollectionLabel = new QLabel(LanguageUtilities::getTranslation(
-                                          QStringLiteral("SceneCollection_"),
-                                          QStringLiteral("场景集合：")),
-                                      actionRowsWidget);
+    sceneCollectionLabel =
+        new QLabel(LanguageUtilities::getTranslation(QStringLiteral("SceneCollection_"),
+                                                     QStringLiteral("场景集合：")),
+                   actionRowsWidget);
     obsFormLabel(sceneCollectionLabel);
     sceneCollectionNameLabel = new QLabel(actionRowsWidget);
     sceneCollectionNameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -359,20 +360,20 @@ void OBSPropertyInspector::buildPanel()
     actionRowsWidget->hide();
     layout->addWidget(actionRowsWidget);
 
-    connectionStateLabel = new QLabel(
-        LanguageUtilities::getTranslation(QStringLiteral("NotConnectWithOBS"),
-                                          QStringLiteral("未与 OBS Studio 建立连接")),
-        this);
+    connectionStateLabel =
+        new QLabel(LanguageUtilities::getTranslation(QStringLiteral("NotConnectWithOBS"),
+                                                     QStringLiteral("未与 OBS Studio 建立连接")),
+                   this);
     connectionStateLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connectionStateLabel->setWordWrap(true);
     layout->addWidget(connectionStateLabel);
 
-    for (QWidget *w : {static_cast<QWidget *>(sceneCollectionLabel),
-                       static_cast<QWidget *>(sceneCollectionNameLabel),
-                       static_cast<QWidget *>(sceneCollectionButton),
-                       static_cast<QWidget *>(sceneLabel), static_cast<QWidget *>(sceneButton),
-                       static_cast<QWidget *>(sourceLabel), static_cast<QWidget *>(sourceButton),
-                       static_cast<QWidget *>(mixerSourceButton)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(sceneCollectionLabel),
+          static_cast<QWidget *>(sceneCollectionNameLabel),
+          static_cast<QWidget *>(sceneCollectionButton), static_cast<QWidget *>(sceneLabel),
+          static_cast<QWidget *>(sceneButton), static_cast<QWidget *>(sourceLabel),
+          static_cast<QWidget *>(sourceButton), static_cast<QWidget *>(mixerSourceButton)})
         w->hide();
 }
 
@@ -410,9 +411,8 @@ QJsonObject OBSPropertyInspector::getGlobalSettingsSQL()
         for (int column = 0; column < sqlite3_column_count(statement); ++column) {
             const QString name = QString::fromUtf8(sqlite3_column_name(statement, column));
             const int type = sqlite3_column_type(statement, column);
-            if (type == SQLITE_INTEGER &&
-                (name == QLatin1String("ServerPort") ||
-                 name == QLatin1String("ConnectionAvailable"))) {
+            if (type == SQLITE_INTEGER && (name == QLatin1String("ServerPort") ||
+                                           name == QLatin1String("ConnectionAvailable"))) {
                 settings.insert(name, static_cast<qint64>(sqlite3_column_int64(statement, column)));
             } else if (type == SQLITE_TEXT && (name == QLatin1String("ServerHost") ||
                                                name == QLatin1String("ServerPassword"))) {
@@ -426,8 +426,7 @@ QJsonObject OBSPropertyInspector::getGlobalSettingsSQL()
     return settings;
 }
 
-bool OBSPropertyInspector::writeSettingsRow(const QJsonObject &settings,
-                                            const QString &rowPassword)
+bool OBSPropertyInspector::writeSettingsRow(const QJsonObject &settings, const QString &rowPassword)
 {
     const QString host = settings.value(QLatin1String("ServerHost")).toString();
     const unsigned short port = obsPortSetting(settings);
@@ -449,8 +448,9 @@ bool OBSPropertyInspector::setGlobalSettingsSQL(const QJsonObject &settings)
     // A password an older version left in the row stays there until the
     // keychain holds it; a new password never goes into the row.
     const QString password = settings.value(QLatin1String("ServerPassword")).toString();
-    const QString rowPassword =
-        !legacyRowPassword.isEmpty() && password == legacyRowPassword ? legacyRowPassword : QString();
+    const QString rowPassword = !legacyRowPassword.isEmpty() && password == legacyRowPassword
+                                    ? legacyRowPassword
+                                    : QString();
     const bool ok = writeSettingsRow(settings, rowPassword);
     if (rowPassword.isEmpty())
         legacyRowPassword.clear();
@@ -487,8 +487,7 @@ void OBSPropertyInspector::startNextKeychainWrite()
     job->start();
 }
 
-void OBSPropertyInspector::onKeychainWritten(bool ok, const QString &errorText,
-                                             bool passwordStored)
+void OBSPropertyInspector::onKeychainWritten(bool ok, const QString &errorText, bool passwordStored)
 {
     keychainWriteRunning = false;
     if (!ok) {
@@ -551,7 +550,8 @@ void OBSPropertyInspector::onKeychainRead(bool answered, bool found, const QJson
         qCritical().noquote()
             << QStringLiteral("Read obs studio global settings failed: %1").arg(errorText);
     else if (!found)
-        qInfo().noquote() << QStringLiteral("OBS panel: no connection settings in the keychain yet");
+        qInfo().noquote() << QStringLiteral(
+            "OBS panel: no connection settings in the keychain yet");
 
     if (found && stored.contains(QLatin1String("ServerPassword"))) {
         const QString password = stored.value(QLatin1String("ServerPassword")).toString();
@@ -593,12 +593,12 @@ void OBSPropertyInspector::showHint(const QString &text)
 void OBSPropertyInspector::onConnectClicked()
 {
     if (hostEdit->text().isEmpty() || portEdit->text().isEmpty()) {
-        showHint(hostEdit->text().isEmpty()
-                     ? LanguageUtilities::getTranslation(QStringLiteral("ServerIPToolTips"),
-                                                         QStringLiteral("WebSocket服务器地址不能为空！"))
-                     : LanguageUtilities::getTranslation(
-                           QStringLiteral("ServerPortToolTips"),
-                           QStringLiteral("WebSocket服务器端口不能为空！")));
+        showHint(hostEdit->text().isEmpty() ? LanguageUtilities::getTranslation(
+                                                  QStringLiteral("ServerIPToolTips"),
+                                                  QStringLiteral("WebSocket服务器地址不能为空！"))
+                                            : LanguageUtilities::getTranslation(
+                                                  QStringLiteral("ServerPortToolTips"),
+                                                  QStringLiteral("WebSocket服务器端口不能为空！")));
         return;
     }
     connectionHintLabel->hide();
@@ -642,8 +642,9 @@ void OBSPropertyInspector::onConnectStateChanged(bool isConnected)
     if (isConnected) {
         connectButton->setText(LanguageUtilities::getTranslation(
             QStringLiteral("DisconnectFromOBS"), QStringLiteral("断开连接")));
-        connectButton->setToolTip(LanguageUtilities::getTranslation(
-            QStringLiteral("DisconnectFromOBSToolTips"), QStringLiteral("断开与 OBS Studio 的连接")));
+        connectButton->setToolTip(
+            LanguageUtilities::getTranslation(QStringLiteral("DisconnectFromOBSToolTips"),
+                                              QStringLiteral("断开与 OBS Studio 的连接")));
         connectionStateLabel->setText(LanguageUtilities::getTranslation(
             QStringLiteral("ConnectWithOBS"), QStringLiteral("已与 OBS Studio 建立连接")));
         actionRowsWidget->show();
@@ -659,8 +660,7 @@ void OBSPropertyInspector::onConnectStateChanged(bool isConnected)
         pendingRequests.clear();
         const QPointer<OBSPropertyInspector> self(this);
         for (const char *toggle : {"record", "stream", "virtualcamera", "studiomode"}) {
-            emitStateOf(QStringLiteral("com.vostrel.corvalinth.obsstudio.") +
-                            QLatin1String(toggle),
+            emitStateOf(QStringLiteral("com.vostrel.corvalinth.obsstudio.") + QLatin1String(toggle),
                         false);
             if (!self)
                 return;

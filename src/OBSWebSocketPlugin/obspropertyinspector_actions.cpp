@@ -33,9 +33,9 @@ bool isObsAction(const QString &uuid, const char *member)
 
 bool isKnownObsAction(const QString &uuid)
 {
-    static const char *const members[] = {
-        "record",     "stream", "virtualcamera", "studiomode", "screenshot", "transition",
-        "scene",      "source", "mixeraudio",    "shortcutup", "shortcutdn"};
+    static const char *const members[] = {"record",     "stream",     "virtualcamera", "studiomode",
+                                          "screenshot", "transition", "scene",         "source",
+                                          "mixeraudio", "shortcutup", "shortcutdn"};
     for (const char *member : members) {
         if (isObsAction(uuid, member))
             return true;
@@ -114,10 +114,10 @@ QString OBSPropertyInspector::screenshotFilePath() const
         folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (folder.isEmpty())
         return QString();
-    const QString name = QStringLiteral("Screenshot ") +
-                         QDateTime::currentDateTime().toString(
-                             QStringLiteral("yyyy-MM-dd hh-mm-ss-zzz")) +
-                         QStringLiteral(".png");
+    const QString name =
+        QStringLiteral("Screenshot ") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh-mm-ss-zzz")) +
+        QStringLiteral(".png");
     const QString path = folder + QLatin1Char('/') + name;
     return local ? QDir::toNativeSeparators(path) : path;
 }
@@ -152,10 +152,10 @@ void OBSPropertyInspector::keyDown(const QString &actionUUID, const QJsonObject 
         const QString sourceName = settings.value(QLatin1String("sourceId")).toString();
         const OBSSceneItem item = scenes.sceneItem(sceneName, sourceName);
         if (item.sourceName().isEmpty() || sourceName.isEmpty()) {
-            qWarning().noquote()
-                << QStringLiteral("OBS panel: the source key does nothing: OBS has no item "
-                                  "\"%1\" in the scene \"%2\"")
-                       .arg(sourceName, sceneName);
+            qWarning().noquote() << QStringLiteral(
+                                        "OBS panel: the source key does nothing: OBS has no item "
+                                        "\"%1\" in the scene \"%2\"")
+                                        .arg(sourceName, sceneName);
             return;
         }
         const QString target = item.groupName().isEmpty() ? sceneName : item.groupName();

@@ -24,13 +24,18 @@ const QString kMixerAction = kObsListsPrefix + QStringLiteral("mixeraudio");
 bool OBSPropertyInspector::isMixerInputKind(const QString &inputKind)
 {
     // The audio kinds of OBS on Windows, macOS and Linux (PulseAudio, ALSA, JACK).
-    static const QStringList kinds = {
-        QStringLiteral("browser_source"),        QStringLiteral("ffmpeg_source"),
-        QStringLiteral("dshow_input"),           QStringLiteral("wasapi_output_capture"),
-        QStringLiteral("wasapi_input_capture"),  QStringLiteral("wasapi_process_output_capture"),
-        QStringLiteral("coreaudio_input_capture"), QStringLiteral("pulse_input_capture"),
-        QStringLiteral("pulse_output_capture"),  QStringLiteral("alsa_input_capture"),
-        QStringLiteral("jack_input_client"),     QStringLiteral("jack_output_client")};
+    static const QStringList kinds = {QStringLiteral("browser_source"),
+                                      QStringLiteral("ffmpeg_source"),
+                                      QStringLiteral("dshow_input"),
+                                      QStringLiteral("wasapi_output_capture"),
+                                      QStringLiteral("wasapi_input_capture"),
+                                      QStringLiteral("wasapi_process_output_capture"),
+                                      QStringLiteral("coreaudio_input_capture"),
+                                      QStringLiteral("pulse_input_capture"),
+                                      QStringLiteral("pulse_output_capture"),
+                                      QStringLiteral("alsa_input_capture"),
+                                      QStringLiteral("jack_input_client"),
+                                      QStringLiteral("jack_output_client")};
     return kinds.contains(inputKind);
 }
 
@@ -50,7 +55,8 @@ void OBSPropertyInspector::updateSceneList(OBSScenes sceneList)
     sceneButton->clearOBSOperation();
     const QJsonArray array = sceneList.scenes();
     for (const QJsonValue &scene : array)
-        sceneButton->insertOBSOperation(scene.toObject().value(QLatin1String("sceneName")).toString());
+        sceneButton->insertOBSOperation(
+            scene.toObject().value(QLatin1String("sceneName")).toString());
     scenes = std::move(sceneList);
 }
 
@@ -150,9 +156,9 @@ void OBSPropertyInspector::onGetSceneItemList(const QString &requestId,
         scenes.insertSceneItem(sceneName, item);
         if (item.isGroup()) {
             // The group's members are filed under the scene that holds the group.
-            const QString id = fileRequest(QJsonObject{{QStringLiteral("sceneName"), sceneName},
-                                                       {QStringLiteral("groupName"),
-                                                        item.sourceName()}});
+            const QString id =
+                fileRequest(QJsonObject{{QStringLiteral("sceneName"), sceneName},
+                                        {QStringLiteral("groupName"), item.sourceName()}});
             if (!id.isEmpty())
                 std::ignore = obsClient->getGroupSceneItemList(item.sourceName(), id);
         }
@@ -334,9 +340,9 @@ void OBSPropertyInspector::onSceneNameChanged(const QString &oldSceneName, const
         if ((shownActionUUID == kSceneAction || shownActionUUID == kSourceAction) &&
             shownSettings.value(QLatin1String("scene")).toString() == oldSceneName)
             shownSettings.insert(QStringLiteral("scene"), sceneName);
-        rewriteShownKeys(oldSceneName, sceneName,
-                         {{kSceneAction, QStringLiteral("scene")},
-                          {kSourceAction, QStringLiteral("scene")}});
+        rewriteShownKeys(
+            oldSceneName, sceneName,
+            {{kSceneAction, QStringLiteral("scene")}, {kSourceAction, QStringLiteral("scene")}});
         if (!self)
             return;
         updateSceneList(scenes);
@@ -354,9 +360,9 @@ void OBSPropertyInspector::onSceneNameChanged(const QString &oldSceneName, const
         else if (shownSettings.value(QLatin1String("sourceId")).toString() == oldSceneName)
             shownSettings.insert(QStringLiteral("sourceId"), sceneName);
     }
-    rewriteShownKeys(oldSceneName, sceneName,
-                     {{kSourceAction, QStringLiteral("scene")},
-                      {kSourceAction, QStringLiteral("sourceId")}});
+    rewriteShownKeys(
+        oldSceneName, sceneName,
+        {{kSourceAction, QStringLiteral("scene")}, {kSourceAction, QStringLiteral("sourceId")}});
     if (!self)
         return;
     if (sourceButton->text() == oldSceneName)

@@ -23,8 +23,8 @@ struct ObsStandInWorld
     };
     struct Collection
     {
-        QStringList sceneOrder; // as OBS lists them
-        QMap<QString, QList<Item>> items; // scene or group name -> items
+        QStringList sceneOrder;                // as OBS lists them
+        QMap<QString, QList<Item>> items;      // scene or group name -> items
         QList<QPair<QString, QString>> inputs; // name, kind
     };
 

@@ -150,5 +150,4 @@ inline quint16 freePort()
     return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
 }
 
-
 } // namespace ObsTest

@@ -216,8 +216,7 @@ private slots:
             port = link.standIn.port();
             QVERIFY(stored.wait(10000) || stored.size() > 0);
             QCOMPARE(stored.first().first().toBool(), true);
-            QCOMPARE(tableRows(),
-                     QStringList({QStringLiteral("127.0.0.1|%1||1").arg(port)}));
+            QCOMPARE(tableRows(), QStringList({QStringLiteral("127.0.0.1|%1||1").arg(port)}));
             const QJsonObject entry = QJsonDocument::fromJson(keychainText().toUtf8()).object();
             QCOMPARE(entry.value("ServerPassword").toString(), "secret");
             QCOMPARE(entry.value("ServerPort").toInt(), int(port));
@@ -229,11 +228,11 @@ private slots:
                 types << request.value("requestType").toString();
             QCOMPARE(types.mid(0, 15),
                      QStringList({"GetVersion", "GetRecordDirectory", "GetStreamStatus",
-                                  "GetRecordStatus", "GetReplayBufferStatus",
-                                  "GetVirtualCamStatus", "GetStudioModeEnabled",
-                                  "GetSceneCollectionList", "GetSceneList", "GetInputList",
-                                  "GetGroupList", "GetInputKindList", "GetTransitionKindList",
-                                  "GetSceneTransitionList", "GetCurrentSceneTransition"}));
+                                  "GetRecordStatus", "GetReplayBufferStatus", "GetVirtualCamStatus",
+                                  "GetStudioModeEnabled", "GetSceneCollectionList", "GetSceneList",
+                                  "GetInputList", "GetGroupList", "GetInputKindList",
+                                  "GetTransitionKindList", "GetSceneTransitionList",
+                                  "GetCurrentSceneTransition"}));
 
             // A second identification (OBS restarted) keeps one row.
             link.standIn.closeClients(1001);
@@ -251,7 +250,7 @@ private slots:
         QVERIFY(again.standIn.start() != 0);
         // The stored port is the old stand-in's: point the row at the new one.
         QVERIFY(sqlite3Lines(dbPath(), QStringLiteral("UPDATE OBSServerInfo SET ServerPort=%1")
-                                              .arg(again.standIn.port()))
+                                           .arg(again.standIn.port()))
                     .isEmpty());
         QVERIFY(again.startPanel());
         QCOMPARE(again.panel->passwordField()->text(), "secret");
@@ -264,11 +263,11 @@ private slots:
     void oldRowsAndClearPasswordAreMigrated()
     {
         QVERIFY(QDir().mkpath(Utilities::getCorvalinthConfigPath()));
-        QVERIFY(sqlite3Lines(
-            dbPath(), "CREATE TABLE OBSServerInfo(ServerHost TEXT, ServerPort INTEGER, "
-                      "ServerPassword TEXT, ConnectionAvailable INTEGER);"
-                      "INSERT INTO OBSServerInfo VALUES('10.0.0.1', 4455, 'old', 1);"
-                      "INSERT INTO OBSServerInfo VALUES(NULL, 4460, 'plain', 0);")
+        QVERIFY(sqlite3Lines(dbPath(),
+                             "CREATE TABLE OBSServerInfo(ServerHost TEXT, ServerPort INTEGER, "
+                             "ServerPassword TEXT, ConnectionAvailable INTEGER);"
+                             "INSERT INTO OBSServerInfo VALUES('10.0.0.1', 4455, 'old', 1);"
+                             "INSERT INTO OBSServerInfo VALUES(NULL, 4460, 'plain', 0);")
                     .isEmpty());
         PanelLink link;
         QVERIFY(link.startPanel());
@@ -276,8 +275,7 @@ private slots:
         QCOMPARE(link.panel->portField()->text(), "4460");
         QCOMPARE(link.panel->passwordField()->text(), "plain");
         QVERIFY(!link.panel->alreadySetServerInfo());
-        QTRY_COMPARE_WITH_TIMEOUT(tableRows(),
-                                  QStringList({"10.0.0.1|4460||0"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(tableRows(), QStringList({"10.0.0.1|4460||0"}), 10000);
         const QJsonObject entry = QJsonDocument::fromJson(keychainText().toUtf8()).object();
         QCOMPARE(entry.value("ServerPassword").toString(), "plain");
     }
@@ -292,8 +290,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!link.panel->isConnectedToOBS(), 10000);
         QCOMPARE(link.panel->portField()->text(), "4455");
         QCOMPARE(link.panel->passwordField()->text(), "");
-        QTRY_COMPARE_WITH_TIMEOUT(tableRows(),
-                                  QStringList({"127.0.0.1|4455||0"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(tableRows(), QStringList({"127.0.0.1|4455||0"}), 10000);
         QVERIFY(!link.panel->alreadySetServerInfo());
         QTRY_COMPARE_WITH_TIMEOUT(
             QJsonDocument::fromJson(keychainText().toUtf8()).object().value("ServerPassword"),
@@ -404,16 +401,15 @@ private slots:
             << QJsonObject{{"studioModeEnabled", true}};
         QTest::newRow("transition")
             << "transition" << QJsonObject{} << "TriggerStudioModeTransition" << QJsonObject{};
-        QTest::newRow("scene") << "scene" << QJsonObject{{"scene", "B"}}
-                               << "SetCurrentProgramScene" << QJsonObject{{"sceneName", "B"}};
+        QTest::newRow("scene") << "scene" << QJsonObject{{"scene", "B"}} << "SetCurrentProgramScene"
+                               << QJsonObject{{"sceneName", "B"}};
         QTest::newRow("source in the scene")
             << "source" << QJsonObject{{"scene", "A"}, {"sourceId", "x"}} << "SetSceneItemEnabled"
             << QJsonObject{{"sceneName", "A"},
                            {"sceneItemId", ObsStandInWorld::itemId("x")},
                            {"sceneItemEnabled", false}};
         QTest::newRow("source in a group names the group")
-            << "source" << QJsonObject{{"scene", "A"}, {"sourceId", "m2"}}
-            << "SetSceneItemEnabled"
+            << "source" << QJsonObject{{"scene", "A"}, {"sourceId", "m2"}} << "SetSceneItemEnabled"
             << QJsonObject{{"sceneName", "G"},
                            {"sceneItemId", ObsStandInWorld::itemId("m2")},
                            {"sceneItemEnabled", true}};
@@ -476,8 +472,8 @@ private slots:
         QCOMPARE(link.panel->screenshotFilePath(), QString());
         link.world.recordDirectory = "D:/Videos";
         std::ignore = link.panel->client()->getRecordDirectory();
-        QTRY_VERIFY_WITH_TIMEOUT(link.panel->screenshotFilePath().startsWith("D:/Videos/Screenshot "),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            link.panel->screenshotFilePath().startsWith("D:/Videos/Screenshot "), 10000);
     }
 
     // Toggle keys follow OBS, and all look inactive once the link closes; a
@@ -539,8 +535,9 @@ private slots:
             link.panel->willDisappear(kPrefix + "record", "r2");
             link.panel.reset();
         });
-        link.standIn.sendEvent("RecordStateChanged",
-                               {{"outputActive", true}, {"outputState", "OBS_WEBSOCKET_OUTPUT_STARTED"}});
+        link.standIn.sendEvent(
+            "RecordStateChanged",
+            {{"outputActive", true}, {"outputState", "OBS_WEBSOCKET_OUTPUT_STARTED"}});
         QTRY_VERIFY_WITH_TIMEOUT(!link.panel, 10000);
         QTest::qWait(50);
         QCOMPARE(heard, 1);
@@ -589,8 +586,8 @@ private slots:
         link.world.programScene = "Intro";
         link.event("CurrentSceneCollectionChanged", {{"sceneCollectionName", "Other"}});
         QCOMPARE(link.panel->cachedSceneCollection(), "Other");
-        QTRY_COMPARE_WITH_TIMEOUT(link.panel->sceneSelector()->operations(),
-                                  QStringList({"Intro"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(link.panel->sceneSelector()->operations(), QStringList({"Intro"}),
+                                  10000);
         QTRY_COMPARE_WITH_TIMEOUT(link.panel->mixerSourceSelector()->operations(),
                                   QStringList({"aux"}), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(link.panel->cachedScenes().sceneItemList("Intro").size(), 1,
@@ -619,8 +616,8 @@ private slots:
         QCOMPARE(link.panel->cachedScenes().sceneItemList("A").size(), 3);
         link.event("SceneItemCreated",
                    {{"sceneName", "B"}, {"sourceName", "G2"}, {"sceneItemId", 9}});
-        QTRY_COMPARE_WITH_TIMEOUT(link.panel->cachedScenes().sceneItem("B", "n1").groupName(),
-                                  "G2", 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(link.panel->cachedScenes().sceneItem("B", "n1").groupName(), "G2",
+                                  10000);
         // A removed group goes with its members from every scene.
         link.event("SceneRemoved", {{"sceneName", "G2"}, {"isGroup", true}});
         QCOMPARE(link.panel->cachedScenes().sceneItemList("B").size(), 1);
@@ -671,8 +668,7 @@ private slots:
         QCOMPARE(settings.at(1).at(1).toJsonObject().value("sourceId").toString(), "cam");
         QCOMPARE(link.panel->shownKeyList().first().settings.value("sourceId").toString(), "cam");
         link.panel->onSelectOBSSceneCollection("whatever");
-        QCOMPARE(settings.at(2).at(1).toJsonObject().value("sceneCollection").toString(),
-                 "Main");
+        QCOMPARE(settings.at(2).at(1).toJsonObject().value("sceneCollection").toString(), "Main");
         // Hidden and shown again: nothing is shown any more.
         link.panel->show();
         link.panel->hide();

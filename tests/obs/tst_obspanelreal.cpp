@@ -126,8 +126,9 @@ private slots:
             !m_panel->cachedScenes().sceneItem("Scene", "Card").sourceName().isEmpty(), 20000);
         m_panel->updatePropertyInspectorDisplay(kPrefix + "source", "src",
                                                 {{"scene", "Scene"}, {"sourceId", "Card"}});
-        QVERIFY(m_panel->sourceSelector()->operations().contains("Card"));
-        QVERIFY(m_panel->sourceSelector()->operations().contains("Mic"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_panel->sourceSelector()->operations().contains("Card") &&
+                                     m_panel->sourceSelector()->operations().contains("Mic"),
+                                 20000);
     }
 
     // Key presses change OBS; OBS's changes flip the shown keys' states.
@@ -180,9 +181,8 @@ private slots:
         QDir().mkpath(folder);
         const QStringList before = QDir(folder).entryList({"Screenshot *.png"});
         m_panel->keyDown(kPrefix + "screenshot", {}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).entryList({"Screenshot *.png"}).size() ==
-                                     before.size() + 1,
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDir(folder).entryList({"Screenshot *.png"}).size() == before.size() + 1, 20000);
         QStringList after = QDir(folder).entryList({"Screenshot *.png"});
         for (const QString &name : before)
             after.removeOne(name);
