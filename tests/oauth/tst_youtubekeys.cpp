@@ -53,7 +53,8 @@ class TestYouTubeKeys : public QObject
 
     ZRActionCanvasLabel *slotOfKey(int key) const
     {
-        for (ZRActionCanvasLabel *slot : m_window->keyCanvas()->getCurrentDisplayActionCanvasLabel())
+        for (ZRActionCanvasLabel *slot :
+             m_window->keyCanvas()->getCurrentDisplayActionCanvasLabel())
             if (slot->getLocation() == key)
                 return slot;
         return nullptr;
@@ -135,8 +136,7 @@ private slots:
             earlier.link()->doOAuth(O2::GrantFlowAuthorizationCode);
             QTRY_COMPARE_WITH_TIMEOUT(earlier.accountText(), QStringLiteral("someone@example.org"),
                                       20000);
-            QVERIFY(
-                static_cast<O0KeychainStore *>(earlier.link()->client()->store())->flush());
+            QVERIFY(static_cast<O0KeychainStore *>(earlier.link()->client()->store())->flush());
         }
         QCOMPARE(m_browser.opened, 1);
 
@@ -208,9 +208,9 @@ private slots:
 
         press(1);
         QTRY_COMPARE_WITH_TIMEOUT(postedSnippets().size(), 2, 15000);
-        QCOMPARE(postedSnippets().last().value("textMessageDetails").toObject().value(
-                     "messageText"),
-                 QJsonValue(typed));
+        QCOMPARE(
+            postedSnippets().last().value("textMessageDetails").toObject().value("messageText"),
+            QJsonValue(typed));
         QTRY_COMPARE(panel->chatResultText(), QStringLiteral("Send chat message successfully!"));
 
         // The viewers key switches the panel to its count rows.
