@@ -45,10 +45,11 @@ void TestUpdater::initTestCase()
     QVERIFY(m_tls.make(m_dir.path()));
     m_tls.trust();
     // The test's own signing key.
-    QVERIFY(TestTls::openssl({"genpkey", "-algorithm", "ed25519", "-out", "sign.pem"}, m_dir.path()));
-    QVERIFY(TestTls::openssl({"pkey", "-in", "sign.pem", "-pubout", "-outform", "DER", "-out",
-                              "sign.pub.der"},
-                             m_dir.path()));
+    QVERIFY(
+        TestTls::openssl({"genpkey", "-algorithm", "ed25519", "-out", "sign.pem"}, m_dir.path()));
+    QVERIFY(TestTls::openssl(
+        {"pkey", "-in", "sign.pem", "-pubout", "-outform", "DER", "-out", "sign.pub.der"},
+        m_dir.path()));
     m_publicKey = TestEnv::readFile(m_dir.filePath(QStringLiteral("sign.pub.der"))).right(32);
     QCOMPARE(m_publicKey.size(), 32);
     m_www = m_dir.filePath(QStringLiteral("www"));
@@ -165,8 +166,8 @@ void TestUpdater::offersVerifiesAndStartsTheInstaller()
     const QString marker = m_dir.filePath(QStringLiteral("installer-ran"));
     QFile::remove(marker);
     // A stub installer, padded so that it is fetched in ranges.
-    const QByteArray installer = "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n#" +
-                                 QByteArray(200000, 'x') + "\n";
+    const QByteArray installer =
+        "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n#" + QByteArray(200000, 'x') + "\n";
     const QString installerPath = m_www + QStringLiteral("/Installer.sh");
     QVERIFY(TestEnv::writeFile(installerPath, installer));
     QVERIFY(sign(installerPath).size() == 64);
@@ -188,7 +189,8 @@ void TestUpdater::offersVerifiesAndStartsTheInstaller()
     QVERIFY(!notes->toPlainText().contains(QStringLiteral("document.title")));
 
     updater.findChild<QPushButton *>(QStringLiteral("StartUpdate"))->click();
-    const QString downloaded = Utilities::getCorvalinthUpdatePath() + QStringLiteral("/Installer.sh");
+    const QString downloaded =
+        Utilities::getCorvalinthUpdatePath() + QStringLiteral("/Installer.sh");
     if (!tampered) {
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 30000);
         QCOMPARE(started.count(), 1);
