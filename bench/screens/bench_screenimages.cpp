@@ -115,6 +115,15 @@ int main(int argc, char *argv[])
             bytes = prepared.data.size();
             cut = prepared.cut;
         }
+        std::vector<double> decodeTimes;
+        GifLimits limits;
+        limits.maxFrames = ZRGifDisplayUpdateWindow::MaxFrames;
+        for (int i = 0; i < runs; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            const GifDecoder::Result decoded = GifDecoder::decodeFile(gifPath, limits);
+            decodeTimes.push_back(msSince(start));
+        }
+        std::printf("  of which decoding 30 frames alone: median %.1f ms\n", medianOf(decodeTimes));
         std::printf("animation 480x320, file of 40 frames: %d frames kept (cut %s), %lld bytes; "
                     "median %.1f ms, worst %.1f ms (limit 600 ms)\n",
                     frames, cut ? "yes" : "no", static_cast<long long>(bytes), medianOf(times),

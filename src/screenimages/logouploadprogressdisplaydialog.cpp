@@ -10,8 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-LogoUploadProgressDisplayDialog::LogoUploadProgressDisplayDialog(QWidget *parent)
-    : QDialog(nullptr)
+LogoUploadProgressDisplayDialog::LogoUploadProgressDisplayDialog(QWidget *parent) : QDialog(nullptr)
 {
     Q_UNUSED(parent) // a top-level window whatever parent is given
     setAttribute(Qt::WA_ShowModal);
@@ -19,9 +18,10 @@ LogoUploadProgressDisplayDialog::LogoUploadProgressDisplayDialog(QWidget *parent
     setFixedSize(400, 120);
     setWindowTitle(LanguageUtilities::getTranslation(QStringLiteral("UploadLogo"),
                                                      QStringLiteral("Logo Upload")));
-    m_statusLabel = new QLabel(LanguageUtilities::getTranslation(QStringLiteral("UploadingLogo"),
-                                                                 QStringLiteral("Uploading Logo...")),
-                               this);
+    m_statusLabel =
+        new QLabel(LanguageUtilities::getTranslation(QStringLiteral("UploadingLogo"),
+                                                     QStringLiteral("Uploading Logo...")),
+                   this);
     m_statusLabel->setAlignment(Qt::AlignCenter);
     m_progressBar = new QProgressBar(this);
     m_progressBar->setFixedHeight(32);

@@ -69,7 +69,8 @@ void ProfileUploadProgressDisplayDialog::updateUploadProgress(int progress)
     if (progress == m_progressBar->maximum()) {
         m_running = false;
         m_statusLabel->setText(LanguageUtilities::getTranslation(
-            QStringLiteral("ProfileUploaded"), QStringLiteral("Configuration File Has Been Uploaded")));
+            QStringLiteral("ProfileUploaded"),
+            QStringLiteral("Configuration File Has Been Uploaded")));
         m_closeButton->setEnabled(true);
     }
 }
@@ -102,8 +103,9 @@ void ProfileUploadProgressDisplayDialog::showEvent(QShowEvent *event)
         };
     }
     m_progressBar->setValue(0);
-    m_statusLabel->setText(LanguageUtilities::getTranslation(
-        QStringLiteral("StartUploadProfile"), QStringLiteral("Start Uploading Configuration Files")));
+    m_statusLabel->setText(
+        LanguageUtilities::getTranslation(QStringLiteral("StartUploadProfile"),
+                                          QStringLiteral("Start Uploading Configuration Files")));
     m_closeButton->setEnabled(false);
     QDialog::showEvent(event);
 }

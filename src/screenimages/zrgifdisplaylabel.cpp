@@ -16,8 +16,8 @@ ZRGifDisplayLabel::ZRGifDisplayLabel(QWidget *parent) : QLabel(parent)
     m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &ZRGifDisplayLabel::onFrameTick);
-    setStyleSheet(QStringLiteral(
-        "QLabel { color: rgb(255, 255, 255); border: 1px solid rgb(71, 71, 71); }"));
+    setStyleSheet(
+        QStringLiteral("QLabel { color: rgb(255, 255, 255); border: 1px solid rgb(71, 71, 71); }"));
 }
 
 ZRGifDisplayLabel::~ZRGifDisplayLabel()

@@ -17,6 +17,10 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QMutex>
+#include <QThread>
+
+#include <thread>
+#include <vector>
 
 namespace {
 QMutex &animationUploadLock()
@@ -33,10 +37,10 @@ ZRGifDisplayUpdateWindow::ZRGifDisplayUpdateWindow(QWidget *parent)
 {
     Q_UNUSED(parent) // a top-level window whatever parent is given
     Texts texts;
-    texts.title = LanguageUtilities::getTranslation(QStringLiteral("EditGif"),
-                                                    QStringLiteral("Edit Gif"));
-    texts.pathCaption = LanguageUtilities::getTranslation(QStringLiteral("Path_"),
-                                                          QStringLiteral("Background Image Path："));
+    texts.title =
+        LanguageUtilities::getTranslation(QStringLiteral("EditGif"), QStringLiteral("Edit Gif"));
+    texts.pathCaption = LanguageUtilities::getTranslation(
+        QStringLiteral("Path_"), QStringLiteral("Background Image Path："));
     texts.placeholder = LanguageUtilities::getTranslation(
         QStringLiteral("GifPathPlaceholderText"),
         QStringLiteral("Please Enter The Path Of The GIF That Needs To Be Updated"));
@@ -63,7 +67,8 @@ QString ZRGifDisplayUpdateWindow::storedAnimationPath()
                                     QStringLiteral("/1/") + kAnimationImage);
 }
 
-ZRGifDisplayUpdateWindow::PreparedAnimation ZRGifDisplayUpdateWindow::prepareAnimation(const QString &path)
+ZRGifDisplayUpdateWindow::PreparedAnimation ZRGifDisplayUpdateWindow::prepareAnimation(
+    const QString &path)
 {
     GifLimits limits;
     limits.maxFrames = MaxFrames;
@@ -75,9 +80,27 @@ ZRGifDisplayUpdateWindow::PreparedAnimation ZRGifDisplayUpdateWindow::prepareAni
         return animation;
     }
     animation.cut = !decoded.complete && animation.frames == MaxFrames;
-    animation.data =
-        DataFormatConversion::gifToBin(decoded.info.frames, animation.frames, QImage::Format_RGB16,
-                                       false, true, 90.0, false, false);
+    // The frames are converted on a few threads at once, each into its own
+    // place, then joined in order.
+    const QList<QImage> &frames = decoded.info.frames;
+    QList<QByteArray> parts(animation.frames);
+    const int workers = qBound(1, QThread::idealThreadCount(), 4);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back([&frames, &parts, w, workers] {
+            for (int i = w; i < parts.size(); i += workers)
+                parts[i] = DataFormatConversion::imageToBin(frames.at(i), QImage::Format_RGB16,
+                                                            true, 90.0, false, false);
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    qsizetype total = 0;
+    for (const QByteArray &part : std::as_const(parts))
+        total += part.size();
+    animation.data.reserve(total);
+    for (const QByteArray &part : std::as_const(parts))
+        animation.data += part;
     return animation;
 }
 

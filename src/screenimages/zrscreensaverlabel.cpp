@@ -9,8 +9,8 @@
 ZRScreensaverLabel::ZRScreensaverLabel(QWidget *parent, bool canUpdateImage)
     : QLabel(parent), m_canUpdateImage(canUpdateImage)
 {
-    setStyleSheet(QStringLiteral(
-        "QLabel { color: rgb(255, 255, 255); border: 1px solid rgb(71, 71, 71); }"));
+    setStyleSheet(
+        QStringLiteral("QLabel { color: rgb(255, 255, 255); border: 1px solid rgb(71, 71, 71); }"));
 }
 
 void ZRScreensaverLabel::setCanUpdateImage(bool canUpdateImage)

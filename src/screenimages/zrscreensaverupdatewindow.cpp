@@ -36,8 +36,8 @@ ZRScreensaverUpdateWindow::ZRScreensaverUpdateWindow(QWidget *parent)
     Texts texts;
     texts.title = LanguageUtilities::getTranslation(QStringLiteral("UpdateScreensaver"),
                                                     QStringLiteral("Update Screensaver"));
-    texts.pathCaption = LanguageUtilities::getTranslation(QStringLiteral("Path_"),
-                                                          QStringLiteral("Background Image Path："));
+    texts.pathCaption = LanguageUtilities::getTranslation(
+        QStringLiteral("Path_"), QStringLiteral("Background Image Path："));
     texts.placeholder = LanguageUtilities::getTranslation(
         QStringLiteral("ScreensaverPathPlaceholderText"),
         QStringLiteral("Please Enter The Path To The Screensaver That Needs To Be Updated"));
@@ -61,9 +61,8 @@ ZRScreensaverUpdateWindow::ZRScreensaverUpdateWindow(QWidget *parent)
     QFile style(QStringLiteral(":/qss/QComboBox.qss"));
     if (style.open(QIODevice::ReadOnly))
         m_locationBox->setStyleSheet(QString::fromUtf8(style.readAll()));
-    middleRow()->addWidget(
-        makeCaption(LanguageUtilities::getTranslation(QStringLiteral("ScreensaverLocation_"),
-                                                      QStringLiteral("Screensaver Position："))));
+    middleRow()->addWidget(makeCaption(LanguageUtilities::getTranslation(
+        QStringLiteral("ScreensaverLocation_"), QStringLiteral("Screensaver Position："))));
     middleRow()->addWidget(m_locationBox, 1);
 }
 
@@ -162,8 +161,8 @@ void ZRScreensaverUpdateWindow::startUpload()
     item.type = Screensaver;
     item.key = location;
     // The chosen file itself, turned for the pad, as 16-bit pixels.
-    item.data = DataFormatConversion::imageToBin(picture, QImage::Format_RGB16, true, 90.0, false,
-                                                 false);
+    item.data =
+        DataFormatConversion::imageToBin(picture, QImage::Format_RGB16, true, 90.0, false, false);
     QMutexLocker locker(&screensaverUploadLock());
     UsbManager *usb = UsbManager::instance();
     m_watch->expectUpload();

@@ -109,8 +109,8 @@ QList<ImageStruct> ZRScreenWidget::backgroundPieces(const QImage &background)
         ImageStruct item;
         item.type = BackgroundPart;
         item.key = piece.key;
-        item.data = compressedImageData(background.copy(QRect(piece.origin, QSize(w, h))), true,
-                                        90.0);
+        item.data =
+            compressedImageData(background.copy(QRect(piece.origin, QSize(w, h))), true, 90.0);
         item.rect = piece.target;
         item.isLastPart = piece.key == 180;
         items.append(item);
@@ -140,8 +140,8 @@ QByteArray ZRScreenWidget::compressedImageData(const QImage &image, bool rotate,
     const QImage turned =
         rotate ? DataFormatConversion::orientedImage(image, true, angle, false, false) : image;
     for (int quality = 100; quality >= 0; quality -= 4) {
-        QByteArray bytes =
-            DataFormatConversion::QImageToQByteArray(turned, "JPG", quality, false, 0, false, false);
+        QByteArray bytes = DataFormatConversion::QImageToQByteArray(turned, "JPG", quality, false,
+                                                                    0, false, false);
         if (bytes.size() <= DataFormatConversion::BackgroundImageMaxBytes)
             return bytes;
     }

@@ -22,11 +22,11 @@ ZRSecondaryScreenBackgroundEditWidget::ZRSecondaryScreenBackgroundEditWidget(QWi
 {
     Q_UNUSED(parent) // a top-level window whatever parent is given
     Texts texts;
-    texts.title = LanguageUtilities::getTranslation(
-        QStringLiteral("BackgroundImageEditingWidget"),
-        QStringLiteral("Background image editing interface"));
-    texts.pathCaption = LanguageUtilities::getTranslation(QStringLiteral("Path_"),
-                                                          QStringLiteral("Background Image Path："));
+    texts.title =
+        LanguageUtilities::getTranslation(QStringLiteral("BackgroundImageEditingWidget"),
+                                          QStringLiteral("Background image editing interface"));
+    texts.pathCaption = LanguageUtilities::getTranslation(
+        QStringLiteral("Path_"), QStringLiteral("Background Image Path："));
     texts.placeholder = LanguageUtilities::getTranslation(
         QStringLiteral("EnterBGImagePath"), QStringLiteral("Please enter a background image path"));
     texts.selectTip = LanguageUtilities::getTranslation(
@@ -41,8 +41,9 @@ ZRSecondaryScreenBackgroundEditWidget::ZRSecondaryScreenBackgroundEditWidget(QWi
                              this);
     place->setFixedHeight(rowHeight());
     place->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    middleRow()->addWidget(makeCaption(LanguageUtilities::getTranslation(
-        QStringLiteral("BackgroundImageLocation_"), QStringLiteral("Background image location："))));
+    middleRow()->addWidget(makeCaption(
+        LanguageUtilities::getTranslation(QStringLiteral("BackgroundImageLocation_"),
+                                          QStringLiteral("Background image location："))));
     middleRow()->addWidget(place, 1);
 }
 
@@ -88,8 +89,9 @@ void ZRSecondaryScreenBackgroundEditWidget::startUpload()
         ZRUploadNotice::show(
             ZRUploadNotice::Kind::Error,
             LanguageUtilities::getTranslation(QStringLiteral("Error"), QStringLiteral("Error")),
-            LanguageUtilities::getTranslation(QStringLiteral("EnterBGImagePath"),
-                                              QStringLiteral("Please enter a background image path")));
+            LanguageUtilities::getTranslation(
+                QStringLiteral("EnterBGImagePath"),
+                QStringLiteral("Please enter a background image path")));
         return;
     }
     const QString tips =
@@ -116,7 +118,8 @@ void ZRSecondaryScreenBackgroundEditWidget::startUpload()
     }
 
     ZRProfileManager *profiles = ZRProfileManager::instance();
-    const QString relative = QStringLiteral("Images/SecondaryScreenPage%1.png").arg(m_imageLocation);
+    const QString relative =
+        QStringLiteral("Images/SecondaryScreenPage%1.png").arg(m_imageLocation);
     const QString profilePath = profiles->getCurrentZRProfilePath();
     const QString target = QDir::toNativeSeparators(profilePath + QLatin1Char('/') + relative);
     // The copy replaces an earlier background only once it is complete.

@@ -22,8 +22,7 @@ void ZRUploadNotice::show(Kind kind, const QString &title, const QString &text)
     if (kind == Kind::Error)
         CustomMessageBox::error(nullptr, title, text, QMessageBox::Ok, QMessageBox::NoButton);
     else
-        CustomMessageBox::information(nullptr, title, text, QMessageBox::Ok,
-                                      QMessageBox::NoButton);
+        CustomMessageBox::information(nullptr, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 void ZRUploadNotice::setHookForTesting(Hook hook)

@@ -96,12 +96,14 @@ private slots:
         QCOMPARE(stored.first().value(0).toInt(), 3);
         const QString png = stored.first().value(1).toString();
         QCOMPARE(png, ZRScreensaverUpdateWindow::storedPicturePath(3));
-        QVERIFY(png.endsWith(QDir::toNativeSeparators("Screensaver.sdProfile/3/CustomImages/state0.png")));
+        QVERIFY(png.endsWith(
+            QDir::toNativeSeparators("Screensaver.sdProfile/3/CustomImages/state0.png")));
         QCOMPARE(QImage(png).size(), QSize(480, 320));
         const QJsonObject manifest =
             manifestOf(ZRProfileManager::instance()->getScreensaverProfilePath());
-        QCOMPARE(manifest.value("Actions").toObject().value("3").toObject().value("Image").toString(),
-                 QStringLiteral("CustomImages/state0.png"));
+        QCOMPARE(
+            manifest.value("Actions").toObject().value("3").toObject().value("Image").toString(),
+            QStringLiteral("CustomImages/state0.png"));
 
         QTRY_COMPARE_WITH_TIMEOUT(f.padData("LOG").size(), 1, 20000);
         QCOMPARE(f.padHeaders("LOG").first().field("position"), 3);
@@ -180,6 +182,11 @@ private slots:
         QCOMPARE(TestEnv::readFile(copy), TestEnv::readFile(source));
         QTRY_COMPARE_WITH_TIMEOUT(f.padData("LOG").size(), 1, 30000);
         QCOMPARE(f.padData("LOG").first().bytes.size(), kept * 153600);
+        const GifInfo info = GIFTool::decodeGifInRealTime(source);
+        int count = kept;
+        QCOMPARE(f.padData("LOG").first().bytes,
+                 DataFormatConversion::gifToBin(info.frames, count, QImage::Format_RGB16, false,
+                                                true, 90.0, false, false));
         QTRY_COMPARE_WITH_TIMEOUT(window.progressBar()->value(), kept * 153600, 30000);
     }
 
@@ -287,7 +294,8 @@ private slots:
         });
         writer.join();
         QTRY_VERIFY_WITH_TIMEOUT(dialog.closeButton()->isEnabled(), 10000);
-        QCOMPARE(dialog.statusLabel()->text(), QStringLiteral("Configuration File Has Been Uploaded"));
+        QCOMPARE(dialog.statusLabel()->text(),
+                 QStringLiteral("Configuration File Has Been Uploaded"));
         QVERIFY(!dialog.isUploadRunning());
         dialog.close();
 

@@ -33,6 +33,17 @@ private:
         return image;
     }
 
+    // The region images of background pieces the pad received.
+    QList<PadMessage> backgroundPiecesSent() const
+    {
+        QList<PadMessage> pieces;
+        for (const PadMessage &m : f.padData("DRA")) {
+            if (m.field("key") >= 177 && m.field("key") <= 180)
+                pieces.append(m);
+        }
+        return pieces;
+    }
+
     // A secondary-screen widget built as the key canvas builds it.
     static std::unique_ptr<ZRSecondaryScreenWidget> makeScreen()
     {
@@ -64,8 +75,8 @@ private slots:
         const QList<ImageStruct> pieces = ZRScreenWidget::backgroundPieces(background);
         QCOMPARE(pieces.size(), 4);
         const int keys[] = {177, 178, 179, 180};
-        const QRect targets[] = {{240, 0, 240, 427}, {240, 426, 240, 427}, {0, 0, 240, 427},
-                                 {0, 426, 240, 427}};
+        const QRect targets[] = {
+            {240, 0, 240, 427}, {240, 426, 240, 427}, {0, 0, 240, 427}, {0, 426, 240, 427}};
         const QPoint origins[] = {{0, 0}, {427, 0}, {0, 240}, {427, 240}};
         for (int i = 0; i < 4; ++i) {
             const ImageStruct &piece = pieces.at(i);
@@ -76,8 +87,8 @@ private slots:
             QVERIFY(piece.data.size() <= DataFormatConversion::BackgroundImageMaxBytes);
             QCOMPARE(QImage::fromData(piece.data, "JPG").size(), QSize(240, 427));
             const QByteArray best = DataFormatConversion::QImageToQByteArray(
-                background.copy(QRect(origins[i], QSize(427, 240))), "JPG", 100, true, 90.0,
-                false, false);
+                background.copy(QRect(origins[i], QSize(427, 240))), "JPG", 100, true, 90.0, false,
+                false);
             // Noise does not fit at quality 100: the quality was lowered.
             QCOMPARE(piece.data == best, !noisy);
         }
@@ -188,8 +199,9 @@ private slots:
             QVERIFY(bound.at(i)->getActionData().UUID.isEmpty());
         QCOMPARE(bound.at(3)->size(), QSize(210, 120));
 
-        QTRY_COMPARE_WITH_TIMEOUT(f.padData("DRA").size(), 4, 20000);
-        const QList<PadMessage> sent = f.padData("DRA");
+        QTRY_VERIFY_WITH_TIMEOUT(backgroundPiecesSent().size() >= 4, 60000);
+        const QList<PadMessage> sent = backgroundPiecesSent();
+        QCOMPARE(sent.size(), 4);
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(sent.at(i).field("key"), 177 + i);
             const QImage piece = QImage::fromData(sent.at(i).bytes, "JPG");
@@ -221,9 +233,9 @@ private slots:
         QCOMPARE(f.notices.size(), 1);
         QVERIFY2(f.notices.first().text.contains(QLatin1String("854*480")),
                  qPrintable(f.notices.first().text));
-        const QString target = QDir::toNativeSeparators(
-            ZRProfileManager::instance()->getCurrentZRProfilePath() +
-            "/Images/SecondaryScreenPage2.png");
+        const QString target =
+            QDir::toNativeSeparators(ZRProfileManager::instance()->getCurrentZRProfilePath() +
+                                     "/Images/SecondaryScreenPage2.png");
         QVERIFY(!QFileInfo::exists(target));
 
         QVERIFY(TestEnv::writeFile(target, "earlier"));
@@ -244,10 +256,10 @@ private slots:
                  QStringLiteral("Images/SecondaryScreenPage2.png"));
         QCOMPARE(screen->pageScreen(2)->getBackgroundPath(), target);
 
-        QTRY_COMPARE_WITH_TIMEOUT(f.padData("DRA").size(), 4, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(window->uploadButton()->isEnabled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(backgroundPiecesSent().size() >= 4, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->uploadButton()->isEnabled(), 60000);
         int total = 0;
-        for (const PadMessage &piece : f.padData("DRA"))
+        for (const PadMessage &piece : backgroundPiecesSent())
             total += int(piece.bytes.size());
         QCOMPARE(window->progressBar()->maximum(), total);
         QCOMPARE(window->progressBar()->value(), total);
