@@ -4,6 +4,8 @@
 
 #include "ForegroundController/zrwindowsforegroundcontroller/zrwindowsforegroundcontroller.h"
 #include "language/languageutilities.h"
+#include "screenimages/logouploadprogressdisplaydialog.h"
+#include "screenimages/profileuploadprogressdisplaydialog.h"
 #include "shellwidgets/zrdebugger.h"
 #include "shellwidgets/zrsearchwidget.h"
 #include "shellwidgets/zrsystemtrayicon.h"
@@ -155,6 +157,11 @@ void Corvalinth::initWidget()
         closeSubWindows();
         endEventLoop();
     });
+    // The two upload progress dialogs: top-level, hidden until asked for.
+    profileUploadProgressDialog = new ProfileUploadProgressDisplayDialog(nullptr);
+    logoUploadProgressDialog = new LogoUploadProgressDisplayDialog(nullptr);
+    for (const QPointer<QWidget> &dialog : {profileUploadProgressDialog, logoUploadProgressDialog})
+        connect(this, &QObject::destroyed, dialog.data(), &QObject::deleteLater);
     connect(setting, &ZRSetting::sigShowUploadProgressDialog, this, [this] {
         if (logoUploadProgressDialog)
             logoUploadProgressDialog->show();
@@ -209,6 +216,16 @@ void Corvalinth::initWidget()
     actionCanvasWidget->insertDispalyCurrentScreenSender(usbManager);
     actionCanvasWidget->insertDispalyCurrentScreenSender(setting);
     actionCanvasWidget->setMinimumSize(520, 340);
+    connect(actionCanvasWidget, &ZRActionCanvasWidget::sigShowUploadProgressDialog, this,
+            [this](int size) {
+                auto *dialog = qobject_cast<ProfileUploadProgressDisplayDialog *>(
+                    profileUploadProgressDialog.data());
+                if (!dialog)
+                    return;
+                dialog->setMaxProgressSize(size);
+                dialog->updateUploadProgress(0);
+                dialog->show();
+            });
     connect(deviceProfileManageWidget, &ZRDeviceProfileManageWidget::sigSaveSettings,
             actionCanvasWidget, &ZRActionCanvasWidget::sendSettingsToDevice);
     connect(actionCanvasWidget, &ZRActionCanvasWidget::sigShowActionCanvasWidget, this,

@@ -1,5 +1,7 @@
 #include "zrpropertypanelwidget.h"
 
+#include "OBSWebSocketPlugin/obspropertyinspector.h"
+
 #include "formwidgets/fontstylewidget.h"
 #include "formwidgets/mouseeventpluginwidget.h"
 #include "hookmac/hook.h"
@@ -93,6 +95,23 @@ ZRPropertyInspectorWidget::ZRPropertyInspectorWidget(QWidget *parent) : QWidget(
     obsPropertyInspector = new QFrame(this);
     obsPropertyInspector->setObjectName(QStringLiteral("obsPropertyInspector"));
     (new QVBoxLayout(obsPropertyInspector))->setContentsMargins(0, 0, 0, 0);
+    // The OBS panel lives as long as the inspector; the keys' events reach it
+    // through the inspector's relays, its settings and states go back the same way.
+    obsPanel = new OBSPropertyInspector(obsPropertyInspector);
+    obsPanel->setObjectName(QStringLiteral("obsPanel"));
+    obsPropertyInspector->layout()->addWidget(obsPanel);
+    connect(this, &ZRPropertyInspectorWidget::sigKeyDownForPrivatePluginAction, obsPanel,
+            &OBSPropertyInspector::keyDown);
+    connect(this, &ZRPropertyInspectorWidget::sigKeyUpForPrivatePluginAction, obsPanel,
+            &OBSPropertyInspector::keyUp);
+    connect(this, &ZRPropertyInspectorWidget::sigWillAppearForPrivatePluginAction, obsPanel,
+            &OBSPropertyInspector::willAppear);
+    connect(this, &ZRPropertyInspectorWidget::sigWillDisappearForPrivatePluginAction, obsPanel,
+            &OBSPropertyInspector::willDisappear);
+    connect(obsPanel, &OBSPropertyInspector::sigSetSettings, this,
+            &ZRPropertyInspectorWidget::sigSetSettings);
+    connect(obsPanel, &OBSPropertyInspector::sigSetState, this,
+            &ZRPropertyInspectorWidget::sigSetState);
     youtubePluginWidget = new QFrame(propertyColumn);
     youtubePluginWidget->setObjectName(QStringLiteral("youtubePluginWidget"));
     (new QVBoxLayout(youtubePluginWidget))->setContentsMargins(0, 0, 0, 0);

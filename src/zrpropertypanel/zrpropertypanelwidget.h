@@ -14,6 +14,7 @@ class FontStyleWidget;
 class HotkeySelectButton;
 class ListenHotKeyInputButton;
 class MouseEventPluginWidget;
+class OBSPropertyInspector;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -85,6 +86,8 @@ public:
     // The places of the OBS Studio and YouTube panels: a panel puts its widget
     // into the frame's layout.
     QWidget *obsPlaceholder() const { return obsPropertyInspector; }
+    // The OBS panel inside its place.
+    OBSPropertyInspector *obsPanelWidget() const { return obsPanel; }
     QWidget *youtubePlaceholder() const { return youtubePluginWidget; }
     // The YouTube panel in its frame. It is made when a YouTube action is first
     // shown or run (not at start: its login lives in the keychain, read only
@@ -315,6 +318,7 @@ private:
     QWidget *delayWidget = nullptr;
     QLineEdit *delayEdit = nullptr;
     QWidget *obsPropertyInspector = nullptr;
+    OBSPropertyInspector *obsPanel = nullptr;
     QWidget *youtubePluginWidget = nullptr;
     YouTubePluginWidget *youtubePanelWidget = nullptr;
     QWidget *networkWidget = nullptr;

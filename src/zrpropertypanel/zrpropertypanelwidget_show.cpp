@@ -2,6 +2,8 @@
 // from its settings, the plugin's page for plugin actions, and the title row.
 #include "zrpropertypanelwidget.h"
 
+#include "OBSWebSocketPlugin/obspropertyinspector.h"
+
 #include "formwidgets/audiooutputdeviceselectbutton.h"
 #include "formwidgets/audioplaytypeselectbutton.h"
 #include "formwidgets/listenhotkeyinputbutton.h"
@@ -242,8 +244,11 @@ bool ZRPropertyInspectorWidget::showNativeForm(ZRActionCanvasLabel *slot, const 
                                        .arg(slot->getMultiActionData().size()));
         includeWidget->show();
     } else if (obsMembers().contains(member)) {
-        // The OBS Studio panel fills this place once it exists.
+        obsPanel->updatePropertyInspectorDisplay(slot->getActionUUID(), slot->getContext(),
+                                                 slot->getSettings());
         obsPropertyInspector->show();
+        if (!obsPanel->alreadySetServerInfo())
+            obsPanel->showConnectInformation();
     } else if (is("youtube.chatmessage") || is("youtube.viewers")) {
         YouTubePluginWidget *panel = youtubePanel();
         panel->doOAuth();
