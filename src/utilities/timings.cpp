@@ -68,6 +68,7 @@ constexpr std::array<int, WaitCount> kDefaults = {
     5000,  // ObsReconnect
     60000, // ObsReconnectLimit
     1500,  // PluginRegisterCrowded
+    250,   // ScreenCaptureStart
 };
 
 struct Table

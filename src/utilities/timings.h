@@ -67,6 +67,7 @@ enum Wait {
     ObsReconnectLimit,     // OBS link: longest wait between failing reconnect attempts
     PluginRegisterCrowded, // plugin server: time to register for a connection beyond its
                            // peer's waiting slots
+    ScreenCaptureStart,    // a screen capture grabs the screen this long after the window went
     WaitCount
 };
 
