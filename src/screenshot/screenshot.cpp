@@ -119,6 +119,11 @@ void Screenshot::refuseUnavailable()
     close();
 }
 
+Screen *Screenshot::region() const
+{
+    return screen_.data();
+}
+
 QRect Screenshot::getScreenRect()
 {
     if (!desktopRect_.isValid()) {

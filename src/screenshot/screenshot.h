@@ -30,7 +30,7 @@ public:
     static void destroyInstance();
     static bool isActive() { return isActivity_; }
 
-    Screen *region() const { return screen_; }
+    Screen *region() const;
     Rect *sizeLabel() const { return rect_; }
     Amplifier *amplifier() const { return amplifier_; }
     ScreenshotTool *toolBar() const { return screenTool_; }

@@ -7,6 +7,7 @@
 #include "screenshot/screenshot.h"
 #include "screenshot/screenshottool.h"
 #include "zriconlibrary/zriconlibrary.h"
+#include "zriconlibrary/zriconlibrarycategory.h"
 #include "zriconlistwidget/zriconlistwidget.h"
 
 #include <QClipboard>
