@@ -76,17 +76,16 @@ void writePacks(const QString &folder, int packs, int icons)
             const QString name = QStringLiteral("icon%1.png").arg(i);
             icon.fill(QColor::fromHsv((i * 7) % 360, 180, 220));
             icon.save(pack + QStringLiteral("/icons/") + name, "PNG");
-            entries.append(QJsonObject{
-                {"path", name},
-                {"name", name},
-                {"tags", QJsonArray{QStringLiteral("tag%1").arg(i % 50),
-                                    QStringLiteral("word%1").arg(i)}}});
+            entries.append(QJsonObject{{"path", name},
+                                       {"name", name},
+                                       {"tags", QJsonArray{QStringLiteral("tag%1").arg(i % 50),
+                                                           QStringLiteral("word%1").arg(i)}}});
         }
         QFile manifest(pack + QStringLiteral("/manifest.json"));
         manifest.open(QIODevice::WriteOnly);
-        manifest.write(QJsonDocument(QJsonObject{{"Name", QStringLiteral("Pack %1").arg(p)},
-                                                 {"Version", "1"}})
-                           .toJson());
+        manifest.write(
+            QJsonDocument(QJsonObject{{"Name", QStringLiteral("Pack %1").arg(p)}, {"Version", "1"}})
+                .toJson());
         QFile list(pack + QStringLiteral("/icons.json"));
         list.open(QIODevice::WriteOnly);
         list.write(QJsonDocument(entries).toJson());
@@ -139,20 +138,22 @@ int main(int argc, char *argv[])
         std::ignore = ImageCropperDialog::cropImageFile(photo, 4000, 3000, CropperShape::Rect);
         openTimes.append(opened);
     }
-    std::printf("cropper open on 4000x3000 JPEG: median %.1f ms (runs: %lld)\n",
-                median(openTimes), static_cast<long long>(openTimes.size()));
-    std::printf("cropper peak memory: %.1f MB (before the cropper: %.1f MB)\n",
+    std::printf("cropper open on 4000x3000 JPEG: median %.1f ms (runs: %lld)\n", median(openTimes),
+                static_cast<long long>(openTimes.size()));
+    std::printf("process peak memory after the runs: %.1f MB (peak before them, with the "
+                "4000x3000 test photo drawn and written: %.1f MB)\n",
                 peakKilobytes() / 1024.0, baseline / 1024.0);
-    std::printf("cropper zoom step: median %.1f ms, max %.1f ms (steps: %lld)\n",
-                median(zoomTimes), *std::max_element(zoomTimes.begin(), zoomTimes.end()),
+    std::printf("cropper zoom step: median %.1f ms, max %.1f ms (steps: %lld)\n", median(zoomTimes),
+                *std::max_element(zoomTimes.begin(), zoomTimes.end()),
                 static_cast<long long>(zoomTimes.size()));
 
     // ---- the icon library over 5 packs of 1,000 icons ----
-    const QString icons =
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/icons");
+    const QString icons = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                          QStringLiteral("/icons");
     writePacks(icons, 5, 1000);
     QList<double> buildTimes;
     QList<double> keystrokeTimes;
+    QList<double> firstKeystrokes;
     for (int run = 0; run < 3; ++run) {
         QElapsedTimer timer;
         timer.start();
@@ -170,6 +171,8 @@ int main(int argc, char *argv[])
             field->setText(text);
             QCoreApplication::processEvents();
             keystrokeTimes.append(keystroke.nsecsElapsed() / 1e6);
+            if (text == typed.first())
+                firstKeystrokes.append(keystrokeTimes.last());
         }
         delete library;
     }
@@ -177,5 +180,6 @@ int main(int argc, char *argv[])
     std::printf("search keystroke over 5000 icons: median %.1f ms, max %.1f ms\n",
                 median(keystrokeTimes),
                 *std::max_element(keystrokeTimes.begin(), keystrokeTimes.end()));
+    std::printf("first keystroke (every pack opens): median %.1f ms\n", median(firstKeystrokes));
     return 0;
 }

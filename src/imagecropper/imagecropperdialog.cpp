@@ -98,7 +98,8 @@ ImageCropperDialogPrivate::ImageCropperDialogPrivate(const QPixmap &source, QPix
         close();
     });
 
-    okButton = new QPushButton(LanguageUtilities::getTranslation("Ok", QStringLiteral("确定")), this);
+    okButton =
+        new QPushButton(LanguageUtilities::getTranslation("Ok", QStringLiteral("确定")), this);
     okButton->setObjectName(QStringLiteral("okButton"));
     okButton->setToolTip(
         LanguageUtilities::getTranslation("UseCroppedImages", QStringLiteral("使用裁剪后的图片")));

@@ -65,7 +65,10 @@ void ImageCropperLabel::setScaledImage(const QPixmap &pixmap, bool reset)
         imageRect_ = QRect(0, (labelHeight - shownHeight) / 2, labelWidth, shownHeight);
         shown = QSize(labelWidth, shownHeight);
     }
-    tempImage_ = scaledImage_.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // After a zoom step the label has the picture's own size: nothing to scale.
+    tempImage_ = shown == scaledImage_.size()
+                     ? scaledImage_
+                     : scaledImage_.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     setPixmap(tempImage_);
     if (isFixedShape()) {
         cropperRect_.setWidth(int(cropperRectFixed_.width() * scaledRate_));
@@ -302,8 +305,8 @@ void ImageCropperLabel::drawSquareEdge(QPainter &painter, bool onlyCorners)
         return;
     const int mx = r.left() + (r.right() - r.left() + 1) / 2;
     const int my = r.top() + (r.bottom() - r.top() + 1) / 2;
-    const QList<QPoint> middles = {QPoint(r.left(), my), QPoint(mx, r.top()),
-                                   QPoint(r.right(), my), QPoint(mx, r.bottom())};
+    const QList<QPoint> middles = {QPoint(r.left(), my), QPoint(mx, r.top()), QPoint(r.right(), my),
+                                   QPoint(mx, r.bottom())};
     for (const QPoint &middle : middles)
         drawFillRect(painter, middle, dragSquareEdge, dragSquareColor);
 }
@@ -351,7 +354,8 @@ int ImageCropperLabel::getPosInCropperRect(const QPoint &point) const
 void ImageCropperLabel::changeCursor()
 {
     const bool free = isFreeShape();
-    const bool rectLike = cropperShape_ == CropperShape::Rect || cropperShape_ == CropperShape::Ellipse;
+    const bool rectLike =
+        cropperShape_ == CropperShape::Rect || cropperShape_ == CropperShape::Ellipse;
     switch (cursorPosInCropperRect_) {
     case Outside:
         setCursor(Qt::ArrowCursor);

@@ -113,9 +113,9 @@ void Screen::spanTo(QPoint movingPoint)
 {
     if (movingPoint.x() < 0 || movingPoint.y() < 0)
         return;
-    const QRect rect(qMin(originPoint_.x(), movingPoint.x()), qMin(originPoint_.y(), movingPoint.y()),
-                     qAbs(originPoint_.x() - movingPoint.x()),
-                     qAbs(originPoint_.y() - movingPoint.y()));
+    const QRect rect(
+        qMin(originPoint_.x(), movingPoint.x()), qMin(originPoint_.y(), movingPoint.y()),
+        qAbs(originPoint_.x() - movingPoint.x()), qAbs(originPoint_.y() - movingPoint.y()));
     currentRect_ = rect;
     setGeometry(rect);
     show();
@@ -158,7 +158,8 @@ void Screen::onSaveScreenOther()
         s_saveFileNameProvider
             ? s_saveFileNameProvider()
             : QFileDialog::getSaveFileName(
-                  this, LanguageUtilities::getTranslation("SavePicture", QStringLiteral("保存图片")),
+                  this,
+                  LanguageUtilities::getTranslation("SavePicture", QStringLiteral("保存图片")),
                   getFileName(), QStringLiteral("PNG ( *.png );;JPEG ( *.jpg *.jpeg )"));
     if (path.isEmpty())
         return;
@@ -174,12 +175,12 @@ void Screen::onSaveScreenOther()
         const QString reason = writer.errorString();
         qWarning().noquote()
             << QStringLiteral("The screen capture could not be saved to %1: %2").arg(path, reason);
-        CustomMessageBox::error(
-            this, LanguageUtilities::getTranslation("Error", QStringLiteral("错误")),
-            LanguageUtilities::getTranslation("SaveScreenshotFailed",
-                                              QStringLiteral("图片无法保存：%1"))
-                .arg(reason),
-            QMessageBox::Ok);
+        CustomMessageBox::error(this,
+                                LanguageUtilities::getTranslation("Error", QStringLiteral("错误")),
+                                LanguageUtilities::getTranslation(
+                                    "SaveScreenshotFailed", QStringLiteral("图片无法保存：%1"))
+                                    .arg(reason),
+                                QMessageBox::Ok);
         return;
     }
     closeCapture();

@@ -108,14 +108,14 @@ Screenshot::~Screenshot()
 
 void Screenshot::refuseUnavailable()
 {
-    qWarning().noquote() << QStringLiteral("Screen capture is not available: %1")
-                                .arg(unavailableReason_);
+    qWarning().noquote()
+        << QStringLiteral("Screen capture is not available: %1").arg(unavailableReason_);
     if (!s_quiet)
-        CustomMessageBox::error(
-            nullptr, LanguageUtilities::getTranslation("Error", QStringLiteral("错误")),
-            LanguageUtilities::getTranslation("ScreenCaptureUnavailable",
-                                              QStringLiteral("此桌面无法截图。")),
-            QMessageBox::Ok);
+        CustomMessageBox::error(nullptr,
+                                LanguageUtilities::getTranslation("Error", QStringLiteral("错误")),
+                                LanguageUtilities::getTranslation(
+                                    "ScreenCaptureUnavailable", QStringLiteral("此桌面无法截图。")),
+                                QMessageBox::Ok);
     close();
 }
 
@@ -145,9 +145,9 @@ QPixmap Screenshot::getGlobalScreen()
         }
         const qreal ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
         const QSize logical(int(grab.width() / ratio), int(grab.height() / ratio));
-        QImage scaled = grab.size() == logical ? grab
-                                               : grab.scaled(logical, Qt::IgnoreAspectRatio,
-                                                             Qt::SmoothTransformation);
+        QImage scaled = grab.size() == logical
+                            ? grab
+                            : grab.scaled(logical, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         originPainting_ = QPixmap::fromImage(scaled.convertToFormat(QImage::Format_RGB32));
         if (originPainting_.isNull())
             unavailableReason_ = QStringLiteral("the screen picture could not be kept");

@@ -20,13 +20,14 @@ ScreenshotTool::ScreenshotTool(QWidget *parent) : QWidget(parent)
         button->setIcon(QIcon(icon));
         return button;
     };
-    saveButton_ = makeButton(
-        "save_button", LanguageUtilities::getTranslation("SaveScreenshot", QStringLiteral("保存截图")),
-        QStringLiteral(":/images/save.png"));
-    cancelButton_ = makeButton(
-        "cancel_button",
-        LanguageUtilities::getTranslation("ExitScreenshot", QStringLiteral("退出截图")),
-        QStringLiteral(":/images/cancel.png"));
+    saveButton_ =
+        makeButton("save_button",
+                   LanguageUtilities::getTranslation("SaveScreenshot", QStringLiteral("保存截图")),
+                   QStringLiteral(":/images/save.png"));
+    cancelButton_ =
+        makeButton("cancel_button",
+                   LanguageUtilities::getTranslation("ExitScreenshot", QStringLiteral("退出截图")),
+                   QStringLiteral(":/images/cancel.png"));
     completeButton_ = makeButton(
         "complete_button",
         LanguageUtilities::getTranslation("FinishScreenshot", QStringLiteral("完成截图")),

@@ -141,8 +141,8 @@ void ZRIconLibrary::loadIconPack(const QString &iconPackName, const QString &ico
         return;
     }
     if (!ZRIconListWidget::isValidIconPackFileName(iconPackName)) {
-        qWarning().noquote() << QStringLiteral("\"%1\" is no icon pack folder name: skipped")
-                                    .arg(iconPackName);
+        qWarning().noquote()
+            << QStringLiteral("\"%1\" is no icon pack folder name: skipped").arg(iconPackName);
         return;
     }
     auto *grid = new ZRIconListWidget(this);
@@ -220,7 +220,8 @@ void ZRIconLibrary::onSearchContentChanged(const QString &searchContent)
 {
     std::unique_lock<QMutex> lock(mutex, std::try_to_lock);
     if (!lock.owns_lock()) {
-        QTimer::singleShot(0, this, [this, searchContent] { onSearchContentChanged(searchContent); });
+        QTimer::singleShot(0, this,
+                           [this, searchContent] { onSearchContentChanged(searchContent); });
         return;
     }
     setUpdatesEnabled(false);
@@ -346,8 +347,8 @@ bool ZRIconLibrary::requestUninstallIconPack(const QString &iconPackName,
     }
     bool removed = false;
     if (!ZRIconListWidget::isValidIconPackFileName(iconPackName)) {
-        qWarning().noquote() << QStringLiteral("Refused to uninstall the icon pack \"%1\"")
-                                    .arg(iconPackName);
+        qWarning().noquote()
+            << QStringLiteral("Refused to uninstall the icon pack \"%1\"").arg(iconPackName);
     } else {
         const QString path = QDir::toNativeSeparators(iconPackPath);
         int index = -1;

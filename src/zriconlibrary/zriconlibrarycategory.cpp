@@ -29,8 +29,7 @@ void ZRIconLibraryCategory::setIcon(const QPixmap &pixmap)
         imageLabel->clear();
         return;
     }
-    imageLabel->setPixmap(
-        pixmap.scaled(24, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    imageLabel->setPixmap(pixmap.scaled(24, 24, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 void ZRIconLibraryCategory::setCategory(const QString &category)

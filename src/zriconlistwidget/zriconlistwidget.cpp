@@ -17,6 +17,8 @@
 #include <QPalette>
 #include <QWidgetAction>
 
+#include <algorithm>
+
 namespace {
 
 int s_uninstallAnswer = -1; // -1: ask the user
@@ -47,6 +49,28 @@ bool isInside(const QString &folder, const QString &path)
     return target.startsWith(base + QLatin1Char('/'));
 }
 
+// A cell whose picture is read when the view first asks for it (a painted
+// cell), so that opening a pack of a thousand icons reads only those shown.
+class IconCell : public QListWidgetItem
+{
+public:
+    QVariant data(int role) const override
+    {
+        if (role == Qt::DecorationRole && !loaded) {
+            loaded = true;
+            icon = QIcon(QListWidgetItem::data(Qt::UserRole).toString());
+        }
+        if (role == Qt::DecorationRole)
+            return icon;
+        return QListWidgetItem::data(role);
+    }
+    bool isLoaded() const { return loaded; }
+
+private:
+    mutable QIcon icon;
+    mutable bool loaded = false;
+};
+
 const char *const MenuStyle =
     "QMenu { background-color: rgb(71, 71, 71); padding: 4px; }"
     "QMenu::item { color: rgb(255, 255, 255); background-color: rgb(71, 71, 71); padding: 6px; }"
@@ -61,6 +85,7 @@ ZRIconListWidget::ZRIconListWidget(QWidget *parent) : QListWidget(parent)
     setViewMode(QListView::IconMode);
     setIconSize(QSize(60, 60));
     setGridSize(QSize(66, 67));
+    setUniformItemSizes(true);
     setSpacing(0);
     setResizeMode(QListView::Adjust);
     setMovement(QListView::Static);
@@ -104,8 +129,9 @@ void ZRIconListWidget::initIconListWidget(const QString &fileName, const QString
     iconPackFileName = fileName;
     iconPackPath = path;
     absolutePath = QDir::toNativeSeparators(path + QLatin1Char('/') + fileName);
-    manifest = readJsonFile(QDir::toNativeSeparators(absolutePath + QStringLiteral("/manifest.json")))
-                   .object();
+    manifest =
+        readJsonFile(QDir::toNativeSeparators(absolutePath + QStringLiteral("/manifest.json")))
+            .object();
     icons = readJsonFile(QDir::toNativeSeparators(absolutePath + QStringLiteral("/icons.json")))
                 .array();
     const QString iconsFolder = QDir::toNativeSeparators(absolutePath + QStringLiteral("/icons/"));
@@ -118,7 +144,7 @@ void ZRIconListWidget::initIconListWidget(const QString &fileName, const QString
                                         .arg(fileName, relative);
             continue;
         }
-        auto *item = new QListWidgetItem();
+        auto *item = new IconCell();
         item->setData(Qt::UserRole, iconsFolder + relative);
         item->setData(Qt::UserRole + 1, entry.value(QLatin1String("name")).toString());
         item->setData(Qt::UserRole + 2, entry.value(QLatin1String("tags")).toArray());
@@ -127,19 +153,11 @@ void ZRIconListWidget::initIconListWidget(const QString &fileName, const QString
     }
 }
 
-void ZRIconListWidget::loadIcons()
+int ZRIconListWidget::loadedIconCount() const
 {
-    if (iconsAreLoaded)
-        return;
-    iconsAreLoaded = true;
-    for (QListWidgetItem *item : std::as_const(items))
-        item->setData(Qt::DecorationRole, QIcon(item->data(Qt::UserRole).toString()));
-}
-
-void ZRIconListWidget::showEvent(QShowEvent *event)
-{
-    loadIcons();
-    QListWidget::showEvent(event);
+    return int(std::count_if(items.cbegin(), items.cend(), [](const QListWidgetItem *item) {
+        return static_cast<const IconCell *>(item)->isLoaded();
+    }));
 }
 
 QString ZRIconListWidget::getIconPackName() const
@@ -246,13 +264,13 @@ void ZRIconListWidget::uninstallThisIconLibraryTriggered()
 bool ZRIconListWidget::uninstallThisIconPack()
 {
     if (privatePack) {
-        qWarning().noquote() << QStringLiteral("The built-in icon pack %1 is never removed")
-                                    .arg(iconPackFileName);
+        qWarning().noquote()
+            << QStringLiteral("The built-in icon pack %1 is never removed").arg(iconPackFileName);
         return false;
     }
     if (!isValidIconPackFileName(iconPackFileName)) {
-        qWarning().noquote() << QStringLiteral("Refused to remove the icon pack \"%1\"")
-                                    .arg(iconPackFileName);
+        qWarning().noquote()
+            << QStringLiteral("Refused to remove the icon pack \"%1\"").arg(iconPackFileName);
         return false;
     }
     const QString userIcons = QDir::cleanPath(Utilities::getCorvalinthIconsPath());
@@ -261,13 +279,13 @@ bool ZRIconListWidget::uninstallThisIconPack()
     const QString canonicalUserIcons = QFileInfo(userIcons).canonicalFilePath();
     if (canonicalParent.isEmpty() || canonicalParent != canonicalUserIcons ||
         QFileInfo(folder).isSymLink()) {
-        qWarning().noquote() << QStringLiteral("Refused to remove %1: not a pack in %2")
-                                    .arg(folder, userIcons);
+        qWarning().noquote()
+            << QStringLiteral("Refused to remove %1: not a pack in %2").arg(folder, userIcons);
         return false;
     }
     if (!Utilities::deleteFileOrFolder(folder) || QFileInfo::exists(folder)) {
-        qWarning().noquote() << QStringLiteral("The icon pack folder %1 could not be removed")
-                                    .arg(folder);
+        qWarning().noquote()
+            << QStringLiteral("The icon pack folder %1 could not be removed").arg(folder);
         return false;
     }
     return true;

@@ -14,8 +14,8 @@
 // Pack contents are outside input: an icon path that would lead out of the
 // pack's "icons" folder (absolute, "..", a link pointing elsewhere) is
 // skipped with a log line, and so is a header picture outside the pack.
-// Icons are read when the grid is first shown, so that a library of many
-// packs opens without reading every picture.
+// A cell's picture is read when the cell is first painted, so that a library
+// of many packs opens and searches without reading every picture.
 class ZRIconListWidget : public QListWidget
 {
     Q_OBJECT
@@ -47,9 +47,9 @@ public:
     bool isVisibleBefaultSearch() const { return visibleBeforeSearch; }
     bool isMenuShown() const { return menuShown; }
 
-    // Reads the cells' pictures now (done by itself when first shown).
-    void loadIcons();
-    bool iconsLoaded() const { return iconsAreLoaded; }
+    // How many cells have read their picture (a cell reads it when the view
+    // first asks for it, that is when it is painted or measured).
+    int loadedIconCount() const;
 
     // Removes the pack folder from disk. Refused (false, logged) for a
     // built-in pack, for a name that is not a plain "<name>.sdIconPack"
@@ -75,7 +75,6 @@ public slots:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     QString iconPackFileName;
@@ -87,5 +86,4 @@ private:
     bool menuShown = false;
     bool visibleBeforeSearch = false;
     bool privatePack = false;
-    bool iconsAreLoaded = false;
 };

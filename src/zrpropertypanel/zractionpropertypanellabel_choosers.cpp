@@ -45,7 +45,8 @@ void ZRActionPropertyInspectorLabel::setOpenFileNameProviderForTesting(
     s_openFileNameProvider = std::move(provider);
 }
 
-void ZRActionPropertyInspectorLabel::setMenuObserverForTesting(std::function<void(QMenu *)> observer)
+void ZRActionPropertyInspectorLabel::setMenuObserverForTesting(
+    std::function<void(QMenu *)> observer)
 {
     s_menuObserver = std::move(observer);
 }
@@ -107,14 +108,15 @@ void ZRActionPropertyInspectorLabel::mouseReleaseEvent(QMouseEvent *event)
 
 void ZRActionPropertyInspectorLabel::selectIconFromFile()
 {
-    const QString title = LanguageUtilities::getTranslation("SelectFile", QStringLiteral("选择文件"));
+    const QString title =
+        LanguageUtilities::getTranslation("SelectFile", QStringLiteral("选择文件"));
     const QString filter =
         QStringLiteral("%1 ( *.jpg *.jpeg *.png *.bmp *.xpm *.ico *.icns *.tiff )")
             .arg(LanguageUtilities::getTranslation("Image", QStringLiteral("图像")));
-    const QString path = s_openFileNameProvider ? s_openFileNameProvider()
-                                                : QFileDialog::getOpenFileName(
-                                                      this, title, Utilities::getOpenFilePath(),
-                                                      filter);
+    const QString path =
+        s_openFileNameProvider
+            ? s_openFileNameProvider()
+            : QFileDialog::getOpenFileName(this, title, Utilities::getOpenFilePath(), filter);
     if (path.isEmpty())
         return;
     // The size is read without decoding the picture: the cropper decodes it
@@ -122,12 +124,12 @@ void ZRActionPropertyInspectorLabel::selectIconFromFile()
     QImageReader reader(path);
     const QSize size = reader.size();
     if (!size.isValid() || !reader.canRead()) {
-        qWarning().noquote() << QStringLiteral("%1 is not a picture: %2")
-                                    .arg(path, reader.errorString());
+        qWarning().noquote()
+            << QStringLiteral("%1 is not a picture: %2").arg(path, reader.errorString());
         return;
     }
-    const QPixmap cropped = ImageCropperDialog::cropImageFile(
-        path, size.width(), size.height(), CropperShape::Rect, QSize(-1, -1));
+    const QPixmap cropped = ImageCropperDialog::cropImageFile(path, size.width(), size.height(),
+                                                              CropperShape::Rect, QSize(-1, -1));
     std::ignore = loadPixmap(cropped, QStringLiteral("png"));
     Utilities::saveOpenFilePath(QFileInfo(path).path());
 }
@@ -170,12 +172,12 @@ void ZRActionPropertyInspectorLabel::onScreenshotDestroyed()
                                            "picture: %1")
                                 .arg(refusal);
     if (!Screenshot::isQuietForTesting())
-        CustomMessageBox::error(
-            nullptr, LanguageUtilities::getTranslation("Error", QStringLiteral("错误")),
-            LanguageUtilities::getTranslation("SaveScreenshotFailed",
-                                              QStringLiteral("图片无法保存：%1"))
-                .arg(refusal),
-            QMessageBox::Ok);
+        CustomMessageBox::error(nullptr,
+                                LanguageUtilities::getTranslation("Error", QStringLiteral("错误")),
+                                LanguageUtilities::getTranslation(
+                                    "SaveScreenshotFailed", QStringLiteral("图片无法保存：%1"))
+                                    .arg(refusal),
+                                QMessageBox::Ok);
 }
 
 void ZRActionPropertyInspectorLabel::showMenu()
@@ -191,12 +193,12 @@ void ZRActionPropertyInspectorLabel::showMenu()
     connect(menu->addAction(LanguageUtilities::getTranslation("SelectLocalFile",
                                                               QStringLiteral("选择本地文件"))),
             &QAction::triggered, this, &ZRActionPropertyInspectorLabel::selectIconFromFile);
-    connect(menu->addAction(LanguageUtilities::getTranslation("OpenIconLibrary",
-                                                              QStringLiteral("打开图标库"))),
-            &QAction::triggered, this, &ZRActionPropertyInspectorLabel::showCorvalinthIconLibrary);
     connect(menu->addAction(
-                LanguageUtilities::getTranslation("ScreenCapture", QStringLiteral("截图"))),
-            &QAction::triggered, this, &ZRActionPropertyInspectorLabel::startScreenCapture);
+                LanguageUtilities::getTranslation("OpenIconLibrary", QStringLiteral("打开图标库"))),
+            &QAction::triggered, this, &ZRActionPropertyInspectorLabel::showCorvalinthIconLibrary);
+    connect(
+        menu->addAction(LanguageUtilities::getTranslation("ScreenCapture", QStringLiteral("截图"))),
+        &QAction::triggered, this, &ZRActionPropertyInspectorLabel::startScreenCapture);
     if (ZRActionCanvasLabel *slot = actionCanvasLabel; slot && slot->canResetImage())
         connect(menu->addAction(LanguageUtilities::getTranslation("ResetToDefault",
                                                                   QStringLiteral("重置为默认"))),
@@ -220,10 +222,10 @@ void ZRActionPropertyInspectorLabel::selectIconFromScreenShot()
         return;
     }
     const qreal ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
-    const QPixmap pixmap = QPixmap::fromImage(
-        grab.scaled(int(grab.width() / ratio), int(grab.height() / ratio), Qt::IgnoreAspectRatio,
-                    Qt::SmoothTransformation));
-    const QPixmap cropped = ImageCropperDialog::cropPixmap(
-        pixmap, pixmap.width(), pixmap.height(), CropperShape::Rect, QSize(-1, -1));
+    const QPixmap pixmap =
+        QPixmap::fromImage(grab.scaled(int(grab.width() / ratio), int(grab.height() / ratio),
+                                       Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    const QPixmap cropped = ImageCropperDialog::cropPixmap(pixmap, pixmap.width(), pixmap.height(),
+                                                           CropperShape::Rect, QSize(-1, -1));
     std::ignore = loadPixmap(cropped, QStringLiteral("png"));
 }

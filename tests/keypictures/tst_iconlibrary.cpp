@@ -150,8 +150,11 @@ private slots:
         QVERIFY(library->categories().at(0)->isActionsShow());
         QCOMPARE(library->getCurrentHeight(), 3 * 50 + 136);
         QCOMPARE(library->contentWidget()->height(), 3 * 50 + 136);
-        QVERIFY(basics->iconsLoaded());
-        QVERIFY(!library->iconLists().at(1)->iconsLoaded());
+        library->grab(); // painted: the open pack's cells read their pictures
+        QCOMPARE(basics->loadedIconCount(), 10);
+        // A closed pack reads at most the one cell its layout measures.
+        for (int i = 1; i < 3; ++i)
+            QVERIFY(library->iconLists().at(i)->loadedIconCount() <= 1);
         library->categories().at(0)->click();
         QVERIFY(!basics->isVisible());
         QCOMPARE(library->getCurrentHeight(), 3 * 50);
@@ -169,8 +172,8 @@ private slots:
         ZRIconListWidget *basics = library->iconLists().at(0);
         const int zetaIndex = indexOf("Zeta.sdIconPack");
         QVERIFY(basics->isVisible());
-        QVERIFY(!basics->getItemsList().at(8)->isHidden()); // tag "Arrow"
-        QVERIFY(basics->getItemsList().at(0)->isHidden());  // tag "plain"
+        QVERIFY(!basics->getItemsList().at(8)->isHidden());         // tag "Arrow"
+        QVERIFY(basics->getItemsList().at(0)->isHidden());          // tag "plain"
         QVERIFY(!library->categories().at(zetaIndex)->isVisible()); // only "arrow"
         QVERIFY(!library->iconLists().at(zetaIndex)->isVisible());
         QCOMPARE(basics->height(), 136);
@@ -278,10 +281,11 @@ private slots:
     void iconPathsStayInThePack()
     {
         QVERIFY(TestEnv::writeFile(user + "/secret.png", "secret"));
-        QVERIFY(IconPackFixture::writePack(
-            user, "Bad.sdIconPack", "Bad",
-            {{"../../secret.png", {"s"}}, {"/etc/hostname", {"s"}}, {"sub/../../x.png", {"s"}},
-             {"good.png", {"g"}}}));
+        QVERIFY(IconPackFixture::writePack(user, "Bad.sdIconPack", "Bad",
+                                           {{"../../secret.png", {"s"}},
+                                            {"/etc/hostname", {"s"}},
+                                            {"sub/../../x.png", {"s"}},
+                                            {"good.png", {"g"}}}));
         library->loadIconPack("Bad.sdIconPack", user, false);
         ZRIconListWidget *bad = library->iconLists().last();
         QCOMPARE(bad->getItemsList().size(), 1);

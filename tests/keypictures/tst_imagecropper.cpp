@@ -24,7 +24,8 @@ QPixmap positionPicture(int width, int height)
 QPoint positionOf(const QImage &image, int x, int y)
 {
     const QRgb pixel = image.pixel(x, y);
-    return QPoint(qRed(pixel) + (qBlue(pixel) / 16) * 256, qGreen(pixel) + (qBlue(pixel) % 16) * 256);
+    return QPoint(qRed(pixel) + (qBlue(pixel) / 16) * 256,
+                  qGreen(pixel) + (qBlue(pixel) % 16) * 256);
 }
 
 void moveMouse(QWidget *widget, QPoint point, Qt::MouseButtons buttons)
@@ -70,9 +71,9 @@ private slots:
         QTest::addColumn<int>("step");
         QTest::addColumn<QSize>("labelAfter");
 
-        QTest::newRow("fits exactly") << QSize(400, 300) << QSize(400, 300) << 0
-                                      << QRect(0, 0, 400, 300) << QRect(125, 75, 150, 150) << 0
-                                      << QSize(400, 300);
+        QTest::newRow("fits exactly")
+            << QSize(400, 300) << QSize(400, 300) << 0 << QRect(0, 0, 400, 300)
+            << QRect(125, 75, 150, 150) << 0 << QSize(400, 300);
         QTest::newRow("taller picture is centred across")
             << QSize(100, 400) << QSize(400, 400) << 0 << QRect(150, 0, 100, 400)
             << QRect(175, 175, 50, 50) << 0 << QSize(400, 400);
@@ -82,12 +83,12 @@ private slots:
         QTest::newRow("one enlargement keeps the corner")
             << QSize(400, 300) << QSize(400, 300) << 1 << QRect(0, 0, 420, 315)
             << QRect(125, 75, 157, 157) << 1 << QSize(420, 315);
-        QTest::newRow("zoom out once") << QSize(400, 300) << QSize(400, 300) << -1
-                                       << QRect(0, 0, 380, 285) << QRect(125, 75, 142, 142) << -1
-                                       << QSize(380, 285);
+        QTest::newRow("zoom out once")
+            << QSize(400, 300) << QSize(400, 300) << -1 << QRect(0, 0, 380, 285)
+            << QRect(125, 75, 142, 142) << -1 << QSize(380, 285);
         QTest::newRow("small picture refuses zoom out")
-            << QSize(60, 60) << QSize(60, 60) << -1 << QRect(0, 0, 60, 60)
-            << QRect(15, 15, 30, 30) << 0 << QSize(60, 60);
+            << QSize(60, 60) << QSize(60, 60) << -1 << QRect(0, 0, 60, 60) << QRect(15, 15, 30, 30)
+            << 0 << QSize(60, 60);
         QTest::newRow("enlargement stops after 21 steps")
             << QSize(100, 100) << QSize(100, 100) << 30 << QRect(0, 0, 205, 205)
             << QRect(25, 25, 102, 102) << 21 << QSize(205, 205);
@@ -170,7 +171,8 @@ private slots:
         QTest::addColumn<int>("code");
         // The cropper is (125, 75) to (274, 224); its middles are 199 and 149.
         QTest::newRow("top left") << QPoint(125, 75) << int(ImageCropperLabel::TopLeft);
-        QTest::newRow("top left within tolerance") << QPoint(129, 79) << int(ImageCropperLabel::TopLeft);
+        QTest::newRow("top left within tolerance")
+            << QPoint(129, 79) << int(ImageCropperLabel::TopLeft);
         QTest::newRow("just beyond tolerance") << QPoint(130, 80) << int(ImageCropperLabel::Inside);
         QTest::newRow("top middle") << QPoint(199, 75) << int(ImageCropperLabel::Top);
         QTest::newRow("top right") << QPoint(274, 75) << int(ImageCropperLabel::TopRight);
@@ -179,7 +181,8 @@ private slots:
         QTest::newRow("bottom middle") << QPoint(199, 224) << int(ImageCropperLabel::Bottom);
         QTest::newRow("bottom left") << QPoint(125, 224) << int(ImageCropperLabel::BottomLeft);
         QTest::newRow("left middle") << QPoint(125, 149) << int(ImageCropperLabel::Left);
-        QTest::newRow("outline is not inside") << QPoint(160, 75) << int(ImageCropperLabel::Outside);
+        QTest::newRow("outline is not inside")
+            << QPoint(160, 75) << int(ImageCropperLabel::Outside);
         QTest::newRow("outside") << QPoint(10, 10) << int(ImageCropperLabel::Outside);
     }
     void hitTest()
@@ -204,9 +207,9 @@ private slots:
         const int rect = int(CropperShape::Rect);
         const int square = int(CropperShape::Square);
         const int fixed = int(CropperShape::FixedRect);
-        QTest::newRow("free: move inside") << rect << QPoint(200, 150)
-                                           << QList<QPoint>{QPoint(210, 140)}
-                                           << QRect(135, 65, 150, 150);
+        QTest::newRow("free: move inside")
+            << rect << QPoint(200, 150) << QList<QPoint>{QPoint(210, 140)}
+            << QRect(135, 65, 150, 150);
         QTest::newRow("free: move stops at the left edge, goes on down")
             << rect << QPoint(200, 150) << QList<QPoint>{QPoint(60, 150), QPoint(60, 160)}
             << QRect(125, 85, 150, 150);
@@ -214,12 +217,11 @@ private slots:
             << rect << QPoint(125, 75) << QList<QPoint>{QPoint(100, 50)}
             << QRect(QPoint(100, 50), QPoint(274, 224));
         QTest::newRow("free: top-left towards the right edge stops at the minimum")
-            << rect << QPoint(125, 75)
-            << QList<QPoint>{QPoint(250, 100), QPoint(264, 110)}
+            << rect << QPoint(125, 75) << QList<QPoint>{QPoint(250, 100), QPoint(264, 110)}
             << QRect(QPoint(250, 110), QPoint(274, 224));
-        QTest::newRow("free: right edge") << rect << QPoint(274, 149)
-                                          << QList<QPoint>{QPoint(300, 160)}
-                                          << QRect(QPoint(125, 75), QPoint(300, 224));
+        QTest::newRow("free: right edge")
+            << rect << QPoint(274, 149) << QList<QPoint>{QPoint(300, 160)}
+            << QRect(QPoint(125, 75), QPoint(300, 224));
         QTest::newRow("free: bottom edge follows the motion")
             << rect << QPoint(199, 224) << QList<QPoint>{QPoint(199, 250)}
             << QRect(QPoint(125, 75), QPoint(274, 250));
@@ -238,15 +240,14 @@ private slots:
         QTest::newRow("square: edge middles do nothing")
             << square << QPoint(274, 149) << QList<QPoint>{QPoint(300, 149)}
             << QRect(125, 75, 150, 150);
-        QTest::newRow("square: top-left") << square << QPoint(125, 75)
-                                          << QList<QPoint>{QPoint(105, 65)}
-                                          << QRect(QPoint(105, 55), QPoint(274, 224));
+        QTest::newRow("square: top-left")
+            << square << QPoint(125, 75) << QList<QPoint>{QPoint(105, 65)}
+            << QRect(QPoint(105, 55), QPoint(274, 224));
         QTest::newRow("fixed: handles do nothing")
             << fixed << QPoint(155, 105) << QList<QPoint>{QPoint(100, 50)}
             << QRect(155, 105, 90, 90);
         QTest::newRow("fixed: moves") << fixed << QPoint(200, 150)
-                                      << QList<QPoint>{QPoint(190, 150)}
-                                      << QRect(145, 105, 90, 90);
+                                      << QList<QPoint>{QPoint(190, 150)} << QRect(145, 105, 90, 90);
     }
     void dragRules()
     {

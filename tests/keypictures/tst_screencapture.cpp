@@ -113,7 +113,8 @@ private slots:
         QTest::addColumn<QPoint>("from");
         QTest::addColumn<QPoint>("to");
         QTest::addColumn<QRect>("region");
-        QTest::newRow("down and right") << QPoint(50, 60) << QPoint(150, 100) << QRect(50, 60, 100, 40);
+        QTest::newRow("down and right")
+            << QPoint(50, 60) << QPoint(150, 100) << QRect(50, 60, 100, 40);
         QTest::newRow("up and left") << QPoint(100, 100) << QPoint(50, 60) << QRect(50, 60, 50, 40);
         QTest::newRow("click selects the whole screen")
             << QPoint(30, 30) << QPoint(30, 30) << QRect(QPoint(0, 0), QSize());
@@ -132,8 +133,7 @@ private slots:
         QVERIFY(capture->toolBar()->isVisible());
         QVERIFY(!capture->amplifier()->isVisible());
         const QPixmap taken = completeAndTake();
-        QCOMPARE(taken.toImage().convertToFormat(QImage::Format_RGB32),
-                 screenPicture.copy(region));
+        QCOMPARE(taken.toImage().convertToFormat(QImage::Format_RGB32), screenPicture.copy(region));
         waitForCaptureGone();
     }
 
@@ -145,14 +145,14 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QRect>("region");
         // The region is (100, 100) 200 x 100: right 299, bottom 199.
-        QTest::newRow("top-left corner") << QPoint(3, 3) << QPoint(80, 90) << 4
-                                         << QRect(QPoint(80, 90), QPoint(299, 199));
-        QTest::newRow("bottom-right corner") << QPoint(197, 97) << QPoint(350, 250) << 6
-                                             << QRect(100, 100, 250, 150);
+        QTest::newRow("top-left corner")
+            << QPoint(3, 3) << QPoint(80, 90) << 4 << QRect(QPoint(80, 90), QPoint(299, 199));
+        QTest::newRow("bottom-right corner")
+            << QPoint(197, 97) << QPoint(350, 250) << 6 << QRect(100, 100, 250, 150);
         QTest::newRow("top edge") << QPoint(100, 2) << QPoint(150, 50) << 0
                                   << QRect(100, 50, 200, 150);
-        QTest::newRow("right edge") << QPoint(198, 50) << QPoint(400, 50) << 3
-                                    << QRect(100, 100, 300, 100);
+        QTest::newRow("right edge")
+            << QPoint(198, 50) << QPoint(400, 50) << 3 << QRect(100, 100, 300, 100);
         QTest::newRow("left edge past the right flips")
             << QPoint(1, 50) << QPoint(350, 50) << 2 << QRect(300, 100, 50, 100);
         QTest::newRow("negative coordinates are ignored")

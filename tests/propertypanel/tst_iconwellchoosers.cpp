@@ -118,7 +118,8 @@ private slots:
             << "SecondaryScreen" << true << "double" << true << 0 << false;
         QTest::newRow("secondary screen: right click")
             << "SecondaryScreen" << true << "right" << true << 0 << false;
-        QTest::newRow("unclickable: right click") << "Keypad" << false << "right" << false << 0 << false;
+        QTest::newRow("unclickable: right click")
+            << "Keypad" << false << "right" << false << 0 << false;
         QTest::newRow("unclickable: double click")
             << "Keypad" << false << "double" << false << 0 << false;
     }
@@ -179,7 +180,8 @@ private slots:
         const QImage stored = storedPicture(slot);
         QCOMPARE(stored.size(), QSize(256, 256));
         QCOMPARE(stored.pixelColor(10, 10), QColor(Qt::green));
-        QCOMPARE(QDir(Utilities::getOpenFilePath()).absolutePath(), QDir(dir.path()).absolutePath());
+        QCOMPARE(QDir(Utilities::getOpenFilePath()).absolutePath(),
+                 QDir(dir.path()).absolutePath());
 
         const QString before = storedImage(slot);
         s_onCropper = [](ImageCropperDialogPrivate *dialog) {
@@ -190,7 +192,8 @@ private slots:
         Utilities::saveOpenFilePath(QDir::tempPath());
         well()->selectIconFromFile();
         QCOMPARE(storedImage(slot), before);
-        QCOMPARE(QDir(Utilities::getOpenFilePath()).absolutePath(), QDir(dir.path()).absolutePath());
+        QCOMPARE(QDir(Utilities::getOpenFilePath()).absolutePath(),
+                 QDir(dir.path()).absolutePath());
     }
 
     // A completed capture becomes the key's picture without the clipboard;
