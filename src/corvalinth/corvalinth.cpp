@@ -10,6 +10,7 @@
 #include "shellwidgets/zrsearchwidget.h"
 #include "shellwidgets/zrsystemtrayicon.h"
 #include "shellwidgets/zrtoolbarwidget.h"
+#include "zrmultiaction/zrmultiactionconfigwidget.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zractiontree/zractiontreewidget.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"

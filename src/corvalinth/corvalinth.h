@@ -16,6 +16,8 @@ class ZRDebugger;
 class ZRPropertyInspectorWidget;
 class ZRDeviceProfileManageWidget;
 class ZRActionCanvasWidget;
+class ZRActionCanvasLabel;
+class ZRMultiActionConfigWidget;
 class ZRSearchWidget;
 class ZRSetting;
 class ZRSystemTrayIcon;
@@ -72,6 +74,8 @@ public:
     ZRSetting *settingWindow() const;
     ZRDeviceProfileManageWidget *deviceProfilePanel() const;
     ZRActionTreeWidget *actionPalette() const;
+    ZRMultiActionConfigWidget *multiActionEditor() const;
+    ZRPropertyInspectorWidget *propertyInspector() const;
     ZRSystemTrayIcon *trayIcon() const;
     SystemSessionObserver *sessionObserver() const { return systemObserver; }
 
@@ -102,10 +106,13 @@ public slots:
     void onImportProfile(const QString &deviceUUID, const ProfileInformation &profileInformation);
     void onSelectProfile(const ProfileInformation &profileInformation);
     void showActionCanvasWidget();
+    // Shows the multi-action editor for a key in place of the key canvas.
+    void showMultiActionEditor(ZRActionCanvasLabel *slot);
     void showDebuggerWindow();
     void showIconLibraryWindow();
     void showSettingWindow();
     void showStoreWindow(const QString &defaultDisplay);
+    void createStoreWindow();
 
     // ---- Pad connection, hot-plug, power and screen lock ----
     void connectToDevice(QString device);
@@ -185,7 +192,7 @@ private:
     QPointer<ZRSearchWidget> searchWidget;
     QPointer<ZRActionTreeWidget> actionTreeWidget;
     QPointer<ZRToolbarWidget> toolbarWidget;
-    QPointer<QWidget> multiActionConfigWidget;
+    QPointer<ZRMultiActionConfigWidget> multiActionConfigWidget;
     QPointer<ZRDeviceProfileManageWidget> deviceProfileManageWidget;
     UsbManager *usbManager = nullptr;
     ZRWindowsForegroundController *foregroundController = nullptr;

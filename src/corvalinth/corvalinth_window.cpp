@@ -5,6 +5,7 @@
 #include "corvalinth.h"
 
 #include "ForegroundController/zrwindowsforegroundcontroller/zrwindowsforegroundcontroller.h"
+#include "corvalinthstore/zrstore.h"
 #include "frontapplicationmonitor/monitordisplayfrontapplicationtool.h"
 #include "language/languageutilities.h"
 #include "shellwidgets/zrdebugger.h"
@@ -12,8 +13,11 @@
 #include "usbmanager/usbmanager.h"
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
+#include "webengineview/webenginestart.h"
+#include "zractioncanvas/zractioncanvaslabel.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zractiontree/zractiontreewidget.h"
+#include "zrmultiaction/zrmultiactionconfigwidget.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrpluginmanager/monitorapplicationstool.h"
@@ -328,6 +332,9 @@ void Corvalinth::onProfileChanged(const ProfileInformation &profileInformation, 
     }
     // The store keeps the device's setting once the switch succeeded.
     std::ignore = profiles->switchProfile(model, folderName, folderPath);
+    // The editor's key belongs to the profile left: the editor lets it go.
+    if (multiActionConfigWidget)
+        multiActionConfigWidget->setMultiActionPointer(nullptr);
     updateDisplay(model);
     if (isK18(model))
         return;
@@ -371,12 +378,29 @@ void Corvalinth::showActionCanvasWidget()
 {
     if (actionCanvasWidget)
         actionCanvasWidget->show();
-    if (propertyInspectorWidget)
+    if (propertyInspectorWidget) {
         propertyInspectorWidget->show();
+        propertyInspectorWidget->onHideMultiActionConfigWidget();
+    }
     if (multiActionConfigWidget)
         multiActionConfigWidget->hide();
     if (actionTreeWidget)
         actionTreeWidget->onNormalSetup();
+}
+
+void Corvalinth::showMultiActionEditor(ZRActionCanvasLabel *slot)
+{
+    if (!slot || !multiActionConfigWidget || !propertyInspectorWidget)
+        return;
+    if (propertyInspectorWidget->shownSlot() != slot)
+        emit slot->sigShowActionPropertyInspectorWidget(slot);
+    if (actionCanvasWidget)
+        actionCanvasWidget->hide();
+    propertyInspectorWidget->onShowMultiActionConfigWidget();
+    multiActionConfigWidget->show();
+    multiActionConfigWidget->setMultiActionPointer(slot);
+    if (actionTreeWidget)
+        actionTreeWidget->onMulticationsSetup();
 }
 
 void Corvalinth::onCreateProfile()
@@ -457,10 +481,34 @@ void Corvalinth::showSettingWindow()
 void Corvalinth::showStoreWindow(const QString &defaultDisplay)
 {
     if (!store)
+        createStoreWindow();
+    if (!store)
         return;
     if (store->isVisible()) {
         store->activateWindow();
         store->raise();
     }
     QMetaObject::invokeMethod(store, "loadStore", Q_ARG(QString, defaultDisplay));
+}
+
+void Corvalinth::createStoreWindow()
+{
+    // Made on first use: its web view and server cost nothing until the user
+    // opens the store. Without a web engine there is no store.
+    if (!WebEngineStart::canStart())
+        return;
+    auto *window = new ZRStore(nullptr);
+    connect(window, &ZRStore::sigPrintLog, debugger, &ZRDebugger::onPrintLog);
+    connect(window, &ZRStore::sigShowCorvalinth, this, &Corvalinth::restoreWindow);
+    connect(window, &ZRStore::sigLoadPlugin, this, &Corvalinth::loadPlugin);
+    connect(window, &ZRStore::sigUninstallPlugin, this, &Corvalinth::uninstallPlugin);
+    connect(window, &ZRStore::sigLoadIconPack, this, &Corvalinth::loadIconPack);
+    connect(window, &ZRStore::sigUninstallIconPack, this, &Corvalinth::uninstallIconPack);
+    connect(window, &ZRStore::sigShowRedownloadedPlugin, this, &Corvalinth::loadPlugin);
+    connect(window, &ZRStore::sigHideRedownloadedPlugin, this,
+            [this](const QString &name, const QString &path) {
+                if (actionTreeWidget)
+                    actionTreeWidget->requestHidePlugin(name, path);
+            });
+    store = window;
 }

@@ -15,6 +15,7 @@
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zractiontree/zractiontreewidget.h"
 #include "zriconlibrary/zriconlibrary.h"
+#include "zrmultiaction/zrmultiactionconfigwidget.h"
 #include "zrpropertypanel/zractionpropertypanellabel.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
@@ -47,6 +48,16 @@ ZRDeviceProfileManageWidget *Corvalinth::deviceProfilePanel() const
 ZRActionTreeWidget *Corvalinth::actionPalette() const
 {
     return actionTreeWidget;
+}
+
+ZRMultiActionConfigWidget *Corvalinth::multiActionEditor() const
+{
+    return multiActionConfigWidget;
+}
+
+ZRPropertyInspectorWidget *Corvalinth::propertyInspector() const
+{
+    return propertyInspectorWidget;
 }
 
 ZRSystemTrayIcon *Corvalinth::trayIcon() const
@@ -188,9 +199,8 @@ void Corvalinth::initWidget()
     leftColumn->addWidget(toolbarWidget);
     leftColumn->addWidget(deviceProfileManageWidget, 1);
 
-    // The multi-action editor shares the canvas's place; it comes with the
-    // property inspector.
-    multiActionConfigWidget = new QWidget(this);
+    // The multi-action editor shares the canvas's place.
+    multiActionConfigWidget = new ZRMultiActionConfigWidget(this);
     multiActionConfigWidget->setObjectName(QStringLiteral("multiActionConfigWidget"));
     multiActionConfigWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     multiActionConfigWidget->hide();
@@ -311,7 +321,22 @@ void Corvalinth::initWidget()
         connect(inspector, &ZRPropertyInspectorWidget::viewersCountsChanged, slot,
                 &ZRActionCanvasLabel::setYouTubeViewersCounts);
         connect(slot, &ZRActionCanvasLabel::sigPrintLog, debugger, &ZRDebugger::onPrintLog);
+        connect(slot, &ZRActionCanvasLabel::doubleClickedMultiAction, this,
+                [this, slot] { showMultiActionEditor(slot); });
     }
+
+    // The multi-action editor and the inspector follow each other.
+    ZRMultiActionConfigWidget *editor = multiActionConfigWidget;
+    connect(editor, &ZRMultiActionConfigWidget::sigMultiActionConfigCompleted, this,
+            &Corvalinth::showActionCanvasWidget);
+    connect(editor, &ZRMultiActionConfigWidget::sigMultiActionCurrentItemChanged, inspector,
+            &ZRPropertyInspectorWidget::onMultiActionCurrentItemChanged);
+    connect(inspector, &ZRPropertyInspectorWidget::sigMultiActionItemTitleChanged, editor,
+            &ZRMultiActionConfigWidget::setMultiActionTitle);
+    connect(editor, &ZRMultiActionConfigWidget::sigShowMultiActionDelaysConfigWidget, inspector,
+            &ZRPropertyInspectorWidget::onShowMultiActionDelaysConfigWidget);
+    connect(editor, &ZRMultiActionConfigWidget::sigHideMultiActionDelaysConfigWidget, inspector,
+            &ZRPropertyInspectorWidget::onHideMultiActionDelaysConfigWidget);
 
     const bool leftColumnInCentre =
         ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VELDRIN_REVA");

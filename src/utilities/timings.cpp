@@ -68,6 +68,8 @@ constexpr std::array<int, WaitCount> kDefaults = {
     5000,  // ObsReconnect
     60000, // ObsReconnectLimit
     1500,  // PluginRegisterCrowded
+    500,   // StoreListenRetry
+    300,   // StoreQuestionPace
     250,   // ScreenCaptureStart
 };
 

@@ -67,6 +67,8 @@ enum Wait {
     ObsReconnectLimit,     // OBS link: longest wait between failing reconnect attempts
     PluginRegisterCrowded, // plugin server: time to register for a connection beyond its
                            // peer's waiting slots
+    StoreListenRetry,      // store server: next listen attempt after a failed one
+    StoreQuestionPace,     // store page: shortest time between two questions to the user
     ScreenCaptureStart,    // a screen capture grabs the screen this long after the window went
     WaitCount
 };

@@ -19,6 +19,7 @@
 #include "zrpluginmanager/zrpluginmanager.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrprofilewidgets/zrdeviceprofilemanagewidget.h"
+#include "youtube/youtubepluginwidget.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -244,7 +245,15 @@ bool ZRPropertyInspectorWidget::showNativeForm(ZRActionCanvasLabel *slot, const 
         // The OBS Studio panel fills this place once it exists.
         obsPropertyInspector->show();
     } else if (is("youtube.chatmessage") || is("youtube.viewers")) {
-        // The YouTube panel fills this place once it exists.
+        YouTubePluginWidget *panel = youtubePanel();
+        panel->doOAuth();
+        if (is("youtube.chatmessage")) {
+            const QString message = slot->getYouTubeChatMessage();
+            panel->setChatMessage(message, int(message.size()));
+            panel->showChatMessageWidget();
+        } else {
+            panel->showViewersCountsWidget();
+        }
         youtubePluginWidget->show();
     } else if (is("network.udp")) {
         networkIPEdit->setText(slot->getNetworkIPAddress());

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QWebEngineDownloadRequest;
+class QWebEngineProfile;
+class QWebSocket;
+class QWebSocketServer;
+class WebEngineView;
+class ZipManager;
+
+// One confirmed store item whose file has not arrived yet.
+struct StoreDownloadData
+{
+    QString module;
+    QString url;
+    QString fileName; // the plain file name of url
+    QString folder;   // where the item goes: the plugins, icons or audio folder
+    QString title;
+    QString sha256; // the catalogue's SHA-256 of the file, lower-case hex
+};
+
+// The store window: shows the store page (Resources/store/page/index.html) in
+// a web view on a profile of its own and talks to it over a WebSocket server
+// on the loopback address. Only the page it loaded may talk to it: a
+// connection must come from a local page's Origin and carry the session token
+// the page received with connectSocket(port, token); one page connection is
+// served at a time, and the page's questions to the user are paced.
+//
+// Confirmed installs are downloaded by the store into a staging folder, checked against
+// the catalogue's SHA-256, unpacked there and moved into place only when
+// whole, so a failed update keeps the installed version; the store cache
+// lists an item only once it is in place.
+class ZRStore : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr quint16 DefaultPort = 56018;
+    // Largest frame the page may send.
+    static constexpr qint64 MaxFrameSize = 64 * 1024;
+    // Frames of one connection beyond this many per second are dropped.
+    static constexpr int MaxFramesPerSecond = 50;
+
+    explicit ZRStore(QWidget *parent = nullptr);
+    ~ZRStore() override;
+
+    bool startListen(quint16 port);
+    quint16 getServerPort() const { return m_serverPort; }
+    // The token handed to the page with connectSocket; a connection must
+    // carry it as the query item "token".
+    QString sessionToken() const { return m_token; }
+    // The Origin the page's connections carry.
+    static QString pageOrigin();
+    QString module() const { return m_module; }
+    int pendingDownloadCount() const { return m_pendingDownloads.size(); }
+
+public slots:
+    void loadStore(const QString &module);
+    void reloadStore();
+    void sendMessage(const QJsonObject &message);
+
+    void downloadFinished(const StoreDownloadData &record, const QString &filePath);
+    void unPackageFinished(const QString &filePath, const QString &dirName);
+
+signals:
+    void sigPrintLog(const QString &message);
+    void sigShowCorvalinth();
+    void sigLoadPlugin(const QString &pluginName, const QString &pluginPath);
+    void sigUninstallPlugin(const QString &pluginName, const QString &pluginPath);
+    void sigLoadIconPack(const QString &iconName, const QString &iconPath);
+    void sigUninstallIconPack(const QString &iconName, const QString &iconPath);
+    void sigShowRedownloadedPlugin(const QString &pluginName, const QString &pluginPath);
+    void sigHideRedownloadedPlugin(const QString &pluginName, const QString &pluginPath);
+    // A page connection was accepted (token and Origin checked).
+    void sigPageConnected();
+    // An install ended without installing anything; reason is logged as well.
+    void sigInstallFailed(const QString &title, const QString &reason);
+
+private slots:
+    void handleNewConnection();
+    void onSocketDisconnected();
+    void onMessageReceived(const QString &message);
+
+private:
+    struct Unpacking
+    {
+        StoreDownloadData record;
+        QString staging; // the job's own staging folder
+        QString name;    // the archive's complete base name: the folder it must hold
+    };
+
+    void onLoadStarted();
+    void onLoadFinished();
+    void startDownload(const StoreDownloadData &record);
+    void onDownloadRequested(QWebEngineDownloadRequest *download);
+    void onDownloadStateChanged(QWebEngineDownloadRequest *download);
+    void onUnPackageFailed(const QString &zipPath, const QString &info);
+
+    QJsonObject helloFrame() const;
+    // Asks the user; false for every answer but Ok, and without asking while
+    // another question is open or the last one closed too recently.
+    bool confirm(const QString &event, const QString &questionKey, const QString &title);
+    bool withinFrameRate(QWebSocket *socket);
+    void failInstall(const StoreDownloadData &record, const QString &staging,
+                     const QString &reason);
+    // Moves staging/unpacked/name (or the checked file) into the item's folder,
+    // replacing an older one only once the new one is in place.
+    bool putInPlace(const QString &from, const QString &to);
+
+    bool m_destroying = false;
+    WebEngineView *m_view = nullptr;
+    QWebEngineProfile *m_profile = nullptr;
+    QString m_module;
+    bool m_reload = false;
+    quint16 m_serverPort = DefaultPort;
+    QWebSocketServer *m_server = nullptr;
+    QPointer<QWebSocket> m_pageSocket;
+    QList<StoreDownloadData> m_pendingDownloads;
+    QHash<QWebEngineDownloadRequest *, StoreDownloadData> m_running;
+    QHash<QString, Unpacking> m_unpacking; // by staging folder
+    ZipManager *m_zipManager = nullptr;
+    QString m_token;
+    bool m_asking = false;
+    QElapsedTimer m_sinceQuestion;
+    QHash<QWebSocket *, QPair<qint64, int>> m_frameCounts; // second, frames in it
+};

@@ -1,0 +1,141 @@
+#include "downloadtool.h"
+
+#include "downloadrequest.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+
+DownloadTool::DownloadTool(int index, QObject *parent)
+    : QObject(parent), m_index(index), m_manager(new QNetworkAccessManager(this))
+{}
+
+DownloadTool::~DownloadTool()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
+void DownloadTool::startDownload(const QUrl &url, QFile *file, qint64 start, qint64 end,
+                                 bool followRedirects, bool httpsOnly)
+{
+    if (!file)
+        return;
+    m_received = 0;
+    m_start = start;
+    m_end = end;
+    m_file = file;
+    m_answerChecked = false;
+    m_failed = false;
+    QNetworkRequest request = DownloadRequest::make(url, followRedirects, httpsOnly);
+    request.setRawHeader("Range", QStringLiteral("bytes=%1-%2").arg(start).arg(end).toLatin1());
+    // Identity only: a compressed answer would not be the byte range asked for.
+    request.setRawHeader("Accept-Encoding", "identity");
+    m_reply = m_manager->get(request);
+    DownloadRequest::watchRedirects(m_reply, httpsOnly);
+    connect(m_reply, &QNetworkReply::errorOccurred, this, &DownloadTool::getError);
+    connect(m_reply, &QNetworkReply::finished, this, &DownloadTool::finishedSlot);
+    connect(m_reply, &QNetworkReply::readyRead, this, &DownloadTool::httpReadyRead);
+}
+
+bool DownloadTool::checkAnswer()
+{
+    if (m_answerChecked)
+        return true;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 206) {
+        fail(QStringLiteral("answered %1 instead of 206").arg(status));
+        return false;
+    }
+    static const QRegularExpression range(QStringLiteral("^bytes (\\d+)-(\\d+)/(\\d+|\\*)$"));
+    const QRegularExpressionMatch match =
+        range.match(QString::fromLatin1(m_reply->rawHeader("Content-Range")).trimmed());
+    if (!match.hasMatch() || match.captured(1).toLongLong() != m_start ||
+        match.captured(2).toLongLong() != m_end) {
+        fail(QStringLiteral("answered the range \"%1\"")
+                 .arg(QString::fromLatin1(m_reply->rawHeader("Content-Range"))));
+        return false;
+    }
+    m_answerChecked = true;
+    return true;
+}
+
+void DownloadTool::httpReadyRead()
+{
+    if (!m_reply || m_failed)
+        return;
+    if (!checkAnswer())
+        return;
+    const QByteArray data = m_reply->readAll();
+    if (data.isEmpty())
+        return;
+    const qint64 length = m_end - m_start + 1;
+    if (m_received + data.size() > length) {
+        fail(QStringLiteral("sent more than its %1 bytes").arg(length));
+        return;
+    }
+    if (m_file) {
+        if (!m_file->seek(m_start + m_received) || m_file->write(data) != data.size()) {
+            fail(QStringLiteral("could not be written: %1").arg(m_file->errorString()));
+            return;
+        }
+    }
+    m_received += data.size();
+    emit updateProgress(data.size());
+}
+
+void DownloadTool::finishedSlot()
+{
+    if (m_reply && !m_failed && m_reply->error() == QNetworkReply::NoError) {
+        httpReadyRead();
+        if (!m_failed && m_received != m_end - m_start + 1)
+            fail(QStringLiteral("ended after %1 of %2 bytes")
+                     .arg(m_received)
+                     .arg(m_end - m_start + 1));
+    }
+    if (m_file)
+        m_file->flush();
+    m_file = nullptr;
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    emit downloadFinished();
+}
+
+void DownloadTool::getError(QNetworkReply::NetworkError error)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    qWarning() << "download part" << m_index << "failed:" << error
+               << (m_reply ? m_reply->errorString() : QString());
+    emit getDownloadErrorFromDownloadTool(error);
+}
+
+void DownloadTool::fail(const QString &reason)
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    qWarning() << "download part" << m_index << reason;
+    emit getDownloadErrorFromDownloadTool(QNetworkReply::ProtocolFailure);
+    if (m_reply) {
+        disconnect(m_reply, &QNetworkReply::readyRead, this, &DownloadTool::httpReadyRead);
+        m_reply->abort();
+    }
+}
+
+void DownloadTool::cancelDownload()
+{
+    if (!m_reply)
+        return;
+    disconnect(m_reply, &QNetworkReply::readyRead, this, &DownloadTool::httpReadyRead);
+    m_reply->abort();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+class QFile;
+class QNetworkAccessManager;
+
+// One byte range of a multi-part download: requests bytes start..end
+// (inclusive) and writes them into the shared file at their own offset. A
+// part that is not answered with 206 and exactly its range, or that ends
+// short, reports a protocol failure instead of finishing quietly.
+class DownloadTool : public QObject
+{
+    Q_OBJECT
+
+public:
+    DownloadTool(int index, QObject *parent = nullptr);
+    ~DownloadTool() override;
+
+    // Nothing happens when file is null.
+    void startDownload(const QUrl &url, QFile *file, qint64 start, qint64 end, bool followRedirects,
+                       bool httpsOnly = false);
+    int index() const { return m_index; }
+    qint64 received() const { return m_received; }
+    bool isRunning() const { return m_reply != nullptr; }
+
+public slots:
+    void getError(QNetworkReply::NetworkError error);
+    void finishedSlot();
+    void httpReadyRead();
+    void cancelDownload();
+
+signals:
+    // The size of the chunk just written.
+    void updateProgress(qint64 bytes);
+    // The request ended, successfully or not.
+    void downloadFinished();
+    void getDownloadErrorFromDownloadTool(QNetworkReply::NetworkError error);
+
+private:
+    // Reports a fault of the answer once and stops the request.
+    void fail(const QString &reason);
+    bool checkAnswer();
+
+    int m_index = 0;
+    QNetworkAccessManager *m_manager = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    QFile *m_file = nullptr;
+    qint64 m_received = 0;
+    qint64 m_start = 0;
+    qint64 m_end = -1;
+    bool m_answerChecked = false;
+    bool m_failed = false;
+};
