@@ -28,6 +28,7 @@
 #include "zrwebsocketserver/zrwebsocketserver.h"
 
 #include <QBoxLayout>
+#include <QScrollArea>
 #include <QWebSocket>
 #include <QLabel>
 #include <QTimer>
@@ -411,13 +412,26 @@ void Corvalinth::initWidget()
     rightColumn->addWidget(searchWidget);
     rightColumn->addWidget(actionTreeWidget, 1);
 
-    auto *mainLayout = new QHBoxLayout(this);
+    // The panels keep their full size inside a scroll area, so that on a
+    // screen smaller than that the window fits the screen and they scroll.
+    auto *panels = new QWidget;
+    panels->setObjectName(QStringLiteral("mainPanels"));
+    panels->setMinimumSize(FullMinimumSize);
+    auto *mainLayout = new QHBoxLayout(panels);
     mainLayout->setContentsMargins(0, 1, 0, 0);
     mainLayout->setSpacing(2);
     if (!leftColumnInCentre)
         mainLayout->addLayout(leftColumn);
     mainLayout->addLayout(centreColumn);
     mainLayout->addLayout(rightColumn);
+    panelScrollArea = new QScrollArea(this);
+    panelScrollArea->setObjectName(QStringLiteral("mainPanelScrollArea"));
+    panelScrollArea->setFrameShape(QFrame::NoFrame);
+    panelScrollArea->setWidgetResizable(true);
+    panelScrollArea->setWidget(panels);
+    auto *windowLayout = new QHBoxLayout(this);
+    windowLayout->setContentsMargins(0, 0, 0, 0);
+    windowLayout->addWidget(panelScrollArea);
     setStyleSheet(QStringLiteral("QWidget { background-color: rgb(35, 35, 35); }"));
 
     deviceProfileManageWidget->initProfileWidgetDisplay(Utilities::getCurrentDevice());

@@ -88,6 +88,7 @@ public:
     QImage grabScreen(const QRect &area, QString *reason) override;
     bool inputAccessAllowed(bool prompt) override;
     void openSettingsPane(const QString &address) override;
+    bool openDesktopTool(DesktopTool tool) override;
     bool power(PowerAction action) override;
     bool lockScreen() override;
     ScriptInterpreter scriptInterpreter() override;

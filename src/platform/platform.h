@@ -126,6 +126,11 @@ public:
     // A system settings pane by its address.
     virtual void openSettingsPane(const QString & /*address*/) {}
 
+    // The desktop's own counterpart of a system tool: its application
+    // launcher or its screenshot tool. False when this desktop has none.
+    enum class DesktopTool { ApplicationLauncher, Screenshot };
+    [[nodiscard]] virtual bool openDesktopTool(DesktopTool /*tool*/) { return false; }
+
     [[nodiscard]] virtual bool power(PowerAction /*action*/) { return false; }
     [[nodiscard]] virtual bool lockScreen() { return false; }
 

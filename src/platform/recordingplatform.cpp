@@ -282,6 +282,15 @@ bool RecordingPlatform::power(PowerAction action)
     return fixtureFlag("power", true);
 }
 
+bool RecordingPlatform::openDesktopTool(DesktopTool tool)
+{
+    m_log.record(QStringLiteral("openDesktopTool"),
+                 {{QStringLiteral("tool"), tool == DesktopTool::Screenshot
+                                               ? QStringLiteral("screenshot")
+                                               : QStringLiteral("applicationLauncher")}});
+    return fixtureFlag("desktopTools", true);
+}
+
 bool RecordingPlatform::lockScreen()
 {
     m_log.record(QStringLiteral("lockScreen"), {});

@@ -20,6 +20,7 @@
 //   "inputAccess": bool, "hooks": bool, "eventDriver": bool   default true
 //   "auxKeyError": number                      a failing special-key press
 //   "power", "lockScreen": bool                the answer, default true
+//   "desktopTools": bool                       openDesktopTool's answer, default true
 //   "keyboardBacklight": number                the backlight level, no backlight when absent
 //   "scriptOutput": "<path>"                   the script interpreter appends what it receives here
 //   "screenImage": "<path>"                    the picture grabScreen answers (cut to the area)
@@ -67,6 +68,7 @@ public:
     void setScreenImage(const QImage &image);
     bool inputAccessAllowed(bool prompt) override;
     void openSettingsPane(const QString &address) override;
+    bool openDesktopTool(DesktopTool tool) override;
     bool power(PowerAction action) override;
     bool lockScreen() override;
     ScriptInterpreter scriptInterpreter() override;
