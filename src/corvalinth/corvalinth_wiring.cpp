@@ -16,6 +16,7 @@
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zractiontree/zractiontreewidget.h"
+#include "zriconlibrary/zriconlibrary.h"
 #include "zrmultiaction/zrmultiactionconfigwidget.h"
 #include "zrpropertypanel/zractionpropertypanellabel.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
@@ -300,6 +301,16 @@ void Corvalinth::initWidget()
             &Corvalinth::showIconLibraryWindow);
     connect(iconWell, &ZRActionPropertyInspectorLabel::sigScreenshotCompleted, this,
             &Corvalinth::restoreWindow);
+
+    // The icon library lives for the whole run, hidden until it is asked for.
+    auto *library = new ZRIconLibrary(nullptr);
+    library->setObjectName(QStringLiteral("iconLibrary"));
+    library->hide();
+    iconLibrary = library;
+    connect(library, &ZRIconLibrary::sigUninstallIconLibrary, this,
+            &Corvalinth::onUninstallUpdateCorvalinthStoreDownloadedData);
+    connect(library, &ZRIconLibrary::sigUpdateActionIcon, iconWell,
+            &ZRActionPropertyInspectorLabel::loadCustomImage);
 
     // Every slot the canvas holds: its log lines, and the inspector's relays.
     const QList<ZRActionCanvasLabel *> canvasSlots = actionCanvasWidget->getAllActionCanvasLabel();

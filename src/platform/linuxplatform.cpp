@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -364,6 +365,33 @@ bool LinuxPlatform::mainScreen(QRect &frame, qreal &scale)
     }
     scale = 1.0;
     return X11Desktop::instance().screenSize(frame);
+}
+
+QImage LinuxPlatform::grabScreen(const QRect &area, QString *reason)
+{
+    record(QStringLiteral("grabScreen"), {{QStringLiteral("x"), area.x()},
+                                          {QStringLiteral("y"), area.y()},
+                                          {QStringLiteral("width"), area.width()},
+                                          {QStringLiteral("height"), area.height()}});
+    if (m_wayland) {
+        if (reason)
+            *reason = QStringLiteral("screen capture is not available on a Wayland session");
+        return {};
+    }
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        if (reason)
+            *reason = QStringLiteral("there is no screen");
+        return {};
+    }
+    const QRect geometry = screen->geometry();
+    const QImage image = screen
+                             ->grabWindow(0, area.x() - geometry.x(), area.y() - geometry.y(),
+                                          area.width(), area.height())
+                             .toImage();
+    if (image.isNull() && reason)
+        *reason = QStringLiteral("the desktop gave no picture of the screen");
+    return image;
 }
 
 bool LinuxPlatform::inputAccessAllowed(bool prompt)
