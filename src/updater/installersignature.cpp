@@ -40,9 +40,10 @@ bool InstallerSignature::verify(const QString &filePath, const QByteArray &signa
     if (size > 0 && !data)
         return refuse(QStringLiteral("the installer cannot be mapped"));
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char *>(m_publicKey.constData()),
-                                    size_t(m_publicKey.size())),
+        EVP_PKEY_new_raw_public_key(
+            EVP_PKEY_ED25519, nullptr,
+            reinterpret_cast<const unsigned char *>(m_publicKey.constData()),
+            size_t(m_publicKey.size())),
         &EVP_PKEY_free);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                     &EVP_MD_CTX_free);
@@ -50,9 +51,9 @@ bool InstallerSignature::verify(const QString &filePath, const QByteArray &signa
         EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return refuse(QStringLiteral("the key cannot be used"));
     static const unsigned char empty = 0;
-    const int result = EVP_DigestVerify(
-        context.get(), reinterpret_cast<const unsigned char *>(raw.constData()), size_t(raw.size()),
-        data ? data : &empty, size_t(size));
+    const int result =
+        EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(raw.constData()),
+                         size_t(raw.size()), data ? data : &empty, size_t(size));
     if (result != 1)
         return refuse(QStringLiteral("the signature does not match the installer"));
     return true;

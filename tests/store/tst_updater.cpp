@@ -45,16 +45,19 @@ void TestUpdater::initTestCase()
     QVERIFY(m_tls.make(m_dir.path()));
     m_tls.trust();
     // The test's own signing key.
-    QVERIFY(TestTls::openssl({"genpkey", "-algorithm", "ed25519", "-out", "sign.pem"}, m_dir.path()));
-    QVERIFY(TestTls::openssl({"pkey", "-in", "sign.pem", "-pubout", "-outform", "DER", "-out",
-                              "sign.pub.der"},
-                             m_dir.path()));
+    QVERIFY(
+        TestTls::openssl({"genpkey", "-algorithm", "ed25519", "-out", "sign.pem"}, m_dir.path()));
+    QVERIFY(TestTls::openssl(
+        {"pkey", "-in", "sign.pem", "-pubout", "-outform", "DER", "-out", "sign.pub.der"},
+        m_dir.path()));
     m_publicKey = TestEnv::readFile(m_dir.filePath(QStringLiteral("sign.pub.der"))).right(32);
     QCOMPARE(m_publicKey.size(), 32);
     m_www = m_dir.filePath(QStringLiteral("www"));
     QVERIFY(QDir().mkpath(m_www));
     if (!NginxServer::available())
         QSKIP("nginx is not installed");
+    m_nginx.setServerLines(
+        "  location = /to-plain.json { return 302 http://127.0.0.1:1/update.json; }\n");
     QVERIFY(m_nginx.start(m_www, m_tls.serverCertificate, m_tls.serverKey));
 }
 
@@ -165,8 +168,8 @@ void TestUpdater::offersVerifiesAndStartsTheInstaller()
     const QString marker = m_dir.filePath(QStringLiteral("installer-ran"));
     QFile::remove(marker);
     // A stub installer, padded so that it is fetched in ranges.
-    const QByteArray installer = "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n#" +
-                                 QByteArray(200000, 'x') + "\n";
+    const QByteArray installer =
+        "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n#" + QByteArray(200000, 'x') + "\n";
     const QString installerPath = m_www + QStringLiteral("/Installer.sh");
     QVERIFY(TestEnv::writeFile(installerPath, installer));
     QVERIFY(sign(installerPath).size() == 64);
@@ -188,7 +191,8 @@ void TestUpdater::offersVerifiesAndStartsTheInstaller()
     QVERIFY(!notes->toPlainText().contains(QStringLiteral("document.title")));
 
     updater.findChild<QPushButton *>(QStringLiteral("StartUpdate"))->click();
-    const QString downloaded = Utilities::getCorvalinthUpdatePath() + QStringLiteral("/Installer.sh");
+    const QString downloaded =
+        Utilities::getCorvalinthUpdatePath() + QStringLiteral("/Installer.sh");
     if (!tampered) {
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 30000);
         QCOMPARE(started.count(), 1);
@@ -204,18 +208,19 @@ void TestUpdater::offersVerifiesAndStartsTheInstaller()
 
 void TestUpdater::plainAddressesOfferNothing()
 {
-    // The information itself on http, or an https document pointing at http.
+    // The information on http or redirected to http, or an https document pointing at http.
     const QString base = m_nginx.baseUrl(true);
     QVERIFY(writeUpdateInformation(QStringLiteral("http://127.0.0.1:%1").arg(m_nginx.port()),
                                    QStringLiteral("Installer.sh")));
     for (const QString &address :
          {QStringLiteral("http://127.0.0.1:%1/update.json").arg(m_nginx.port()),
-          base + QStringLiteral("/update.json")}) {
+          base + QStringLiteral("/to-plain.json"), base + QStringLiteral("/update.json")}) {
         useUpdateAddress(address);
         Updater updater(m_publicKey);
         QSignalSpy started(&updater, &Updater::sigStartInstallNewVersion);
         updater.checkForUpdates(false);
-        if (address.startsWith(QLatin1String("http:"))) {
+        if (!address.endsWith(QLatin1String("/update.json")) ||
+            address.startsWith(QLatin1String("http:"))) {
             // Nothing is read: the latest-version page.
             QVERIFY(updater.findChild<QPushButton *>(QStringLiteral("Ok"))->isVisible());
             continue;
