@@ -9,6 +9,7 @@
 #include "utilities/crashpoint.h"
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
+#include "webengineview/webenginestart.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -111,8 +112,9 @@ int main(int argc, char *argv[])
     if (argc > 1 && std::strcmp(argv[1], LinuxPlatform::ScriptArgument) == 0)
         return runScriptMode(argc, argv);
 
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication::setAttribute(Qt::AA_UseDesktopOpenGL);
+    // The web views' shared OpenGL context is made with the first web view,
+    // not while the application starts.
+    WebEngineStart::deferGraphics();
     // A second launch hands over to the running instance and ends in here.
     SingleApplication app(argc, argv, false, SingleApplication::UserScope,
                           Timings::ms(Timings::InstanceConnect), QString());
@@ -138,6 +140,8 @@ int main(int argc, char *argv[])
     qInfo() << Utilities::getSysInfo();
     qInfo() << QSysInfo::kernelVersion();
     qInfo() << QLocale::languageToString(QLocale::system().language());
+    // After the three lines every log starts with.
+    LogFile::announceLocation();
     // Chooses the synthetic input path now, so it is logged at start (and on a
     // Wayland session its virtual devices exist before the first action).
     std::ignore = Platform::instance();

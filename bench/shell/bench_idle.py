@@ -3,8 +3,8 @@
 
 Runs the real executable as a process (under the X server of $DISPLAY, e.g.
 inside xvfb-run) against the pad simulator (CORVALINTH_PAD_SOCKET), lets it
-settle, then reads the user and system time and the context switches of all
-its threads at the start and the end of the measuring window. Cases:
+settle, then reads the user and system time of the process and the context
+switches of its threads at the start and the end of the measuring window. Cases:
 
   pad, window shown      the simulator has a pad plugged; the window stays
   pad, window hidden     the same, started with --RunInBackground
@@ -24,22 +24,33 @@ import time
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
-def threads_counters(pid):
-    """Summed utime+stime ticks and context switches of every thread."""
-    ticks = 0
-    switches = 0
+def process_ticks(pid):
+    """utime+stime of the whole process, threads that ended included."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def thread_switches(pid):
+    """Context switches per live thread."""
+    switches = {}
     for tid in os.listdir(f"/proc/{pid}/task"):
         try:
-            with open(f"/proc/{pid}/task/{tid}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            ticks += int(fields[11]) + int(fields[12])
+            count = 0
             with open(f"/proc/{pid}/task/{tid}/status") as f:
                 for line in f:
                     if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        switches += int(line.split()[1])
-        except (FileNotFoundError, ProcessLookupError, IndexError):
+                        count += int(line.split()[1])
+            switches[tid] = count
+        except (FileNotFoundError, ProcessLookupError):
             pass  # a thread that ended meanwhile
-    return ticks, switches
+    return switches
+
+
+def switches_between(before, after):
+    """Switches in the window: of the threads alive at its end (a thread
+    started meanwhile counts from 0; one that ended is not counted)."""
+    return sum(count - before.get(tid, 0) for tid, count in after.items())
 
 
 class Lines:
@@ -91,15 +102,15 @@ def run_case(build, name, plug, hidden, seconds, settle):
             return None
         time.sleep(settle)  # start-up work, the key images, the hide of --RunInBackground
         t0 = time.monotonic()
-        ticks0, switches0 = threads_counters(app.pid)
+        ticks0, switches0 = process_ticks(app.pid), thread_switches(app.pid)
         time.sleep(seconds)
-        ticks1, switches1 = threads_counters(app.pid)
+        ticks1, switches1 = process_ticks(app.pid), thread_switches(app.pid)
         elapsed = time.monotonic() - t0
         if app.poll() is not None:
             print(f"{name}: the application ended", file=sys.stderr)
             return None
         cpu = (ticks1 - ticks0) / TICKS
-        return (100.0 * cpu / elapsed, cpu * 1000.0, (switches1 - switches0) * 60.0 / elapsed)
+        return (100.0 * cpu / elapsed, cpu * 1000.0, switches_between(switches0, switches1) * 60.0 / elapsed)
     finally:
         app.terminate()
         try:

@@ -5,10 +5,12 @@
 #include <QMutex>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QWidget>
 
 #include <functional>
 
+class QScrollArea;
 class SystemSessionObserver;
 class UsbManager;
 class ZRActionTreeWidget;
@@ -16,6 +18,8 @@ class ZRDebugger;
 class ZRPropertyInspectorWidget;
 class ZRDeviceProfileManageWidget;
 class ZRActionCanvasWidget;
+class ZRActionCanvasLabel;
+class ZRMultiActionConfigWidget;
 class ZRSearchWidget;
 class ZRSetting;
 class ZRSystemTrayIcon;
@@ -57,6 +61,16 @@ public:
     bool needsRestart() const { return needRestart; }
     void setNeedRestart(bool restart) { needRestart = restart; }
 
+    // The window's and the panels' minimum size.
+    static constexpr QSize FullMinimumSize{980, 800};
+    // The room left for the window's title bar where the frame is not known.
+    static constexpr int UsualTitleBarHeight = 40;
+    // Fits the window into a screen's available area when that is smaller
+    // than the full minimum size: the window's minimum shrinks to the area
+    // (less the frame) and the panels scroll. Done at construction for the
+    // screen the window is on.
+    void fitToScreenArea(const QRect &available);
+
     // The window title's status text after the product name ("" before the first).
     QString connectionStatusText() const { return statusText; }
 
@@ -72,6 +86,8 @@ public:
     ZRSetting *settingWindow() const;
     ZRDeviceProfileManageWidget *deviceProfilePanel() const;
     ZRActionTreeWidget *actionPalette() const;
+    ZRMultiActionConfigWidget *multiActionEditor() const;
+    ZRPropertyInspectorWidget *propertyInspector() const;
     ZRSystemTrayIcon *trayIcon() const;
     SystemSessionObserver *sessionObserver() const { return systemObserver; }
 
@@ -102,6 +118,8 @@ public slots:
     void onImportProfile(const QString &deviceUUID, const ProfileInformation &profileInformation);
     void onSelectProfile(const ProfileInformation &profileInformation);
     void showActionCanvasWidget();
+    // Shows the multi-action editor for a key in place of the key canvas.
+    void showMultiActionEditor(ZRActionCanvasLabel *slot);
     void showDebuggerWindow();
     void showIconLibraryWindow();
     void showSettingWindow();
@@ -185,8 +203,9 @@ private:
     QPointer<ZRPropertyInspectorWidget> propertyInspectorWidget;
     QPointer<ZRSearchWidget> searchWidget;
     QPointer<ZRActionTreeWidget> actionTreeWidget;
+    QScrollArea *panelScrollArea = nullptr;
     QPointer<ZRToolbarWidget> toolbarWidget;
-    QPointer<QWidget> multiActionConfigWidget;
+    QPointer<ZRMultiActionConfigWidget> multiActionConfigWidget;
     QPointer<ZRDeviceProfileManageWidget> deviceProfileManageWidget;
     UsbManager *usbManager = nullptr;
     ZRWindowsForegroundController *foregroundController = nullptr;

@@ -8,14 +8,17 @@
 #include "corvalinthstore/zrstore.h"
 #include "frontapplicationmonitor/monitordisplayfrontapplicationtool.h"
 #include "language/languageutilities.h"
+#include "widgets/custommessagebox.h"
 #include "shellwidgets/zrdebugger.h"
 #include "shellwidgets/zrsystemtrayicon.h"
 #include "usbmanager/usbmanager.h"
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
 #include "webengineview/webenginestart.h"
+#include "zractioncanvas/zractioncanvaslabel.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zractiontree/zractiontreewidget.h"
+#include "zrmultiaction/zrmultiactionconfigwidget.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrpluginmanager/monitorapplicationstool.h"
@@ -330,6 +333,9 @@ void Corvalinth::onProfileChanged(const ProfileInformation &profileInformation, 
     }
     // The store keeps the device's setting once the switch succeeded.
     std::ignore = profiles->switchProfile(model, folderName, folderPath);
+    // The editor's key belongs to the profile left: the editor lets it go.
+    if (multiActionConfigWidget)
+        multiActionConfigWidget->setMultiActionPointer(nullptr);
     updateDisplay(model);
     if (isK18(model))
         return;
@@ -373,12 +379,29 @@ void Corvalinth::showActionCanvasWidget()
 {
     if (actionCanvasWidget)
         actionCanvasWidget->show();
-    if (propertyInspectorWidget)
+    if (propertyInspectorWidget) {
         propertyInspectorWidget->show();
+        propertyInspectorWidget->onHideMultiActionConfigWidget();
+    }
     if (multiActionConfigWidget)
         multiActionConfigWidget->hide();
     if (actionTreeWidget)
         actionTreeWidget->onNormalSetup();
+}
+
+void Corvalinth::showMultiActionEditor(ZRActionCanvasLabel *slot)
+{
+    if (!slot || !multiActionConfigWidget || !propertyInspectorWidget)
+        return;
+    if (propertyInspectorWidget->shownSlot() != slot)
+        emit slot->sigShowActionPropertyInspectorWidget(slot);
+    if (actionCanvasWidget)
+        actionCanvasWidget->hide();
+    propertyInspectorWidget->onShowMultiActionConfigWidget();
+    multiActionConfigWidget->show();
+    multiActionConfigWidget->setMultiActionPointer(slot);
+    if (actionTreeWidget)
+        actionTreeWidget->onMulticationsSetup();
 }
 
 void Corvalinth::onCreateProfile()
@@ -460,8 +483,14 @@ void Corvalinth::showStoreWindow(const QString &defaultDisplay)
 {
     if (!store)
         createStoreWindow();
-    if (!store)
+    // Without a web engine there is no store: the button says so.
+    if (!store) {
+        CustomMessageBox::showNotice(LanguageUtilities::getTranslation(
+            QStringLiteral("StoreNotAvailable"),
+            QStringLiteral(
+                "商店无法打开（此处无法启动网页引擎）：插件、图标和声音请从文件导入。")));
         return;
+    }
     if (store->isVisible()) {
         store->activateWindow();
         store->raise();

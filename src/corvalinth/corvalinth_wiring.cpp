@@ -4,6 +4,8 @@
 
 #include "ForegroundController/zrwindowsforegroundcontroller/zrwindowsforegroundcontroller.h"
 #include "language/languageutilities.h"
+#include "screenimages/logouploadprogressdisplaydialog.h"
+#include "screenimages/profileuploadprogressdisplaydialog.h"
 #include "shellwidgets/zrdebugger.h"
 #include "shellwidgets/zrsearchwidget.h"
 #include "shellwidgets/zrsystemtrayicon.h"
@@ -14,6 +16,8 @@
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zractiontree/zractiontreewidget.h"
+#include "zriconlibrary/zriconlibrary.h"
+#include "zrmultiaction/zrmultiactionconfigwidget.h"
 #include "zrpropertypanel/zractionpropertypanellabel.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
@@ -24,6 +28,7 @@
 #include "zrwebsocketserver/zrwebsocketserver.h"
 
 #include <QBoxLayout>
+#include <QScrollArea>
 #include <QWebSocket>
 #include <QLabel>
 #include <QTimer>
@@ -46,6 +51,16 @@ ZRDeviceProfileManageWidget *Corvalinth::deviceProfilePanel() const
 ZRActionTreeWidget *Corvalinth::actionPalette() const
 {
     return actionTreeWidget;
+}
+
+ZRMultiActionConfigWidget *Corvalinth::multiActionEditor() const
+{
+    return multiActionConfigWidget;
+}
+
+ZRPropertyInspectorWidget *Corvalinth::propertyInspector() const
+{
+    return propertyInspectorWidget;
 }
 
 ZRSystemTrayIcon *Corvalinth::trayIcon() const
@@ -143,6 +158,11 @@ void Corvalinth::initWidget()
         closeSubWindows();
         endEventLoop();
     });
+    // The two upload progress dialogs: top-level, hidden until asked for.
+    profileUploadProgressDialog = new ProfileUploadProgressDisplayDialog(nullptr);
+    logoUploadProgressDialog = new LogoUploadProgressDisplayDialog(nullptr);
+    for (const QPointer<QWidget> &dialog : {profileUploadProgressDialog, logoUploadProgressDialog})
+        connect(this, &QObject::destroyed, dialog.data(), &QObject::deleteLater);
     connect(setting, &ZRSetting::sigShowUploadProgressDialog, this, [this] {
         if (logoUploadProgressDialog)
             logoUploadProgressDialog->show();
@@ -187,9 +207,8 @@ void Corvalinth::initWidget()
     leftColumn->addWidget(toolbarWidget);
     leftColumn->addWidget(deviceProfileManageWidget, 1);
 
-    // The multi-action editor shares the canvas's place; it comes with the
-    // property inspector.
-    multiActionConfigWidget = new QWidget(this);
+    // The multi-action editor shares the canvas's place.
+    multiActionConfigWidget = new ZRMultiActionConfigWidget(this);
     multiActionConfigWidget->setObjectName(QStringLiteral("multiActionConfigWidget"));
     multiActionConfigWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     multiActionConfigWidget->hide();
@@ -198,6 +217,16 @@ void Corvalinth::initWidget()
     actionCanvasWidget->insertDispalyCurrentScreenSender(usbManager);
     actionCanvasWidget->insertDispalyCurrentScreenSender(setting);
     actionCanvasWidget->setMinimumSize(520, 340);
+    connect(actionCanvasWidget, &ZRActionCanvasWidget::sigShowUploadProgressDialog, this,
+            [this](int size) {
+                auto *dialog = qobject_cast<ProfileUploadProgressDisplayDialog *>(
+                    profileUploadProgressDialog.data());
+                if (!dialog)
+                    return;
+                dialog->setMaxProgressSize(size);
+                dialog->updateUploadProgress(0);
+                dialog->show();
+            });
     connect(deviceProfileManageWidget, &ZRDeviceProfileManageWidget::sigSaveSettings,
             actionCanvasWidget, &ZRActionCanvasWidget::sendSettingsToDevice);
     connect(actionCanvasWidget, &ZRActionCanvasWidget::sigShowActionCanvasWidget, this,
@@ -273,6 +302,16 @@ void Corvalinth::initWidget()
     connect(iconWell, &ZRActionPropertyInspectorLabel::sigScreenshotCompleted, this,
             &Corvalinth::restoreWindow);
 
+    // The icon library lives for the whole run, hidden until it is asked for.
+    auto *library = new ZRIconLibrary(nullptr);
+    library->setObjectName(QStringLiteral("iconLibrary"));
+    library->hide();
+    iconLibrary = library;
+    connect(library, &ZRIconLibrary::sigUninstallIconLibrary, this,
+            &Corvalinth::onUninstallUpdateCorvalinthStoreDownloadedData);
+    connect(library, &ZRIconLibrary::sigUpdateActionIcon, iconWell,
+            &ZRActionPropertyInspectorLabel::loadCustomImage);
+
     // Every slot the canvas holds: its log lines, and the inspector's relays.
     const QList<ZRActionCanvasLabel *> canvasSlots = actionCanvasWidget->getAllActionCanvasLabel();
     ZRPropertyInspectorWidget *inspector = propertyInspectorWidget;
@@ -300,7 +339,22 @@ void Corvalinth::initWidget()
         connect(inspector, &ZRPropertyInspectorWidget::viewersCountsChanged, slot,
                 &ZRActionCanvasLabel::setYouTubeViewersCounts);
         connect(slot, &ZRActionCanvasLabel::sigPrintLog, debugger, &ZRDebugger::onPrintLog);
+        connect(slot, &ZRActionCanvasLabel::doubleClickedMultiAction, this,
+                [this, slot] { showMultiActionEditor(slot); });
     }
+
+    // The multi-action editor and the inspector follow each other.
+    ZRMultiActionConfigWidget *editor = multiActionConfigWidget;
+    connect(editor, &ZRMultiActionConfigWidget::sigMultiActionConfigCompleted, this,
+            &Corvalinth::showActionCanvasWidget);
+    connect(editor, &ZRMultiActionConfigWidget::sigMultiActionCurrentItemChanged, inspector,
+            &ZRPropertyInspectorWidget::onMultiActionCurrentItemChanged);
+    connect(inspector, &ZRPropertyInspectorWidget::sigMultiActionItemTitleChanged, editor,
+            &ZRMultiActionConfigWidget::setMultiActionTitle);
+    connect(editor, &ZRMultiActionConfigWidget::sigShowMultiActionDelaysConfigWidget, inspector,
+            &ZRPropertyInspectorWidget::onShowMultiActionDelaysConfigWidget);
+    connect(editor, &ZRMultiActionConfigWidget::sigHideMultiActionDelaysConfigWidget, inspector,
+            &ZRPropertyInspectorWidget::onHideMultiActionDelaysConfigWidget);
 
     const bool leftColumnInCentre =
         ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VELDRIN_REVA");
@@ -358,13 +412,26 @@ void Corvalinth::initWidget()
     rightColumn->addWidget(searchWidget);
     rightColumn->addWidget(actionTreeWidget, 1);
 
-    auto *mainLayout = new QHBoxLayout(this);
+    // The panels keep their full size inside a scroll area, so that on a
+    // screen smaller than that the window fits the screen and they scroll.
+    auto *panels = new QWidget;
+    panels->setObjectName(QStringLiteral("mainPanels"));
+    panels->setMinimumSize(FullMinimumSize);
+    auto *mainLayout = new QHBoxLayout(panels);
     mainLayout->setContentsMargins(0, 1, 0, 0);
     mainLayout->setSpacing(2);
     if (!leftColumnInCentre)
         mainLayout->addLayout(leftColumn);
     mainLayout->addLayout(centreColumn);
     mainLayout->addLayout(rightColumn);
+    panelScrollArea = new QScrollArea(this);
+    panelScrollArea->setObjectName(QStringLiteral("mainPanelScrollArea"));
+    panelScrollArea->setFrameShape(QFrame::NoFrame);
+    panelScrollArea->setWidgetResizable(true);
+    panelScrollArea->setWidget(panels);
+    auto *windowLayout = new QHBoxLayout(this);
+    windowLayout->setContentsMargins(0, 0, 0, 0);
+    windowLayout->addWidget(panelScrollArea);
     setStyleSheet(QStringLiteral("QWidget { background-color: rgb(35, 35, 35); }"));
 
     deviceProfileManageWidget->initProfileWidgetDisplay(Utilities::getCurrentDevice());

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QMetaType>
 #include <QMutexLocker>
+#include <QMetaObject>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -80,14 +81,28 @@ void MonitorDisplayFrontApplicationTool::startThread()
         QMutexLocker lock(&d->waitMutex);
         d->stop = false;
     }
-    if (d->timerId < 0)
-        d->timerId = startTimer(Timings::ms(Timings::FrontApplicationPoll), Qt::PreciseTimer);
+    d->polling = true;
+    updatePollTimer();
     if (!isRunning())
         start(QThread::InheritPriority);
 }
 
+void MonitorDisplayFrontApplicationTool::updatePollTimer()
+{
+    // While the window shows, a check looks at nothing: no timer wakes the
+    // application for it.
+    const bool run = d->polling && !d->appVisible;
+    if (run && d->timerId < 0) {
+        d->timerId = startTimer(Timings::ms(Timings::FrontApplicationPoll), Qt::PreciseTimer);
+    } else if (!run && d->timerId >= 0) {
+        killTimer(d->timerId);
+        d->timerId = -1;
+    }
+}
+
 void MonitorDisplayFrontApplicationTool::quitThread()
 {
+    d->polling = false;
     if (d->timerId >= 0) {
         killTimer(d->timerId);
         d->timerId = -1;
@@ -112,7 +127,6 @@ void MonitorDisplayFrontApplicationTool::onWakeupThread()
 void MonitorDisplayFrontApplicationTool::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == d->timerId) {
-        // While the window shows, a check looks at nothing: the thread sleeps on.
         if (!d->appVisible)
             wake();
     } else
@@ -126,6 +140,11 @@ void MonitorDisplayFrontApplicationTool::updateAppVisibleState(bool visible)
     d->forgetLastFront = true;
     if (!visible)
         wake();
+    if (QThread::currentThread() == thread())
+        updatePollTimer();
+    else
+        QMetaObject::invokeMethod(
+            this, [this] { updatePollTimer(); }, Qt::QueuedConnection);
 }
 
 bool MonitorDisplayFrontApplicationTool::isAppVisible() const

@@ -35,7 +35,8 @@ public:
     // Stops the thread, waits for it and deletes the monitor (GUI thread).
     static void release();
 
-    // Starts the timer and the thread; the first check runs at once. GUI thread.
+    // Starts the thread, and the timer while the window is hidden; the first
+    // check runs at once. GUI thread.
     void startThread();
     // Stops the timer and asks the thread to end (it ends after the check it
     // may be running). GUI thread.
@@ -83,6 +84,9 @@ private:
     ~MonitorDisplayFrontApplicationTool() override;
 
     void wake();
+    // Runs the poll timer only while the thread runs and the window is
+    // hidden. GUI thread.
+    void updatePollTimer();
 
     static MonitorDisplayFrontApplicationTool *instancePointer;
     std::unique_ptr<MonitorDisplayFrontApplicationToolPrivate> d;

@@ -28,5 +28,6 @@ public:
     // program it saw in front, so that the program in front then gets its
     // scene again (the window's hiding showed another one).
     std::atomic<bool> forgetLastFront{false};
-    int timerId = -1; // GUI thread only
+    int timerId = -1;     // GUI thread only
+    bool polling = false; // GUI thread only: between startThread() and quitThread()
 };

@@ -27,7 +27,8 @@ SoundboardController::SoundboardController(PlayerFactory factory, QObject *paren
 {
     if (!m_factory)
         m_factory = [] { return new MediaPlayer; };
-    m_current = makeCurrent();
+    // The first player is made on the first press: making one starts the
+    // sound system (its threads, and on a first run its plugin scan).
 }
 
 SoundboardController::~SoundboardController()
@@ -82,6 +83,8 @@ void SoundboardController::press(const QString &actionID, const QJsonObject &set
     const int volume = qBound(0, intSetting(settings, "volume", 50), 100);
     const QAudioDevice device =
         findAudioOutput(settings.value(QStringLiteral("outputType")).toString());
+    if (!m_current)
+        m_current = makeCurrent();
 
     const QString currentID = m_current->getActionID();
     if (!currentID.isEmpty() && currentID != actionID) {
@@ -122,24 +125,27 @@ void SoundboardController::press(const QString &actionID, const QJsonObject &set
 
 void SoundboardController::stopAction(const QString &actionID)
 {
-    if (!actionID.isEmpty() && m_current->getActionID() == actionID)
+    if (m_current && !actionID.isEmpty() && m_current->getActionID() == actionID)
         m_current->stop();
 }
 
 void SoundboardController::stopAll()
 {
-    m_current->stop();
+    if (m_current)
+        m_current->stop();
 }
 
 void SoundboardController::setVolume(const QString &actionID, int value, int maximum)
 {
-    if (maximum <= 0 || m_current->getActionID() != actionID)
+    if (maximum <= 0 || !m_current || m_current->getActionID() != actionID)
         return;
     m_current->setVolume(qBound(0.0f, float(value) / float(maximum), 1.0f));
 }
 
 bool SoundboardController::isPlayingFor(const QString &actionID) const
 {
+    if (!m_current)
+        return false;
     const QString currentID = m_current->getActionID();
     return m_current->currentPlaybackState() == QMediaPlayer::PlayingState &&
            (currentID.isEmpty() || currentID == actionID);

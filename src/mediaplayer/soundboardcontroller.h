@@ -47,6 +47,7 @@ public:
     // Whether a redrawn key of this action keeps its "playing" state.
     bool isPlayingFor(const QString &actionID) const;
 
+    // Null until the first press.
     SoundboardPlayer *currentPlayer() const;
     int overlappingCount() const;
 

@@ -303,7 +303,8 @@ X11Desktop::Press X11Desktop::keycodeFor(unsigned long keysym)
             return {keycode, true};
     }
     if (m_spareKeycodes.isEmpty()) {
-        qWarning() << "no free key on the X keyboard map for the key symbol" << Qt::hex << keysym;
+        // The symbol itself stays out of the log: it may be a character of a password.
+        qWarning() << "no free key on the X keyboard map for a typed character";
         return {};
     }
     // Lend a free keycode the symbol; a ring of them keeps the mapping of a

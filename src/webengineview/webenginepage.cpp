@@ -2,6 +2,7 @@
 
 #include "language/languageutilities.h"
 #include "utilities/utilities.h"
+#include "webenginestart.h"
 #include "widgets/custommessagebox.h"
 
 #include <QFileDialog>
@@ -112,10 +113,12 @@ QString filePickerReturnScript(const QStringList &paths)
     return javaScriptCall(QStringLiteral("onFilePickerReturn"), {QString::fromUtf8(array)});
 }
 
-WebEnginePage::WebEnginePage(QObject *parent) : QWebEnginePage(parent) {}
+WebEnginePage::WebEnginePage(QObject *parent)
+    : QWebEnginePage(WebEngineStart::afterPreparingGraphics(parent))
+{}
 
 WebEnginePage::WebEnginePage(QWebEngineProfile *profile, QObject *parent)
-    : QWebEnginePage(profile, parent)
+    : QWebEnginePage(profile, WebEngineStart::afterPreparingGraphics(parent))
 {}
 
 WebEnginePage::~WebEnginePage() = default;

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-// Whether the web engine can start in this process. Run as root, the engine
+// Whether the web engine can start in this process, and its start-up. Run as root, the engine
 // refuses to start with its sandbox on and takes the whole process down; a
 // caller that would start it (an HTML plugin) asks first and does without.
 namespace WebEngineStart {
@@ -19,5 +19,27 @@ QString refusal(uint effectiveUser, const QByteArray &disableSandbox,
 // The same for this process. When it cannot start, the reason is logged once
 // per run as one critical line.
 [[nodiscard]] bool canStart();
+
+// The web engine's library, once loaded, has the application object make the
+// OpenGL context its views share, which loads the GL driver while the
+// application starts (a second and tens of megabytes on a software
+// renderer). Called before the application object is built, this puts an
+// empty shared context in its place; prepareGraphics() makes it before the
+// first web profile or page is made.
+void deferGraphics();
+
+// Makes the shared context deferGraphics() put in place (once; nothing to do
+// without it). False, with a logged reason, when the context cannot be made:
+// the views then draw without it.
+bool prepareGraphics();
+
+// Returns the given object after prepareGraphics(), for use in the base-class
+// initialiser of a web page or view.
+template<class T>
+T *afterPreparingGraphics(T *object)
+{
+    prepareGraphics();
+    return object;
+}
 
 } // namespace WebEngineStart

@@ -2,6 +2,7 @@
 
 #include "localfolderrequestinterceptor.h"
 #include "webenginepage.h"
+#include "webenginestart.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
 #include <QMainWindow>
@@ -21,14 +22,16 @@ QColor editionBackground()
 constexpr int ChildWindowReactivateMs = 100;
 } // namespace
 
-WebEngineView::WebEngineView(QWidget *parent) : QWebEngineView(parent)
+WebEngineView::WebEngineView(QWidget *parent)
+    : QWebEngineView(WebEngineStart::afterPreparingGraphics(parent))
 {
     // The page belongs to the application's default web profile, shared by these views.
     m_page = new WebEnginePage(this);
     setUp();
 }
 
-WebEngineView::WebEngineView(QWebEngineProfile *profile, QWidget *parent) : QWebEngineView(parent)
+WebEngineView::WebEngineView(QWebEngineProfile *profile, QWidget *parent)
+    : QWebEngineView(WebEngineStart::afterPreparingGraphics(parent))
 {
     m_page = profile ? new WebEnginePage(profile, this) : new WebEnginePage(this);
     setUp();

@@ -48,7 +48,10 @@ void MonitorApplicationsTool::release()
 
 MonitorApplicationsTool::MonitorApplicationsTool(QObject *parent)
     : PeriodicPassThread(parent), d(std::make_unique<MonitorApplicationsToolPrivate>())
-{}
+{
+    // With no application to watch, nothing wakes the thread.
+    setPassesWanted(false);
+}
 
 MonitorApplicationsTool::~MonitorApplicationsTool()
 {
@@ -79,6 +82,7 @@ void MonitorApplicationsTool::addMonitorApplication(const QString &uuid,
             return;
         d->table.insert(uuid, applications);
     }
+    setPassesWanted(true);
     onWakeupThread();
 }
 
@@ -86,11 +90,14 @@ void MonitorApplicationsTool::removeMonitorApplication(const QString &uuid)
 {
     if (uuid.isEmpty())
         return;
+    bool watching = false;
     {
         QMutexLocker locker(&d->passMutex);
         if (d->table.remove(uuid) == 0)
             return;
+        watching = !d->table.isEmpty();
     }
+    setPassesWanted(watching);
     onWakeupThread();
 }
 

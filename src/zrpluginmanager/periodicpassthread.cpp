@@ -1,5 +1,6 @@
 #include "periodicpassthread.h"
 
+#include <QMetaObject>
 #include <QMutexLocker>
 #include <QTimerEvent>
 
@@ -18,10 +19,42 @@ void PeriodicPassThread::startPasses(int intervalMs)
     {
         QMutexLocker locker(&m_waitMutex);
         m_quit = false;
+        m_intervalMs = intervalMs;
     }
-    if (m_timerId == -1)
-        m_timerId = startTimer(intervalMs, Qt::PreciseTimer);
+    updateTimer();
     start(QThread::InheritPriority);
+}
+
+void PeriodicPassThread::setPassesWanted(bool wanted)
+{
+    {
+        QMutexLocker locker(&m_waitMutex);
+        if (m_wanted == wanted)
+            return;
+        m_wanted = wanted;
+    }
+    if (QThread::currentThread() == thread())
+        updateTimer();
+    else
+        QMetaObject::invokeMethod(
+            this, [this] { updateTimer(); }, Qt::QueuedConnection);
+}
+
+void PeriodicPassThread::updateTimer()
+{
+    bool run = false;
+    int intervalMs = 0;
+    {
+        QMutexLocker locker(&m_waitMutex);
+        run = !m_quit && m_wanted && m_intervalMs > 0;
+        intervalMs = m_intervalMs;
+    }
+    if (run && m_timerId == -1) {
+        m_timerId = startTimer(intervalMs, Qt::PreciseTimer);
+    } else if (!run && m_timerId != -1) {
+        killTimer(m_timerId);
+        m_timerId = -1;
+    }
 }
 
 void PeriodicPassThread::quitThread()

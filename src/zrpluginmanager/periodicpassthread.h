@@ -26,6 +26,9 @@ protected:
 
     // Starts the repeating timer and the thread; the first pass runs at once.
     void startPasses(int intervalMs);
+    // Whether timed passes are wanted (they are until told otherwise): while
+    // not, the timer stops and the thread sleeps until woken. Any thread.
+    void setPassesWanted(bool wanted);
     // One pass, on the worker thread.
     virtual void runPass() = 0;
 
@@ -35,8 +38,13 @@ protected:
 private:
     Q_DISABLE_COPY_MOVE(PeriodicPassThread)
 
+    // Starts or stops the timer as the passes are wanted; the object's thread.
+    void updateTimer();
+
     // Guarded by m_waitMutex, so that a quit is never lost between the test and the wait.
     bool m_quit = false;
+    bool m_wanted = true;
+    int m_intervalMs = 0;
     int m_timerId = -1;
     QMutex m_waitMutex;
     QWaitCondition m_wakeUp;

@@ -303,6 +303,7 @@ QWebEngineProfile *ZRPluginManager::pluginWebProfile(const QString &pluginPath)
         return nullptr;
     QWebEngineProfile *&profile = d->webProfiles[folderName];
     if (!profile) {
+        WebEngineStart::prepareGraphics();
         profile = new QWebEngineProfile(webProfileStorageName(folderName));
         LocalFolderRequestInterceptor::confine(profile, folder);
     }

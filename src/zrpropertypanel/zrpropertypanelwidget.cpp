@@ -1,15 +1,19 @@
 #include "zrpropertypanelwidget.h"
 
+#include "OBSWebSocketPlugin/obspropertyinspector.h"
+
 #include "formwidgets/fontstylewidget.h"
 #include "formwidgets/mouseeventpluginwidget.h"
 #include "hookmac/hook.h"
 #include "language/languageutilities.h"
 #include "utilities/timings.h"
 #include "webengineview/webengineview.h"
+#include "youtube/youtubepluginwidget.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zractionpropertypanellabel.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrdroptextedit.h"
+#include "zrmultiactiondelaysconfigwidget.h"
 #include "zrpluginmanager/zrpluginmanager.h"
 
 #include <QEvent>
@@ -91,6 +95,23 @@ ZRPropertyInspectorWidget::ZRPropertyInspectorWidget(QWidget *parent) : QWidget(
     obsPropertyInspector = new QFrame(this);
     obsPropertyInspector->setObjectName(QStringLiteral("obsPropertyInspector"));
     (new QVBoxLayout(obsPropertyInspector))->setContentsMargins(0, 0, 0, 0);
+    // The OBS panel lives as long as the inspector; the keys' events reach it
+    // through the inspector's relays, its settings and states go back the same way.
+    obsPanel = new OBSPropertyInspector(obsPropertyInspector);
+    obsPanel->setObjectName(QStringLiteral("obsPanel"));
+    obsPropertyInspector->layout()->addWidget(obsPanel);
+    connect(this, &ZRPropertyInspectorWidget::sigKeyDownForPrivatePluginAction, obsPanel,
+            &OBSPropertyInspector::keyDown);
+    connect(this, &ZRPropertyInspectorWidget::sigKeyUpForPrivatePluginAction, obsPanel,
+            &OBSPropertyInspector::keyUp);
+    connect(this, &ZRPropertyInspectorWidget::sigWillAppearForPrivatePluginAction, obsPanel,
+            &OBSPropertyInspector::willAppear);
+    connect(this, &ZRPropertyInspectorWidget::sigWillDisappearForPrivatePluginAction, obsPanel,
+            &OBSPropertyInspector::willDisappear);
+    connect(obsPanel, &OBSPropertyInspector::sigSetSettings, this,
+            &ZRPropertyInspectorWidget::sigSetSettings);
+    connect(obsPanel, &OBSPropertyInspector::sigSetState, this,
+            &ZRPropertyInspectorWidget::sigSetState);
     youtubePluginWidget = new QFrame(propertyColumn);
     youtubePluginWidget->setObjectName(QStringLiteral("youtubePluginWidget"));
     (new QVBoxLayout(youtubePluginWidget))->setContentsMargins(0, 0, 0, 0);
@@ -98,6 +119,8 @@ ZRPropertyInspectorWidget::ZRPropertyInspectorWidget(QWidget *parent) : QWidget(
     forms->addWidget(youtubePluginWidget);
 
     buildNetworkForm(forms);
+    connectHotkeyRecorder();
+    buildMultiActionParts();
 
     propertyInspectorWebArea = new QWidget(propertyColumn);
     propertyInspectorWebArea->setObjectName(QStringLiteral("propertyInspectorWebArea"));
@@ -145,6 +168,7 @@ ZRPropertyInspectorWidget::ZRPropertyInspectorWidget(QWidget *parent) : QWidget(
 
 ZRPropertyInspectorWidget::~ZRPropertyInspectorWidget()
 {
+    stopHotkeyRecording();
     fontStyleWidget->deleteLater();
     // No later turn may come: the view goes now, before its web profile can.
     delete takePropertyInspectorWebView();
@@ -164,11 +188,9 @@ void ZRPropertyInspectorWidget::buildHeader(QVBoxLayout *column)
     actionNameLabel->setObjectName(QStringLiteral("actionNameLabel"));
     actionNameLabel->setFixedHeight(24);
     actionNameLabel->setStyleSheet(headerStyle);
-    // The place of a multi-action item's two delays (the multi-action editor
-    // puts its widget here).
-    multiActionDelaysConfigWidget = new QWidget(propertyColumn);
+    // A multi-action item's two delays.
+    multiActionDelaysConfigWidget = new ZRMultiActionDelaysConfigWidget(propertyColumn);
     multiActionDelaysConfigWidget->setObjectName(QStringLiteral("multiActionDelaysConfigWidget"));
-    (new QHBoxLayout(multiActionDelaysConfigWidget))->setContentsMargins(0, 0, 0, 0);
     multiActionDelaysConfigWidget->hide();
     deleteActionButton = new QPushButton(propertyColumn);
     deleteActionButton->setObjectName(QStringLiteral("deleteActionButton"));
@@ -219,6 +241,7 @@ ZRActionCanvasLabel *ZRPropertyInspectorWidget::shownSlot() const
 void ZRPropertyInspectorWidget::showSelectActionTipsWidget()
 {
     flushPendingFilePath();
+    stopHotkeyRecording();
     ZRActionCanvasLabel *slot = shownSlot();
     if (slot && slot->isOnClickStyles()) {
         slot->changeToReleaseStyles();
@@ -236,6 +259,7 @@ void ZRPropertyInspectorWidget::showSelectActionTipsWidget()
 void ZRPropertyInspectorWidget::showAddActionTipsWidget()
 {
     flushPendingFilePath();
+    stopHotkeyRecording();
     if (ZRActionCanvasLabel *slot = shownSlot())
         slot->setPropertyInspectorContext(QString());
     releasePropertyInspectorWebView();
@@ -249,6 +273,7 @@ void ZRPropertyInspectorWidget::showAddActionTipsWidget()
 
 void ZRPropertyInspectorWidget::initAllActionsConfigWidgetDisplay()
 {
+    stopHotkeyRecording();
     if (!mouseEventPluginWidget->isHidden())
         Hook::instance()->disableMouseHook();
     selectActionTipsLabel->hide();
@@ -333,11 +358,24 @@ void ZRPropertyInspectorWidget::sendYouTubeChatMessage(const QString &message)
         qCritical() << "无法将空的消息发送到YouTube";
         return;
     }
-    // The YouTube panel sends it once it takes this place.
-    qInfo() << "No YouTube panel: the chat message is not sent";
+    youtubePanel()->sendChatMessage(message);
 }
 
 void ZRPropertyInspectorWidget::getYouTubeViewersCounts()
 {
-    qInfo() << "No YouTube panel: the viewer count is not asked for";
+    youtubePanel()->showViewersCounts();
+}
+
+YouTubePluginWidget *ZRPropertyInspectorWidget::youtubePanel()
+{
+    if (youtubePanelWidget)
+        return youtubePanelWidget;
+    youtubePanelWidget = new YouTubePluginWidget(youtubePluginWidget);
+    youtubePanelWidget->setObjectName(QStringLiteral("youtubePanel"));
+    youtubePluginWidget->layout()->addWidget(youtubePanelWidget);
+    connect(youtubePanelWidget, &YouTubePluginWidget::chatMessageChanged, this,
+            &ZRPropertyInspectorWidget::youtubeChatMessageChanged);
+    connect(youtubePanelWidget, &YouTubePluginWidget::viewersCountsChanged, this,
+            &ZRPropertyInspectorWidget::viewersCountsChanged);
+    return youtubePanelWidget;
 }

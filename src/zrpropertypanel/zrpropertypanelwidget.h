@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAudioDevice>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMutex>
 #include <QPointer>
@@ -13,6 +14,7 @@ class FontStyleWidget;
 class HotkeySelectButton;
 class ListenHotKeyInputButton;
 class MouseEventPluginWidget;
+class OBSPropertyInspector;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -22,11 +24,13 @@ class QTextEdit;
 class QTimer;
 class QVBoxLayout;
 class WebEngineView;
+class YouTubePluginWidget;
 class ZRActionCanvasLabel;
 class ZRActionPropertyInspectorLabel;
 class ZRBaseSelectButton;
 class ZRDeviceProfileManageWidget;
 class ZRDropTextEdit;
+class ZRMultiActionDelaysConfigWidget;
 class ZRTextEdit;
 
 // The property inspector: the panel under the key canvas in which the user
@@ -44,8 +48,9 @@ class ZRTextEdit;
 // is composed and sent again only for changes that alter the picture (title
 // and its style, icon, brightness and page choices, the open action's file).
 //
-// Seams for later panels: the OBS Studio and YouTube places are plain frames
-// (obsPlaceholder(), youtubePlaceholder()) that the panels replace; the hotkey
+// Seams for later panels: the OBS Studio place is a plain frame
+// (obsPlaceholder()) that its panel fills; the YouTube panel sits in its frame
+// (youtubePlaceholder()), made on its first use; the hotkey
 // recorder connects the hotkey rows' buttons; the multi-action editor sets
 // multiActionMode and multiActionItemRow.
 //
@@ -78,10 +83,17 @@ public:
     // registration UUID handed to its last load; for the main window and tests.
     WebEngineView *propertyInspectorView() const;
     QString propertyInspectorRegistration() const { return webViewRegistrationUUID; }
-    // The places of the OBS Studio and YouTube panels: plain frames until the
-    // panels exist; a panel puts its widget into the frame's layout.
+    // The places of the OBS Studio and YouTube panels: a panel puts its widget
+    // into the frame's layout.
     QWidget *obsPlaceholder() const { return obsPropertyInspector; }
+    // The OBS panel inside its place.
+    OBSPropertyInspector *obsPanelWidget() const { return obsPanel; }
     QWidget *youtubePlaceholder() const { return youtubePluginWidget; }
+    // The YouTube panel in its frame. It is made when a YouTube action is first
+    // shown or run (not at start: its login lives in the keychain, read only
+    // when needed); showing a YouTube action resumes a stored login without a
+    // browser.
+    YouTubePluginWidget *youtubePanel();
     // What the inspector shows now: 0 select-action tip, 1 add-action tip,
     // 2 the inspector page.
     int displayState() const;
@@ -91,6 +103,10 @@ public:
     // Whether the page edits an item of a multi-action, and which.
     bool multiActionMode = false;
     int multiActionItemRow = -1;
+    // The two delays of the multi-action item shown (header row).
+    ZRMultiActionDelaysConfigWidget *multiActionDelaysWidget() const;
+    // The capture button recording a hotkey now (null when none).
+    ListenHotKeyInputButton *listeningButton() const { return listeningHotkeyButton; }
 
     static constexpr int textMaxLength = 500;
     static constexpr int networkPacketMaxLength = 256;
@@ -116,12 +132,30 @@ public slots:
     void sendYouTubeChatMessage(const QString &message);
     void getYouTubeViewersCounts();
 
+    // Multi-action editing (zrpropertypanelwidget_multiaction.cpp): the editor
+    // opened and closed, its selected row, the delays of an item.
+    void onShowMultiActionConfigWidget();
+    void onHideMultiActionConfigWidget();
+    void onMultiActionCurrentItemChanged(int itemRow, const QString &actionUUID);
+    void onShowMultiActionDelaysConfigWidget();
+    void onHideMultiActionDelaysConfigWidget();
+    void onMultiActionDelaysChanged(int delay1, int delay2);
+    void onMultiActionsDelayValueChanged(const QString &delayValue);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private slots:
     void deleteCurrentAction();
+
+    // Hotkey recorder (zrpropertypanelwidget_hotkey.cpp).
+    void listenForKeyInput();
+    void listenForHotKeyFocusOut();
+    void getHotKey(const QString &key);
+    void getKeyDownValue(uint code);
+    void getKeyUpValue(uint code);
+    void getMousePressValue(uint code);
 
     // Title and its style.
     void titleChanged();
@@ -183,6 +217,20 @@ private:
     void showPluginPage(const QString &actionUUID);
     void fillTitleRow(ZRActionCanvasLabel *slot);
 
+    // Multi-action (zrpropertypanelwidget_multiaction.cpp).
+    void buildMultiActionParts();
+    void showMultiActionConfigWidget();
+    void showMultiActionItemConfigWidget(qint32 itemRow, const QString &actionUUID);
+    void showDelayItem(ZRActionCanvasLabel *slot, int itemRow);
+    void fillItemTitle(const QJsonArray &states);
+
+    // Hotkey recorder (zrpropertypanelwidget_hotkey.cpp).
+    void connectHotkeyRecorder();
+    // The hotkey entry a row's capture button or picker writes.
+    int hotkeyEntryIndexOf(const QObject *rowButton) const;
+    // Ends a recording (the keyboard hook goes off) without storing anything.
+    void stopHotkeyRecording();
+
     // Settings (zrpropertypanelwidget_settings.cpp).
     // Writes one key through the slot's Settings unless it holds that value.
     void writeSetting(const QString &key, const QJsonValue &value, const QJsonValue &stored);
@@ -215,7 +263,7 @@ private:
     QWidget *propertyInspectorPage = nullptr;
     QLabel *actionCategoryLabel = nullptr;
     QLabel *actionNameLabel = nullptr;
-    QWidget *multiActionDelaysConfigWidget = nullptr; // the item delays' place
+    ZRMultiActionDelaysConfigWidget *multiActionDelaysConfigWidget = nullptr;
     QPushButton *deleteActionButton = nullptr;
     QWidget *propertyColumn = nullptr;
     ZRActionPropertyInspectorLabel *actionPropertyInspectorLabel = nullptr;
@@ -270,7 +318,9 @@ private:
     QWidget *delayWidget = nullptr;
     QLineEdit *delayEdit = nullptr;
     QWidget *obsPropertyInspector = nullptr;
+    OBSPropertyInspector *obsPanel = nullptr;
     QWidget *youtubePluginWidget = nullptr;
+    YouTubePluginWidget *youtubePanelWidget = nullptr;
     QWidget *networkWidget = nullptr;
     QLineEdit *networkIPEdit = nullptr;
     QLineEdit *networkPortEdit = nullptr;

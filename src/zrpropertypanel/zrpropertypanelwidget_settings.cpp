@@ -373,7 +373,8 @@ void ZRPropertyInspectorWidget::amountOfWheelMovementChanged(int amountOfWheelMo
 
 void ZRPropertyInspectorWidget::getCurrentMouseCoordinate(int x, int y)
 {
-    mouseEventPluginWidget->updateCurrentCoordinateDisplay(x, y);
+    if (!mouseEventPluginWidget->isHidden())
+        mouseEventPluginWidget->updateCurrentCoordinateDisplay(x, y);
 }
 
 // ---- Sound ----

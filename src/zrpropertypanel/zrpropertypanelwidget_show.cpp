@@ -2,6 +2,8 @@
 // from its settings, the plugin's page for plugin actions, and the title row.
 #include "zrpropertypanelwidget.h"
 
+#include "OBSWebSocketPlugin/obspropertyinspector.h"
+
 #include "formwidgets/audiooutputdeviceselectbutton.h"
 #include "formwidgets/audioplaytypeselectbutton.h"
 #include "formwidgets/listenhotkeyinputbutton.h"
@@ -19,6 +21,7 @@
 #include "zrpluginmanager/zrpluginmanager.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrprofilewidgets/zrdeviceprofilemanagewidget.h"
+#include "youtube/youtubepluginwidget.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -241,10 +244,21 @@ bool ZRPropertyInspectorWidget::showNativeForm(ZRActionCanvasLabel *slot, const 
                                        .arg(slot->getMultiActionData().size()));
         includeWidget->show();
     } else if (obsMembers().contains(member)) {
-        // The OBS Studio panel fills this place once it exists.
+        obsPanel->updatePropertyInspectorDisplay(slot->getActionUUID(), slot->getContext(),
+                                                 slot->getSettings());
         obsPropertyInspector->show();
+        if (!obsPanel->alreadySetServerInfo())
+            obsPanel->showConnectInformation();
     } else if (is("youtube.chatmessage") || is("youtube.viewers")) {
-        // The YouTube panel fills this place once it exists.
+        YouTubePluginWidget *panel = youtubePanel();
+        panel->doOAuth();
+        if (is("youtube.chatmessage")) {
+            const QString message = slot->getYouTubeChatMessage();
+            panel->setChatMessage(message, int(message.size()));
+            panel->showChatMessageWidget();
+        } else {
+            panel->showViewersCountsWidget();
+        }
         youtubePluginWidget->show();
     } else if (is("network.udp")) {
         networkIPEdit->setText(slot->getNetworkIPAddress());

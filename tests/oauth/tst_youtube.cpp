@@ -3,7 +3,7 @@
 // follows the login's redirect, and the tokens in the session's real keychain.
 #include "OAuth/o2/src/o2google.h"
 #include "OAuth/o2/src/o0keychainstore.h"
-#include "httpstandin.h"
+#include "youtubestandin.h"
 #include "keychainclass/keychainclass.h"
 #include "testmain.h"
 #include "utilities/utilities.h"
@@ -26,98 +26,13 @@
 #include <QTextEdit>
 #include <QtTest>
 
-// Plays the browser: opens nothing, follows the redirect with a code.
-class FakeBrowser : public QObject
-{
-    Q_OBJECT
-
-public:
-    int opened = 0;
-    QUrl lastUrl;
-    QString answerState; // empty: echo the request's state
-
-public slots:
-    void openUrl(const QUrl &url)
-    {
-        ++opened;
-        lastUrl = url;
-        const QUrlQuery query(url);
-        const QUrl redirect(
-            query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
-        const QString state =
-            answerState.isEmpty() ? query.queryItemValue(QStringLiteral("state")) : answerState;
-        QTimer::singleShot(0, this, [redirect, state] {
-            auto *socket = new QTcpSocket;
-            QObject::connect(socket, &QTcpSocket::connected, socket, [socket, redirect, state] {
-                socket->write("GET " + redirect.path().toLatin1() + "?code=4%2Fyt&state=" +
-                              state.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-            });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            socket->connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
-        });
-    }
-};
-
 class TestYouTube : public QObject
 {
     Q_OBJECT
 
     HttpStandIn m_service;
     FakeBrowser m_browser;
-    QString m_validToken = QStringLiteral("AT1");
-    int m_refreshes = 0;
-    QByteArray m_broadcasts;
-
-    static HttpStandIn::Response json(const QJsonObject &object, int status = 200)
-    {
-        return {status, QJsonDocument(object).toJson(QJsonDocument::Compact)};
-    }
-
-    HttpStandIn::Response answer(const HttpStandIn::Request &r)
-    {
-        if (r.path == QLatin1String("/o/oauth2/token")) {
-            const QString body = QString::fromLatin1(r.body);
-            if (body.contains(QLatin1String("grant_type=refresh_token"))) {
-                ++m_refreshes;
-                m_validToken = QStringLiteral("AT%1").arg(m_refreshes + 1);
-                return json({{"access_token", m_validToken}, {"expires_in", 3600}});
-            }
-            return json(
-                {{"access_token", m_validToken}, {"refresh_token", "RT"}, {"expires_in", 3600}});
-        }
-        if (r.headers.value("authorization") != "Bearer " + m_validToken.toLatin1())
-            return json({{"error", QJsonObject{{"code", 401}}}}, 401);
-        if (r.path == QLatin1String("/oauth2/v1/userinfo"))
-            return json({{"email", "someone@example.org"}});
-        if (r.path == QLatin1String("/youtube/v3/liveBroadcasts"))
-            return {200, m_broadcasts};
-        if (r.path == QLatin1String("/youtube/v3/videos"))
-            return json({{"items", QJsonArray{QJsonObject{
-                                       {"id", r.query.queryItemValue(QStringLiteral("id"))},
-                                       {"liveStreamingDetails",
-                                        QJsonObject{{"concurrentViewers", "42"}}}}}}});
-        if (r.path == QLatin1String("/youtube/v3/liveChat/messages")) {
-            // The service echoes the message: a text with "error" in it is no failure.
-            const QJsonObject sent = QJsonDocument::fromJson(r.body).object();
-            return json({{"id", "m1"}, {"snippet", sent.value(QStringLiteral("snippet"))}});
-        }
-        return {404, "{}"};
-    }
-
-    void setBroadcasts(bool secondLive)
-    {
-        const QJsonObject upcoming{
-            {"id", "b0"},
-            {"snippet", QJsonObject{{"liveChatId", "chat0"}, {"title", "x"}}},
-            {"status", QJsonObject{{"lifeCycleStatus", "ready"}}}};
-        const QJsonObject live{{"id", "b1"},
-                               {"snippet", QJsonObject{{"liveChatId", "chat1"}, {"title", "y"}}},
-                               {"status", QJsonObject{{"lifeCycleStatus", "live"}}}};
-        QJsonArray items{upcoming};
-        if (secondLive)
-            items.append(live);
-        m_broadcasts = QJsonDocument(QJsonObject{{"items", items}}).toJson(QJsonDocument::Compact);
-    }
+    YouTubeServiceStandIn m_youTube;
 
     void loginThroughPanel(YouTubePluginWidget &panel)
     {
@@ -132,7 +47,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_service.start());
-        m_service.setHandler([this](const HttpStandIn::Request &r) { return answer(r); });
+        m_service.setHandler([this](const HttpStandIn::Request &r) { return m_youTube.answer(r); });
         QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
         const QString base = m_service.baseUrl().toString();
         settings.setValue(QStringLiteral("OAuth/GoogleAccountsUrl"), base);
@@ -143,7 +58,6 @@ private slots:
         O0KeychainStore probe(KeyChainClass::ServiceName, QStringLiteral("probe"));
         if (!probe.isAvailable())
             QSKIP("no Secret Service in this session");
-        setBroadcasts(true);
     }
 
     void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
@@ -217,11 +131,11 @@ private slots:
 
         // A second start resumes the stored login: a refresh, the e-mail, no browser.
         YouTubePluginWidget panel;
-        const int refreshes = m_refreshes;
+        const int refreshes = m_youTube.refreshes;
         panel.doOAuth();
         QTRY_COMPARE(panel.accountText(), QStringLiteral("someone@example.org"));
         QCOMPARE(m_browser.opened, 1);
-        QCOMPARE(m_refreshes, refreshes + 1);
+        QCOMPARE(m_youTube.refreshes, refreshes + 1);
     }
 
     // An expired token: one refresh, one repeated request, one post.
@@ -230,13 +144,13 @@ private slots:
         YouTubePluginWidget panel;
         panel.doOAuth();
         QTRY_VERIFY(panel.isLoggedInShown());
-        m_validToken = QStringLiteral("ROTATED"); // what the client holds is now refused
-        const int refreshes = m_refreshes;
+        m_youTube.validToken = QStringLiteral("ROTATED"); // what the client holds is now refused
+        const int refreshes = m_youTube.refreshes;
         const int posts =
             m_service.requestsTo(QStringLiteral("/youtube/v3/liveChat/messages")).size();
         panel.sendChatMessage(QStringLiteral("after expiry"));
         QTRY_COMPARE(panel.chatResultText(), QStringLiteral("Send chat message successfully!"));
-        QCOMPARE(m_refreshes, refreshes + 1);
+        QCOMPARE(m_youTube.refreshes, refreshes + 1);
         QCOMPARE(m_service.requestsTo(QStringLiteral("/youtube/v3/liveChat/messages")).size(),
                  posts + 1);
     }
@@ -248,13 +162,13 @@ private slots:
         YouTubePluginWidget panel;
         panel.doOAuth();
         QTRY_VERIFY(panel.isLoggedInShown());
-        setBroadcasts(false);
+        m_youTube.setBroadcasts(false);
         panel.showViewersCounts();
         QTRY_COMPARE(
             panel.viewersResultText(),
             QStringLiteral("Could not find an appropriate broadcast. Please make sure that "
                            "you are live streaming."));
-        setBroadcasts(true);
+        m_youTube.setBroadcasts(true);
         panel.link()->sendChatMessage(QString(), QString());
         QTRY_VERIFY(!panel.chatResultText().isEmpty());
         QVERIFY(panel.chatResultText() != QStringLiteral("Send chat message successfully!"));
@@ -307,7 +221,7 @@ private slots:
         HttpStandIn tls;
         tls.useTls(certificate, key);
         QVERIFY(tls.start());
-        tls.setHandler([this](const HttpStandIn::Request &r) { return answer(r); });
+        tls.setHandler([this](const HttpStandIn::Request &r) { return m_youTube.answer(r); });
         QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
         const QString base = tls.baseUrl().toString();
         for (const char *name :

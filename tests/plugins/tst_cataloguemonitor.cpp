@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "zrpluginmanager/monitorapplicationstool.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QPointer>
@@ -174,6 +175,43 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(changes.size(), 6, 20000);
         QCoreApplication::processEvents();
         QCOMPARE(changes.size(), 6);
+    }
+
+    void sleepsWhileNothingIsWatched()
+    {
+        // No timer wakes the application while no application is watched;
+        // the passes come back with the first one and stop with the last.
+        ScriptedProcessTable table;
+        Platform::setInstance(&table);
+        MonitorApplicationsTool *tool = monitor();
+        const auto timers = [tool] {
+            return QAbstractEventDispatcher::instance()->registeredTimers(tool).size();
+        };
+        tool->startThread();
+        QCOMPARE(timers(), 0);
+
+        tool->addMonitorApplication(QStringLiteral("A"),
+                                    {ApplicationToMonitor{QStringLiteral("Editor"), false}});
+        tool->addMonitorApplication(QStringLiteral("B"),
+                                    {ApplicationToMonitor{QStringLiteral("Player"), false}});
+        QCOMPARE(timers(), 1);
+        // Timed passes, past the one each registration asks for at once.
+        QTRY_VERIFY_WITH_TIMEOUT(table.reads() >= 4, 20000);
+
+        tool->removeMonitorApplication(QStringLiteral("A"));
+        QCOMPARE(timers(), 1);
+        tool->removeMonitorApplication(QStringLiteral("B"));
+        QCOMPARE(timers(), 0);
+
+        // A registration from another thread starts them again.
+        QThread *other = QThread::create([tool] {
+            tool->addMonitorApplication(QStringLiteral("C"),
+                                        {ApplicationToMonitor{QStringLiteral("Editor"), false}});
+        });
+        other->start();
+        QVERIFY(other->wait(20000));
+        delete other;
+        QTRY_COMPARE_WITH_TIMEOUT(timers(), 1, 20000);
     }
 
     void listsAreKeptPerRegistration()

@@ -7,6 +7,7 @@
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -281,6 +282,30 @@ private slots:
         putInFront(program("editor"));
         monitor()->onWakeupThread();
         QTRY_COMPARE_WITH_TIMEOUT(fallback.size(), 2, 10000);
+    }
+
+    void noTimerWhileTheWindowShows()
+    {
+        // A shown window needs no check: nothing wakes the application for
+        // one. Hiding it (from any thread) starts the timer again.
+        const auto timers = [] {
+            return QAbstractEventDispatcher::instance()->registeredTimers(monitor()).size();
+        };
+        monitor()->updateAppVisibleState(true);
+        monitor()->startThread();
+        QCOMPARE(timers(), 0);
+        monitor()->updateAppVisibleState(false);
+        QCOMPARE(timers(), 1);
+        monitor()->updateAppVisibleState(true);
+        QCOMPARE(timers(), 0);
+
+        QThread *other = QThread::create([] { monitor()->updateAppVisibleState(false); });
+        other->start();
+        QVERIFY(other->wait(20000));
+        delete other;
+        QTRY_COMPARE_WITH_TIMEOUT(timers(), 1, 20000);
+        monitor()->quitThread();
+        QCOMPARE(timers(), 0);
     }
 
     void restartsAfterAQuit()

@@ -47,7 +47,8 @@ public:
                 "youtube.viewers",
                 "obsstudio.record",
                 "system.hotkey",
-                "multiactions.routine"};
+                "multiactions.routine",
+                "multiactions.delay"};
     }
 
     bool setUp()

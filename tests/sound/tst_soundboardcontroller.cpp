@@ -78,11 +78,18 @@ private slots:
 
     void nothingWithoutActionOrPath()
     {
+        // Not even a player is made (making one starts the sound system),
+        // whatever else reaches the controller before a press.
         SoundboardController controller(fakes());
+        controller.stopAll();
+        controller.stopAction(QStringLiteral("A"));
+        controller.setVolume(QStringLiteral("A"), 5, 10);
+        QVERIFY(!controller.isPlayingFor(QStringLiteral("A")));
         controller.press(QString(), settings(0));
         controller.press(QStringLiteral("A"), settings(0, QString()));
         controller.press(QStringLiteral("A"), QJsonObject{});
-        QVERIFY(current(controller)->calls.isEmpty());
+        QVERIFY(!controller.currentPlayer());
+        QCOMPARE(FakeSoundPlayer::alive, 0);
     }
 
     void playOrStop()
