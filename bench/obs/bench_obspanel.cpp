@@ -68,9 +68,9 @@ ObsStandInWorld hundredScenes()
         c.items[scene] = items;
     }
     for (int i = 0; i < 40; ++i)
-        c.inputs.append({QStringLiteral("Input %1").arg(i),
-                         i % 2 ? QStringLiteral("pulse_input_capture")
-                               : QStringLiteral("color_source_v3")});
+        c.inputs.append(
+            {QStringLiteral("Input %1").arg(i),
+             i % 2 ? QStringLiteral("pulse_input_capture") : QStringLiteral("color_source_v3")});
     return world;
 }
 

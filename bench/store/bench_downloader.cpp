@@ -117,8 +117,8 @@ int main(int argc, char *argv[])
             bool completed = false;
             QObject::connect(&downloader, &Downloader::sigDownloadCompleted,
                              [&completed] { completed = true; });
-            std::ignore =
-                downloader.readyToDownload(url, dir.filePath(QStringLiteral("ranged.bin")), 8, true);
+            std::ignore = downloader.readyToDownload(
+                url, dir.filePath(QStringLiteral("ranged.bin")), 8, true);
             bestRanged = qMin(bestRanged, timer.nsecsElapsed() / 1e9);
             watch.stop();
             worstGrowth = qMax(worstGrowth, watch.peak - watch.baseline);

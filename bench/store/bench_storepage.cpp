@@ -41,7 +41,8 @@ int main(int argc, char *argv[])
                 {QStringLiteral("fileName"), name + QStringLiteral(".sdPlugin")},
                 {QStringLiteral("localFile"), QStringLiteral("/somewhere/") + name},
                 {QStringLiteral("serverFile"), QStringLiteral("https://store.example/") + name},
-                {QStringLiteral("device"), QJsonArray{QStringLiteral("Q3"), QStringLiteral("K1")}}});
+                {QStringLiteral("device"),
+                 QJsonArray{QStringLiteral("Q3"), QStringLiteral("K1")}}});
         }
         cache.insert(QLatin1String(modules[m]), entries);
     }
@@ -66,8 +67,8 @@ int main(int argc, char *argv[])
     for (int i = 0; i < rounds; ++i) {
         QEventLoop loop;
         QElapsedTimer timer;
-        auto connection = QObject::connect(&page, &QWebSocket::textMessageReceived, &loop,
-                                           &QEventLoop::quit);
+        auto connection =
+            QObject::connect(&page, &QWebSocket::textMessageReceived, &loop, &QEventLoop::quit);
         timer.start();
         page.sendTextMessage(QStringLiteral("{\"corvalinthStoreModule\":\"discover\","
                                             "\"corvalinthStoreEvent\":\"registerIndex\"}"));
@@ -89,7 +90,8 @@ int main(int argc, char *argv[])
     std::sort(update.begin(), update.end());
     std::printf("hello with 5,000 store-cache entries: median %.1f ms, worst %.1f ms (%d rounds)\n",
                 hello.at(rounds / 2), hello.last(), rounds);
-    std::printf("store-cache update with 5,000 entries: median %.1f ms, worst %.1f ms (%d rounds)\n",
-                update.at(rounds / 2), update.last(), rounds);
+    std::printf(
+        "store-cache update with 5,000 entries: median %.1f ms, worst %.1f ms (%d rounds)\n",
+        update.at(rounds / 2), update.last(), rounds);
     return 0;
 }
