@@ -191,6 +191,7 @@ void Downloader::singleDownload(const QString &url, qint64 length, const QString
     QNetworkRequest request = DownloadRequest::make(QUrl(url), followRedirects, m_httpsOnly);
     request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply *reply = manager.get(request);
+    reply->setReadBufferSize(DownloadTool::ReadBufferSize);
     DownloadRequest::watchRedirects(reply, m_httpsOnly);
     connect(this, &Downloader::sigCancelSingleDownload, reply, &QNetworkReply::abort);
     bool writeFailed = false;

@@ -37,6 +37,8 @@ void DownloadTool::startDownload(const QUrl &url, QFile *file, qint64 start, qin
     // Identity only: a compressed answer would not be the byte range asked for.
     request.setRawHeader("Accept-Encoding", "identity");
     m_reply = m_manager->get(request);
+    // Bounded: a slow disk holds the socket back instead of filling memory.
+    m_reply->setReadBufferSize(ReadBufferSize);
     DownloadRequest::watchRedirects(m_reply, httpsOnly);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &DownloadTool::getError);
     connect(m_reply, &QNetworkReply::finished, this, &DownloadTool::finishedSlot);

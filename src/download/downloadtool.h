@@ -17,6 +17,9 @@ class DownloadTool : public QObject
     Q_OBJECT
 
 public:
+    // Bytes a part's reply keeps before the socket is read no further.
+    static constexpr qint64 ReadBufferSize = 2 * 1024 * 1024;
+
     DownloadTool(int index, QObject *parent = nullptr);
     ~DownloadTool() override;
 

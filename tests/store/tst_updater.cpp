@@ -56,6 +56,8 @@ void TestUpdater::initTestCase()
     QVERIFY(QDir().mkpath(m_www));
     if (!NginxServer::available())
         QSKIP("nginx is not installed");
+    m_nginx.setServerLines(
+        "  location = /to-plain.json { return 302 http://127.0.0.1:1/update.json; }\n");
     QVERIFY(m_nginx.start(m_www, m_tls.serverCertificate, m_tls.serverKey));
 }
 
@@ -206,18 +208,19 @@ void TestUpdater::offersVerifiesAndStartsTheInstaller()
 
 void TestUpdater::plainAddressesOfferNothing()
 {
-    // The information itself on http, or an https document pointing at http.
+    // The information on http or redirected to http, or an https document pointing at http.
     const QString base = m_nginx.baseUrl(true);
     QVERIFY(writeUpdateInformation(QStringLiteral("http://127.0.0.1:%1").arg(m_nginx.port()),
                                    QStringLiteral("Installer.sh")));
     for (const QString &address :
          {QStringLiteral("http://127.0.0.1:%1/update.json").arg(m_nginx.port()),
-          base + QStringLiteral("/update.json")}) {
+          base + QStringLiteral("/to-plain.json"), base + QStringLiteral("/update.json")}) {
         useUpdateAddress(address);
         Updater updater(m_publicKey);
         QSignalSpy started(&updater, &Updater::sigStartInstallNewVersion);
         updater.checkForUpdates(false);
-        if (address.startsWith(QLatin1String("http:"))) {
+        if (!address.endsWith(QLatin1String("/update.json")) ||
+            address.startsWith(QLatin1String("http:"))) {
             // Nothing is read: the latest-version page.
             QVERIFY(updater.findChild<QPushButton *>(QStringLiteral("Ok"))->isVisible());
             continue;
