@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Configures (once) and builds the project with Ninja on all cores.
-# Usage: scripts/build.sh [preset]   (default: "dev"; see CMakePresets.json)
+# Usage: scripts/build.sh [preset [target ...]]   (default: "dev", every
+# target; see CMakePresets.json). With targets, only those and what they need
+# are built.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 preset=${1:-dev}
+shift || true
 cd "$root"
 dir=build
 [ "$preset" = dev ] || dir="build-$preset"
 [ -f "$dir/build.ninja" ] || cmake --preset "$preset"
-cmake --build "$dir" -j"${CORVALINTH_JOBS:-$(nproc)}"
+targets=()
+[ $# -eq 0 ] || targets=(--target "$@")
+cmake --build "$dir" -j"${CORVALINTH_JOBS:-$(nproc)}" "${targets[@]}"

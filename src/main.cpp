@@ -140,6 +140,8 @@ int main(int argc, char *argv[])
     qInfo() << Utilities::getSysInfo();
     qInfo() << QSysInfo::kernelVersion();
     qInfo() << QLocale::languageToString(QLocale::system().language());
+    // After the three lines every log starts with.
+    LogFile::announceLocation();
     // Chooses the synthetic input path now, so it is logged at start (and on a
     // Wayland session its virtual devices exist before the first action).
     std::ignore = Platform::instance();

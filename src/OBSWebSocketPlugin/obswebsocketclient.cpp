@@ -27,6 +27,38 @@ constexpr qint64 kMaxIncomingMessageSize = 64 * 1024 * 1024;
 std::atomic<qint64> g_obsMaxIncomingForTesting{0};
 // GUI-thread time handed to messages from OBS before the event loop gets a turn.
 constexpr qint64 kMessageSliceMs = 15;
+// What the connection under the WebSocket reads from the system at a time.
+// The WebSocket parses every frame it holds in one go, so a large backlog
+// (the items of many scenes at once) would hold the event loop for its whole
+// length; read in pieces, each turn parses at most this much.
+constexpr qint64 kReadPieceBytes = 256 * 1024;
+
+// Bounds the reads of the WebSocket's connection, once per connection. The
+// WebSocket takes a frame only when it is there whole: when the frame waiting
+// is larger than what may be read, the bound doubles until it fits (at most
+// the largest message plus its frame header), and returns to the piece size
+// once everything read was taken. Checked after the WebSocket has read (its
+// reading runs queued as well).
+void boundConnectionReads(QWebSocket *socket, qint64 largestMessage)
+{
+    auto *connection = socket->findChild<QAbstractSocket *>();
+    if (!connection || connection->property("obsReadsBounded").toBool())
+        return;
+    connection->setProperty("obsReadsBounded", true);
+    connection->setReadBufferSize(kReadPieceBytes);
+    const qint64 limit = largestMessage + 16;
+    QObject::connect(
+        connection, &QIODevice::readyRead, connection,
+        [connection, limit] {
+            const qint64 bound = connection->readBufferSize();
+            const qint64 waiting = connection->bytesAvailable();
+            if (bound > 0 && waiting >= bound && bound < limit)
+                connection->setReadBufferSize(std::min(bound * 2, limit));
+            else if (bound > kReadPieceBytes && waiting == 0)
+                connection->setReadBufferSize(kReadPieceBytes);
+        },
+        Qt::QueuedConnection);
+}
 } // namespace
 
 // Counts a slot of the socket's signals for as long as it runs, on a client
@@ -167,6 +199,7 @@ void OBSWebSocketClient::connectToOBSStudioWebSocketServer()
         return;
     }
     m_socket->open(url);
+    boundConnectionReads(m_socket, maxIncomingMessageSize());
 }
 
 void OBSWebSocketClient::disconnectFromOBSStudioWebSocketServer()

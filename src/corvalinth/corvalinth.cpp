@@ -32,6 +32,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -41,7 +42,7 @@ Corvalinth::Corvalinth(QWidget *parent) : QWidget(parent)
 {
     setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
-    setMinimumSize(980, 800);
+    setMinimumSize(FullMinimumSize);
     setWindowTitle(ZRCoreConfiguration::getSoftwareName());
     checkRuntimeEnvironment();
     Utilities::initDeviceUUID();
@@ -55,6 +56,8 @@ Corvalinth::Corvalinth(QWidget *parent) : QWidget(parent)
             Utilities::getDeviceByDeviceInfoName(ZRCoreConfiguration::getSupportedDefaultDevice()));
 
     initCorvalinth();
+    if (const QScreen *shown = screen())
+        fitToScreenArea(shown->availableGeometry());
 
     // Run once the event loop turns, after the search box learnt the device.
     QTimer::singleShot(0, this, &Corvalinth::createTrayIcon);
@@ -62,6 +65,20 @@ Corvalinth::Corvalinth(QWidget *parent) : QWidget(parent)
         if (setting)
             setting->checkForUpdatesInBackground();
     });
+}
+
+void Corvalinth::fitToScreenArea(const QRect &available)
+{
+    // What the window frame and title bar take: known once the window is
+    // decorated, and at least a usual title bar's height (before the window
+    // manager has framed the window, its frame reads as nothing or a border).
+    const QSize frame =
+        (frameGeometry().size() - geometry().size()).expandedTo(QSize(0, UsualTitleBarHeight));
+    const QSize room = available.size() - frame;
+    const QSize minimum = FullMinimumSize.boundedTo(room);
+    setMinimumSize(minimum);
+    if (minimum != FullMinimumSize)
+        resize(size().boundedTo(room).expandedTo(minimum));
 }
 
 void Corvalinth::initCorvalinth()

@@ -5,10 +5,12 @@
 #include <QMutex>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QWidget>
 
 #include <functional>
 
+class QScrollArea;
 class SystemSessionObserver;
 class UsbManager;
 class ZRActionTreeWidget;
@@ -58,6 +60,16 @@ public:
 
     bool needsRestart() const { return needRestart; }
     void setNeedRestart(bool restart) { needRestart = restart; }
+
+    // The window's and the panels' minimum size.
+    static constexpr QSize FullMinimumSize{980, 800};
+    // The room left for the window's title bar where the frame is not known.
+    static constexpr int UsualTitleBarHeight = 40;
+    // Fits the window into a screen's available area when that is smaller
+    // than the full minimum size: the window's minimum shrinks to the area
+    // (less the frame) and the panels scroll. Done at construction for the
+    // screen the window is on.
+    void fitToScreenArea(const QRect &available);
 
     // The window title's status text after the product name ("" before the first).
     QString connectionStatusText() const { return statusText; }
@@ -191,6 +203,7 @@ private:
     QPointer<ZRPropertyInspectorWidget> propertyInspectorWidget;
     QPointer<ZRSearchWidget> searchWidget;
     QPointer<ZRActionTreeWidget> actionTreeWidget;
+    QScrollArea *panelScrollArea = nullptr;
     QPointer<ZRToolbarWidget> toolbarWidget;
     QPointer<ZRMultiActionConfigWidget> multiActionConfigWidget;
     QPointer<ZRDeviceProfileManageWidget> deviceProfileManageWidget;

@@ -8,6 +8,7 @@
 #include "platform/systemsessionobserver.h"
 #include "shellwidgets/zrsearchwidget.h"
 #include "usbmanager/usbmanager.h"
+#include "utilities/devicecatalogue.h"
 #include "utilities/utilities.h"
 #include "winclipboard/winclipboard.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
@@ -134,8 +135,14 @@ void Corvalinth::usbDeviceStateChanged(int vid, int pid, const QString &serialNu
     if (!usbManager)
         return;
     const QString device = Utilities::getDeviceByVidPid(vid, pid, serialNumber);
-    if (device == QLatin1String("UnknownDevice"))
+    if (device == QLatin1String("UnknownDevice")) {
+        if (isAddived) {
+            const QString notice = DeviceCatalogue::unservedPadNotice(vid, pid);
+            if (!notice.isEmpty())
+                qWarning().noquote() << notice;
+        }
         return;
+    }
     handlingDeviceUnplugEvent(isAddived ? QStringLiteral("DEVICE_ARRIVED")
                                         : QStringLiteral("DEVICE_LEFT"),
                               device, vid, pid, serialNumber);

@@ -5,8 +5,10 @@
 
 #include "utilities/utilities.h"
 #include "zractiontree/zractiontreewidget.h"
+#include "zriconlibrary/zriconlibrary.h"
 #include "zrstorecachehandler/zrstorecachehandler.h"
 
+#include <QDebug>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -78,14 +80,14 @@ void Corvalinth::onUninstallUpdateCorvalinthStoreDownloadedData(const QString &m
 
 void Corvalinth::loadIconPack(const QString &iconPackName, const QString &iconPackPath)
 {
-    if (iconLibrary)
-        QMetaObject::invokeMethod(iconLibrary, "loadIconPack", Q_ARG(QString, iconPackName),
-                                  Q_ARG(QString, iconPackPath), Q_ARG(bool, false));
+    if (auto *library = qobject_cast<ZRIconLibrary *>(iconLibrary.data()))
+        library->loadIconPack(iconPackName, iconPackPath, false);
 }
 
 void Corvalinth::uninstallIconPack(const QString &iconPackName, const QString &iconPackPath)
 {
-    if (iconLibrary)
-        QMetaObject::invokeMethod(iconLibrary, "requestUninstallIconPack",
-                                  Q_ARG(QString, iconPackName), Q_ARG(QString, iconPackPath));
+    auto *library = qobject_cast<ZRIconLibrary *>(iconLibrary.data());
+    if (library && !library->requestUninstallIconPack(iconPackName, iconPackPath))
+        qWarning().noquote()
+            << QStringLiteral("The icon pack %1 was not uninstalled").arg(iconPackName);
 }

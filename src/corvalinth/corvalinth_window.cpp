@@ -8,6 +8,7 @@
 #include "corvalinthstore/zrstore.h"
 #include "frontapplicationmonitor/monitordisplayfrontapplicationtool.h"
 #include "language/languageutilities.h"
+#include "widgets/custommessagebox.h"
 #include "shellwidgets/zrdebugger.h"
 #include "shellwidgets/zrsystemtrayicon.h"
 #include "usbmanager/usbmanager.h"
@@ -482,8 +483,14 @@ void Corvalinth::showStoreWindow(const QString &defaultDisplay)
 {
     if (!store)
         createStoreWindow();
-    if (!store)
+    // Without a web engine there is no store: the button says so.
+    if (!store) {
+        CustomMessageBox::showNotice(LanguageUtilities::getTranslation(
+            QStringLiteral("StoreNotAvailable"),
+            QStringLiteral(
+                "商店无法打开（此处无法启动网页引擎）：插件、图标和声音请从文件导入。")));
         return;
+    }
     if (store->isVisible()) {
         store->activateWindow();
         store->raise();

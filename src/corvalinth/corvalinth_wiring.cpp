@@ -4,6 +4,8 @@
 
 #include "ForegroundController/zrwindowsforegroundcontroller/zrwindowsforegroundcontroller.h"
 #include "language/languageutilities.h"
+#include "screenimages/logouploadprogressdisplaydialog.h"
+#include "screenimages/profileuploadprogressdisplaydialog.h"
 #include "shellwidgets/zrdebugger.h"
 #include "shellwidgets/zrsearchwidget.h"
 #include "shellwidgets/zrsystemtrayicon.h"
@@ -14,6 +16,7 @@
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zractiontree/zractiontreewidget.h"
+#include "zriconlibrary/zriconlibrary.h"
 #include "zrmultiaction/zrmultiactionconfigwidget.h"
 #include "zrpropertypanel/zractionpropertypanellabel.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
@@ -25,6 +28,7 @@
 #include "zrwebsocketserver/zrwebsocketserver.h"
 
 #include <QBoxLayout>
+#include <QScrollArea>
 #include <QWebSocket>
 #include <QLabel>
 #include <QTimer>
@@ -154,6 +158,11 @@ void Corvalinth::initWidget()
         closeSubWindows();
         endEventLoop();
     });
+    // The two upload progress dialogs: top-level, hidden until asked for.
+    profileUploadProgressDialog = new ProfileUploadProgressDisplayDialog(nullptr);
+    logoUploadProgressDialog = new LogoUploadProgressDisplayDialog(nullptr);
+    for (const QPointer<QWidget> &dialog : {profileUploadProgressDialog, logoUploadProgressDialog})
+        connect(this, &QObject::destroyed, dialog.data(), &QObject::deleteLater);
     connect(setting, &ZRSetting::sigShowUploadProgressDialog, this, [this] {
         if (logoUploadProgressDialog)
             logoUploadProgressDialog->show();
@@ -208,6 +217,16 @@ void Corvalinth::initWidget()
     actionCanvasWidget->insertDispalyCurrentScreenSender(usbManager);
     actionCanvasWidget->insertDispalyCurrentScreenSender(setting);
     actionCanvasWidget->setMinimumSize(520, 340);
+    connect(actionCanvasWidget, &ZRActionCanvasWidget::sigShowUploadProgressDialog, this,
+            [this](int size) {
+                auto *dialog = qobject_cast<ProfileUploadProgressDisplayDialog *>(
+                    profileUploadProgressDialog.data());
+                if (!dialog)
+                    return;
+                dialog->setMaxProgressSize(size);
+                dialog->updateUploadProgress(0);
+                dialog->show();
+            });
     connect(deviceProfileManageWidget, &ZRDeviceProfileManageWidget::sigSaveSettings,
             actionCanvasWidget, &ZRActionCanvasWidget::sendSettingsToDevice);
     connect(actionCanvasWidget, &ZRActionCanvasWidget::sigShowActionCanvasWidget, this,
@@ -282,6 +301,16 @@ void Corvalinth::initWidget()
             &Corvalinth::showIconLibraryWindow);
     connect(iconWell, &ZRActionPropertyInspectorLabel::sigScreenshotCompleted, this,
             &Corvalinth::restoreWindow);
+
+    // The icon library lives for the whole run, hidden until it is asked for.
+    auto *library = new ZRIconLibrary(nullptr);
+    library->setObjectName(QStringLiteral("iconLibrary"));
+    library->hide();
+    iconLibrary = library;
+    connect(library, &ZRIconLibrary::sigUninstallIconLibrary, this,
+            &Corvalinth::onUninstallUpdateCorvalinthStoreDownloadedData);
+    connect(library, &ZRIconLibrary::sigUpdateActionIcon, iconWell,
+            &ZRActionPropertyInspectorLabel::loadCustomImage);
 
     // Every slot the canvas holds: its log lines, and the inspector's relays.
     const QList<ZRActionCanvasLabel *> canvasSlots = actionCanvasWidget->getAllActionCanvasLabel();
@@ -383,13 +412,26 @@ void Corvalinth::initWidget()
     rightColumn->addWidget(searchWidget);
     rightColumn->addWidget(actionTreeWidget, 1);
 
-    auto *mainLayout = new QHBoxLayout(this);
+    // The panels keep their full size inside a scroll area, so that on a
+    // screen smaller than that the window fits the screen and they scroll.
+    auto *panels = new QWidget;
+    panels->setObjectName(QStringLiteral("mainPanels"));
+    panels->setMinimumSize(FullMinimumSize);
+    auto *mainLayout = new QHBoxLayout(panels);
     mainLayout->setContentsMargins(0, 1, 0, 0);
     mainLayout->setSpacing(2);
     if (!leftColumnInCentre)
         mainLayout->addLayout(leftColumn);
     mainLayout->addLayout(centreColumn);
     mainLayout->addLayout(rightColumn);
+    panelScrollArea = new QScrollArea(this);
+    panelScrollArea->setObjectName(QStringLiteral("mainPanelScrollArea"));
+    panelScrollArea->setFrameShape(QFrame::NoFrame);
+    panelScrollArea->setWidgetResizable(true);
+    panelScrollArea->setWidget(panels);
+    auto *windowLayout = new QHBoxLayout(this);
+    windowLayout->setContentsMargins(0, 0, 0, 0);
+    windowLayout->addWidget(panelScrollArea);
     setStyleSheet(QStringLiteral("QWidget { background-color: rgb(35, 35, 35); }"));
 
     deviceProfileManageWidget->initProfileWidgetDisplay(Utilities::getCurrentDevice());

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
+#include <QtDebug>
 
 #include <atomic>
 #include <cerrno>
@@ -159,6 +160,14 @@ QString logFilePath()
     return state.path;
 }
 
+void announceLocation()
+{
+    const QString text = QStringLiteral("Log file: ") + logFilePath();
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    qInfo().noquote() << text;
+}
+
 QString levelText(QtMsgType type)
 {
     switch (type) {
@@ -195,9 +204,18 @@ void outputMessage(QtMsgType type, const QMessageLogContext &context, const QStr
     LogFileState &state = logFileState();
     {
         QMutexLocker locker(&state.mutex);
-        // The message goes in last and as it is, so "%1" in it stays "%1".
-        const QString line = lineStamp(state) + LogFile::levelText(type) + QLatin1Char(' ') + msg +
-                             QStringLiteral("\r\n");
+        // The message goes in last and as it is, so "%1" in it stays "%1";
+        // one that starts with its own level ("Warning: ...", as some
+        // libraries write theirs) does not get the level twice.
+        const QString level = LogFile::levelText(type);
+        qsizetype start = 0;
+        if (!level.isEmpty() && msg.startsWith(level, Qt::CaseInsensitive)) {
+            start = level.size();
+            while (start < msg.size() && msg.at(start) == QLatin1Char(' '))
+                ++start;
+        }
+        const QString line =
+            lineStamp(state) + level + QLatin1Char(' ') + msg.mid(start) + QStringLiteral("\r\n");
         if (void (*observer)() = s_writeObserver.load())
             observer();
         // Opened, appended to in one write and closed per line, so each line

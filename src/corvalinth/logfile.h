@@ -30,6 +30,10 @@ QString logFilePath();
 // The folder, "log-", the file name and ".1.txt": the earlier part of the log.
 QString rotatedLogFilePath();
 
+// Says where this run's log file is: one line on the standard error (the
+// terminal the program was started from) and the same in the log itself.
+void announceLocation();
+
 // The level text of a message type ("Debug:" ... "Info:"); empty for a type
 // outside the five known ones.
 QString levelText(QtMsgType type);

@@ -17,7 +17,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <QPixmap>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <atomic>
@@ -364,6 +367,33 @@ bool LinuxPlatform::mainScreen(QRect &frame, qreal &scale)
     return X11Desktop::instance().screenSize(frame);
 }
 
+QImage LinuxPlatform::grabScreen(const QRect &area, QString *reason)
+{
+    record(QStringLiteral("grabScreen"), {{QStringLiteral("x"), area.x()},
+                                          {QStringLiteral("y"), area.y()},
+                                          {QStringLiteral("width"), area.width()},
+                                          {QStringLiteral("height"), area.height()}});
+    if (m_wayland) {
+        if (reason)
+            *reason = QStringLiteral("screen capture is not available on a Wayland session");
+        return {};
+    }
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        if (reason)
+            *reason = QStringLiteral("there is no screen");
+        return {};
+    }
+    const QRect geometry = screen->geometry();
+    const QImage image = screen
+                             ->grabWindow(0, area.x() - geometry.x(), area.y() - geometry.y(),
+                                          area.width(), area.height())
+                             .toImage();
+    if (image.isNull() && reason)
+        *reason = QStringLiteral("the desktop gave no picture of the screen");
+    return image;
+}
+
 bool LinuxPlatform::inputAccessAllowed(bool prompt)
 {
     record(QStringLiteral("inputAccessAllowed"), {{QStringLiteral("prompt"), prompt}});
@@ -376,6 +406,50 @@ void LinuxPlatform::openSettingsPane(const QString &address)
 {
     record(QStringLiteral("openSettingsPane"), {{QStringLiteral("address"), address}});
     qInfo() << "this desktop has no settings pane" << address << "- nothing opened";
+}
+
+bool LinuxPlatform::openDesktopTool(DesktopTool tool)
+{
+    const bool screenshot = tool == DesktopTool::Screenshot;
+    record(QStringLiteral("openDesktopTool"),
+           {{QStringLiteral("tool"),
+             screenshot ? QStringLiteral("screenshot") : QStringLiteral("applicationLauncher")}});
+    // The desktop shell first (GNOME, KDE Plasma), then the programs other
+    // desktops bring, the first one installed.
+    if (!screenshot) {
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        const auto ask = [&bus](const char *service, const char *path, const char *interface,
+                                const char *method) {
+            if (!bus.isConnected())
+                return false;
+            const QDBusMessage reply = bus.call(
+                QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(path),
+                                               QLatin1String(interface), QLatin1String(method)),
+                QDBus::Block, 5000);
+            return reply.type() == QDBusMessage::ReplyMessage;
+        };
+        if (ask("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "ShowApplications") ||
+            ask("org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell",
+                "activateLauncherMenu"))
+            return true;
+    }
+    static const QList<QStringList> launchers = {
+        {QStringLiteral("xfce4-appfinder")},
+        {QStringLiteral("rofi"), QStringLiteral("-show"), QStringLiteral("drun")}};
+    static const QList<QStringList> screenshotTools = {
+        {QStringLiteral("gnome-screenshot"), QStringLiteral("--interactive")},
+        {QStringLiteral("spectacle")},
+        {QStringLiteral("xfce4-screenshooter")},
+        {QStringLiteral("mate-screenshot"), QStringLiteral("--interactive")},
+        {QStringLiteral("flameshot"), QStringLiteral("gui")}};
+    for (const QStringList &command : screenshot ? screenshotTools : launchers) {
+        const QString program = QStandardPaths::findExecutable(command.constFirst());
+        if (!program.isEmpty() && QProcess::startDetached(program, command.mid(1)))
+            return true;
+    }
+    qInfo() << "this desktop offers no" << (screenshot ? "screenshot tool" : "application launcher")
+            << "that the application can open";
+    return false;
 }
 
 bool LinuxPlatform::power(PowerAction action)

@@ -83,8 +83,12 @@ public:
     QString frontApplication() override;
     bool processCommandLines(QStringList &commandLines) override;
     bool mainScreen(QRect &frame, qreal &scale) override;
+    // X11: the root window through Qt. Wayland: refused with a reason (no
+    // program may read the screen there without the desktop's own dialog).
+    QImage grabScreen(const QRect &area, QString *reason) override;
     bool inputAccessAllowed(bool prompt) override;
     void openSettingsPane(const QString &address) override;
+    bool openDesktopTool(DesktopTool tool) override;
     bool power(PowerAction action) override;
     bool lockScreen() override;
     ScriptInterpreter scriptInterpreter() override;

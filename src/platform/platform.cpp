@@ -27,6 +27,13 @@ bool Platform::memoryUse(SystemFigures::MemoryUse *use)
     return SystemFigures::readMemoryUse(use);
 }
 
+QImage Platform::grabScreen(const QRect & /*area*/, QString *reason)
+{
+    if (reason)
+        *reason = QStringLiteral("screen capture is not available on this desktop");
+    return {};
+}
+
 Platform *Platform::instance()
 {
     if (Platform *installed = s_installed.loadAcquire())

@@ -2,6 +2,7 @@
 
 #include "systemfigures.h"
 
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QRect>
@@ -116,10 +117,19 @@ public:
     [[nodiscard]] virtual bool processCommandLines(QStringList & /*commandLines*/) { return false; }
     // The main screen's frame and scale; false when there is none.
     [[nodiscard]] virtual bool mainScreen(QRect & /*frame*/, qreal & /*scale*/) { return false; }
+    // A picture of an area of the primary screen (global logical coordinates),
+    // in device pixels. A null image, with the reason in `reason`, when the
+    // desktop gives none. Call on the GUI thread.
+    [[nodiscard]] virtual QImage grabScreen(const QRect &area, QString *reason);
     // Whether synthetic input and hooks are allowed (asking when prompt is set).
     virtual bool inputAccessAllowed(bool /*prompt*/) { return false; }
     // A system settings pane by its address.
     virtual void openSettingsPane(const QString & /*address*/) {}
+
+    // The desktop's own counterpart of a system tool: its application
+    // launcher or its screenshot tool. False when this desktop has none.
+    enum class DesktopTool { ApplicationLauncher, Screenshot };
+    [[nodiscard]] virtual bool openDesktopTool(DesktopTool /*tool*/) { return false; }
 
     [[nodiscard]] virtual bool power(PowerAction /*action*/) { return false; }
     [[nodiscard]] virtual bool lockScreen() { return false; }

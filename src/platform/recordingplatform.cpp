@@ -233,6 +233,36 @@ bool RecordingPlatform::mainScreen(QRect &frame, qreal &scale)
     return true;
 }
 
+QImage RecordingPlatform::grabScreen(const QRect &area, QString *reason)
+{
+    m_log.record(QStringLiteral("grabScreen"), {{QStringLiteral("x"), area.x()},
+                                                {QStringLiteral("y"), area.y()},
+                                                {QStringLiteral("width"), area.width()},
+                                                {QStringLiteral("height"), area.height()}});
+    QImage image;
+    {
+        QMutexLocker locker(&m_mutex);
+        image = m_screenImage;
+    }
+    if (image.isNull()) {
+        const QString path = fixture("screenImage").toString();
+        if (!path.isEmpty())
+            image.load(path);
+    }
+    if (image.isNull()) {
+        if (reason)
+            *reason = QStringLiteral("no screen picture is scripted");
+        return {};
+    }
+    return image.copy(area.intersected(image.rect()));
+}
+
+void RecordingPlatform::setScreenImage(const QImage &image)
+{
+    QMutexLocker locker(&m_mutex);
+    m_screenImage = image;
+}
+
 bool RecordingPlatform::inputAccessAllowed(bool prompt)
 {
     m_log.record(QStringLiteral("inputAccessAllowed"), {{QStringLiteral("prompt"), prompt}});
@@ -250,6 +280,15 @@ bool RecordingPlatform::power(PowerAction action)
     m_log.record(QStringLiteral("power"),
                  {{QStringLiteral("action"), QLatin1String(names[int(action)])}});
     return fixtureFlag("power", true);
+}
+
+bool RecordingPlatform::openDesktopTool(DesktopTool tool)
+{
+    m_log.record(QStringLiteral("openDesktopTool"),
+                 {{QStringLiteral("tool"), tool == DesktopTool::Screenshot
+                                               ? QStringLiteral("screenshot")
+                                               : QStringLiteral("applicationLauncher")}});
+    return fixtureFlag("desktopTools", true);
 }
 
 bool RecordingPlatform::lockScreen()

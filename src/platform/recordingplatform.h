@@ -20,8 +20,10 @@
 //   "inputAccess": bool, "hooks": bool, "eventDriver": bool   default true
 //   "auxKeyError": number                      a failing special-key press
 //   "power", "lockScreen": bool                the answer, default true
+//   "desktopTools": bool                       openDesktopTool's answer, default true
 //   "keyboardBacklight": number                the backlight level, no backlight when absent
 //   "scriptOutput": "<path>"                   the script interpreter appends what it receives here
+//   "screenImage": "<path>"                    the picture grabScreen answers (cut to the area)
 //   "untypable": "<characters>"                characters canTypeText refuses, default none
 class RecordingPlatform : public Platform
 {
@@ -60,8 +62,13 @@ public:
     QString frontApplication() override;
     bool processCommandLines(QStringList &commandLines) override;
     bool mainScreen(QRect &frame, qreal &scale) override;
+    // The picture set with setScreenImage, else the fixture's "screenImage",
+    // cut to the area; null (with a reason) without one.
+    QImage grabScreen(const QRect &area, QString *reason) override;
+    void setScreenImage(const QImage &image);
     bool inputAccessAllowed(bool prompt) override;
     void openSettingsPane(const QString &address) override;
+    bool openDesktopTool(DesktopTool tool) override;
     bool power(PowerAction action) override;
     bool lockScreen() override;
     ScriptInterpreter scriptInterpreter() override;
@@ -82,6 +89,7 @@ private:
     bool m_mouseEnabled = false;
     QDeadlineTimer m_keyboardDeadline;
     QPointF m_pointer;
+    QImage m_screenImage;
     quint32 m_nextBacklight = 0;
     quint32 m_backlight = 0;
     quint64 m_backlightLevel = 0;

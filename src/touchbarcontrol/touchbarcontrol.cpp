@@ -163,10 +163,10 @@ void TouchBarControl::nightShift()
 {
     ZR_LOCKED;
 }
-void TouchBarControl::screenshot()
+bool TouchBarControl::screenshot()
 {
     ZR_LOCKED;
-    open("/System/Applications/Utilities/Screenshot.app");
+    return Platform::instance()->openDesktopTool(Platform::DesktopTool::Screenshot);
 }
 void TouchBarControl::dictation()
 {
@@ -179,10 +179,10 @@ void TouchBarControl::inputMethod()
     ZR_LOCKED;
     keys({59, 49});
 }
-void TouchBarControl::launchpad()
+bool TouchBarControl::launchpad()
 {
     ZR_LOCKED;
-    open("/System/Applications/Launchpad.app");
+    return Platform::instance()->openDesktopTool(Platform::DesktopTool::ApplicationLauncher);
 }
 void TouchBarControl::airplay()
 {

@@ -24,10 +24,12 @@ public:
     void notificationCenter();
     void doNotDisturbMode();
     void nightShift();
-    void screenshot();
+    // The desktop's screenshot tool; false when it has none.
+    bool screenshot();
     void dictation();
     void inputMethod();
-    void launchpad();
+    // The desktop's application launcher; false when it has none.
+    bool launchpad();
     void airplay();
     void showDesktop();
     void desktopSaver();

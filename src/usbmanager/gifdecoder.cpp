@@ -207,6 +207,7 @@ GifDecoder::Result GifDecoder::decodeScanned(GifStructure::Result scan)
         }
         info.frames.append(
             compositor.compose(makeFrame(image.ImageDesc, map, image.RasterBits, gcb)));
+        info.delays.append(gcb.DelayTime * 10);
     }
     result.info = info;
     return result;

@@ -70,6 +70,7 @@ constexpr std::array<int, WaitCount> kDefaults = {
     1500,  // PluginRegisterCrowded
     500,   // StoreListenRetry
     300,   // StoreQuestionPace
+    250,   // ScreenCaptureStart
 };
 
 struct Table

@@ -69,6 +69,7 @@ enum Wait {
                            // peer's waiting slots
     StoreListenRetry,      // store server: next listen attempt after a failed one
     StoreQuestionPace,     // store page: shortest time between two questions to the user
+    ScreenCaptureStart,    // a screen capture grabs the screen this long after the window went
     WaitCount
 };
 

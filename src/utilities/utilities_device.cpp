@@ -1,6 +1,7 @@
 // Device catalogue: the pad models this application knows.
 
 #include "utilities.h"
+#include "devicecatalogue.h"
 
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
@@ -70,6 +71,10 @@ const char *const kBrightnessDevices[] = {
 const char *const kVersionOnlyDevices[] = {
     "Corvalinth[K19]", "VXK620", "Corvalinth[J05]", "Corvalinth[J07]", "W4",
 };
+
+// The models whose key reports carry a press (1) and a release (0) apart;
+// every other model sends one report per press.
+const char *const kReleaseReportingDevices[] = {"Corvalinth[K15V2]", "QuillRevaOne", "Q3"};
 
 const DeviceModel *findModel(const QString &model)
 {
@@ -165,6 +170,38 @@ QString Utilities::getDeviceByVidPid(int vid, int pid, const QString &serialNumb
     return QString::fromLatin1(Utilities::UnknownDeviceModel);
 }
 
+QString DeviceCatalogue::unservedPadNotice(int vid, int pid)
+{
+    QStringList models;
+    QStringList names;
+    for (const DeviceModel &entry : kCatalogue) {
+        if (entry.vid != vid || entry.pid != pid)
+            continue;
+        if (ZRCoreConfiguration::isSupportThisDevice(displayName(entry)))
+            return QString();
+        models.append(QString::fromUtf8(entry.model));
+        names.append(QString::fromUtf8(entry.name));
+        for (const char *candidate : entry.editionNames) {
+            if (candidate)
+                names.append(QString::fromUtf8(candidate));
+        }
+    }
+    if (models.isEmpty())
+        return QString();
+    const QStringList editions = ZRCoreConfiguration::editionCodesServing(names);
+    QString text = QStringLiteral("The pad plugged in (%1, USB %2:%3) is not served by this "
+                                  "edition (%4)")
+                       .arg(models.join(QStringLiteral(" or ")))
+                       .arg(vid, 4, 16, QLatin1Char('0'))
+                       .arg(pid, 4, 16, QLatin1Char('0'))
+                       .arg(ZRCoreConfiguration::editionCode());
+    if (editions.isEmpty())
+        return text + QStringLiteral("; no edition serves it.");
+    return text + QStringLiteral("; the edition %1 does: run it with "
+                                 "\"CORVALINTH_EDITION=%2 bash scripts/run.sh\" (README.md).")
+                      .arg(editions.join(QStringLiteral(", ")), editions.constFirst());
+}
+
 QJsonObject Utilities::getDeviceInfo(QString model)
 {
     const DeviceModel *entry = findModel(orCurrentDevice(model));
@@ -192,6 +229,15 @@ QStringList Utilities::getSupportAdjustBrightnessDevices()
     for (const char *model : kBrightnessDevices)
         models.append(QString::fromLatin1(model));
     return models;
+}
+
+bool DeviceCatalogue::reportsKeyReleases(const QString &model)
+{
+    for (const char *candidate : kReleaseReportingDevices) {
+        if (model == QLatin1String(candidate))
+            return true;
+    }
+    return false;
 }
 
 QStringList Utilities::getSupportGetDeviceVersionDevices()

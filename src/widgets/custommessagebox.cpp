@@ -1,6 +1,7 @@
 #include "custommessagebox.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -185,6 +186,42 @@ QMessageBox::StandardButton CustomMessageBox::run(const QString &icon, QWidget *
     if (box.exec() == -1)
         return QMessageBox::Cancel;
     return box.standardButton(box.clickedButton());
+}
+
+namespace {
+std::function<void(const QString &)> &noticeHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+} // namespace
+
+void CustomMessageBox::setNoticeHookForTesting(std::function<void(const QString &)> hook)
+{
+    noticeHook() = std::move(hook);
+}
+
+void CustomMessageBox::showNotice(const QString &text)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [text] {
+            if (noticeHook()) {
+                noticeHook()(text);
+                return;
+            }
+            auto *box = new CustomMessageBox(nullptr);
+            box->setText(text);
+            box->setTextFormat(Qt::PlainText);
+            box->setIcon(QStringLiteral(":/images/information"));
+            QObject::connect(box, &QDialog::finished, box, &QObject::deleteLater);
+            box->setModal(false);
+            box->show();
+        },
+        Qt::QueuedConnection);
 }
 
 QMessageBox::StandardButton CustomMessageBox::error(QWidget *parent, const QString &title,

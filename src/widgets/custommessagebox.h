@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QMessageBox>
 
+#include <functional>
+
 class QAbstractButton;
 class QDialogButtonBox;
 class QGridLayout;
@@ -72,6 +74,13 @@ public:
         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
         Qt::TextFormat textFormat = Qt::AutoText);
+
+    // A short notice with the information icon and an Ok button that does
+    // not wait: shown on the GUI thread (from any thread), gone when closed.
+    // The text is shown as plain text.
+    static void showNotice(const QString &text);
+    // Test-only: notices go to the hook instead of a box (null: boxes again).
+    static void setNoticeHookForTesting(std::function<void(const QString &)> hook);
 
 public slots:
     void onButtonClicked(QAbstractButton *button);

@@ -97,6 +97,9 @@ bool ZRActionCanvasLabel::runBuiltInPress()
     // The dispatch goes by the slot's own action, with the readers' Settings.
     const QString uuid = actionData.UUID;
     const QJsonObject settings = itemAwareSettings();
+    // A key whose action lacks what it acts on does nothing (and says why).
+    if (ZRBuiltInActionRunner::refuseUnconfigured(uuid, settings))
+        return true;
     if (uuid == QLatin1String("com.vostrel.corvalinth.profile.backtoparent")) {
         emit doubleClickedReturnAction(actionData);
         emit sigShowSelectActionTipsWidget();

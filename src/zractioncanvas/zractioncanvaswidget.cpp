@@ -12,6 +12,10 @@
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrprofilewidgets/zrpages.h"
 #include "zrsecondaryscreenwidget.h"
+#include "screenimages/zrgifdisplaylabel.h"
+#include "screenimages/zrgifdisplayupdatewindow.h"
+#include "screenimages/zrscreensaverlabel.h"
+#include "screenimages/zrscreensaverupdatewindow.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -198,14 +202,14 @@ void ZRActionCanvasWidget::initActionCanvasWidget()
 
     // The screensaver and animated-display panels. Their upload windows belong
     // to the picture uploads; the buttons announce the request in the log.
-    const auto makePanel = [this](QPushButton *&button, QLabel *&preview, const QString &text,
+    const auto makePanel = [this](QPushButton *&button, QLabel *preview, const QString &text,
                                   const QString &tip) {
         auto *panel = new QWidget(this);
         panel->setMaximumHeight(300);
         button = new QPushButton(text, panel);
         button->setToolTip(tip);
         button->setStyleSheet(QLatin1String(kEditButtonStyle));
-        preview = new QLabel(panel);
+        preview->setParent(panel);
         preview->setFixedSize(360, 230);
         preview->setAlignment(Qt::AlignCenter);
         preview->setWordWrap(true);
@@ -217,21 +221,22 @@ void ZRActionCanvasWidget::initActionCanvasWidget()
         layout->addWidget(preview);
         return panel;
     };
+    m_screensaverPreview = new ZRScreensaverLabel(this, false);
     m_screensaverPanel =
         makePanel(m_screensaverEditButton, m_screensaverPreview,
                   LanguageUtilities::getTranslation(QStringLiteral("EditScreensaver"),
                                                     QStringLiteral("编辑屏保")),
                   LanguageUtilities::getTranslation(QStringLiteral("EditScreensaverToolTips"),
                                                     QStringLiteral("点击更换屏保")));
+    m_gifPreview = new ZRGifDisplayLabel(this);
     m_gifPanel = makePanel(
         m_gifEditButton, m_gifPreview,
         LanguageUtilities::getTranslation(QStringLiteral("EditGif"), QStringLiteral("编辑动图")),
         LanguageUtilities::getTranslation(QStringLiteral("EditGifToolTips"),
                                           QStringLiteral("点击更换动图")));
     connect(m_screensaverEditButton, &QPushButton::clicked, this,
-            [this] { emit sigPrintLog(QStringLiteral("EditScreensaver")); });
-    connect(m_gifEditButton, &QPushButton::clicked, this,
-            [this] { emit sigPrintLog(QStringLiteral("EditGif")); });
+            &ZRActionCanvasWidget::showScreensaverWindow);
+    connect(m_gifEditButton, &QPushButton::clicked, this, &ZRActionCanvasWidget::showGifWindow);
 
     // The direction bar of the model that turns its display.
     m_directionBar = new QWidget(this);
@@ -519,4 +524,29 @@ void ZRActionCanvasWidget::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
     QWidget::paintEvent(event);
+}
+
+void ZRActionCanvasWidget::showScreensaverWindow()
+{
+    if (!m_screensaverWindow) {
+        m_screensaverWindow = new ZRScreensaverUpdateWindow(nullptr);
+        connect(m_screensaverWindow, &ZRScreensaverUpdateWindow::sigUpdateScreensaver, this,
+                [](int, const QString &) {});
+        // The window has no parent; it goes with the canvas.
+        connect(this, &QObject::destroyed, m_screensaverWindow, &QObject::deleteLater);
+    }
+    m_screensaverWindow->show();
+    m_screensaverWindow->raise();
+}
+
+void ZRActionCanvasWidget::showGifWindow()
+{
+    if (!m_gifWindow) {
+        m_gifWindow = new ZRGifDisplayUpdateWindow(nullptr);
+        connect(m_gifWindow, &ZRGifDisplayUpdateWindow::sigUpdateGifDisplay, this,
+                [](int, const QString &) {});
+        connect(this, &QObject::destroyed, m_gifWindow, &QObject::deleteLater);
+    }
+    m_gifWindow->show();
+    m_gifWindow->raise();
 }

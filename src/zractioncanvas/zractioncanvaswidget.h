@@ -23,6 +23,8 @@ class ZRGlobalSettingsStore;
 class ZRPages;
 class ZRRadioButton;
 class ZRSecondaryScreenWidget;
+class ZRGifDisplayUpdateWindow;
+class ZRScreensaverUpdateWindow;
 class SoundboardController;
 class SoundboardPlayer;
 class QLabel;
@@ -106,6 +108,9 @@ signals:
     void sigSwitchToNextProfile();
 
 public slots:
+    // The screensaver and animation windows, made on first use and kept.
+    void showScreensaverWindow();
+    void showGifWindow();
     void updateSomeActionStatus(ZRActionCanvasLabel *slot);
 
     // ---- Pad key events (zractioncanvaswidget_keys.cpp) ----
@@ -226,6 +231,9 @@ private:
     QWidget *m_gifPanel = nullptr;
     QPushButton *m_gifEditButton = nullptr;
     QLabel *m_gifPreview = nullptr;
+    // Without parent, deleted with the canvas.
+    ZRScreensaverUpdateWindow *m_screensaverWindow = nullptr;
+    ZRGifDisplayUpdateWindow *m_gifWindow = nullptr;
     ZRPages *m_pages = nullptr;
 
     // State.

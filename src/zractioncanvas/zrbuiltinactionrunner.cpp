@@ -5,8 +5,16 @@
 #include "shareddata/mouseactionsettings.h"
 #include "touchbarcontrol/touchbarcontrol.h"
 #include "usbmanager/usbmanager.h"
+#include "language/languageutilities.h"
 #include "utilities/utilities.h"
+#include "widgets/custommessagebox.h"
 #include "zractioncanvaslabel.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 
 namespace {
 
@@ -24,17 +32,18 @@ struct SystemActionRow
     SystemOperation operation;
 };
 
-// "com.vostrel.corvalinth.touchbar." followed by the name, in the order tested.
+// "com.vostrel.corvalinth.touchbar." followed by the name, in the order tested;
+// the rows without an operation are answered by runDesktopCounterpart.
 const SystemActionRow kSystemActions[] = {
-    {"dispatchcenter", &TouchBarControl::dispatchCenter},
+    {"dispatchcenter", nullptr},
     {"focusonsearch", &TouchBarControl::focusOnSearch},
-    {"siri", &TouchBarControl::siri},
+    {"siri", nullptr},
     {"notificationcenter", &TouchBarControl::notificationCenter},
     {"dndmode", &TouchBarControl::doNotDisturbMode},
-    {"screenshot", &TouchBarControl::screenshot},
-    {"dictation", &TouchBarControl::dictation},
+    {"screenshot", nullptr},
+    {"dictation", nullptr},
     {"inputmethod", &TouchBarControl::inputMethod},
-    {"launchpad", &TouchBarControl::launchpad},
+    {"launchpad", nullptr},
     {"showdesktop", &TouchBarControl::showDesktop},
     {"desktopsaver", &TouchBarControl::desktopSaver},
     {"screenlock", &TouchBarControl::screenLock},
@@ -52,6 +61,50 @@ const SystemActionRow kSystemActions[] = {
 };
 
 } // namespace
+
+QString ZRBuiltInActionRunner::missingSetting(const QString &uuid, const QJsonObject &settings)
+{
+    const auto blank = [&settings](const char *key) {
+        return settings.value(QLatin1String(key)).toString().trimmed().isEmpty();
+    };
+    if (uuid == QLatin1String("com.vostrel.corvalinth.system.website") && blank("path"))
+        return QStringLiteral("the web site key has no address");
+    if (uuid == QLatin1String("com.vostrel.corvalinth.system.open") && blank("path"))
+        return QStringLiteral("the open key names no file, folder or program");
+    if (uuid == QLatin1String("com.vostrel.corvalinth.profile.rotate") && blank("ProfileUUID"))
+        return QStringLiteral("the switch scene key names no scene");
+    if (ZRActionCanvasLabel::isTextActionUUID(uuid) &&
+        !ZRActionCanvasLabel::isPasswordActionUUID(uuid) &&
+        settings.value(QLatin1String("pastedText")).toString().isEmpty())
+        return QStringLiteral("the text key has no text");
+    if (ZRActionCanvasLabel::isHotkeyActionUUID(uuid) &&
+        ZRActionCanvasLabel::getHotkeyActionValues(uuid, settings, 0).isEmpty())
+        return QStringLiteral("the hotkey key has no key combination");
+    if (uuid == QLatin1String("com.vostrel.corvalinth.mouse.event")) {
+        const int event = builtInSettingsInt(settings, "mouseEventIndex", -1);
+        const int button = builtInSettingsInt(settings, "mouseButtonIndex", -1);
+        if (event < 0 || event > 3 || (event != 2 && button < 0))
+            return QStringLiteral("the mouse event key has no mouse event");
+    }
+    return QString();
+}
+
+bool ZRBuiltInActionRunner::refuseUnconfigured(const QString &uuid, const QJsonObject &settings)
+{
+    const QString reason = missingSetting(uuid, settings);
+    if (reason.isEmpty())
+        return false;
+    static QMutex loggedLock;
+    static QSet<QString> logged;
+    const QString key = uuid + QLatin1Char('\n') +
+                        QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact));
+    QMutexLocker locker(&loggedLock);
+    if (!logged.contains(key)) {
+        logged.insert(key);
+        qWarning().noquote() << QStringLiteral("Nothing done: %1 (%2).").arg(reason, uuid);
+    }
+    return true;
+}
 
 quint16 ZRBuiltInActionRunner::multimediaKeyCode(int index)
 {
@@ -101,17 +154,50 @@ bool ZRBuiltInActionRunner::runSystemAction(const QString &actionUUID)
         return false;
     const QStringView name = QStringView(actionUUID).mid(prefix.size());
     for (const SystemActionRow &row : kSystemActions) {
-        if (name == QLatin1String(row.name)) {
-            TouchBarControl control;
+        if (name != QLatin1String(row.name))
+            continue;
+        TouchBarControl control;
+        if (row.operation)
             (control.*row.operation)();
-            return true;
-        }
+        else
+            runDesktopCounterpart(name.toString());
+        return true;
     }
     return false;
 }
 
+void ZRBuiltInActionRunner::runDesktopCounterpart(const QString &name)
+{
+    // Launchpad and the screenshot tool have counterparts on most desktops;
+    // Siri, Dictation and Mission Control have none on Linux.
+    TouchBarControl control;
+    QString shown;
+    if (name == QLatin1String("launchpad")) {
+        if (control.launchpad())
+            return;
+        shown = QStringLiteral("Launchpad");
+    } else if (name == QLatin1String("screenshot")) {
+        if (control.screenshot())
+            return;
+        shown = QStringLiteral("Screenshot");
+    } else if (name == QLatin1String("siri")) {
+        shown = QStringLiteral("Siri");
+    } else if (name == QLatin1String("dictation")) {
+        shown = QStringLiteral("Dictation");
+    } else {
+        shown = QStringLiteral("Mission Control");
+    }
+    qInfo().noquote() << "The system action" << shown << "has no counterpart on this desktop";
+    CustomMessageBox::showNotice(
+        LanguageUtilities::getTranslation(QStringLiteral("NoDesktopCounterpart"),
+                                          QStringLiteral("“%1”在此桌面上没有对应的功能。"))
+            .arg(shown));
+}
+
 bool ZRBuiltInActionRunner::run(const QString &uuid, const QJsonObject &settings)
 {
+    if (refuseUnconfigured(uuid, settings))
+        return true;
     if (uuid == QLatin1String("com.vostrel.corvalinth.device.brightness")) {
         const int index = builtInSettingsInt(settings, "actionIdx", 0);
         if (index == 0)

@@ -1,5 +1,7 @@
 #include "zrcanvasmodels.h"
 
+#include "utilities/devicecatalogue.h"
+
 #include <QStringList>
 
 #include <array>
@@ -150,7 +152,7 @@ QString controllerOf(const QString &model, int index)
 
 bool reportsReleases(const QString &model)
 {
-    return canvasModelIn(model, renumberedGroup());
+    return DeviceCatalogue::reportsKeyReleases(model);
 }
 
 bool isAnimatedDisplayModel(const QString &model)

@@ -279,10 +279,7 @@ void ZRActionTreeWidget::loadPrivatePlugins()
     for (auto it = manifestMap.cbegin(); it != manifestMap.cend(); ++it)
         manifests.insert(it.key(), it.value());
 
-    QStringList obsDevices = without(allDevices, {QStringLiteral("Corvalinth[K19A]")});
-    if (!ZRStoreCacheHandler::isPluginEnabled(QStringLiteral("OBS Studio"),
-                                              builtInFolder("obsstudio")))
-        obsDevices.removeAll(QStringLiteral("Corvalinth[J05]"));
+    const QStringList obsDevices = ZRStoreCacheHandler::builtInObsStudioDevices(allDevices);
     QStringList toolboxDevices = deviceGroupA + deviceGroupC + deviceGroupD;
     toolboxDevices << QStringLiteral("Corvalinth[K19]") << QStringLiteral("VXK620")
                    << QStringLiteral("BENO");
@@ -482,7 +479,7 @@ void ZRActionTreeWidget::updatePluginsDisplay(const QString &device)
     const bool keypadTab = currentController == QLatin1String("Keypad");
     bool repaint = false;
 
-    const auto actionPasses = [&](const QTreeWidgetItem *row) {
+    const auto actionPasses = [&](const QTreeWidgetItem *row, bool byName) {
         const auto found = rowFilterFlags.constFind(row);
         if (found == rowFilterFlags.cend())
             return false;
@@ -496,7 +493,8 @@ void ZRActionTreeWidget::updatePluginsDisplay(const QString &device)
         } else if (!devices.contains(device)) {
             return false;
         }
-        if (searching && !row->data(0, NameRole).toString().contains(searchContent))
+        if (byName &&
+            !row->data(0, NameRole).toString().contains(searchContent, Qt::CaseInsensitive))
             return false;
         if (!(keypadTab && flags.controllers.isEmpty()) &&
             !flags.controllers.contains(currentController))
@@ -518,17 +516,21 @@ void ZRActionTreeWidget::updatePluginsDisplay(const QString &device)
     for (int index = 0; index < topLevelItemCount(); ++index) {
         QTreeWidgetItem *category = topLevelItem(index);
         const bool offered = categoryOffered(category);
-        if (offered && searching &&
-            category->data(0, NameRole).toString().contains(searchContent)) {
-            category->setHidden(false);
-            continue;
-        }
+        // A category named by the search shows all of its actions that pass
+        // the other tests, whatever an earlier search left hidden.
+        const bool categoryNamed =
+            offered && searching &&
+            category->data(0, NameRole).toString().contains(searchContent, Qt::CaseInsensitive);
         bool anyShown = false;
         for (int child = 0; child < category->childCount(); ++child) {
             QTreeWidgetItem *row = category->child(child);
-            const bool shown = actionPasses(row);
+            const bool shown = actionPasses(row, searching && !categoryNamed);
             row->setHidden(!shown);
             anyShown = anyShown || shown;
+        }
+        if (categoryNamed) {
+            category->setHidden(false);
+            continue;
         }
         category->setHidden(!offered || !anyShown);
         if (offered && searching && anyShown && !category->isExpanded()) {

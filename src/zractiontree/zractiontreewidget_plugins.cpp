@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWidgetAction>
+#include <tuple>
 
 namespace {
 
@@ -123,10 +124,12 @@ void ZRActionTreeWidget::startDrag()
     const QPixmap pixmap = grab(pressedRect);
     drag->setPixmap(pixmap);
     drag->setHotSpot(QPoint(pixmap.width() / 2, pixmap.height() / 2));
-    const Qt::DropAction result = dragRunner(drag);
+    // The drag swallows the release, so the view never sees it: whatever the
+    // drop did, the press is spent, or a later move without a button would
+    // drag the same row again.
+    disarmDrag();
+    std::ignore = dragRunner(drag);
     drag->deleteLater();
-    if (result == Qt::IgnoreAction)
-        disarmDrag();
 }
 
 // ---- Context menu and uninstall warning ----
@@ -244,7 +247,11 @@ bool ZRActionTreeWidget::applyPluginDeviceList(const QString &zrPluginName,
                                                const QString &zrPluginPath)
 {
     const QString folder = QDir::toNativeSeparators(zrPluginPath);
-    const QStringList devices = ZRStoreCacheHandler::getDeviceArrayByPluginName(zrPluginName);
+    // The built-in OBS Studio plugin keeps its own rule (every model but those
+    // where it is turned off), not the store-cache entry's list alone.
+    const QStringList devices = zrPluginName == ZRStoreCacheHandler::BuiltInObsStudioFolder
+                                    ? ZRStoreCacheHandler::builtInObsStudioDevices(allDevices)
+                                    : ZRStoreCacheHandler::getDeviceArrayByPluginName(zrPluginName);
     for (int index = 0; index < topLevelItemCount(); ++index) {
         QTreeWidgetItem *category = topLevelItem(index);
         bool held = false;

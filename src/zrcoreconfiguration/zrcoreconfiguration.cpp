@@ -101,6 +101,25 @@ Loaded readFile(const QString &path)
     return result;
 }
 
+// A compiled-in edition file, parsed once.
+Loaded loadCompiledIn(const QString &path)
+{
+    State &s = state();
+    QMutexLocker lock(&s.mutex);
+    auto it = s.parsed.constFind(path);
+    if (it != s.parsed.constEnd())
+        return it.value();
+    const Loaded loaded = readFile(path);
+    s.parsed.insert(path, loaded);
+    return loaded;
+}
+
+QString editionFilePath(const char *folder)
+{
+    return QStringLiteral(":/CoreConfiguration/") + QLatin1String(folder) +
+           QStringLiteral("/ZRCoreConfiguration.json");
+}
+
 // The edition file in effect, parsed. Compiled-in files are read once; a file
 // named by a test is read on every call so the test can change it.
 Loaded load()
@@ -115,14 +134,7 @@ Loaded load()
     if (!path.isEmpty())
         return readFile(path);
 
-    path = ZRCoreConfiguration::getCoreConfigurationFilePath();
-    QMutexLocker lock(&s.mutex);
-    auto it = s.parsed.constFind(path);
-    if (it != s.parsed.constEnd())
-        return it.value();
-    const Loaded loaded = readFile(path);
-    s.parsed.insert(path, loaded);
-    return loaded;
+    return loadCompiledIn(ZRCoreConfiguration::getCoreConfigurationFilePath());
 }
 
 // The edition's value of a key; an undefined value when the file, the edition
@@ -153,6 +165,30 @@ QString ZRCoreConfiguration::buildEditionCode()
     return QStringLiteral(CORVALINTH_EDITION_CODE);
 }
 
+QStringList ZRCoreConfiguration::editionCodesServing(const QStringList &names)
+{
+    QStringList codes;
+    for (const Edition &edition : kEditions) {
+        const Loaded loaded = loadCompiledIn(editionFilePath(edition.folder));
+        QStringList served;
+        for (const QJsonValue &entry :
+             editionValue(loaded, QStringLiteral("SupportDevices")).toArray())
+            served.append(entry.toString());
+        if (loaded.root.value(QStringLiteral("SoftwareUUID")).toString() ==
+            QLatin1String(kMakerEditionId)) {
+            for (const char *name : kMakerHiddenDevices)
+                served.append(QString::fromUtf8(name));
+        }
+        for (const QString &name : names) {
+            if (served.contains(name, Qt::CaseSensitive)) {
+                codes.append(QLatin1String(edition.code));
+                break;
+            }
+        }
+    }
+    return codes;
+}
+
 QString ZRCoreConfiguration::editionCode()
 {
     State &s = state();
@@ -179,8 +215,7 @@ QString ZRCoreConfiguration::getCoreConfigurationFilePath()
     const QString code = editionCode();
     for (const Edition &edition : kEditions) {
         if (code == QLatin1String(edition.code))
-            return QStringLiteral(":/CoreConfiguration/") + QLatin1String(edition.folder) +
-                   QStringLiteral("/ZRCoreConfiguration.json");
+            return editionFilePath(edition.folder);
     }
     return QString();
 }

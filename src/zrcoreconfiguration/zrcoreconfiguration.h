@@ -47,6 +47,9 @@ public:
 
     // The edition code this build was made for.
     static QString buildEditionCode();
+    // The codes of the editions (in their table's order) whose configuration
+    // serves a pad listed under one of these display names.
+    static QStringList editionCodesServing(const QStringList &names);
     // The edition code in effect (the build's unless a test replaced it).
     static QString editionCode();
 

@@ -1,5 +1,7 @@
 #include "zrdeviceprofilemanagewidget.h"
 
+#include "zrdevicepicture.h"
+
 #include "language/languageutilities.h"
 #include "utilities/utilities.h"
 #include "widgets/zrbaseselectbutton.h"
@@ -45,23 +47,6 @@ QString barStyle(const QString &colour)
     return QStringLiteral("QWidget {   background-color: %1;   border: 1px 1px 1px 1px;   "
                           "border-style: solid;   border-color: rgb(35, 35, 35);}")
         .arg(colour);
-}
-
-QString devicePicture(const QString &device)
-{
-    static const QHash<QString, QString> pictures = {
-        {QStringLiteral("Corvalinth[K15]"), QStringLiteral(":/images/EquipmentModel/K15.png")},
-        {QStringLiteral("Corvalinth[K15V2]"), QStringLiteral(":/images/EquipmentModel/K15.png")},
-        {QStringLiteral("QuillRevaOne"), QStringLiteral(":/images/EquipmentModel/K15.png")},
-        {QStringLiteral("Q3"), QStringLiteral(":/images/EquipmentModel/K15.png")},
-        {QStringLiteral("Corvalinth[K17]"), QStringLiteral(":/images/EquipmentModel/K15.png")},
-        {QStringLiteral("Corvalinth[K19]"), QStringLiteral(":/images/EquipmentModel/K19.png")},
-        {QStringLiteral("BENO"), QStringLiteral(":/images/EquipmentModel/BENO.png")},
-        {QStringLiteral("Corvalinth[K19A]"), QStringLiteral(":/images/EquipmentModel/K19A.png")},
-        {QStringLiteral("Corvalinth[J05]"), QStringLiteral(":/images/EquipmentModel/J05.png")},
-        {QStringLiteral("Corvalinth[J07]"), QStringLiteral(":/images/EquipmentModel/J07.png")},
-    };
-    return pictures.value(device);
 }
 
 } // namespace
@@ -169,9 +154,7 @@ ZRDeviceProfileManageWidget::ZRDeviceProfileManageWidget(QWidget *parent) : QWid
     m_saveButton->setVisible(Utilities::getCurrentDevice() == QLatin1String(kSaveDevice));
     connect(m_saveButton, &QPushButton::clicked, this,
             &ZRDeviceProfileManageWidget::sigSaveSettings);
-    m_devicePicture = new QLabel(m_deviceSection);
-    m_devicePicture->setScaledContents(true);
-    m_devicePicture->setAlignment(Qt::AlignCenter);
+    m_devicePicture = new ZRDevicePicture(m_deviceSection);
     auto *deviceLayout = new QVBoxLayout(m_deviceSection);
     deviceLayout->setContentsMargins(1, 1, 1, 1);
     deviceLayout->setSpacing(0);
@@ -208,8 +191,7 @@ ZRDeviceProfileManageWidget::~ZRDeviceProfileManageWidget() = default;
 void ZRDeviceProfileManageWidget::updateEquipmentModelImage(const QString &device)
 {
     m_saveButton->hide();
-    const QString picture = devicePicture(device);
-    m_devicePicture->setPixmap(picture.isEmpty() ? QPixmap() : QPixmap(picture));
+    m_devicePicture->setModel(device);
     if (device == QLatin1String(kSaveDevice))
         m_saveButton->show();
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QLabel;
+class ZRDevicePicture;
 class QListWidgetItem;
 class QPushButton;
 class QScrollArea;
@@ -99,7 +100,7 @@ private:
     QLabel *m_deviceLabel = nullptr;
     ZRBaseSelectButton *m_deviceSelect = nullptr;
     QPushButton *m_saveButton = nullptr;
-    QLabel *m_devicePicture = nullptr;
+    ZRDevicePicture *m_devicePicture = nullptr;
     QHash<ZRRadioButton *, ProfileInformation> m_profileButtons;
     QPointer<ZRRadioButton> m_selectedButton;
 

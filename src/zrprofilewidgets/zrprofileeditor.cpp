@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 // Marks the row whose removal is being announced, so that it is found again
@@ -363,8 +365,37 @@ void ZRProfileEditor::onExportProfile()
     if (file.isEmpty())
         return;
     Utilities::saveSaveFilePath(QFileInfo(file).path());
-    if (!ZRProfileManager::instance()->exportProfile(record.FolderPath, file))
+    // The package is written in the background: the user hears where it went
+    // (or that it failed) once it has been written.
+    ZRProfileManager *manager = ZRProfileManager::instance();
+    auto finished = std::make_shared<QMetaObject::Connection>();
+    *finished = connect(manager, &ZRProfileManager::sigExportProfileFinished, this,
+                        [finished, file](const QString &target, bool success) {
+                            if (target != file)
+                                return;
+                            QObject::disconnect(*finished);
+                            tellExportOutcome(file, success);
+                        });
+    if (!manager->exportProfile(record.FolderPath, file)) {
+        QObject::disconnect(*finished);
         qWarning().noquote() << "The scene could not be exported:" << record.FolderPath << file;
+        tellExportOutcome(file, false);
+    }
+}
+
+void ZRProfileEditor::tellExportOutcome(const QString &file, bool success)
+{
+    const QString shown = QDir::toNativeSeparators(file);
+    if (success)
+        CustomMessageBox::showNotice(
+            LanguageUtilities::getTranslation(QStringLiteral("SceneExportedTo"),
+                                              QStringLiteral("场景已导出到 %1"))
+                .arg(shown));
+    else
+        CustomMessageBox::showNotice(
+            LanguageUtilities::getTranslation(QStringLiteral("SceneExportFailed"),
+                                              QStringLiteral("场景无法导出到 %1"))
+                .arg(shown));
 }
 
 void ZRProfileEditor::onAppIdentifierChanged(const QString &appIdentifier)

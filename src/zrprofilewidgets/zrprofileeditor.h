@@ -80,6 +80,8 @@ private:
     void removeRow(QListWidgetItem *item);
     QListWidgetItem *findRow(const ProfileInformation &profile) const;
     QListWidgetItem *findMarkedRow() const;
+    // Tells the user where an export was written, or that it failed.
+    static void tellExportOutcome(const QString &file, bool success);
     static QString packageSuffix();
     static QString packageFilter();
 

@@ -5,6 +5,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
+class QMenu;
 class ZRActionCanvasLabel;
 
 // The icon well of the property inspector: the picture of the selected key in
@@ -50,6 +53,17 @@ public slots:
     void loadCustomImage(const QString &imagePath);
     void resetToDefaultIcon();
     void tryToGetWebUrlIcon(const QString &webUrl);
+    // The ways of choosing a picture (zractionpropertypanellabel_choosers.cpp).
+    void selectIconFromFile();
+    void startScreenCapture();
+    void showMenu();
+    void selectIconFromScreenShot();
+
+public:
+    // Test hooks: answer the open-file dialog (an empty text cancels it), and
+    // see the context menu before it runs (the test closes it).
+    static void setOpenFileNameProviderForTesting(std::function<QString()> provider);
+    static void setMenuObserverForTesting(std::function<void(QMenu *)> observer);
 
 signals:
     void sigShowCorvalinthIconLibrary();
@@ -57,8 +71,22 @@ signals:
     // A picture could not be stored; the key keeps its picture.
     void sigCustomImageRefused(const QString &reason);
 
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
 private:
+    void onScreenshotDestroyed();
+    bool slotAcceptsChoosers() const;
+
     QPointer<QWidget> corvalinthWidget;
+    // The picture of a completed capture, held until the capture window goes.
+    QPixmap capturedPixmap;
+    QPointer<QObject> watchedCapture;
+    bool isDoubleClicked = false;
+    bool isLeftPressed = false;
+    bool isRightPressed = false;
     QPointer<ZRActionCanvasLabel> actionCanvasLabel;
     bool isClickable = true;
     bool isSelected = false;

@@ -431,8 +431,9 @@ void ZRSetting::updateDisplay(QString device)
         m_pluginsTab->hide();
     } else {
         m_importPluginTips->hide();
+        // Ticked where OBS Studio is offered, as the palette shows it.
         m_enableOBSPluginCheckBox->setChecked(
-            ZRStoreCacheHandler::isPluginEnabled(obsPluginTitle(), obsPluginFileName()));
+            ZRStoreCacheHandler::isBuiltInObsStudioOffered(device));
         m_enableOBSPluginCheckBox->show();
         m_pluginsTab->show();
     }

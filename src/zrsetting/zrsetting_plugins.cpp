@@ -108,6 +108,9 @@ void ZRSetting::clickEnableOBSPluginCheckBox(bool checked)
     root.insert(QStringLiteral("plugins"), plugins);
     if (!StoreCacheFile::write(root))
         return;
+    // OBS Studio is offered on most models without an entry: the switch also
+    // records that it was turned off here, or on again.
+    ZRStoreCacheHandler::setBuiltInObsStudioTurnedOff(model, !checked);
     emit sigUpdateActionList(obsPluginFileName(),
                              ResourcesFolder::filePath(QStringLiteral("plugins")), checked);
 }

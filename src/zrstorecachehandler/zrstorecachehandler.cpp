@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QSettings>
 
 #include <tuple>
 
@@ -242,4 +243,55 @@ bool ZRStoreCacheHandler::isDefaultPlugin(const QString &device, const QString &
             return StoreCacheFile::devices(entry).contains(device);
     }
     return false;
+}
+
+// ---- The built-in OBS Studio plugin ----
+
+const QString ZRStoreCacheHandler::BuiltInObsStudioFolder =
+    QStringLiteral("com.vostrel.corvalinth.obsstudio.sdPlugin");
+
+namespace {
+
+const QString kObsTurnedOffKey = QStringLiteral("OBSStudioTurnedOffDevices");
+
+QStringList obsStudioTurnedOff()
+{
+    const QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
+    return settings.value(kObsTurnedOffKey).toStringList();
+}
+
+} // namespace
+
+bool ZRStoreCacheHandler::isBuiltInObsStudioOffered(const QString &model)
+{
+    return builtInObsStudioDevices({model}).contains(model);
+}
+
+QStringList ZRStoreCacheHandler::builtInObsStudioDevices(const QStringList &models)
+{
+    const QStringList turnedOff = obsStudioTurnedOff();
+    const QList<QString> listed = getDeviceArrayByPluginName(BuiltInObsStudioFolder);
+    QStringList offered;
+    for (const QString &model : models) {
+        if (model == QLatin1String("Corvalinth[K19A]") || turnedOff.contains(model))
+            continue;
+        if (model == QLatin1String("Corvalinth[J05]") && !listed.contains(model))
+            continue;
+        offered.append(model);
+    }
+    return offered;
+}
+
+void ZRStoreCacheHandler::setBuiltInObsStudioTurnedOff(const QString &model, bool off)
+{
+    QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
+    QStringList turnedOff = settings.value(kObsTurnedOffKey).toStringList();
+    turnedOff.removeAll(model);
+    if (off)
+        turnedOff.append(model);
+    settings.setValue(kObsTurnedOffKey, turnedOff);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        qWarning() << "Could not write the settings file" << settings.fileName() << "status"
+                   << settings.status();
 }

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Records which store items (plugins, icon packs, music, sounds) are present
 // and on which pad models each is enabled, in "StoreCache.json". Every
@@ -40,4 +41,15 @@ public:
     [[nodiscard]] static bool mergeStoreCacheData(const QString &defaultFilePath);
     // Whether "./defaultData/defaultPluginsCache.json" enables the plugin on device.
     static bool isDefaultPlugin(const QString &device, const QString &fileName);
+
+    // The built-in OBS Studio plugin is offered on every model but
+    // "Corvalinth[K19A]", except where the settings window's switch turned
+    // it off; on "Corvalinth[J05]" only where its store-cache entry lists
+    // that model.
+    static const QString BuiltInObsStudioFolder;
+    static bool isBuiltInObsStudioOffered(const QString &model);
+    // Those of models on which it is offered.
+    static QStringList builtInObsStudioDevices(const QStringList &models);
+    // Records the switch for one model (in the settings file).
+    static void setBuiltInObsStudioTurnedOff(const QString &model, bool off);
 };

@@ -1,4 +1,7 @@
 #include "canvasfixture.h"
+#include <QJsonObject>
+#include <QJsonDocument>
+#include <QRegularExpression>
 
 // The slot list, key numbers, position texts, controllers and sizes the canvas
 // gives each model, and binding a profile's actions to them.
@@ -99,6 +102,65 @@ private slots:
             QCOMPARE(three.at(i)->getController(), controllers.at(i));
             QCOMPARE(three.at(i)->width(), size);
         }
+    }
+
+    // docs/pad-simulator.md draws the Q3's key numbers as the window shows
+    // them and names the folder key of "Favorite Web": both as the canvas
+    // reads a reported key number.
+    void simulatorPageMatchesTheCanvas()
+    {
+        const QString model = QStringLiteral("Q3");
+        const QString page = QString::fromUtf8(
+            TestEnv::readFile(TestEnv::sourceDir() + QStringLiteral("/docs/pad-simulator.md")));
+        // The window position a reported key lands on: the slot whose key
+        // number is the one the canvas reads the report as.
+        const auto indexOfKey = [&model](int key) {
+            const int location = ZRActionCanvasWidget::mapToSoftwareLocation(model, key);
+            for (int index = 0; index < 15; ++index) {
+                if (ZRActionCanvasWidget::mapToDeviceLocation(model, index) == location)
+                    return index;
+            }
+            return -1;
+        };
+
+        const QRegularExpression grid(
+            QStringLiteral("On a \"Q3\" the keys are numbered[^`]*```\n((?:[ \\d]+\n){3})```"));
+        const QRegularExpressionMatch drawn = grid.match(page);
+        QVERIFY2(drawn.hasMatch(), "the page draws no Q3 layout");
+        const QStringList rows = drawn.captured(1).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 3);
+        for (int row = 0; row < 3; ++row) {
+            const QStringList keys = rows.at(row).split(' ', Qt::SkipEmptyParts);
+            QCOMPARE(keys.size(), 5);
+            for (int column = 0; column < 5; ++column)
+                QCOMPARE(indexOfKey(keys.at(column).toInt()), row * 5 + column);
+        }
+
+        // The folder key named on the page is the key of the folder action
+        // of the model's "Favorite Web".
+        const QRegularExpressionMatch named =
+            QRegularExpression(QStringLiteral("folder key of\\s+\"Favorite Web\" \\(key (\\d+)\\)"))
+                .match(page);
+        QVERIFY2(named.hasMatch(), "the page names no folder key");
+        const QString profiles =
+            TestEnv::sourceDir() +
+            QStringLiteral("/defaultprofiles/Q3/en/Favorite Web/manifest.json");
+        const QJsonObject actions = QJsonDocument::fromJson(TestEnv::readFile(profiles))
+                                        .object()
+                                        .value("Actions")
+                                        .toObject();
+        QString folderCoordinates;
+        for (auto it = actions.begin(); it != actions.end(); ++it) {
+            if (it.value().toObject().value("UUID").toString() ==
+                QLatin1String("com.vostrel.corvalinth.profile.openchild"))
+                folderCoordinates = it.key();
+        }
+        QVERIFY(!folderCoordinates.isEmpty());
+        const int location = ZRActionCanvasLabel::locationOnModel(
+            model, folderCoordinates.section(',', 0, 0).toInt(),
+            folderCoordinates.section(',', 1, 1).toInt());
+        QCOMPARE(ZRActionCanvasWidget::mapToSoftwareLocation(model, named.captured(1).toInt()),
+                 location);
     }
 
     void keyNumbersPastTables()

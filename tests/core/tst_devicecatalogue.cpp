@@ -1,9 +1,11 @@
 #include "editionguard.h"
 #include "testmain.h"
+#include "utilities/devicecatalogue.h"
 #include "utilities/utilities.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 
 class TestDeviceCatalogue : public QObject
 {
@@ -154,6 +156,47 @@ private slots:
         QFETCH(QString, model);
         EditionGuard guard(edition);
         QCOMPARE(Utilities::getDeviceByVidPid(vid, pid, QStringLiteral("serial")), model);
+    }
+
+    // A pad this build does not serve is named with the editions that do;
+    // following the notice (that edition) makes the pad known.
+    void unservedPadNotice_data() { catalogue_data(); }
+
+    void unservedPadNotice()
+    {
+        QFETCH(QString, model);
+        QFETCH(int, vid);
+        QFETCH(int, pid);
+        EditionGuard guard(QStringLiteral("gorlax_Pivot_Reva"));
+        const QString notice = DeviceCatalogue::unservedPadNotice(vid, pid);
+        if (model == QLatin1String("Q3")) {
+            QCOMPARE(notice, QString());
+            return;
+        }
+        QVERIFY2(notice.contains(QStringLiteral("USB %1:%2")
+                                     .arg(vid, 4, 16, QLatin1Char('0'))
+                                     .arg(pid, 4, 16, QLatin1Char('0'))),
+                 qPrintable(notice));
+        QVERIFY2(notice.contains(model), qPrintable(notice));
+        QVERIFY2(notice.contains(QStringLiteral("this edition (gorlax_Pivot_Reva)")),
+                 qPrintable(notice));
+        const QRegularExpression run(QStringLiteral("CORVALINTH_EDITION=(\\S+) bash"));
+        const QRegularExpressionMatch match = run.match(notice);
+        QVERIFY2(match.hasMatch(), qPrintable(notice));
+        EditionGuard other(match.captured(1));
+        QVERIFY2(Utilities::getDeviceByVidPid(vid, pid, QString()) !=
+                     QLatin1String("UnknownDevice"),
+                 qPrintable(notice));
+    }
+
+    void unservedPadNoticeOnlyForTheCatalogue()
+    {
+        EditionGuard guard(QStringLiteral("gorlax_Pivot_Reva"));
+        QCOMPARE(DeviceCatalogue::unservedPadNotice(0x1234, 0x5678), QString());
+        QCOMPARE(DeviceCatalogue::unservedPadNotice(0x3142, 0x0007), QString());
+        EditionGuard maker(QStringLiteral("CORVALINTH"));
+        QVERIFY(DeviceCatalogue::unservedPadNotice(0x3142, 0x0007)
+                    .contains(QStringLiteral("CORVALINTH_EDITION=gorlax_Pivot_Reva bash")));
     }
 
     // The two models whose names the edition chooses.

@@ -4,6 +4,7 @@
 #include "zrstorecachehandler/zrstorecachehandler.h"
 
 #include <QJsonDocument>
+#include <QCheckBox>
 #include <QSignalSpy>
 
 namespace {
@@ -144,6 +145,32 @@ private slots:
         }
         QCOMPARE(readFile(cache()), indented(fixtureRoot.value("expected").toObject()));
         QVERIFY(setAside().isEmpty());
+    }
+
+    // The switch is ticked where OBS Studio is offered (every model but the
+    // K19A without an entry) and turns it off for the current model only.
+    void obsSwitchShowsWhereObsIsOffered()
+    {
+        QFile::remove(cache());
+        ZRSetting setting;
+        auto *box = setting.findChild<QCheckBox *>(QStringLiteral("enableOBSPluginCheckBox"));
+        QVERIFY(box);
+        Utilities::saveCurrentDevice(QStringLiteral("Q3"));
+        setting.updateDisplay(QStringLiteral("Q3"));
+        QVERIFY(box->isChecked());
+        setting.clickEnableOBSPluginCheckBox(false);
+        setting.updateDisplay(QStringLiteral("Q3"));
+        QVERIFY(!box->isChecked());
+        Utilities::saveCurrentDevice(QStringLiteral("TR270"));
+        setting.updateDisplay(QStringLiteral("TR270"));
+        QVERIFY(box->isChecked());
+        Utilities::saveCurrentDevice(QStringLiteral("Q3"));
+        setting.clickEnableOBSPluginCheckBox(true);
+        setting.updateDisplay(QStringLiteral("Q3"));
+        QVERIFY(box->isChecked());
+        QVERIFY(ZRStoreCacheHandler::isBuiltInObsStudioOffered(QStringLiteral("TR270")));
+        QVERIFY(
+            !ZRStoreCacheHandler::isBuiltInObsStudioOffered(QStringLiteral("Corvalinth[K19A]")));
     }
 
     void unknownModuleLeavesFileUntouched()

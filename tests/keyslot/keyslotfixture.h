@@ -39,6 +39,12 @@ inline const QStringList &builtInActions()
         "com.vostrel.corvalinth.page.next",
         "com.vostrel.corvalinth.youtube.viewers",
         "com.vostrel.corvalinth.soundboard.stopaudioplay",
+        "com.vostrel.corvalinth.profile.rotate",
+        "com.vostrel.corvalinth.touchbar.launchpad",
+        "com.vostrel.corvalinth.touchbar.screenshot",
+        "com.vostrel.corvalinth.touchbar.siri",
+        "com.vostrel.corvalinth.touchbar.dictation",
+        "com.vostrel.corvalinth.touchbar.dispatchcenter",
     };
     return list;
 }

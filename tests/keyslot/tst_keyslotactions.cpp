@@ -3,6 +3,7 @@
 #include "../input/inputfixture.h"
 #include "shareddata/mouseactionsettings.h"
 #include "utilities/timings.h"
+#include "widgets/custommessagebox.h"
 #include "zractioncanvas/zrkeyslotgrid.h"
 
 #include <QClipboard>
@@ -182,6 +183,122 @@ private slots:
         QCOMPARE(calls(), expected);
         if (settings.value("useCopyAndPaste").toBool())
             QCOMPARE(QGuiApplication::clipboard()->text(), settings.value("pastedText").toString());
+    }
+
+    // A key whose action lacks what it acts on does nothing at all (no
+    // default address, no first scene) and says why in one log line, however
+    // often it is pressed.
+    void unconfiguredKeyDoesNothingAndSaysWhyOnce_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QJsonObject>("settings");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("web site without address")
+            << "com.vostrel.corvalinth.system.website" << QJsonObject{} << "has no address";
+        QTest::newRow("web site with blanks only")
+            << "com.vostrel.corvalinth.system.website"
+            << QJsonObject{{"path", "  "}, {"openInBrowser", false}} << "has no address";
+        QTest::newRow("open without a file")
+            << "com.vostrel.corvalinth.system.open" << QJsonObject{} << "names no file";
+        QTest::newRow("switch scene without a scene")
+            << "com.vostrel.corvalinth.profile.rotate" << QJsonObject{} << "names no scene";
+        QTest::newRow("text without text")
+            << "com.vostrel.corvalinth.system.text" << QJsonObject{{"isSendingEnter", true}}
+            << "has no text";
+        QTest::newRow("hotkey without keys")
+            << "com.vostrel.corvalinth.system.hotkey" << QJsonObject{{"Coalesce", true}}
+            << "has no key combination";
+        QTest::newRow("mouse click without a button")
+            << "com.vostrel.corvalinth.mouse.event" << QJsonObject{{"mouseEventIndex", 0}}
+            << "has no mouse event";
+    }
+
+    void unconfiguredKeyDoesNothingAndSaysWhyOnce()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(QJsonObject, settings);
+        QFETCH(QString, reason);
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+                if (type == QtWarningMsg)
+                    warnings << text;
+            });
+        auto slot = slotOnKey(1);
+        QSignalSpy switched(slot.get(), &ZRActionCanvasLabel::sigSwitchProfile);
+        slot->setActionData(action(uuid, "unconfigured-id", settings));
+        m_platform->platform.clearCalls();
+        slot->performAction(true, true, 50);
+        slot->performActionKeyDown();
+        slot->performActionKeyUp();
+        QTest::qWait(100); // web addresses would open on a later turn
+        qInstallMessageHandler(previous);
+        QCOMPARE(calls(), QStringList());
+        QCOMPARE(switched.count(), 0);
+        QCOMPARE(warnings.filter(reason).size(), 1);
+        QVERIFY2(warnings.filter(reason).first().contains(uuid), qPrintable(warnings.join('\n')));
+    }
+
+    // Launchpad and Screenshot open this desktop's launcher and screenshot
+    // tool; where there is none, and for Siri, Dictation and Mission Control,
+    // which have no counterpart, the press shows a short notice.
+    void systemActionsOfAnotherDesktop_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("desktopHasTools");
+        QTest::addColumn<QString>("tool");   // the desktop tool asked for, or empty
+        QTest::addColumn<QString>("notice"); // a part of the notice, or empty
+        QTest::newRow("launchpad") << "launchpad" << true << "applicationLauncher"
+                                   << "";
+        QTest::newRow("screenshot") << "screenshot" << true << "screenshot"
+                                    << "";
+        QTest::newRow("launchpad without launcher") << "launchpad" << false << "applicationLauncher"
+                                                    << "Launchpad";
+        QTest::newRow("screenshot without tool") << "screenshot" << false << "screenshot"
+                                                 << "Screenshot";
+        QTest::newRow("siri") << "siri" << true << ""
+                              << "Siri";
+        QTest::newRow("dictation") << "dictation" << true << ""
+                                   << "Dictation";
+        QTest::newRow("mission control") << "dispatchcenter" << true << ""
+                                         << "Mission Control";
+    }
+
+    void systemActionsOfAnotherDesktop()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, desktopHasTools);
+        QFETCH(QString, tool);
+        QFETCH(QString, notice);
+        m_platform->write(
+            {{"pointer", QJsonObject{{"x", 5}, {"y", 6}}}, {"desktopTools", desktopHasTools}});
+        QStringList notices;
+        CustomMessageBox::setNoticeHookForTesting(
+            [&notices](const QString &text) { notices << text; });
+        auto slot = slotOnKey(1);
+        slot->setActionData(action("com.vostrel.corvalinth.touchbar." + name, "sys-id"));
+        m_platform->platform.clearCalls();
+        slot->performAction(true, true, 50);
+        if (!notice.isEmpty())
+            QTRY_COMPARE(notices.size(), 1);
+        QTest::qWait(50);
+        CustomMessageBox::setNoticeHookForTesting(nullptr);
+        m_platform->write({{"pointer", QJsonObject{{"x", 5}, {"y", 6}}}});
+
+        QStringList tools;
+        for (const auto &call : m_platform->platform.calls()) {
+            if (call.name == QLatin1String("openDesktopTool"))
+                tools << call.args.value("tool").toString();
+        }
+        QCOMPARE(tools, tool.isEmpty() ? QStringList() : QStringList{tool});
+        QCOMPARE(m_platform->events(), QStringList()); // no keys pressed instead
+        if (notice.isEmpty()) {
+            QCOMPARE(notices, QStringList());
+        } else {
+            QCOMPARE(notices.size(), 1);
+            QVERIFY2(notices.first().contains(notice), qPrintable(notices.first()));
+        }
     }
 
     // A virtual-pad key up of a built-in action carries out nothing.

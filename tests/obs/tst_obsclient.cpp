@@ -102,6 +102,7 @@ private slots:
     void burstHandledInOrderBeforeTheLoss();
     void faultyFramesLoggedOnce();
     void oversizedMessageIsBounded();
+    void largeMessagesAmongSmallOnesArriveWhole();
     void passwordNeverLeavesTheClient();
 };
 
@@ -1756,6 +1757,36 @@ void TestObsClient::oversizedMessageIsBounded()
     QCOMPARE(state.first().first().toBool(), false);
     QCOMPARE(link.client->lastCloseCode(), 1009);
     QCOMPARE(trace.lines(), QStringList{"sigConnectStateChanged(false)"});
+}
+
+void TestObsClient::largeMessagesAmongSmallOnesArriveWhole()
+{
+    // The connection is read in pieces; a message many pieces long (here up
+    // to 6 MiB, well under the bound) still arrives whole, in its place
+    // among small ones, also twice in a row.
+    Link link;
+    QVERIFY(link.open());
+    ObsSignalTrace trace(link.client.get());
+    QStringList frames;
+    QStringList expected;
+    for (const int mib : {1, 6, 6, 3}) {
+        const QString big = QString(mib * 1024 * 1024, 'g');
+        const QString id = QStringLiteral("big%1-%2").arg(mib).arg(frames.size());
+        frames << frame(7,
+                        QJsonObject{{"requestType", "GetGroupList"},
+                                    {"requestId", id},
+                                    {"requestStatus", QJsonObject{{"result", true}, {"code", 100}}},
+                                    {"responseData", QJsonObject{{"groups", QJsonArray{big}}}}});
+        expected << "sigGetGroupList(" + id + ",[" + big + "])";
+        frames << eventFrame("SceneCreated", R"({"sceneName":"after"})");
+        expected << "sigSceneCreated(false,after)";
+    }
+    QVERIFY(link.deliver(frames));
+    expected << kSentinelLine;
+    QCOMPARE(trace.lines().size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QVERIFY2(trace.lines().at(i) == expected.at(i), qPrintable(trace.lines().at(i).left(80)));
+    QVERIFY(link.client->isConnected());
 }
 
 void TestObsClient::passwordNeverLeavesTheClient()

@@ -1,4 +1,5 @@
 #include "palettefixture.h"
+#include "zrstorecachehandler/zrstorecachehandler.h"
 
 #include "language/languageutilities.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
@@ -279,8 +280,13 @@ private slots:
         showOn(*palette, "Corvalinth[K15]");
         QTreeWidgetItem *toolbox = category(*palette, kToolbox);
         const QStringList toolboxRows = actionNames(toolbox, true);
+        QVERIFY(toolboxRows.size() > 1);
 
-        // "Tool" names the Toolbox: it shows with its rows as they were.
+        // A search by action name first narrows the Toolbox to one row ...
+        palette->onSearchContentChanged(toolboxRows.first());
+        QCOMPARE(actionNames(toolbox, true), QStringList{toolboxRows.first()});
+
+        // ... then "Tool" names the Toolbox: it shows with all of its rows.
         palette->onSearchContentChanged("Tool");
         QVERIFY(!toolbox->isHidden());
         QCOMPARE(actionNames(toolbox, true), toolboxRows);
@@ -291,10 +297,14 @@ private slots:
         QCOMPARE(gadgets->data(0, ZRActionTreeWidget::ExpandedOrEntryRole).toBool(), true);
         QVERIFY(category(*palette, kTouchbar)->isHidden());
 
-        // Case matters: "tool" does not name the Toolbox, and none of its actions.
-        palette->onSearchContentChanged("tool");
+        // Case is ignored, for category and action names alike.
+        palette->onSearchContentChanged("tOOL");
+        QVERIFY(!toolbox->isHidden());
+        QCOMPARE(actionNames(toolbox, true), toolboxRows);
+        QCOMPARE(actionNames(gadgets, true), QStringList{"Toolmaker"});
+        palette->onSearchContentChanged("OTHER");
         QVERIFY(toolbox->isHidden());
-        QVERIFY(gadgets->isHidden());
+        QCOMPARE(actionNames(gadgets, true), QStringList{"Other"});
 
         palette->onCancelSearch();
         QCOMPARE(actionNames(gadgets, true), (QStringList{"Toolmaker", "Other"}));
@@ -368,6 +378,48 @@ private slots:
         QTest::mouseMove(palette->viewport(), onCategory + QPoint(3 * distance, 0));
         QCOMPARE(dragged.size(), 1);
         QTest::mouseRelease(palette->viewport(), Qt::LeftButton, {}, onCategory);
+    }
+
+    void everyDragEndsThePress_data()
+    {
+        QTest::addColumn<Qt::DropAction>("result");
+        QTest::newRow("dropped on a key") << Qt::MoveAction;
+        QTest::newRow("ignored") << Qt::IgnoreAction;
+    }
+
+    // The drag consumes the release, so the view never sees it: a later move
+    // over the palette with no button held must not drag the same row again.
+    void everyDragEndsThePress()
+    {
+        QFETCH(Qt::DropAction, result);
+        writeUserPlugin("com.example.drag.sdPlugin", "Drag", {action("d.a", "Drag me")});
+        auto palette = freshPalette();
+        palette->resize(260, 800);
+        palette->show();
+        QVERIFY(QTest::qWaitForWindowExposed(palette.get()));
+        showOn(*palette, "Corvalinth[K15]");
+        QTreeWidgetItem *categoryRow = category(*palette, "Drag");
+        categoryRow->setExpanded(true);
+        QTreeWidgetItem *row = actionRow(*palette, "d.a");
+        palette->scrollToItem(row);
+
+        int drags = 0;
+        palette->setDragRunnerForTesting([&](QDrag *) {
+            ++drags;
+            return result;
+        });
+        const QPoint start = palette->visualItemRect(row).center();
+        const int distance = qMax(QApplication::startDragDistance(), 2);
+        QTest::mousePress(palette->viewport(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(palette->viewport(), start + QPoint(distance, 0));
+        QCOMPARE(drags, 1);
+        QVERIFY(!palette->isDragArmed());
+
+        // Moves with no button pressed, as mouse tracking delivers them.
+        for (int step = 2; step <= 4; ++step)
+            QTest::mouseMove(palette->viewport(), start + QPoint(step * distance, 0));
+        QCOMPARE(drags, 1);
+        QTest::mouseRelease(palette->viewport(), Qt::LeftButton, {}, start);
     }
 
     void contextMenuOnlyForUserPlugins()
@@ -502,18 +554,40 @@ private slots:
                      .isEmpty());
     }
 
+    // The settings window's switch turns OBS Studio off and on for the
+    // current model only: the other models keep it, whatever the store cache
+    // lists, and a model turned off keeps it off after a fresh start.
     void builtInOBSStudioSwitch()
     {
         const QString obs = builtIn("obsstudio.sdPlugin");
+        QCOMPARE(obs, ZRStoreCacheHandler::BuiltInObsStudioFolder);
         writeStoreCache({{obs, {"Corvalinth[K15]"}}});
         auto palette = freshPalette();
         showOn(*palette, "Corvalinth[K17]");
         QVERIFY(!category(*palette, kObs)->isHidden());
+        QVERIFY(ZRStoreCacheHandler::isBuiltInObsStudioOffered("Corvalinth[K17]"));
+
+        // Off on the K17 (as the switch records it): gone there only.
+        ZRStoreCacheHandler::setBuiltInObsStudioTurnedOff("Corvalinth[K17]", true);
         palette->onUpdateActionList(obs, builtInRoot(), false);
         QVERIFY(category(*palette, kObs)->isHidden());
-        writeStoreCache({{obs, {"Corvalinth[K15]", "Corvalinth[K17]"}}});
-        palette->onUpdateActionList(obs, builtInRoot(), true);
-        QVERIFY(!category(*palette, kObs)->isHidden());
+        for (const char *other : {"Corvalinth[K15]", "Q3", "Corvalinth[K19]"}) {
+            showOn(*palette, other);
+            QVERIFY2(!category(*palette, kObs)->isHidden(), other);
+        }
+        auto restarted = freshPalette();
+        showOn(*restarted, "Corvalinth[K17]");
+        QVERIFY(category(*restarted, kObs)->isHidden());
+        showOn(*restarted, "Q3");
+        QVERIFY(!category(*restarted, kObs)->isHidden());
+
+        // On again.
+        ZRStoreCacheHandler::setBuiltInObsStudioTurnedOff("Corvalinth[K17]", false);
+        restarted->onUpdateActionList(obs, builtInRoot(), true);
+        showOn(*restarted, "Corvalinth[K17]");
+        QVERIFY(!category(*restarted, kObs)->isHidden());
+        showOn(*restarted, "Corvalinth[K19A]");
+        QVERIFY(category(*restarted, kObs)->isHidden());
     }
 };
 

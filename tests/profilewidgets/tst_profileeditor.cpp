@@ -2,6 +2,7 @@
 #include "../profiles/profilefixture.h"
 
 #include "frontapplicationmonitor/monitordisplayfrontapplicationtool.h"
+#include "widgets/custommessagebox.h"
 #include "widgets/zrradiobutton.h"
 #include "zrprofilewidgets/zrdeviceprofilemanagewidget.h"
 #include "zrprofilewidgets/zrprofileeditor.h"
@@ -333,6 +334,9 @@ private slots:
         const QString target = TestEnv::homePath() + QStringLiteral("/exports");
         QDir().mkpath(target);
         QString suggested;
+        QStringList notices;
+        CustomMessageBox::setNoticeHookForTesting(
+            [&notices](const QString &text) { notices << text; });
         whenModal<QFileDialog>([&](QFileDialog *dialog) {
             suggested = dialog->selectedFiles().value(0);
             dialog->selectFile(target + QStringLiteral("/Mine.corvalinthProfile"));
@@ -342,6 +346,12 @@ private slots:
         QCOMPARE(QFileInfo(suggested).fileName(),
                  QStringLiteral("Default Scene.corvalinthProfile"));
         QCOMPARE(QDir::cleanPath(Utilities::getSaveFilePath()), QDir::cleanPath(target));
+        // The export says where the scene was written, once it has been written.
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 30000);
+        QVERIFY(QFileInfo::exists(target + QStringLiteral("/Mine.corvalinthProfile")));
+        QVERIFY2(notices.first().contains(target + QStringLiteral("/Mine.corvalinthProfile")),
+                 qPrintable(notices.first()));
+        CustomMessageBox::setNoticeHookForTesting(nullptr);
 
         whenModal<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
         editor.importButton()->click(); // cancelled: nothing stored

@@ -255,6 +255,9 @@ private slots:
         // What the view's own drag of the pressed row carries.
         const std::unique_ptr<QMimeData> rowDrag(
             list()->model()->mimeData({list()->model()->index(3, 0)}));
+        QDragEnterEvent enter(first.center(), Qt::MoveAction, rowDrag.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(list()->viewport(), &enter);
         QDropEvent drop(QPointF(first.left() + 5, first.top() + 5), Qt::MoveAction, rowDrag.get(),
                         Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(list()->viewport(), &drop);

@@ -99,6 +99,11 @@ private slots:
             << "libpng warning: known incorrect sRGB profile!" << " Warning: libpng warning: known incorrect sRGB profile!";
         QTest::newRow("libpng text in other case") << int(QtWarningMsg)
             << "LIBPNG warning: known incorrect sRGB profile" << " Warning: LIBPNG warning: known incorrect sRGB profile";
+        QTest::newRow("own level not doubled") << int(QtWarningMsg) << "Warning: g" << " Warning: g";
+        QTest::newRow("own level in lower case") << int(QtWarningMsg) << "warning:  h" << " Warning: h";
+        QTest::newRow("own critical level") << int(QtCriticalMsg) << "Critical: i" << " Critical: i";
+        QTest::newRow("another level kept") << int(QtDebugMsg) << "Warning: j" << " Debug: Warning: j";
+        QTest::newRow("level word without colon kept") << int(QtWarningMsg) << "Warnings k" << " Warning: Warnings k";
         // clang-format on
     }
 

@@ -7,6 +7,7 @@
 #include "language/languageutilities.h"
 #include "usbmanager/usbmanager.h"
 #include "utilities/utilities.h"
+#include "widgets/custommessagebox.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 
@@ -16,11 +17,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 
 #include <memory>
 #include <tuple>
+
+#include <unistd.h>
 
 namespace {
 
@@ -316,6 +322,58 @@ private slots:
         m_window->onUninstallUpdateCorvalinthStoreDownloadedData("icons", "pack.sdIconPack");
         QCOMPARE(store.messages.size(), 2);
         m_window->setStoreWindowForTesting(nullptr);
+    }
+
+    // Where the web engine cannot start (as root with its sandbox on) there is
+    // no store: its button says so instead of doing nothing.
+    void storeButtonSaysThereIsNoStore()
+    {
+        if (::geteuid() != 0)
+            QSKIP("The web engine refuses to start only for the root user.");
+        const QByteArray sandbox = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        const auto restore = qScopeGuard([&] {
+            if (!sandbox.isNull())
+                qputenv("QTWEBENGINE_DISABLE_SANDBOX", sandbox);
+            if (!flags.isNull())
+                qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+            CustomMessageBox::setNoticeHookForTesting(nullptr);
+        });
+        QStringList notices;
+        CustomMessageBox::setNoticeHookForTesting(
+            [&notices](const QString &text) { notices << text; });
+        m_window->setStoreWindowForTesting(nullptr);
+        m_window->showStoreWindow(QStringLiteral("discover"));
+        QTRY_COMPARE(notices.size(), 1);
+        QCOMPARE(notices.first(),
+                 LanguageUtilities::getTranslation(QStringLiteral("StoreNotAvailable"), QString()));
+        QVERIFY(!notices.first().isEmpty());
+    }
+
+    // On a laptop screen smaller than the window's minimum (1366 x 768 less a
+    // panel) the window fits the screen's available area and the panels
+    // scroll; on a large screen the full minimum stays.
+    void smallScreenFitsAndPanelsScroll()
+    {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        const QRect laptop(0, 27, 1366, 741);
+        m_window->fitToScreenArea(laptop);
+        QVERIFY(m_window->minimumWidth() <= laptop.width());
+        QVERIFY(m_window->minimumHeight() <= laptop.height() - 20);
+        QVERIFY(m_window->height() <= laptop.height());
+        m_window->resize(m_window->minimumSize());
+        auto *scroll = m_window->findChild<QScrollArea *>(QStringLiteral("mainPanelScrollArea"));
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        QVERIFY(scroll->widget()->height() >= Corvalinth::FullMinimumSize.height());
+
+        m_window->fitToScreenArea(QRect(0, 0, 1920, 1080));
+        QCOMPARE(m_window->minimumSize(), Corvalinth::FullMinimumSize);
+        m_window->resize(m_window->minimumSize());
+        QTRY_COMPARE(scroll->verticalScrollBar()->maximum(), 0);
     }
 
     // Ends last: the window's destruction releases every manager, and none is

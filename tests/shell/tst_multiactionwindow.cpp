@@ -8,6 +8,7 @@
 #include "language/languageutilities.h"
 #include "platform/recordingplatform.h"
 #include "usbmanager/usbmanager.h"
+#include "utilities/resourcesfolder.h"
 #include "utilities/utilities.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
@@ -46,8 +47,11 @@ class TestMultiActionWindow : public QObject
         mime.setProperty("zrPluginDirPath", "/plugins");
         mime.setProperty("zrPluginName", "builtin.sdPlugin");
         const QPoint below(20, list()->count() * ZRMultiActionListWidget::RowHeight + 10);
-        QDropEvent drop(list()->viewport()->mapTo(list(), below), Qt::CopyAction, &mime,
-                        Qt::LeftButton, Qt::NoModifier);
+        const QPoint onList = list()->viewport()->mapTo(list(), below);
+        QDragEnterEvent enter(onList, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(onList, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(list(), &drop);
         QVERIFY(drop.isAccepted());
     }
@@ -82,6 +86,9 @@ private slots:
         LanguageUtilities::initLanguage();
         LanguageUtilities::setLanguageString("en");
         Platform::setInstance(&m_platform);
+        // The built-in plugins of the source tree, whatever the build laid out.
+        ResourcesFolder::setPathForTesting(qEnvironmentVariable("CORVALINTH_SOURCE_DIR") +
+                                           "/bundle");
         SystemSessionObserver::setFactoryForTesting(
             [](QObject *parent) { return new FakeSessionObserver(parent); });
         m_world = std::make_unique<FakePadBackend>();
@@ -99,6 +106,7 @@ private slots:
         FakePadBackend::uninstall();
         m_world.reset();
         Platform::setInstance(nullptr);
+        ResourcesFolder::setPathForTesting(QString());
     }
 
     void builtInTheEditorRunsFromThePad()
@@ -141,8 +149,8 @@ private slots:
         QCOMPARE(slot->getMultiActionCurrentItemIndex(), -1);
 
         m_platform.clearCalls();
+        // This model reports presses only (a second press stops a running multi-action).
         m_pad->pressKey(1);
-        m_pad->releaseKey(1);
         const QStringList expected{"d55", "d0", "u0", "u55", "d1", "u1"};
         QTRY_COMPARE_WITH_TIMEOUT(postedKeys(), expected, 10000);
     }

@@ -329,6 +329,64 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!framesOf("keyUp").isEmpty(), 30000);
     }
 
+    // A pad of the catalogue that this edition does not serve is named in
+    // one log line, with the edition that serves it; the title stays.
+    void padOfAnotherEditionIsNamed()
+    {
+        QTemporaryDir home;
+        PadSimulatorProcess pad;
+        QVERIFY(pad.start({"--model", "Corvalinth[K19]"}));
+        Application app(
+            home.path(), {}, program(),
+            {{"CORVALINTH_PAD_SOCKET", pad.socketPath()}, {"CORVALINTH_PLATFORM", "record"}});
+        QVERIFY(app.process.waitForStarted(30000));
+        const auto notices = [&home] {
+            return logLines(home.path()).filter(QStringLiteral("Corvalinth[K19], USB 5548:6668"));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(notices().size(), 1, 60000);
+        const QString notice = notices().constFirst();
+        QVERIFY2(notice.contains(QStringLiteral("Warning: The pad plugged in")),
+                 qPrintable(notice));
+        QVERIFY2(notice.contains(QStringLiteral("this edition (gorlax_Pivot_Reva)")),
+                 qPrintable(notice));
+        QVERIFY2(
+            notice.contains(QStringLiteral("CORVALINTH_EDITION=CORVALINTH bash scripts/run.sh")),
+            qPrintable(notice));
+        // No pad was connected: the title is still the bare product name.
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(x11WindowTitle(app.process.processId())),
+                                  QString::fromUtf8(kTitle), 30000);
+
+        // A second plug is named again; a served pad is not named at all.
+        pad.command("unplug");
+        pad.command("plug Corvalinth[K19]");
+        QTRY_COMPARE_WITH_TIMEOUT(notices().size(), 2, 30000);
+        pad.command("plug Q3");
+        QTRY_COMPARE_WITH_TIMEOUT(x11WindowTitle(app.process.processId()),
+                                  std::string(kTitle) + " - Device is Connected", 60000);
+        QCOMPARE(logLines(home.path()).filter(QStringLiteral("The pad plugged in")).size(), 2);
+    }
+
+    // The program says where its log file is, in the terminal and in the log.
+    void tellsWhereItsLogIs()
+    {
+        QTemporaryDir home;
+        Application app(home.path());
+        QVERIFY(app.process.waitForStarted(30000));
+        QByteArray output;
+        const QRegularExpression line(QStringLiteral("Log file: (\\S+)\n"));
+        QRegularExpressionMatch match;
+        QTRY_VERIFY_WITH_TIMEOUT((output += app.process.readAll(),
+                                  match = line.match(QString::fromLocal8Bit(output)),
+                                  match.hasMatch()),
+                                 30000);
+        const QString path = match.captured(1);
+        QVERIFY2(path.startsWith(logsFolder(home.path()) + "/log-"), qPrintable(path));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logLines(home.path()).filter(QStringLiteral("Info: Log file: ") + path).size() == 1,
+            30000);
+    }
+
     // Started without arguments, the window stays.
     void plainStartKeepsWindow()
     {

@@ -18,6 +18,8 @@ private slots:
     void cleanup();
     void arrivalOpenImageKeyAndDeparture();
     void padAttachedBeforeTheManagerStarts();
+    void clickSendsWhatTheModelSends_data();
+    void clickSendsWhatTheModelSends();
     void silentPadClosesAtOnce();
 
 private:
@@ -131,6 +133,54 @@ void TestPadSimulatorLink::padAttachedBeforeTheManagerStarts()
     manager->sendDisconnectCommand();
     QVERIFY(m_simulator.waitForLine("<- CLE (disconnect)"));
     manager->closeHidDevice();
+    QVERIFY(m_simulator.waitForLine("Application closed the pad."));
+}
+
+void TestPadSimulatorLink::clickSendsWhatTheModelSends_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<bool>("releases");
+    QTest::newRow("Q3 reports releases") << "Q3" << true;
+    QTest::newRow("K15M reports presses only") << "Corvalinth[K15M]" << false;
+    QTest::newRow("K19 reports presses only") << "Corvalinth[K19]" << false;
+}
+
+void TestPadSimulatorLink::clickSendsWhatTheModelSends()
+{
+    QFETCH(QString, model);
+    QFETCH(bool, releases);
+    m_simulator.command(QStringLiteral("plug ") + model);
+    QVERIFY(m_simulator.waitForLine(QStringLiteral("Plugged ") + model));
+    UsbManager *manager = UsbManager::instance();
+    manager->setUsbDevice(model);
+    QList<QPair<int, int>> keys;
+    connect(manager, &UsbManager::sigHandleKeyEvents, this, [&keys](int count, int event) {
+        keys.append({count, event});
+    });
+    QTRY_VERIFY(manager->findDevice(model));
+    QVERIFY(manager->openHidDevice(model));
+    QVERIFY(m_simulator.waitForLine("<- DIS (wake the screen)"));
+
+    m_simulator.command("click 3");
+    QTRY_COMPARE(keys.value(0), qMakePair(3, 1));
+    if (releases) {
+        QTRY_COMPARE(keys.size(), 2);
+        QCOMPARE(keys.at(1), qMakePair(3, 0));
+    } else {
+        // A release would follow the press within the click's 250 ms:
+        // four times that without one shows there is none.
+        QTest::qWait(1000);
+        QCOMPARE(keys.size(), 1);
+        m_simulator.command("release 3");
+        QVERIFY(m_simulator.waitForLine("reports presses only: no release sent."));
+    }
+    // A press still arrives after it.
+    m_simulator.command("press 4");
+    QTRY_COMPARE(keys.last(), qMakePair(4, 1));
+    QCOMPARE(keys.size(), releases ? 3 : 2);
+
+    manager->closeHidDevice();
+    m_simulator.command("unplug");
     QVERIFY(m_simulator.waitForLine("Application closed the pad."));
 }
 

@@ -240,7 +240,12 @@ void TestPadSocketBackend::knobEventsPrintAsKnobs()
     QVERIFY(simulator.waitForLine("-> key 81, event 1 (knob J10 turned to increase)", 30000));
     simulator.command("knob J7 press");
     QVERIFY(simulator.waitForLine("-> key 48, event 1 (knob J7 press)", 30000));
+    // The model reports presses only, knobs included: no release follows.
     simulator.command("release 48");
+    QVERIFY(
+        simulator.waitForLine("Corvalinth[K15M] reports presses only: no release sent.", 30000));
+    // A raw event is sent as given, and a knob's number still prints as the knob.
+    simulator.command("event 48 0");
     QVERIFY(simulator.waitForLine("-> key 48, event 0 (knob J7 release)", 30000));
     simulator.command("press 3");
     QVERIFY(simulator.waitForLine("-> key 3, event 1 (press)", 30000));

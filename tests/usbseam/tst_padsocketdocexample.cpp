@@ -61,7 +61,7 @@ void TestPadSocketDocExample::cleanupTestCase()
 void TestPadSocketDocExample::documentedPythonPeerPlaysThePad()
 {
     UsbManager *manager = UsbManager::instance();
-    manager->setUsbDevice(QStringLiteral("Corvalinth[K19]"));
+    manager->setUsbDevice(QStringLiteral("Q3"));
     QList<QPair<int, int>> keys;
     bool openWhenPressed = false;
     connect(manager, &UsbManager::sigHandleKeyEvents, this, [&](int count, int event) {
@@ -72,10 +72,10 @@ void TestPadSocketDocExample::documentedPythonPeerPlaysThePad()
 
     // The peer plugs its pad as soon as the device link connects.
     manager->startHotplugListenerThread();
-    QTRY_VERIFY_WITH_TIMEOUT(manager->findDevice(QStringLiteral("Corvalinth[K19]")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->findDevice(QStringLiteral("Q3")), 30000);
     QVERIFY(keys.isEmpty()); // nothing pressed before the pad is open
 
-    QVERIFY(manager->openHidDevice(QStringLiteral("Corvalinth[K19]")));
+    QVERIFY(manager->openHidDevice(QStringLiteral("Q3")));
     QTRY_COMPARE_WITH_TIMEOUT(manager->getFirmwareVersion(), QStringLiteral("V2.1.0"), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(keys.size(), 1, 30000);
     QCOMPARE(keys.first(), qMakePair(5, 1));

@@ -1,5 +1,6 @@
 #include "padsimulator.h"
 
+#include "utilities/devicecatalogue.h"
 #include "utilities/utilities.h"
 
 #include <QCoreApplication>
@@ -390,8 +391,9 @@ void PadSimulator::printHelp()
         "  plug MODEL [ACK]      plug a pad (ACK: none, immediate, delayed:MS, never)\n"
         "  unplug                pull the pad out\n"
         "  press KEY             key event KEY with event 1\n"
-        "  release KEY           key event KEY with event 0\n"
-        "  click KEY             press, and release 250 ms later\n"
+        "  release KEY           key event KEY with event 0 (models that report releases)\n"
+        "  click KEY             press, and on models that report releases the release\n"
+        "                        250 ms later\n"
         "  event COUNT EVENT     any key or control event (bytes 9 and 10)\n"
         "  knob J5..J10 press|dec|inc   a knob of Corvalinth[K15M]\n"
         "  heartbeat             ask the application for a heartbeat (HANLDER)\n"
@@ -450,8 +452,14 @@ bool PadSimulator::runCommand(const QString &line)
     } else if ((command == QLatin1String("press") || command == QLatin1String("release") ||
                 command == QLatin1String("click")) &&
                args.size() == 1 && parseNumber(args.first(), &a)) {
+        // Most models report a press only; only some report the release too.
+        const bool releases = m_pad && DeviceCatalogue::reportsKeyReleases(m_pad->model());
+        if (command == QLatin1String("release") && m_pad && !releases) {
+            print(QStringLiteral("%1 reports presses only: no release sent.").arg(m_pad->model()));
+            return true;
+        }
         sendEvent(a, command == QLatin1String("release") ? 0 : 1);
-        if (command == QLatin1String("click"))
+        if (command == QLatin1String("click") && releases)
             sendEvent(a, 0, ClickReleaseMs);
     } else if (command == QLatin1String("event") && args.size() == 2 &&
                parseNumber(args.at(0), &a) && parseNumber(args.at(1), &b)) {

@@ -1,0 +1,115 @@
+#include "logouploadprogressdisplaydialog.h"
+
+#include "language/languageutilities.h"
+#include "zruploadwatch.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+LogoUploadProgressDisplayDialog::LogoUploadProgressDisplayDialog(QWidget *parent) : QDialog(nullptr)
+{
+    Q_UNUSED(parent) // a top-level window whatever parent is given
+    setAttribute(Qt::WA_ShowModal);
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
+    setFixedSize(400, 120);
+    setWindowTitle(LanguageUtilities::getTranslation(QStringLiteral("UploadLogo"),
+                                                     QStringLiteral("Logo Upload")));
+    m_statusLabel =
+        new QLabel(LanguageUtilities::getTranslation(QStringLiteral("UploadingLogo"),
+                                                     QStringLiteral("Uploading Logo...")),
+                   this);
+    m_statusLabel->setAlignment(Qt::AlignCenter);
+    m_progressBar = new QProgressBar(this);
+    m_progressBar->setFixedHeight(32);
+    m_progressBar->setAlignment(Qt::AlignCenter);
+    m_progressBar->setMinimum(0);
+    m_progressBar->setValue(0);
+    m_closeButton = new QPushButton(
+        LanguageUtilities::getTranslation(QStringLiteral("Close"), QStringLiteral("Close")), this);
+    m_closeButton->setFixedSize(64, 32);
+    m_closeButton->setEnabled(false);
+    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::close);
+    auto *column = new QVBoxLayout(this);
+    column->addWidget(m_statusLabel);
+    column->addWidget(m_progressBar);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(m_closeButton);
+    row->addStretch();
+    column->addLayout(row);
+
+    m_watch = new ZRUploadWatch(this);
+    connect(m_watch, &ZRUploadWatch::sigStarted, this,
+            &LogoUploadProgressDisplayDialog::setMaxProgressSize);
+    connect(m_watch, &ZRUploadWatch::sigProgress, this,
+            &LogoUploadProgressDisplayDialog::updateUploadProgress);
+    connect(m_watch, &ZRUploadWatch::sigFinished, this,
+            &LogoUploadProgressDisplayDialog::uploadFinished);
+    connect(m_watch, &ZRUploadWatch::sigFailed, this,
+            &LogoUploadProgressDisplayDialog::uploadError);
+    connect(m_watch, &ZRUploadWatch::sigExceeded, this,
+            &LogoUploadProgressDisplayDialog::exceededLogoSizeLimit);
+    hide();
+}
+
+void LogoUploadProgressDisplayDialog::setMaxProgressSize(int size)
+{
+    m_progressBar->setValue(0);
+    m_progressBar->setMaximum(size);
+    m_statusLabel->setText(LanguageUtilities::getTranslation(QStringLiteral("UploadingLogo"),
+                                                             QStringLiteral("Uploading Logo...")));
+    m_closeButton->setEnabled(false);
+}
+
+void LogoUploadProgressDisplayDialog::updateUploadProgress(int progress)
+{
+    if (progress < m_progressBar->maximum())
+        m_progressBar->setValue(progress);
+}
+
+void LogoUploadProgressDisplayDialog::uploadFinished()
+{
+    m_progressBar->setValue(m_progressBar->maximum());
+    endWith(LanguageUtilities::getTranslation(QStringLiteral("UploadSuccessful"),
+                                              QStringLiteral("Upload Successful")));
+}
+
+void LogoUploadProgressDisplayDialog::uploadError()
+{
+    endWith(LanguageUtilities::getTranslation(QStringLiteral("FailedToUpload"),
+                                              QStringLiteral("上传失败")));
+}
+
+void LogoUploadProgressDisplayDialog::exceededLogoSizeLimit()
+{
+    endWith(LanguageUtilities::getTranslation(QStringLiteral("FileSizeExceededLimitSize"),
+                                              QStringLiteral("文件大小已超过限制大小！")));
+}
+
+void LogoUploadProgressDisplayDialog::endWith(const QString &text)
+{
+    m_statusLabel->setText(text);
+    m_closeButton->setEnabled(true);
+}
+
+void LogoUploadProgressDisplayDialog::showEvent(QShowEvent *event)
+{
+    m_watch->attach();
+    // The settings window queues the logo right after showing this dialog.
+    m_watch->expectUpload(false);
+    m_progressBar->setValue(0);
+    m_statusLabel->setText(LanguageUtilities::getTranslation(QStringLiteral("StartUploadLogo"),
+                                                             QStringLiteral("Start Upload Logo")));
+    m_closeButton->setEnabled(false);
+    QDialog::showEvent(event);
+}
+
+void LogoUploadProgressDisplayDialog::closeEvent(QCloseEvent *event)
+{
+    m_watch->windowClosed();
+    event->accept();
+}

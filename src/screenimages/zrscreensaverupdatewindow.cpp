@@ -1,0 +1,170 @@
+#include "zrscreensaverupdatewindow.h"
+
+#include "dataformatconversion/dataformatconversion.h"
+#include "language/languageutilities.h"
+#include "usbmanager/usbmanager.h"
+#include "widgets/customstyleitemdelegate.h"
+#include "zrprofilemanager/zrprofilemanager.h"
+#include "zrscreenpictures.h"
+#include "zruploadnotice.h"
+#include "zruploadwatch.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QListView>
+#include <QMutex>
+#include <QPixmap>
+
+namespace {
+QMutex &screensaverUploadLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+const QString kScreensaverImage = QStringLiteral("CustomImages/state0.png");
+} // namespace
+
+ZRScreensaverUpdateWindow::ZRScreensaverUpdateWindow(QWidget *parent)
+    : ZRPictureUploadWindow(QSize(480, 160), 80, 30)
+{
+    Q_UNUSED(parent) // a top-level window whatever parent is given
+    Texts texts;
+    texts.title = LanguageUtilities::getTranslation(QStringLiteral("UpdateScreensaver"),
+                                                    QStringLiteral("Update Screensaver"));
+    texts.pathCaption = LanguageUtilities::getTranslation(
+        QStringLiteral("Path_"), QStringLiteral("Background Image Path："));
+    texts.placeholder = LanguageUtilities::getTranslation(
+        QStringLiteral("ScreensaverPathPlaceholderText"),
+        QStringLiteral("Please Enter The Path To The Screensaver That Needs To Be Updated"));
+    texts.selectTip = LanguageUtilities::getTranslation(QStringLiteral("SelectScreensaver"),
+                                                        QStringLiteral("Select Screensaver"));
+    texts.progressCaption = LanguageUtilities::getTranslation(QStringLiteral("UploadProgress_"),
+                                                              QStringLiteral("Upload Progress："));
+    texts.uploadText = texts.title;
+    buildRows(texts);
+
+    m_locationBox = new QComboBox(this);
+    m_locationBox->setFixedHeight(rowHeight());
+    m_locationBox->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+    m_locationBox->setCurrentIndex(0);
+    m_locationBox->setMaxVisibleItems(10);
+    m_locationBox->setItemDelegate(new CustomStyleItemDelegate(m_locationBox));
+    if (QWidget *popup = m_locationBox->view()->window()) {
+        popup->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+        popup->setAttribute(Qt::WA_TranslucentBackground);
+    }
+    QFile style(QStringLiteral(":/qss/QComboBox.qss"));
+    if (style.open(QIODevice::ReadOnly))
+        m_locationBox->setStyleSheet(QString::fromUtf8(style.readAll()));
+    middleRow()->addWidget(makeCaption(LanguageUtilities::getTranslation(
+        QStringLiteral("ScreensaverLocation_"), QStringLiteral("Screensaver Position："))));
+    middleRow()->addWidget(m_locationBox, 1);
+}
+
+void ZRScreensaverUpdateWindow::setLocation(int location)
+{
+    m_locationBox->setCurrentIndex(qBound(1, location, 3) - 1);
+}
+
+QString ZRScreensaverUpdateWindow::storedPicturePath(int location)
+{
+    return QDir::toNativeSeparators(ZRProfileManager::instance()->getScreensaverProfilePath() +
+                                    QLatin1Char('/') + QString::number(location) +
+                                    QLatin1Char('/') + kScreensaverImage);
+}
+
+void ZRScreensaverUpdateWindow::selectScreensaver()
+{
+    askForFile(LanguageUtilities::getTranslation(QStringLiteral("SelectScreensaver"),
+                                                 QStringLiteral("Select Screensaver")),
+               QStringLiteral("%1 ( *.jpg *.jpeg *.png )")
+                   .arg(LanguageUtilities::getTranslation(QStringLiteral("Image"),
+                                                          QStringLiteral("Image"))));
+}
+
+void ZRScreensaverUpdateWindow::setControlsEnabled(bool enabled)
+{
+    ZRPictureUploadWindow::setControlsEnabled(enabled);
+    m_locationBox->setEnabled(enabled);
+}
+
+void ZRScreensaverUpdateWindow::resetControls()
+{
+    ZRPictureUploadWindow::resetControls();
+    m_locationBox->setCurrentIndex(0);
+}
+
+void ZRScreensaverUpdateWindow::startUpload()
+{
+    const QString source = sourcePath();
+    const int location = m_locationBox->currentIndex() + 1;
+    if (source.isEmpty()) {
+        ZRUploadNotice::show(
+            ZRUploadNotice::Kind::Error,
+            LanguageUtilities::getTranslation(QStringLiteral("Error"), QStringLiteral("Error")),
+            LanguageUtilities::getTranslation(
+                QStringLiteral("ScreensaverPathPlaceholderText"),
+                QStringLiteral(
+                    "Please Enter The Path To The Screensaver That Needs To Be Updated")));
+        return;
+    }
+    const QString tips =
+        LanguageUtilities::getTranslation(QStringLiteral("Tips"), QStringLiteral("Tips"));
+    QString model;
+    if (!ZRScreenPictures::padTakesPictures(&model)) {
+        ZRUploadNotice::show(ZRUploadNotice::Kind::Error, tips,
+                             LanguageUtilities::getTranslation(
+                                 QStringLiteral("MakeSureDeviceConnedted"),
+                                 QStringLiteral("Make sure your device is connected!")));
+        return;
+    }
+    const QSize required = ZRScreenPictures::pictureSize(model);
+    QImageReader reader(source);
+    const QImage picture = reader.size() == required ? reader.read() : QImage();
+    if (picture.size() != required) {
+        ZRUploadNotice::show(ZRUploadNotice::Kind::Information, tips,
+                             LanguageUtilities::getTranslation(
+                                 QStringLiteral("MakeSureImageResolutionIs"),
+                                 QStringLiteral("Please make sure the image resolution is %1*%2!"))
+                                 .arg(required.width())
+                                 .arg(required.height()));
+        return;
+    }
+
+    const QString stored = storedPicturePath(location);
+    if (!ZRScreenPictures::savePng(picture, stored) ||
+        !ZRProfileManager::instance()->saveScreensaverProfileData(QString::number(location),
+                                                                  kScreensaverImage)) {
+        ZRUploadNotice::show(ZRUploadNotice::Kind::Error, tips,
+                             LanguageUtilities::getTranslation(
+                                 QStringLiteral("ScreenPictureNotStored"),
+                                 QStringLiteral("The picture could not be stored in the "
+                                                "profile; nothing was sent to the pad.")));
+        return;
+    }
+    emit sigUpdateScreensaver(location, stored);
+
+    if (!ZRScreenPictures::padAcceptsUpload()) {
+        ZRUploadNotice::show(ZRUploadNotice::Kind::Error, tips,
+                             LanguageUtilities::getTranslation(
+                                 QStringLiteral("PadNotTakingUpload"),
+                                 QStringLiteral("The pad cannot take the picture now (asleep "
+                                                "or busy). Please try again.")));
+        return;
+    }
+    ImageStruct item;
+    item.type = Screensaver;
+    item.key = location;
+    // The chosen file itself, turned for the pad, as 16-bit pixels.
+    item.data =
+        DataFormatConversion::imageToBin(picture, QImage::Format_RGB16, true, 90.0, false, false);
+    QMutexLocker locker(&screensaverUploadLock());
+    UsbManager *usb = UsbManager::instance();
+    m_watch->expectUpload();
+    usb->addSendData(QList<ImageStruct>{item, usb->getFinishCommand()});
+}

@@ -1,0 +1,160 @@
+#include "zrsecondaryscreenbackgroundeditwidget.h"
+
+#include "language/languageutilities.h"
+#include "usbmanager/usbmanager.h"
+#include "utilities/utilities.h"
+#include "zrprofilemanager/zrprofilemanager.h"
+#include "zrscreenwidget.h"
+#include "zruploadnotice.h"
+#include "zruploadwatch.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+
+ZRSecondaryScreenBackgroundEditWidget::ZRSecondaryScreenBackgroundEditWidget(QWidget *parent)
+    : ZRPictureUploadWindow(QSize(520, 180), 100, 32)
+{
+    Q_UNUSED(parent) // a top-level window whatever parent is given
+    Texts texts;
+    texts.title =
+        LanguageUtilities::getTranslation(QStringLiteral("BackgroundImageEditingWidget"),
+                                          QStringLiteral("Background image editing interface"));
+    texts.pathCaption = LanguageUtilities::getTranslation(
+        QStringLiteral("Path_"), QStringLiteral("Background Image Path："));
+    texts.placeholder = LanguageUtilities::getTranslation(
+        QStringLiteral("EnterBGImagePath"), QStringLiteral("Please enter a background image path"));
+    texts.selectTip = LanguageUtilities::getTranslation(
+        QStringLiteral("SelectBackgroundImage"), QStringLiteral("Select a background image"));
+    texts.progressCaption = LanguageUtilities::getTranslation(QStringLiteral("UploadProgress_"),
+                                                              QStringLiteral("Upload Progress："));
+    texts.uploadText = LanguageUtilities::getTranslation(
+        QStringLiteral("UploadBackgroundImage"), QStringLiteral("Upload a background image"));
+    buildRows(texts);
+    auto *place = new QLabel(LanguageUtilities::getTranslation(QStringLiteral("DefaultLocation"),
+                                                               QStringLiteral("Default location")),
+                             this);
+    place->setFixedHeight(rowHeight());
+    place->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    middleRow()->addWidget(makeCaption(
+        LanguageUtilities::getTranslation(QStringLiteral("BackgroundImageLocation_"),
+                                          QStringLiteral("Background image location："))));
+    middleRow()->addWidget(place, 1);
+}
+
+void ZRSecondaryScreenBackgroundEditWidget::setImageLocation(unsigned location)
+{
+    m_imageLocation = location;
+}
+
+void ZRSecondaryScreenBackgroundEditWidget::setPieceSizes(const QList<int> &sizes)
+{
+    m_watch->setPieceSizes(sizes);
+}
+
+void ZRSecondaryScreenBackgroundEditWidget::selectImage()
+{
+    askForFile(LanguageUtilities::getTranslation(QStringLiteral("SelectBackgroundImage"),
+                                                 QStringLiteral("Select a background image")),
+               QStringLiteral("%1 ( *.jpg *.jpeg *.png )")
+                   .arg(LanguageUtilities::getTranslation(QStringLiteral("Image"),
+                                                          QStringLiteral("Image"))));
+}
+
+bool ZRSecondaryScreenBackgroundEditWidget::recordBackground(const QString &relative)
+{
+    ZRProfileManager *profiles = ZRProfileManager::instance();
+    ProfileData record = profiles->getProfileData(profiles->getCurrentZRProfileName(),
+                                                  profiles->getCurrentZRProfilePath());
+    QJsonObject manifest = record.Manifest.object();
+    if (manifest.isEmpty()) {
+        qCritical().noquote() << "Background not recorded, the profile shown has no manifest:"
+                              << profiles->getCurrentZRProfilePath();
+        return false;
+    }
+    manifest.insert(QStringLiteral("BackgroundImage"), relative);
+    record.Manifest = QJsonDocument(manifest);
+    return profiles->saveProfileData(record);
+}
+
+void ZRSecondaryScreenBackgroundEditWidget::startUpload()
+{
+    const QString source = sourcePath();
+    if (source.isEmpty()) {
+        ZRUploadNotice::show(
+            ZRUploadNotice::Kind::Error,
+            LanguageUtilities::getTranslation(QStringLiteral("Error"), QStringLiteral("Error")),
+            LanguageUtilities::getTranslation(
+                QStringLiteral("EnterBGImagePath"),
+                QStringLiteral("Please enter a background image path")));
+        return;
+    }
+    const QString tips =
+        LanguageUtilities::getTranslation(QStringLiteral("Tips"), QStringLiteral("Tips"));
+    if (!UsbManager::instance()->isHidDeviceOpen() ||
+        Utilities::getCurrentDevice() != QLatin1String("BENO")) {
+        ZRUploadNotice::show(ZRUploadNotice::Kind::Error, tips,
+                             LanguageUtilities::getTranslation(
+                                 QStringLiteral("MakeSureDeviceConnedted"),
+                                 QStringLiteral("Make sure your device is connected!")));
+        return;
+    }
+    const QSize required(ZRScreenWidget::BackgroundWidth, ZRScreenWidget::BackgroundHeight);
+    QImageReader reader(source);
+    const bool fits = reader.size() == required && !reader.read().isNull();
+    if (!fits) {
+        ZRUploadNotice::show(ZRUploadNotice::Kind::Information, tips,
+                             LanguageUtilities::getTranslation(
+                                 QStringLiteral("MakeSureImageResolutionIs"),
+                                 QStringLiteral("Please make sure the image resolution is %1*%2!"))
+                                 .arg(required.width())
+                                 .arg(required.height()));
+        return;
+    }
+
+    ZRProfileManager *profiles = ZRProfileManager::instance();
+    const QString relative =
+        QStringLiteral("Images/SecondaryScreenPage%1.png").arg(m_imageLocation);
+    const QString profilePath = profiles->getCurrentZRProfilePath();
+    const QString target = QDir::toNativeSeparators(profilePath + QLatin1Char('/') + relative);
+    // The copy replaces an earlier background only once it is complete.
+    const bool stored = QDir().mkpath(QFileInfo(target).absolutePath()) &&
+                        Utilities::copyFileToPath(source, target, true) &&
+                        recordBackground(relative);
+    if (!stored) {
+        ZRUploadNotice::show(ZRUploadNotice::Kind::Error, tips,
+                             LanguageUtilities::getTranslation(
+                                 QStringLiteral("ScreenPictureNotStored"),
+                                 QStringLiteral("The picture could not be stored in the "
+                                                "profile; nothing was sent to the pad.")));
+        return;
+    }
+    UsbManager *usb = UsbManager::instance();
+    if (!usb->isHidDeviceOpen() || usb->isDeviceSleeping()) {
+        ZRUploadNotice::show(ZRUploadNotice::Kind::Error, tips,
+                             LanguageUtilities::getTranslation(
+                                 QStringLiteral("PadNotTakingUpload"),
+                                 QStringLiteral("The pad cannot take the picture now (asleep "
+                                                "or busy). Please try again.")));
+        return;
+    }
+    m_watch->expectUpload();
+    emit sigUpdateImageDisplay(int(m_imageLocation), target);
+}
+
+void ZRSecondaryScreenBackgroundEditWidget::showEvent(QShowEvent *event)
+{
+    ZRPictureUploadWindow::showEvent(event);
+    UsbManager::instance()->updateUploadLogoState(true, true);
+}
+
+void ZRSecondaryScreenBackgroundEditWidget::closeEvent(QCloseEvent *event)
+{
+    ZRPictureUploadWindow::closeEvent(event);
+    UsbManager::instance()->updateUploadLogoState(false, true);
+}
