@@ -59,11 +59,12 @@ ObsStandInWorld hundredScenes()
         c.sceneOrder.append(scene);
         QList<ObsStandInWorld::Item> items;
         for (int i = 0; i < 10; ++i)
-            items.append({QStringLiteral("Source %1-%2").arg(s).arg(i)});
+            items.append(ObsStandInWorld::Item(QStringLiteral("Source %1-%2").arg(s).arg(i)));
         if (s % 10 == 0) {
             const QString group = QStringLiteral("Group %1").arg(s);
-            items.append({group, true});
-            c.items[group] = {{group + " a"}, {group + " b"}};
+            items.append(ObsStandInWorld::Item(group, true));
+            c.items[group] = {ObsStandInWorld::Item(group + " a"),
+                              ObsStandInWorld::Item(group + " b")};
         }
         c.items[scene] = items;
     }
