@@ -117,7 +117,9 @@ private slots:
                 player->finish();
         }
         QCOMPARE(keyA->getState(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(FakeSoundPlayer::alive, before, 5000);
+        // A fresh canvas makes its first player on the first press and keeps
+        // the current one; only the players set aside go.
+        QTRY_COMPARE_WITH_TIMEOUT(FakeSoundPlayer::alive, before + 1, 5000);
         current()->finish();
         QCOMPARE(keyA->getState(), 0);
     }

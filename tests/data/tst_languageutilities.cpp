@@ -55,7 +55,7 @@ private slots:
         QTest::newRow("xx is not loaded") << "en" << "DefaultScene" << "xx" << "DEFAULT";
         QTest::newRow("unknown key") << "en" << "NoSuchKey" << "" << "DEFAULT";
         QTest::newRow("key case matters") << "en" << "defaultscene" << "" << "DEFAULT";
-        QTest::newRow("key absent from en") << "en" << "FailedToUpload" << "" << "DEFAULT";
+        QTest::newRow("upload failure in en") << "en" << "FailedToUpload" << "" << "Upload failed";
         // clang-format on
     }
 

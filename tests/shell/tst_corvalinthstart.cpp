@@ -149,12 +149,15 @@ private slots:
         QVERIFY2(!log.contains("<"), qPrintable(log));
         QVERIFY2(QFileInfo(settingsFile(home.path())).isFile(), qPrintable(log));
         // The start-up check's tables; the device panel, built next, may add
-        // the profile table of the device it shows (and nothing else).
+        // the profile table of the device it shows, and the OBS panel its
+        // connection table (and nothing else).
         const QStringList present = schema(databaseFile(home.path()));
         for (const QString &table : tables)
             QVERIFY2(present.contains(table), qPrintable(present.join(", ")));
         for (const QString &table : present)
-            QVERIFY2(tables.contains(table) || table.endsWith("(Profile TEXT)"), qPrintable(table));
+            QVERIFY2(tables.contains(table) || table.endsWith("(Profile TEXT)") ||
+                         table.startsWith("OBSServerInfo("),
+                     qPrintable(table));
         QCOMPARE(presentFolders(home.path()), kFolders);
         // The language was resolved and stored on the way.
         QSettings settings(settingsFile(home.path()), QSettings::IniFormat);
@@ -185,7 +188,9 @@ private slots:
         const QString log = runProgram(program(), home.path(), 2);
         QVERIFY2(!log.contains("<"), qPrintable(log));
         QCOMPARE(schema(databaseFile(home.path())),
-                 QStringList({"Q3(Profile TEXT)", "gorlax(Device TEXT)"}));
+                 QStringList({"OBSServerInfo(ServerHost TEXT, ServerPort INTEGER, ServerPassword "
+                              "TEXT, ConnectionAvailable INTEGER)",
+                              "Q3(Profile TEXT)", "gorlax(Device TEXT)"}));
         QCOMPARE(presentFolders(home.path()), kFolders);
         QSettings settings(settingsFile(home.path()), QSettings::IniFormat);
         for (const char *folder : {"plugins", "storecache"})

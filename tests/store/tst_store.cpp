@@ -229,12 +229,15 @@ void TestStore::protocol()
 {
     ZRStore store;
     QSignalSpy accepted(&store, &ZRStore::sigPageConnected);
+    // The store's own page connects first; the test's client then takes its
+    // place as a reloaded page would, so the page never takes the client's.
+    store.loadStore(QStringLiteral("tutorials"));
+    QTRY_COMPARE_WITH_TIMEOUT(accepted.count(), 1, 30000);
     PageClient first(ZRStore::pageOrigin());
     QVERIFY(first.open(store.getServerPort(), store.sessionToken()));
-    QTRY_COMPARE(accepted.count(), 1);
+    QTRY_COMPARE(accepted.count(), 2);
 
     // registerIndex without a payload: hello with the remembered module.
-    store.loadStore(QStringLiteral("tutorials"));
     first.send(QStringLiteral("discover"), QStringLiteral("registerIndex"));
     QTRY_COMPARE_WITH_TIMEOUT(first.frames.size(), 1, 20000);
     const QJsonObject hello = first.frames.first();
@@ -269,17 +272,18 @@ void TestStore::protocol()
 
     // Confirmed install: a pending record and "needToDownload" true.
     m_answerer->answer = QMessageBox::Ok;
+    QSignalSpy failed(&store, &ZRStore::sigInstallFailed);
     first.send(QStringLiteral("plugins"), QStringLiteral("requestInstallPlugin"),
                {{QStringLiteral("title"), QStringLiteral("Tool")},
                 {QStringLiteral("url"), QStringLiteral("https://h/tool.sdPlugin.zip")},
                 {QStringLiteral("sha256"), QString(64, QLatin1Char('a'))}});
-    QTRY_COMPARE_WITH_TIMEOUT(first.frames.size(), 3, 20000);
+    // The failed download's notice may follow at once.
+    QTRY_VERIFY_WITH_TIMEOUT(first.frames.size() >= 3, 20000);
     QCOMPARE(first.frames.at(2).value(QStringLiteral("corvalinthStoreEvent")).toString(),
              QStringLiteral("confirmInstallPlugin"));
     QCOMPARE(first.frames.at(2).value(QStringLiteral("payload"))[QStringLiteral("needToDownload")],
              QJsonValue(true));
     // The store downloads it; an unreachable address leaves no record behind.
-    QSignalSpy failed(&store, &ZRStore::sigInstallFailed);
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 30000);
     QCOMPARE(failed.first().first().toString(), QStringLiteral("Tool"));
     QCOMPARE(store.pendingDownloadCount(), 0);
