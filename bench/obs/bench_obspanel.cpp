@@ -12,7 +12,7 @@
 // Runs in a throw-away HOME. Run inside dbus-run-session with an unlocked
 // gnome-keyring for the keychain figure (scripts/test-session.sh does that).
 #include "OBSWebSocketPlugin/obsdropdownselectbutton.h"
-#include "OBSWebSocketPlugin/obspropertyinspector.h"
+#include "OBSWebSocketPlugin/obspanel.h"
 #include "OBSWebSocketPlugin/obswebsocketclient.h"
 #include "doubles/obsstandin.h"
 #include "doubles/obsstandinworld.h"

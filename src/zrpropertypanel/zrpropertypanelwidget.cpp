@@ -1,6 +1,6 @@
 #include "zrpropertypanelwidget.h"
 
-#include "OBSWebSocketPlugin/obspropertyinspector.h"
+#include "OBSWebSocketPlugin/obspanel.h"
 
 #include "formwidgets/fontstylewidget.h"
 #include "formwidgets/mouseeventpluginwidget.h"

@@ -2,7 +2,7 @@
 // from its settings, the plugin's page for plugin actions, and the title row.
 #include "zrpropertypanelwidget.h"
 
-#include "OBSWebSocketPlugin/obspropertyinspector.h"
+#include "OBSWebSocketPlugin/obspanel.h"
 
 #include "formwidgets/audiooutputdeviceselectbutton.h"
 #include "formwidgets/audioplaytypeselectbutton.h"

@@ -4,7 +4,7 @@
 // key presses, the key states, and the upkeep of the lists and key settings
 // when OBS changes.
 #include "OBSWebSocketPlugin/obsdropdownselectbutton.h"
-#include "OBSWebSocketPlugin/obspropertyinspector.h"
+#include "OBSWebSocketPlugin/obspanel.h"
 #include "OBSWebSocketPlugin/obswebsocketclient.h"
 #include "doubles/obsstandin.h"
 #include "doubles/obsstandinworld.h"

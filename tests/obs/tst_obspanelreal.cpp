@@ -3,7 +3,7 @@
 // filled from OBS, the built-in actions changing OBS, the key states
 // following OBS, renames rewriting key settings, OBS ending.
 #include "OBSWebSocketPlugin/obsdropdownselectbutton.h"
-#include "OBSWebSocketPlugin/obspropertyinspector.h"
+#include "OBSWebSocketPlugin/obspanel.h"
 #include "OBSWebSocketPlugin/obswebsocketclient.h"
 #include "obsstudioprocess.h"
 #include "sqlite3cli.h"

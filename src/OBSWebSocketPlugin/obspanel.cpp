@@ -1,6 +1,6 @@
 // The OBS panel: construction, the connection window, the stored connection
 // settings (table row and keychain entry) and the reactions to the link.
-#include "OBSWebSocketPlugin/obspropertyinspector.h"
+#include "OBSWebSocketPlugin/obspanel.h"
 
 #include "OBSWebSocketPlugin/obsdropdownselectbutton.h"
 #include "OBSWebSocketPlugin/obswebsocketclient.h"

@@ -1,7 +1,7 @@
 // The OBS panel's picture of OBS: scene collections, scenes with their items
 // (groups and their members), inputs; the selectors filled from it, the
 // choices written into key settings, and OBS's renames carried into them.
-#include "OBSWebSocketPlugin/obspropertyinspector.h"
+#include "OBSWebSocketPlugin/obspanel.h"
 
 #include "OBSWebSocketPlugin/obsdropdownselectbutton.h"
 #include "OBSWebSocketPlugin/obswebsocketclient.h"

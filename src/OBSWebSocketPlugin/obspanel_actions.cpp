@@ -1,6 +1,6 @@
 // The OBS panel's action side: the rows shown per action, the built-in OBS
 // actions run on a key press, the OBS keys on the pad and their states.
-#include "OBSWebSocketPlugin/obspropertyinspector.h"
+#include "OBSWebSocketPlugin/obspanel.h"
 
 #include "OBSWebSocketPlugin/obsdropdownselectbutton.h"
 #include "OBSWebSocketPlugin/obswebsocketclient.h"
