@@ -13,6 +13,11 @@ Each press is sent only once the previous one has been seen and released.
 The send time is taken right before the "press" command is written to the
 simulator (which turns it into the report at once).
 
+A third row gives the floor of this machine for the same kind of path: the
+same send, wait and poll, through a chain of two small processes that only pass
+the line on (a pipe, then a local socket, then an appended file), with no
+application in between.
+
     bench_keypath.py BUILD_DIR [--presses 300]
 """
 import argparse
@@ -68,6 +73,54 @@ def action_calls(path):
             return sum(1 for line in f if any(call in line for call in ACTION_CALLS))
     except FileNotFoundError:
         return 0
+
+
+def relay_main(mode, path, record):
+    """The floor's processes: 'pass' reads lines from stdin and writes them to a local
+    socket, 'keep' appends what that socket brings to a file."""
+    import socket
+    if mode == "pass":
+        sock = socket.socket(socket.AF_UNIX)
+        sock.connect(path)
+        for line in sys.stdin:
+            sock.sendall(line.encode())
+        return 0
+    server = socket.socket(socket.AF_UNIX)
+    server.bind(path)
+    server.listen(1)
+    connection, _ = server.accept()
+    with open(record, "ab", buffering=0) as f:
+        while True:
+            data = connection.recv(4096)
+            if not data:
+                return 0
+            f.write(data)
+
+
+def floor_samples(home, presses, settle):
+    """Two-process relay timed exactly as the application is."""
+    path = os.path.join(home, "floor.sock")
+    record = os.path.join(home, "floor.jsonl")
+    keep = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--relay", "keep", path,
+                             record])
+    deadline = time.monotonic() + 10
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.01)
+    relay = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--relay", "pass", path,
+                              record], stdin=subprocess.PIPE, text=True, bufsize=1)
+
+    def lines_kept():
+        try:
+            with open(record, "rb") as f:
+                return f.read().count(b"\n")
+        except FileNotFoundError:
+            return 0
+    try:
+        return measure(relay, None, lines_kept, presses, settle)
+    finally:
+        relay.stdin.close()
+        relay.wait(10)
+        keep.wait(10)
 
 
 def keydowns(path):
@@ -159,6 +212,8 @@ def measure(sim, sim_lines, count_of, presses, settle):
 
 
 def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "--relay":
+        return relay_main(sys.argv[2], sys.argv[3], sys.argv[4])
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--presses", type=int, default=300)
@@ -221,6 +276,9 @@ def main():
                 stop(app)
             if samples:
                 results[name] = samples
+        floor = floor_samples(home, options.presses, 1)
+        if floor:
+            results["floor: the same send and wait through two relay processes"] = floor
         for name, samples in results.items():
             print(f"{name}: {len(samples)} presses, median {statistics.median(samples):.2f} ms, "
                   f"p90 {percentile(samples, 90):.2f} ms, p99 {percentile(samples, 99):.2f} ms, "
