@@ -1,6 +1,7 @@
 #include "logouploadprogressdisplaydialog.h"
 
 #include "language/languageutilities.h"
+#include "zrprogressdialogrows.h"
 #include "zruploadwatch.h"
 
 #include <QCloseEvent>
@@ -13,34 +14,15 @@
 LogoUploadProgressDisplayDialog::LogoUploadProgressDisplayDialog(QWidget *parent) : QDialog(nullptr)
 {
     Q_UNUSED(parent) // a top-level window whatever parent is given
-    setAttribute(Qt::WA_ShowModal);
-    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
-    setFixedSize(400, 120);
-    setWindowTitle(LanguageUtilities::getTranslation(QStringLiteral("UploadLogo"),
-                                                     QStringLiteral("Logo Upload")));
-    m_statusLabel =
-        new QLabel(LanguageUtilities::getTranslation(QStringLiteral("UploadingLogo"),
-                                                     QStringLiteral("Uploading Logo...")),
-                   this);
-    m_statusLabel->setAlignment(Qt::AlignCenter);
-    m_progressBar = new QProgressBar(this);
-    m_progressBar->setFixedHeight(32);
-    m_progressBar->setAlignment(Qt::AlignCenter);
-    m_progressBar->setMinimum(0);
-    m_progressBar->setValue(0);
-    m_closeButton = new QPushButton(
-        LanguageUtilities::getTranslation(QStringLiteral("Close"), QStringLiteral("Close")), this);
-    m_closeButton->setFixedSize(64, 32);
-    m_closeButton->setEnabled(false);
-    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::close);
-    auto *column = new QVBoxLayout(this);
-    column->addWidget(m_statusLabel);
-    column->addWidget(m_progressBar);
-    auto *row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(m_closeButton);
-    row->addStretch();
-    column->addLayout(row);
+    const ZRProgressDialogRows rows = ZRProgressDialogRows::build(
+        this,
+        LanguageUtilities::getTranslation(QStringLiteral("UploadLogo"),
+                                          QStringLiteral("Logo Upload")),
+        LanguageUtilities::getTranslation(QStringLiteral("UploadingLogo"),
+                                          QStringLiteral("Uploading Logo...")));
+    m_statusLabel = rows.status;
+    m_progressBar = rows.bar;
+    m_closeButton = rows.close;
 
     m_watch = new ZRUploadWatch(this);
     connect(m_watch, &ZRUploadWatch::sigStarted, this,

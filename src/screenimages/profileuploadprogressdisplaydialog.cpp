@@ -1,6 +1,7 @@
 #include "profileuploadprogressdisplaydialog.h"
 
 #include "language/languageutilities.h"
+#include "zrprogressdialogrows.h"
 #include "usbmanager/usbmanager.h"
 
 #include <QCloseEvent>
@@ -15,34 +16,15 @@ ProfileUploadProgressDisplayDialog::ProfileUploadProgressDisplayDialog(QWidget *
     : QDialog(nullptr)
 {
     Q_UNUSED(parent) // a top-level window whatever parent is given
-    setAttribute(Qt::WA_ShowModal);
-    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
-    setFixedSize(400, 120);
-    setWindowTitle(LanguageUtilities::getTranslation(QStringLiteral("UploadProfile"),
-                                                     QStringLiteral("Configuration Upload")));
-    m_statusLabel = new QLabel(
+    const ZRProgressDialogRows rows = ZRProgressDialogRows::build(
+        this,
+        LanguageUtilities::getTranslation(QStringLiteral("UploadProfile"),
+                                          QStringLiteral("Configuration Upload")),
         LanguageUtilities::getTranslation(QStringLiteral("UploadingProfile"),
-                                          QStringLiteral("Uploading Configuration File...")),
-        this);
-    m_statusLabel->setAlignment(Qt::AlignCenter);
-    m_progressBar = new QProgressBar(this);
-    m_progressBar->setFixedHeight(32);
-    m_progressBar->setAlignment(Qt::AlignCenter);
-    m_progressBar->setMinimum(0);
-    m_progressBar->setValue(0);
-    m_closeButton = new QPushButton(
-        LanguageUtilities::getTranslation(QStringLiteral("Close"), QStringLiteral("Close")), this);
-    m_closeButton->setFixedSize(64, 32);
-    m_closeButton->setEnabled(false);
-    connect(m_closeButton, &QPushButton::clicked, this, &QDialog::close);
-    auto *column = new QVBoxLayout(this);
-    column->addWidget(m_statusLabel);
-    column->addWidget(m_progressBar);
-    auto *row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(m_closeButton);
-    row->addStretch();
-    column->addLayout(row);
+                                          QStringLiteral("Uploading Configuration File...")));
+    m_statusLabel = rows.status;
+    m_progressBar = rows.bar;
+    m_closeButton = rows.close;
     hide();
 }
 

@@ -39,26 +39,16 @@ ZRGifDisplayUpdateWindow::ZRGifDisplayUpdateWindow(QWidget *parent)
     Texts texts;
     texts.title =
         LanguageUtilities::getTranslation(QStringLiteral("EditGif"), QStringLiteral("Edit Gif"));
-    texts.pathCaption = LanguageUtilities::getTranslation(
-        QStringLiteral("Path_"), QStringLiteral("Background Image Path："));
     texts.placeholder = LanguageUtilities::getTranslation(
         QStringLiteral("GifPathPlaceholderText"),
         QStringLiteral("Please Enter The Path Of The GIF That Needs To Be Updated"));
     texts.selectTip = LanguageUtilities::getTranslation(QStringLiteral("SelectGif"),
                                                         QStringLiteral("Select Gif"));
-    texts.progressCaption = LanguageUtilities::getTranslation(QStringLiteral("UploadProgress_"),
-                                                              QStringLiteral("Upload Progress："));
     texts.uploadText = LanguageUtilities::getTranslation(QStringLiteral("UpdateGif"),
                                                          QStringLiteral("Update Gif"));
     buildRows(texts);
-    auto *place = new QLabel(LanguageUtilities::getTranslation(QStringLiteral("DefaultLocation"),
-                                                               QStringLiteral("Default location")),
-                             this);
-    place->setFixedHeight(rowHeight());
-    place->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    middleRow()->addWidget(makeCaption(LanguageUtilities::getTranslation(
-        QStringLiteral("GifLocation_"), QStringLiteral("Gif Location："))));
-    middleRow()->addWidget(place, 1);
+    addDefaultLocationRow(LanguageUtilities::getTranslation(QStringLiteral("GifLocation_"),
+                                                            QStringLiteral("Gif Location：")));
 }
 
 QString ZRGifDisplayUpdateWindow::storedAnimationPath()
@@ -116,33 +106,22 @@ void ZRGifDisplayUpdateWindow::selectGif()
 void ZRGifDisplayUpdateWindow::startUpload()
 {
     const QString source = sourcePath();
-    if (source.isEmpty()) {
-        ZRUploadNotice::show(
-            ZRUploadNotice::Kind::Error,
-            LanguageUtilities::getTranslation(QStringLiteral("Error"), QStringLiteral("Error")),
+    if (!hasSourcePath(
+            source,
             LanguageUtilities::getTranslation(
                 QStringLiteral("EnterGifPathToolTips"),
-                QStringLiteral("Please Enter The Path Of The GIF That Needs To Be Updated")));
+                QStringLiteral("Please Enter The Path Of The GIF That Needs To Be Updated"))))
         return;
-    }
     const QString tips =
         LanguageUtilities::getTranslation(QStringLiteral("Tips"), QStringLiteral("Tips"));
     QString model;
     if (!ZRScreenPictures::padTakesPictures(&model)) {
-        ZRUploadNotice::show(ZRUploadNotice::Kind::Error, tips,
-                             LanguageUtilities::getTranslation(
-                                 QStringLiteral("MakeSureDeviceConnedted"),
-                                 QStringLiteral("Make sure your device is connected!")));
+        tellPadMissing();
         return;
     }
     const QSize required = ZRScreenPictures::pictureSize(model);
     if (QImageReader(source).size() != required) {
-        ZRUploadNotice::show(ZRUploadNotice::Kind::Information, tips,
-                             LanguageUtilities::getTranslation(
-                                 QStringLiteral("MakeSureImageResolutionIs"),
-                                 QStringLiteral("Please make sure the image resolution is %1*%2!"))
-                                 .arg(required.width())
-                                 .arg(required.height()));
+        tellWrongSize(required);
         return;
     }
     const PreparedAnimation animation = prepareAnimation(source);
@@ -170,21 +149,13 @@ void ZRGifDisplayUpdateWindow::startUpload()
         !Utilities::copyFileToPath(source, stored, true) ||
         !ZRProfileManager::instance()->saveGifDisplayProfileData(QStringLiteral("1"),
                                                                  kAnimationImage)) {
-        ZRUploadNotice::show(ZRUploadNotice::Kind::Error, tips,
-                             LanguageUtilities::getTranslation(
-                                 QStringLiteral("ScreenPictureNotStored"),
-                                 QStringLiteral("The picture could not be stored in the "
-                                                "profile; nothing was sent to the pad.")));
+        tellNotStored();
         return;
     }
     emit sigUpdateGifDisplay(1, stored);
 
     if (!ZRScreenPictures::padAcceptsUpload()) {
-        ZRUploadNotice::show(ZRUploadNotice::Kind::Error, tips,
-                             LanguageUtilities::getTranslation(
-                                 QStringLiteral("PadNotTakingUpload"),
-                                 QStringLiteral("The pad cannot take the picture now (asleep "
-                                                "or busy). Please try again.")));
+        tellPadBusy();
         return;
     }
     ImageStruct item;

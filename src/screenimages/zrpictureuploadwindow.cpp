@@ -2,6 +2,7 @@
 
 #include "language/languageutilities.h"
 #include "utilities/utilities.h"
+#include "zruploadnotice.h"
 #include "zruploadwatch.h"
 
 #include <QCloseEvent>
@@ -51,6 +52,71 @@ QLabel *ZRPictureUploadWindow::makeCaption(const QString &text)
     return label;
 }
 
+void ZRPictureUploadWindow::addDefaultLocationRow(const QString &caption)
+{
+    auto *place = new QLabel(LanguageUtilities::getTranslation(QStringLiteral("DefaultLocation"),
+                                                               QStringLiteral("Default location")),
+                             this);
+    place->setFixedHeight(m_rowHeight);
+    place->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_middleRow->addWidget(makeCaption(caption));
+    m_middleRow->addWidget(place, 1);
+}
+
+namespace {
+QString tipsTitle()
+{
+    return LanguageUtilities::getTranslation(QStringLiteral("Tips"), QStringLiteral("Tips"));
+}
+} // namespace
+
+bool ZRPictureUploadWindow::hasSourcePath(const QString &source, const QString &emptyText)
+{
+    if (!source.isEmpty())
+        return true;
+    ZRUploadNotice::show(
+        ZRUploadNotice::Kind::Error,
+        LanguageUtilities::getTranslation(QStringLiteral("Error"), QStringLiteral("Error")),
+        emptyText.isEmpty() ? m_pathEdit->placeholderText() : emptyText);
+    return false;
+}
+
+void ZRPictureUploadWindow::tellPadMissing()
+{
+    ZRUploadNotice::show(
+        ZRUploadNotice::Kind::Error, tipsTitle(),
+        LanguageUtilities::getTranslation(QStringLiteral("MakeSureDeviceConnedted"),
+                                          QStringLiteral("Make sure your device is connected!")));
+}
+
+void ZRPictureUploadWindow::tellWrongSize(const QSize &required)
+{
+    ZRUploadNotice::show(ZRUploadNotice::Kind::Information, tipsTitle(),
+                         LanguageUtilities::getTranslation(
+                             QStringLiteral("MakeSureImageResolutionIs"),
+                             QStringLiteral("Please make sure the image resolution is %1*%2!"))
+                             .arg(required.width())
+                             .arg(required.height()));
+}
+
+void ZRPictureUploadWindow::tellNotStored()
+{
+    ZRUploadNotice::show(
+        ZRUploadNotice::Kind::Error, tipsTitle(),
+        LanguageUtilities::getTranslation(QStringLiteral("ScreenPictureNotStored"),
+                                          QStringLiteral("The picture could not be stored in the "
+                                                         "profile; nothing was sent to the pad.")));
+}
+
+void ZRPictureUploadWindow::tellPadBusy()
+{
+    ZRUploadNotice::show(ZRUploadNotice::Kind::Error, tipsTitle(),
+                         LanguageUtilities::getTranslation(
+                             QStringLiteral("PadNotTakingUpload"),
+                             QStringLiteral("The pad cannot take the picture now (asleep "
+                                            "or busy). Please try again.")));
+}
+
 void ZRPictureUploadWindow::buildRows(const Texts &texts)
 {
     setWindowTitle(texts.title);
@@ -65,7 +131,8 @@ void ZRPictureUploadWindow::buildRows(const Texts &texts)
     m_selectButton->setIcon(QIcon(QStringLiteral(":/images/select_icon.png")));
     m_selectButton->setToolTip(texts.selectTip);
     connect(m_selectButton, &QPushButton::clicked, this, [this] { selectFile(); });
-    pathRow->addWidget(makeCaption(texts.pathCaption));
+    pathRow->addWidget(makeCaption(LanguageUtilities::getTranslation(
+        QStringLiteral("Path_"), QStringLiteral("Background Image Path："))));
     pathRow->addWidget(m_pathEdit, 1);
     pathRow->addWidget(m_selectButton);
     column->addLayout(pathRow);
@@ -84,7 +151,8 @@ void ZRPictureUploadWindow::buildRows(const Texts &texts)
     m_statusLabel = new QLabel(this);
     m_statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_statusLabel->hide();
-    progressRow->addWidget(makeCaption(texts.progressCaption));
+    progressRow->addWidget(makeCaption(LanguageUtilities::getTranslation(
+        QStringLiteral("UploadProgress_"), QStringLiteral("Upload Progress："))));
     progressRow->addWidget(m_progressBar, 1);
     progressRow->addWidget(m_statusLabel, 1);
     column->addLayout(progressRow);

@@ -38,13 +38,12 @@ public slots:
     void uploadError();
 
 protected:
+    // The path caption and the progress caption are the same in every window.
     struct Texts
     {
         QString title;
-        QString pathCaption;
         QString placeholder;
         QString selectTip;
-        QString progressCaption;
         QString uploadText;
     };
     ZRPictureUploadWindow(QSize fixedSize, int captionWidth, int rowHeight);
@@ -53,6 +52,8 @@ protected:
     void buildRows(const Texts &texts);
     QHBoxLayout *middleRow() const { return m_middleRow; }
     QLabel *makeCaption(const QString &text);
+    // A middle row of a caption and the fixed text "Default location".
+    void addDefaultLocationRow(const QString &caption);
     int rowHeight() const { return m_rowHeight; }
 
     // The file dialog of the browse button; an empty result when cancelled.
@@ -64,6 +65,14 @@ protected:
     // Resets the controls on every show.
     virtual void resetControls();
     void showStatus(const QString &text);
+
+    // The checks every upload makes, each telling the user in a box when it fails.
+    // An empty path: the box says emptyText, or repeats the path field's own hint.
+    bool hasSourcePath(const QString &source, const QString &emptyText = QString());
+    void tellPadMissing();
+    void tellWrongSize(const QSize &required);
+    void tellNotStored();
+    void tellPadBusy();
 
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

@@ -6,7 +6,6 @@
 #include "widgets/customstyleitemdelegate.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrscreenpictures.h"
-#include "zruploadnotice.h"
 #include "zruploadwatch.h"
 
 #include <QComboBox>
@@ -36,15 +35,11 @@ ZRScreensaverUpdateWindow::ZRScreensaverUpdateWindow(QWidget *parent)
     Texts texts;
     texts.title = LanguageUtilities::getTranslation(QStringLiteral("UpdateScreensaver"),
                                                     QStringLiteral("Update Screensaver"));
-    texts.pathCaption = LanguageUtilities::getTranslation(
-        QStringLiteral("Path_"), QStringLiteral("Background Image Path："));
     texts.placeholder = LanguageUtilities::getTranslation(
         QStringLiteral("ScreensaverPathPlaceholderText"),
         QStringLiteral("Please Enter The Path To The Screensaver That Needs To Be Updated"));
     texts.selectTip = LanguageUtilities::getTranslation(QStringLiteral("SelectScreensaver"),
                                                         QStringLiteral("Select Screensaver"));
-    texts.progressCaption = LanguageUtilities::getTranslation(QStringLiteral("UploadProgress_"),
-                                                              QStringLiteral("Upload Progress："));
     texts.uploadText = texts.title;
     buildRows(texts);
 
@@ -103,36 +98,18 @@ void ZRScreensaverUpdateWindow::startUpload()
 {
     const QString source = sourcePath();
     const int location = m_locationBox->currentIndex() + 1;
-    if (source.isEmpty()) {
-        ZRUploadNotice::show(
-            ZRUploadNotice::Kind::Error,
-            LanguageUtilities::getTranslation(QStringLiteral("Error"), QStringLiteral("Error")),
-            LanguageUtilities::getTranslation(
-                QStringLiteral("ScreensaverPathPlaceholderText"),
-                QStringLiteral(
-                    "Please Enter The Path To The Screensaver That Needs To Be Updated")));
+    if (!hasSourcePath(source))
         return;
-    }
-    const QString tips =
-        LanguageUtilities::getTranslation(QStringLiteral("Tips"), QStringLiteral("Tips"));
     QString model;
     if (!ZRScreenPictures::padTakesPictures(&model)) {
-        ZRUploadNotice::show(ZRUploadNotice::Kind::Error, tips,
-                             LanguageUtilities::getTranslation(
-                                 QStringLiteral("MakeSureDeviceConnedted"),
-                                 QStringLiteral("Make sure your device is connected!")));
+        tellPadMissing();
         return;
     }
     const QSize required = ZRScreenPictures::pictureSize(model);
     QImageReader reader(source);
     const QImage picture = reader.size() == required ? reader.read() : QImage();
     if (picture.size() != required) {
-        ZRUploadNotice::show(ZRUploadNotice::Kind::Information, tips,
-                             LanguageUtilities::getTranslation(
-                                 QStringLiteral("MakeSureImageResolutionIs"),
-                                 QStringLiteral("Please make sure the image resolution is %1*%2!"))
-                                 .arg(required.width())
-                                 .arg(required.height()));
+        tellWrongSize(required);
         return;
     }
 
@@ -140,21 +117,13 @@ void ZRScreensaverUpdateWindow::startUpload()
     if (!ZRScreenPictures::savePng(picture, stored) ||
         !ZRProfileManager::instance()->saveScreensaverProfileData(QString::number(location),
                                                                   kScreensaverImage)) {
-        ZRUploadNotice::show(ZRUploadNotice::Kind::Error, tips,
-                             LanguageUtilities::getTranslation(
-                                 QStringLiteral("ScreenPictureNotStored"),
-                                 QStringLiteral("The picture could not be stored in the "
-                                                "profile; nothing was sent to the pad.")));
+        tellNotStored();
         return;
     }
     emit sigUpdateScreensaver(location, stored);
 
     if (!ZRScreenPictures::padAcceptsUpload()) {
-        ZRUploadNotice::show(ZRUploadNotice::Kind::Error, tips,
-                             LanguageUtilities::getTranslation(
-                                 QStringLiteral("PadNotTakingUpload"),
-                                 QStringLiteral("The pad cannot take the picture now (asleep "
-                                                "or busy). Please try again.")));
+        tellPadBusy();
         return;
     }
     ImageStruct item;

@@ -5,7 +5,6 @@
 #include "utilities/utilities.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrscreenwidget.h"
-#include "zruploadnotice.h"
 #include "zruploadwatch.h"
 
 #include <QDir>
@@ -25,26 +24,15 @@ ZRSecondaryScreenBackgroundEditWidget::ZRSecondaryScreenBackgroundEditWidget(QWi
     texts.title =
         LanguageUtilities::getTranslation(QStringLiteral("BackgroundImageEditingWidget"),
                                           QStringLiteral("Background image editing interface"));
-    texts.pathCaption = LanguageUtilities::getTranslation(
-        QStringLiteral("Path_"), QStringLiteral("Background Image Path："));
     texts.placeholder = LanguageUtilities::getTranslation(
         QStringLiteral("EnterBGImagePath"), QStringLiteral("Please enter a background image path"));
     texts.selectTip = LanguageUtilities::getTranslation(
         QStringLiteral("SelectBackgroundImage"), QStringLiteral("Select a background image"));
-    texts.progressCaption = LanguageUtilities::getTranslation(QStringLiteral("UploadProgress_"),
-                                                              QStringLiteral("Upload Progress："));
     texts.uploadText = LanguageUtilities::getTranslation(
         QStringLiteral("UploadBackgroundImage"), QStringLiteral("Upload a background image"));
     buildRows(texts);
-    auto *place = new QLabel(LanguageUtilities::getTranslation(QStringLiteral("DefaultLocation"),
-                                                               QStringLiteral("Default location")),
-                             this);
-    place->setFixedHeight(rowHeight());
-    place->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    middleRow()->addWidget(makeCaption(
-        LanguageUtilities::getTranslation(QStringLiteral("BackgroundImageLocation_"),
-                                          QStringLiteral("Background image location："))));
-    middleRow()->addWidget(place, 1);
+    addDefaultLocationRow(LanguageUtilities::getTranslation(
+        QStringLiteral("BackgroundImageLocation_"), QStringLiteral("Background image location：")));
 }
 
 void ZRSecondaryScreenBackgroundEditWidget::setImageLocation(unsigned location)
@@ -85,35 +73,18 @@ bool ZRSecondaryScreenBackgroundEditWidget::recordBackground(const QString &rela
 void ZRSecondaryScreenBackgroundEditWidget::startUpload()
 {
     const QString source = sourcePath();
-    if (source.isEmpty()) {
-        ZRUploadNotice::show(
-            ZRUploadNotice::Kind::Error,
-            LanguageUtilities::getTranslation(QStringLiteral("Error"), QStringLiteral("Error")),
-            LanguageUtilities::getTranslation(
-                QStringLiteral("EnterBGImagePath"),
-                QStringLiteral("Please enter a background image path")));
+    if (!hasSourcePath(source))
         return;
-    }
-    const QString tips =
-        LanguageUtilities::getTranslation(QStringLiteral("Tips"), QStringLiteral("Tips"));
     if (!UsbManager::instance()->isHidDeviceOpen() ||
         Utilities::getCurrentDevice() != QLatin1String("BENO")) {
-        ZRUploadNotice::show(ZRUploadNotice::Kind::Error, tips,
-                             LanguageUtilities::getTranslation(
-                                 QStringLiteral("MakeSureDeviceConnedted"),
-                                 QStringLiteral("Make sure your device is connected!")));
+        tellPadMissing();
         return;
     }
     const QSize required(ZRScreenWidget::BackgroundWidth, ZRScreenWidget::BackgroundHeight);
     QImageReader reader(source);
     const bool fits = reader.size() == required && !reader.read().isNull();
     if (!fits) {
-        ZRUploadNotice::show(ZRUploadNotice::Kind::Information, tips,
-                             LanguageUtilities::getTranslation(
-                                 QStringLiteral("MakeSureImageResolutionIs"),
-                                 QStringLiteral("Please make sure the image resolution is %1*%2!"))
-                                 .arg(required.width())
-                                 .arg(required.height()));
+        tellWrongSize(required);
         return;
     }
 
@@ -127,20 +98,12 @@ void ZRSecondaryScreenBackgroundEditWidget::startUpload()
                         Utilities::copyFileToPath(source, target, true) &&
                         recordBackground(relative);
     if (!stored) {
-        ZRUploadNotice::show(ZRUploadNotice::Kind::Error, tips,
-                             LanguageUtilities::getTranslation(
-                                 QStringLiteral("ScreenPictureNotStored"),
-                                 QStringLiteral("The picture could not be stored in the "
-                                                "profile; nothing was sent to the pad.")));
+        tellNotStored();
         return;
     }
     UsbManager *usb = UsbManager::instance();
     if (!usb->isHidDeviceOpen() || usb->isDeviceSleeping()) {
-        ZRUploadNotice::show(ZRUploadNotice::Kind::Error, tips,
-                             LanguageUtilities::getTranslation(
-                                 QStringLiteral("PadNotTakingUpload"),
-                                 QStringLiteral("The pad cannot take the picture now (asleep "
-                                                "or busy). Please try again.")));
+        tellPadBusy();
         return;
     }
     m_watch->expectUpload();
