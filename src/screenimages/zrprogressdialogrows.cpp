@@ -25,7 +25,8 @@ ZRProgressDialogRows ZRProgressDialogRows::build(QDialog *dialog, const QString 
     rows.bar->setMinimum(0);
     rows.bar->setValue(0);
     rows.close = new QPushButton(
-        LanguageUtilities::getTranslation(QStringLiteral("Close"), QStringLiteral("Close")), dialog);
+        LanguageUtilities::getTranslation(QStringLiteral("Close"), QStringLiteral("Close")),
+        dialog);
     rows.close->setFixedSize(64, 32);
     rows.close->setEnabled(false);
     QObject::connect(rows.close, &QPushButton::clicked, dialog, &QDialog::close);
