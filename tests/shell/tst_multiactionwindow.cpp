@@ -1,8 +1,7 @@
 #include "testmain.h"
+#include "../usbseam/padsimulatorprocess.h"
 
 #include "corvalinth/corvalinth.h"
-#include "doubles/fakepad.h"
-#include "doubles/fakepadbackend.h"
 #include "doubles/fakesessionobserver.h"
 #include "formwidgets/listenhotkeyinputbutton.h"
 #include "language/languageutilities.h"
@@ -14,27 +13,34 @@
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zrmultiaction/zrmultiactionconfigwidget.h"
 #include "zrmultiaction/zrmultiactionlistwidget.h"
+#include "zrprofilemanager/zrprofilemanager.h"
+#include "zrpropertypanel/zrmultiactiondelaysconfigwidget.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
 
 #include <memory>
 
-// The main window in this process on the fake pad and the recording platform:
-// a multi-action is built in the editor (three items from the palette, two
-// recorded hotkeys and a delay) and a press of its pad key runs the items in
-// order, as the platform's calls show.
+// The main window in this process, on the recording platform with its
+// journal file and on the pad simulator run as a separate process: a
+// multi-action is built in the editor (three items from the palette, two
+// recorded hotkeys, a gap and a delay) and a key typed into the simulator
+// runs the items in order, as the journal shows.
 class TestMultiActionWindow : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_folder;
+    QString m_journal;
     RecordingPlatform m_platform;
-    std::unique_ptr<FakePadBackend> m_world;
-    std::shared_ptr<FakePad> m_pad;
+    PadSimulatorProcess m_pad;
     std::unique_ptr<Corvalinth> m_window;
 
     ZRMultiActionListWidget *list() const { return m_window->multiActionEditor()->listWidget(); }
@@ -68,21 +74,43 @@ class TestMultiActionWindow : public QObject
         }
     }
 
-    QStringList postedKeys() const
+    // The keys posted, as the journal shows them ("d55" down, "u55" up), with
+    // the time of each line.
+    QList<std::pair<QString, qint64>> journalKeys() const
     {
-        QStringList keys;
-        for (const auto &call : m_platform.calls()) {
-            if (call.name == QLatin1String("postKey"))
-                keys << QStringLiteral("%1%2")
-                            .arg(call.args["down"].toBool() ? "d" : "u")
-                            .arg(call.args["code"].toInt());
+        QList<std::pair<QString, qint64>> keys;
+        QFile file(m_journal);
+        if (!file.open(QIODevice::ReadOnly))
+            return keys;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QJsonObject call = QJsonDocument::fromJson(line).object();
+            if (call.value("call").toString() != QLatin1String("postKey"))
+                continue;
+            const QJsonObject args = call.value("args").toObject();
+            keys.append({QStringLiteral("%1%2")
+                             .arg(args.value("down").toBool() ? "d" : "u")
+                             .arg(args.value("code").toInt()),
+                         qint64(call.value("ms").toDouble())});
         }
         return keys;
+    }
+
+    QStringList journalKeyNames() const
+    {
+        QStringList names;
+        for (const auto &[name, ms] : journalKeys())
+            names << name;
+        return names;
     }
 
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_folder.isValid());
+        m_journal = m_folder.filePath("journal.jsonl");
+        qputenv("CORVALINTH_PLATFORM_JOURNAL", m_journal.toUtf8());
+        QVERIFY(m_pad.start({"--model", "Q3"}));
+        qputenv("CORVALINTH_PAD_SOCKET", m_pad.socketPath().toUtf8());
         LanguageUtilities::initLanguage();
         LanguageUtilities::setLanguageString("en");
         Platform::setInstance(&m_platform);
@@ -91,22 +119,21 @@ private slots:
                                            "/bundle");
         SystemSessionObserver::setFactoryForTesting(
             [](QObject *parent) { return new FakeSessionObserver(parent); });
-        m_world = std::make_unique<FakePadBackend>();
-        m_world->install();
         Utilities::saveCurrentDevice("Q3");
-        m_pad = m_world->plug("Q3");
         m_window = std::make_unique<Corvalinth>();
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->getUsbManager()->isHidDeviceOpen(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->getUsbManager()->isHidDeviceOpen(), 30000);
+        QVERIFY(m_pad.waitForLine("Application opened the pad.", 30000));
     }
 
     void cleanupTestCase()
     {
         m_window.reset();
         SystemSessionObserver::setFactoryForTesting({});
-        FakePadBackend::uninstall();
-        m_world.reset();
+        m_pad.kill();
         Platform::setInstance(nullptr);
         ResourcesFolder::setPathForTesting(QString());
+        qunsetenv("CORVALINTH_PAD_SOCKET");
+        qunsetenv("CORVALINTH_PLATFORM_JOURNAL");
     }
 
     void builtInTheEditorRunsFromThePad()
@@ -133,26 +160,55 @@ private slots:
 
         dropFromPalette("com.vostrel.corvalinth.system.hotkey");
         record({{Platform::HookListener::FlagsChanged, 55}, {Platform::HookListener::KeyDown, 0}});
+        // The gap after the first item, typed into its delay field and committed.
+        auto *gap = m_window->propertyInspector()->multiActionDelaysWidget()->findChild<QSpinBox *>(
+            "gapField");
+        QVERIFY(gap && gap->isVisibleTo(m_window->propertyInspector()));
+        gap->setFocus();
+        gap->selectAll();
+        QTest::keyClicks(gap, "250");
+        QTest::keyClick(gap, Qt::Key_Return);
         dropFromPalette("com.vostrel.corvalinth.multiactions.delay");
         auto *delay = m_window->propertyInspector()->findChild<QLineEdit *>("delayEdit");
         delay->selectAll();
-        QTest::keyClicks(delay, "30");
+        QTest::keyClicks(delay, "300");
         dropFromPalette("com.vostrel.corvalinth.system.hotkey");
         record({{Platform::HookListener::KeyDown, 1}});
 
         const QJsonArray items = slot->getMultiActionData();
         QCOMPARE(items.size(), 3);
-        QCOMPARE(items.at(1).toObject().value("Settings").toObject().value("delay").toInt(), 30);
+        QCOMPARE(items.at(0).toObject().value("MultiActionDelays").toObject(),
+                 (QJsonObject{{"Delay1", 1}, {"Delay2", 250}}));
+        QCOMPARE(items.at(1).toObject().value("Settings").toObject().value("delay").toInt(), 300);
         editor->returnButton()->click();
         QVERIFY(editor->isHidden());
         QVERIFY(!canvas->isHidden());
         QCOMPARE(slot->getMultiActionCurrentItemIndex(), -1);
 
-        m_platform.clearCalls();
+        QVERIFY(journalKeys().isEmpty());
         // This model reports presses only (a second press stops a running multi-action).
-        m_pad->pressKey(1);
+        m_pad.command("press 1");
+        QVERIFY(m_pad.waitForLine("-> key 1, event 1", 10000));
         const QStringList expected{"d55", "d0", "u0", "u55", "d1", "u1"};
-        QTRY_COMPARE_WITH_TIMEOUT(postedKeys(), expected, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(journalKeyNames(), expected, 10000);
+        // The gap of the first item and the delay item lie between the two combinations.
+        const QList<std::pair<QString, qint64>> keys = journalKeys();
+        const qint64 between = keys.at(4).second - keys.at(3).second;
+        QVERIFY2(between >= 540, qPrintable(QString::number(between)));
+
+        // A switch to another scene while the editor is open lets the key go:
+        // the canvas comes back and the editor holds nothing.
+        emit slot->doubleClickedMultiAction();
+        QVERIFY(!editor->isHidden());
+        QCOMPARE(editor->listWidget()->count(), 3);
+        const ProfileData other = ZRProfileManager::instance()->createProfile("Q3");
+        m_window->onProfileChanged(
+            ProfileInformation(other.FolderName, other.FolderPath, "Q3", "Other", QString()), true);
+        QVERIFY(editor->isHidden());
+        QVERIFY(!canvas->isHidden());
+        QCOMPARE(editor->listWidget()->count(), 0);
+        QCOMPARE(editor->listWidget()->boundKey(), nullptr);
+        QVERIFY(!m_window->propertyInspector()->multiActionMode);
     }
 };
 
