@@ -17,6 +17,7 @@
 #include "zrpropertypanel/zrmultiactiondelaysconfigwidget.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
