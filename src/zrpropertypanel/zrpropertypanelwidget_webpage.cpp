@@ -106,7 +106,7 @@ void ZRPropertyInspectorWidget::onPropertyInspectorPageLoaded(bool ok)
     // Each load registers anew; the UUID of an earlier load is good no more.
     if (!webViewRegistrationUUID.isEmpty())
         plugins->retireIssuedPluginUUID(webViewRegistrationUUID);
-    const QString registration = plugins->getPluginUUID();
+    const QString registration = plugins->getPropertyInspectorUUID();
 
     // The page speaks for what the slot shows: its action, or the selected
     // item of a multi-action.
