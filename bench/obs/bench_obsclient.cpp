@@ -4,6 +4,17 @@
 // items of 200 scenes of 50 items each, kept in OBSScenes. "gui_busy" is the
 // time the GUI thread spent handling events (socket reads, decoding, the
 // handlers), summed; "max_handler" the longest single event.
+//
+// BM_InputListReplyOneMiB's time is the whole work as the panel meets it:
+// from the moment the first byte of the reply is read on the GUI thread (the
+// connection's read notifier fires) to the end of the receiver of
+// sigGetInputList (which keeps the inputs and looks each one up by name);
+// every read, unmasking, UTF-8 and JSON decoding, record building and the
+// dispatch in between are inside it, and so are the waits of the GUI thread
+// for the rest of the bytes. Targets: 30 ms in all, no single event over 50 ms.
+//
+// Run: build/bench/obs/bench_obsclient (wall times; on a loaded machine
+// compare the *_cpu_ms counters, the GUI thread's own CPU time).
 #include "OBSWebSocketPlugin/obswebsocketclient.h"
 #include "doubles/obsstandin.h"
 
@@ -12,6 +23,7 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QJsonDocument>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
@@ -33,6 +45,15 @@ public:
     {
         if (QThread::currentThread() != thread() || m_depth > 0)
             return QCoreApplication::notify(receiver, event);
+        if (m_waitingForArrival && event->type() == QEvent::SockAct) {
+            const auto *notifier = qobject_cast<QSocketNotifier *>(receiver);
+            if (notifier && notifier->type() == QSocketNotifier::Read) {
+                // The first bytes of the awaited reply: the clock starts here.
+                m_waitingForArrival = false;
+                resetTimes();
+                arrivalNs = clock.nsecsElapsed();
+            }
+        }
         ++m_depth;
         QElapsedTimer timer;
         timer.start();
@@ -49,6 +70,13 @@ public:
                     receiver->metaObject()->className(), int(event->type()));
         maxCpuNs = std::max(maxCpuNs, cpu);
         return result;
+    }
+
+    // The next read on the GUI thread starts the clock (arrivalNs) and the sums.
+    void awaitArrival()
+    {
+        arrivalNs = 0;
+        m_waitingForArrival = true;
     }
 
     void resetTimes()
@@ -72,9 +100,12 @@ public:
     qint64 maxNs = 0;
     qint64 busyCpuNs = 0;
     qint64 maxCpuNs = 0;
+    QElapsedTimer clock;
+    qint64 arrivalNs = 0;
 
 private:
     int m_depth = 0;
+    bool m_waitingForArrival = false;
 };
 
 TimedApplication *timedApp()
@@ -202,21 +233,37 @@ void BM_InputListReplyOneMiB(benchmark::State &state)
         state.SkipWithError("no connection");
         return;
     }
+    // The receiver does what a panel does with the reply: keeps the inputs
+    // and files each one by name.
     QList<OBSInput> kept;
+    QHash<QString, qsizetype> byName;
+    qint64 handledNs = 0;
     QObject::connect(&client, &OBSWebSocketClient::sigGetInputList,
-                     [&](const QString &, const QList<OBSInput> &inputs) { kept = inputs; });
+                     [&](const QString &, const QList<OBSInput> &inputs) {
+                         kept = inputs;
+                         byName.clear();
+                         byName.reserve(kept.size());
+                         for (qsizetype i = 0; i < kept.size(); ++i)
+                             byName.insert(kept.at(i).inputName(), i);
+                         handledNs = timedApp()->clock.nsecsElapsed();
+                     });
+    timedApp()->clock.start();
     qint64 maxNs = 0;
     qint64 maxCpuNs = 0;
     double cpuMsSum = 0;
+    double wallMsMax = 0;
     for (auto _ : state) {
         kept.clear();
-        timedApp()->resetTimes();
+        handledNs = 0;
+        timedApp()->awaitArrival();
         std::ignore = client.getInputList(QString(), "bench");
-        if (!spinUntil([&] { return !kept.isEmpty(); })) {
+        if (!spinUntil([&] { return handledNs != 0; })) {
             state.SkipWithError("no reply");
             return;
         }
-        state.SetIterationTime(timedApp()->busyNs / 1e9);
+        const double wall = (handledNs - timedApp()->arrivalNs) / 1e9;
+        state.SetIterationTime(wall);
+        wallMsMax = std::max(wallMsMax, wall * 1e3);
         maxNs = std::max(maxNs, timedApp()->maxNs);
         maxCpuNs = std::max(maxCpuNs, timedApp()->maxCpuNs);
         cpuMsSum += timedApp()->busyCpuNs / 1e6;
@@ -226,6 +273,7 @@ void BM_InputListReplyOneMiB(benchmark::State &state)
     state.counters["inputs"] = kept.size();
     state.counters["reply_bytes"] = QJsonDocument(inputList).toJson(QJsonDocument::Compact).size();
     state.counters["max_handler_ms"] = maxNs / 1e6;
+    state.counters["slowest_ms"] = wallMsMax;
 }
 
 void BM_TenThousandSmallEvents(benchmark::State &state)

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "OBSWebSocketPlugin/obsinput.h"
+#include "OBSWebSocketPlugin/obsinputlist.h"
 #include "OBSWebSocketPlugin/obsoutputstatus.h"
 #include "OBSWebSocketPlugin/obssceneitem.h"
 #include "OBSWebSocketPlugin/obsscenes.h"
@@ -76,7 +77,12 @@ public:
     bool isConnectedToOBS() const { return connectedToOBS; }
     // The caches, for the property inspector and tests.
     const OBSScenes &cachedScenes() const { return scenes; }
-    QList<OBSInput> cachedInputs() const { return inputList; }
+    QList<OBSInput> cachedInputs() const { return inputList.toList(); }
+    // The first input of that name, or nullptr.
+    const OBSInput *cachedInput(const QString &inputName) const
+    {
+        return inputList.first(inputName);
+    }
     QList<QString> cachedGroups() const { return groupList; }
     QString cachedSceneCollection() const { return currentSceneCollection; }
     QList<OBSShownKey> shownKeyList() const;
@@ -223,6 +229,8 @@ private:
     void updateSceneList(OBSScenes sceneList);
     void updateSourceList(const QString &sceneName);
     void updateInputList(QList<OBSInput> inputList);
+    // The mixer selector from the inputs of the mixer kinds, in list order.
+    void refillMixerSelector();
     // A request whose reply needs data back: the entry is filed under a
     // fresh id before the request is sent and dropped when it cannot be.
     QString fileRequest(const QJsonObject &replyData);
@@ -278,7 +286,7 @@ private:
     QString currentSceneCollection;
     QList<QString> sceneCollections;
     OBSScenes scenes;
-    QList<OBSInput> inputList;
+    OBSInputList inputList;
     QList<QString> groupList;
     QList<QString> inputKindList;
     QList<QString> transitionKindList;

@@ -81,12 +81,17 @@ void OBSPropertyInspector::updateSourceList(const QString &sceneName)
 
 void OBSPropertyInspector::updateInputList(QList<OBSInput> inputs)
 {
+    inputList = OBSInputList(inputs);
+    refillMixerSelector();
+}
+
+void OBSPropertyInspector::refillMixerSelector()
+{
     mixerSourceButton->clearOBSOperation();
-    for (const OBSInput &input : std::as_const(inputs)) {
+    inputList.forEach([this](const OBSInput &input) {
         if (isMixerInputKind(input.inputKind()))
             mixerSourceButton->insertOBSOperation(input.inputName());
-    }
-    inputList = std::move(inputs);
+    });
 }
 
 // ---- Requests whose replies need their data back ----
@@ -205,14 +210,14 @@ void OBSPropertyInspector::onGetInputList(const QString &, QList<OBSInput> input
         else
             ++it;
     }
-    for (const OBSInput &input : std::as_const(inputList)) {
+    inputList.forEach([this](const OBSInput &input) {
         if (!isMixerInputKind(input.inputKind()))
-            continue;
+            return;
         const QString id =
             fileRequest(QJsonObject{{QStringLiteral("inputName"), input.inputName()}});
         if (!id.isEmpty())
             std::ignore = obsClient->getInputMute(input.inputName(), id);
-    }
+    });
 }
 
 void OBSPropertyInspector::onGetGroupList(const QString &, const QList<QString> &groups)
@@ -384,30 +389,25 @@ void OBSPropertyInspector::onSceneListChanged(const QJsonArray &) {}
 
 void OBSPropertyInspector::onInputCreated(OBSInput input)
 {
+    // Appended last, so it is the mixer selector's last name as well.
     inputList.append(input);
-    updateInputList(inputList);
+    if (isMixerInputKind(input.inputKind()))
+        mixerSourceButton->insertOBSOperation(input.inputName());
 }
 
 void OBSPropertyInspector::onInputRemoved(const QString &inputName)
 {
-    for (qsizetype i = 0; i < inputList.size(); ++i) {
-        if (inputList.at(i).inputName() == inputName) {
-            inputList.removeAt(i);
-            break;
-        }
-    }
-    updateInputList(inputList);
+    OBSInput removed;
+    if (inputList.removeFirst(inputName, &removed) && isMixerInputKind(removed.inputKind()))
+        refillMixerSelector();
     updateSourceList(sceneButton->text());
 }
 
 void OBSPropertyInspector::onInputNameChanged(const QString &inputName, const QString &oldInputName)
 {
-    for (OBSInput &input : inputList) {
-        if (input.inputName() == oldInputName) {
-            input.setInputName(inputName);
-            break;
-        }
-    }
+    OBSInput renamed;
+    const bool mixerInputRenamed = inputList.renameFirst(oldInputName, inputName, &renamed) &&
+                                   isMixerInputKind(renamed.inputKind());
     scenes.updateInputName(oldInputName, inputName);
     if (shownActionUUID == kMixerAction &&
         shownSettings.value(QLatin1String("mixerSourceId")).toString() == oldInputName)
@@ -421,7 +421,8 @@ void OBSPropertyInspector::onInputNameChanged(const QString &inputName, const QS
                       {kSourceAction, QStringLiteral("sourceId")}});
     if (!self)
         return;
-    updateInputList(inputList);
+    if (mixerInputRenamed)
+        refillMixerSelector();
     if (mixerSourceButton->text() == oldInputName)
         mixerSourceButton->setText(inputName);
     if (sourceButton->text() == oldInputName)
