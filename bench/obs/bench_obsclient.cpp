@@ -17,96 +17,23 @@
 // compare the *_cpu_ms counters, the GUI thread's own CPU time).
 #include "OBSWebSocketPlugin/obswebsocketclient.h"
 #include "doubles/obsstandin.h"
+#include "obsbenchdata.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHash>
 #include <QJsonDocument>
-#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <ctime>
 #include <tuple>
 
 namespace {
 
-// Times every event the main thread handles at the outermost level.
-class TimedApplication : public QCoreApplication
-{
-public:
-    using QCoreApplication::QCoreApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (QThread::currentThread() != thread() || m_depth > 0)
-            return QCoreApplication::notify(receiver, event);
-        if (m_waitingForArrival && event->type() == QEvent::SockAct) {
-            const auto *notifier = qobject_cast<QSocketNotifier *>(receiver);
-            if (notifier && notifier->type() == QSocketNotifier::Read) {
-                // The first bytes of the awaited reply: the clock starts here.
-                m_waitingForArrival = false;
-                resetTimes();
-                arrivalNs = clock.nsecsElapsed();
-            }
-        }
-        ++m_depth;
-        QElapsedTimer timer;
-        timer.start();
-        const qint64 cpuStart = threadCpuNs();
-        const bool result = QCoreApplication::notify(receiver, event);
-        const qint64 cpu = threadCpuNs() - cpuStart;
-        const qint64 ns = timer.nsecsElapsed();
-        --m_depth;
-        busyNs += ns;
-        maxNs = std::max(maxNs, ns);
-        busyCpuNs += cpu;
-        if (cpu > maxCpuNs && qEnvironmentVariableIsSet("BENCH_OBS_WHO"))
-            fprintf(stderr, "max so far %lld us: %s event %d\n", cpu / 1000,
-                    receiver->metaObject()->className(), int(event->type()));
-        maxCpuNs = std::max(maxCpuNs, cpu);
-        return result;
-    }
-
-    // The next read on the GUI thread starts the clock (arrivalNs) and the sums.
-    void awaitArrival()
-    {
-        arrivalNs = 0;
-        m_waitingForArrival = true;
-    }
-
-    void resetTimes()
-    {
-        busyNs = 0;
-        maxNs = 0;
-        busyCpuNs = 0;
-        maxCpuNs = 0;
-    }
-
-    // CPU time of the calling thread: on a loaded machine the wall time of
-    // an event also holds the time other processes had the core.
-    static qint64 threadCpuNs()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-    }
-
-    qint64 busyNs = 0;
-    qint64 maxNs = 0;
-    qint64 busyCpuNs = 0;
-    qint64 maxCpuNs = 0;
-    QElapsedTimer clock;
-    qint64 arrivalNs = 0;
-
-private:
-    int m_depth = 0;
-    bool m_waitingForArrival = false;
-};
+using TimedApplication = ObsBench::TimedApplication<QCoreApplication>;
 
 TimedApplication *timedApp()
 {
@@ -125,27 +52,6 @@ bool spinUntil(Done done, int timeoutMs = 60000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     return true;
-}
-
-QJsonObject inputListOfAboutOneMiB()
-{
-    QJsonArray inputs;
-    int i = 0;
-    qint64 size = 0;
-    while (size < 1024 * 1024) {
-        const QJsonObject input{
-            {"inputName", QStringLiteral("Media source %1").arg(i)},
-            {"inputKind", "ffmpeg_source"},
-            {"unversionedInputKind", "ffmpeg_source"},
-            {"inputSettings",
-             QJsonObject{{"local_file", QStringLiteral("/home/user/Videos/clip-%1.mp4").arg(i)},
-                         {"looping", true},
-                         {"restart_on_activate", false}}}};
-        size += QJsonDocument(input).toJson(QJsonDocument::Compact).size() + 1;
-        inputs.append(input);
-        ++i;
-    }
-    return QJsonObject{{"inputs", inputs}};
 }
 
 QJsonObject sceneList(int scenes)
@@ -223,7 +129,7 @@ bool connectClient(OBSWebSocketClient &client, quint16 port)
 void BM_InputListReplyOneMiB(benchmark::State &state)
 {
     Server server;
-    const QJsonObject inputList = inputListOfAboutOneMiB();
+    const QJsonObject inputList = ObsBench::inputListOfAboutOneMiB();
     server.standIn->responder = [inputList](const QJsonObject &request) {
         return request.value("requestType").toString() == "GetInputList" ? inputList
                                                                          : QJsonObject();
@@ -238,6 +144,7 @@ void BM_InputListReplyOneMiB(benchmark::State &state)
     QList<OBSInput> kept;
     QHash<QString, qsizetype> byName;
     qint64 handledNs = 0;
+    qint64 handledCpuNs = 0;
     QObject::connect(&client, &OBSWebSocketClient::sigGetInputList,
                      [&](const QString &, const QList<OBSInput> &inputs) {
                          kept = inputs;
@@ -246,6 +153,7 @@ void BM_InputListReplyOneMiB(benchmark::State &state)
                          for (qsizetype i = 0; i < kept.size(); ++i)
                              byName.insert(kept.at(i).inputName(), i);
                          handledNs = timedApp()->clock.nsecsElapsed();
+                         handledCpuNs = TimedApplication::threadCpuNs();
                      });
     timedApp()->clock.start();
     qint64 maxNs = 0;
@@ -266,7 +174,7 @@ void BM_InputListReplyOneMiB(benchmark::State &state)
         wallMsMax = std::max(wallMsMax, wall * 1e3);
         maxNs = std::max(maxNs, timedApp()->maxNs);
         maxCpuNs = std::max(maxCpuNs, timedApp()->maxCpuNs);
-        cpuMsSum += timedApp()->busyCpuNs / 1e6;
+        cpuMsSum += (handledCpuNs - timedApp()->arrivalCpuNs) / 1e6;
     }
     state.counters["gui_cpu_ms"] = cpuMsSum / state.iterations();
     state.counters["max_handler_cpu_ms"] = maxCpuNs / 1e6;

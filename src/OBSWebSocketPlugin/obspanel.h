@@ -235,6 +235,9 @@ private:
     // fresh id before the request is sent and dropped when it cannot be.
     QString fileRequest(const QJsonObject &replyData);
     void requestSceneItems(const QString &sceneName);
+    // Asks the mute state of the waiting inputs, a time slice per turn of
+    // the event loop: a long input list does not hold the GUI thread.
+    void sendWaitingMuteRequests();
     void requestSceneContent();
     void rewriteShownKeys(const QString &oldName, const QString &newName,
                           const QList<QPair<QString, QString>> &rules);
@@ -292,6 +295,12 @@ private:
     QList<QString> transitionKindList;
     OBSTransition sceneTransitions;
     OBSTransitionSettings currentSceneTransition;
+
+    // Inputs whose mute state is still to be asked, and whether a turn of
+    // the event loop is already booked for them.
+    QList<QString> muteRequestsWaiting;
+    qsizetype muteRequestsSent = 0;
+    bool muteRequestsBooked = false;
 
     // Keychain: the start-up read, and writes one at a time (the latest
     // waiting one replaces an earlier waiting one).

@@ -7,12 +7,17 @@
 #include "OBSWebSocketPlugin/obswebsocketclient.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
+
+// GUI-thread time given to sending requests before the event loop gets a turn.
+constexpr qint64 kObsRequestSliceMs = 8;
 
 const QString kObsListsPrefix = QStringLiteral("com.vostrel.corvalinth.obsstudio.");
 const QString kSceneAction = kObsListsPrefix + QStringLiteral("scene");
@@ -210,14 +215,35 @@ void OBSPropertyInspector::onGetInputList(const QString &, QList<OBSInput> input
         else
             ++it;
     }
+    muteRequestsWaiting.clear();
+    muteRequestsSent = 0;
     inputList.forEach([this](const OBSInput &input) {
-        if (!isMixerInputKind(input.inputKind()))
-            return;
-        const QString id =
-            fileRequest(QJsonObject{{QStringLiteral("inputName"), input.inputName()}});
-        if (!id.isEmpty())
-            std::ignore = obsClient->getInputMute(input.inputName(), id);
+        if (isMixerInputKind(input.inputKind()))
+            muteRequestsWaiting.append(input.inputName());
     });
+    if (!muteRequestsBooked)
+        sendWaitingMuteRequests();
+}
+
+void OBSPropertyInspector::sendWaitingMuteRequests()
+{
+    muteRequestsBooked = false;
+    QElapsedTimer slice;
+    slice.start();
+    while (muteRequestsSent < muteRequestsWaiting.size()) {
+        if (slice.elapsed() >= kObsRequestSliceMs) {
+            muteRequestsBooked = true;
+            QTimer::singleShot(0, this, &OBSPropertyInspector::sendWaitingMuteRequests);
+            return;
+        }
+        const QString &inputName = muteRequestsWaiting.at(muteRequestsSent++);
+        const QString id = fileRequest(QJsonObject{{QStringLiteral("inputName"), inputName}});
+        if (id.isEmpty())
+            break; // the connection is gone: the next identification asks again
+        std::ignore = obsClient->getInputMute(inputName, id);
+    }
+    muteRequestsWaiting.clear();
+    muteRequestsSent = 0;
 }
 
 void OBSPropertyInspector::onGetGroupList(const QString &, const QList<QString> &groups)

@@ -84,15 +84,13 @@ class TestObsMainWindow : public QObject
     // Another client of the same OBS: what OBS itself reports.
     std::unique_ptr<OBSWebSocketClient> m_watcher;
 
-    OBSPropertyInspector *panel() const
-    {
-        return m_window->propertyInspector()->obsPanelWidget();
-    }
+    OBSPropertyInspector *panel() const { return m_window->propertyInspector()->obsPanelWidget(); }
 
     ZRActionCanvasLabel *slotOfKey(int key) const
     {
         const int location = ZRActionCanvasWidget::mapToSoftwareLocation("Q3", key);
-        for (ZRActionCanvasLabel *slot : m_window->keyCanvas()->getCurrentDisplayActionCanvasLabel())
+        for (ZRActionCanvasLabel *slot :
+             m_window->keyCanvas()->getCurrentDisplayActionCanvasLabel())
             if (slot->getLocation() == location)
                 return slot;
         return nullptr;
@@ -229,8 +227,7 @@ private slots:
         QStringList written = QDir(folder).entryList({"Screenshot *.png"});
         for (const QString &name : before)
             written.removeOne(name);
-        QTRY_VERIFY_WITH_TIMEOUT(!QImage(QDir(folder).filePath(written.first())).isNull(),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QImage(QDir(folder).filePath(written.first())).isNull(), 10000);
     }
 
     // Recording and studio mode switched in OBS by someone else: the keys'
