@@ -428,6 +428,41 @@ private slots:
         QCOMPARE(names, QStringList({"speakers", "x", "m1", "m2", "mic", "badge", "line"}));
     }
 
+    // A long input list: the mute state of every mixer input is asked once,
+    // over several turns of the event loop, and lands on that input.
+    void longInputListAsksEachMuteOnce()
+    {
+        PanelLink link;
+        QStringList mixerInputs{"mic", "desk", "m2"};
+        for (int i = 0; i < 3000; ++i) {
+            const QString name = QStringLiteral("in %1").arg(i);
+            const bool mixer = i % 3 != 0;
+            link.world.collections["Main"].inputs.append(
+                {name, mixer ? "pulse_input_capture" : "image_source"});
+            if (mixer)
+                mixerInputs.append(name);
+            if (i % 2)
+                link.world.mutedInputs.insert(name);
+        }
+        QVERIFY(link.startPanel());
+        QVERIFY(link.connectThroughWindow());
+        const auto muteRequests = [&] {
+            QStringList names;
+            for (const QJsonObject &request : link.requestsSince(0)) {
+                if (request.value("requestType") == "GetInputMute")
+                    names.append(
+                        request.value("requestData").toObject().value("inputName").toString());
+            }
+            return names;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(muteRequests().size(), mixerInputs.size(), 20000);
+        QCOMPARE(muteRequests(), mixerInputs);
+        QTRY_COMPARE_WITH_TIMEOUT(link.panel->pendingRequestCount(), 0, 20000);
+        for (const QString &name : std::as_const(mixerInputs))
+            QCOMPARE(link.panel->cachedInput(name)->inputMuted(),
+                     link.world.mutedInputs.contains(name));
+    }
+
     // What a key press sends.
     void keyPressSendsItsRequest_data()
     {
