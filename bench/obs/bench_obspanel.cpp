@@ -12,6 +12,12 @@
 //   (until the mute replies are in). Targets: 30 ms, no event over 50 ms.
 // - BM_KeychainReadAtStart: constructing the panel until its stored settings
 //   are read (keychain answered, or its bounded wait over). Target 100 ms.
+// - BM_KeychainReadNoAnswer: the same with a Secret Service that takes the
+//   calls and never answers (a service of this process on a thread that does
+//   not run); the panel must still be ready after Timings::KeychainWait.
+//   Runs only where no Secret Service owns the name (dbus-run-session without
+//   the keyring): dbus-run-session -- build/bench/bench_obspanel
+//   --benchmark_filter=NoAnswer
 // - BM_HundredFailedReconnects: 100 reconnect attempts to a closed port;
 //   counters: timers, sockets, open descriptors and resident memory after the
 //   attempts minus before (all should stay at 0 growth).
@@ -30,11 +36,13 @@
 
 #include <QAbstractSocket>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -240,6 +248,77 @@ void BM_KeychainReadAtStart(benchmark::State &state)
     }
 }
 
+// Owns the Secret Service's bus name and lets every call wait: its objects
+// live on a thread that is held until the end.
+class SilentSecretService
+{
+public:
+    // false when the name is taken (a real Secret Service runs).
+    bool start()
+    {
+        bool owned = false;
+        m_thread.start();
+        m_object = new QObject;
+        m_object->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            m_object,
+            [this, &owned] {
+                QDBusConnection bus =
+                    QDBusConnection::connectToBus(QDBusConnection::SessionBus, "silent-secrets");
+                owned = bus.registerService("org.freedesktop.secrets") &&
+                        bus.registerObject("/org/freedesktop/secrets", m_object,
+                                           QDBusConnection::ExportAllContents |
+                                               QDBusConnection::ExportChildObjects);
+            },
+            Qt::BlockingQueuedConnection);
+        if (owned)
+            QMetaObject::invokeMethod(m_object, [this] { m_release.acquire(); });
+        return owned;
+    }
+    ~SilentSecretService()
+    {
+        m_release.release();
+        QMetaObject::invokeMethod(
+            m_object,
+            [this] {
+                QDBusConnection::disconnectFromBus("silent-secrets");
+                delete m_object;
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+private:
+    QThread m_thread;
+    QObject *m_object = nullptr;
+    QSemaphore m_release;
+};
+
+void BM_KeychainReadNoAnswer(benchmark::State &state)
+{
+    SilentSecretService silent;
+    if (!silent.start()) {
+        state.SkipWithError("a Secret Service runs: run without the keyring");
+        return;
+    }
+    qint64 longestEventNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        OBSPropertyInspector panel;
+        timedApp()->resetTimes();
+        if (!waitUntil([&] { return panel.isGlobalSettingsLoaded(); }, 60000)) {
+            state.SkipWithError("settings not loaded");
+            return;
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        longestEventNs = std::max(longestEventNs, timedApp()->maxNs);
+    }
+    state.counters["bound_ms"] = Timings::ms(Timings::KeychainWait);
+    state.counters["max_event_ms"] = longestEventNs / 1e6;
+}
+
 long openDescriptors()
 {
     return long(QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
@@ -311,6 +390,7 @@ BENCHMARK(BM_StartUpRepliesHundredScenes)
     ->Iterations(5);
 BENCHMARK(BM_InputListReplyOneMiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_KeychainReadAtStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_KeychainReadNoAnswer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_HundredFailedReconnects)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
