@@ -192,7 +192,7 @@ void BM_InputListReplyOneMiB(benchmark::State &state)
     panel.client()->setWebSocketServerPassword("bench");
     panel.client()->connectToOBSStudioWebSocketServer();
     const auto settled = [&] {
-        return panel.cachedInputs().size() == count && panel.pendingRequestCount() == 0 &&
+        return panel.cachedInputCount() == count && panel.pendingRequestCount() == 0 &&
                panel.mixerSourceSelector()->operations().size() == count;
     };
     if (!waitUntil(settled, 60000)) {

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QMap>
 #include <QString>
 
 #include "OBSWebSocketPlugin/obsinput.h"
@@ -11,6 +10,10 @@
 // with an index by name. OBS may report two inputs of one name; the first
 // one in list order is the one every look-up by name finds. Appending,
 // removing, renaming and looking up an input by name do not walk the list.
+//
+// A removed input leaves a hole that later removals sweep away together
+// (when the holes outnumber the inputs), so positions in the index stay
+// valid until then.
 class OBSInputList
 {
 public:
@@ -26,21 +29,29 @@ public:
     const OBSInput *first(const QString &inputName) const;
 
     QList<OBSInput> toList() const;
-    qsizetype size() const { return m_inputs.size(); }
-    bool isEmpty() const { return m_inputs.isEmpty(); }
+    qsizetype size() const { return m_live; }
+    bool isEmpty() const { return m_live == 0; }
 
-    // In list order.
+    // In list order, with each input's name.
     template<typename Visit>
     void forEach(Visit visit) const
     {
-        for (const OBSInput &input : m_inputs)
-            visit(input);
+        for (qsizetype i = 0; i < m_inputs.size(); ++i) {
+            if (!m_removed.at(i))
+                visit(m_inputs.at(i), m_names.at(i));
+        }
     }
 
 private:
-    // Serial numbers give the list order; the index keeps, per name, the
-    // serials of its inputs in ascending order.
-    QMap<quint64, OBSInput> m_inputs;
-    QHash<QString, QList<quint64>> m_byName;
-    quint64 m_nextSerial = 0;
+    void index(qsizetype position, const QString &name);
+    // The position of the name's first input, taken out of the index; -1 when none.
+    qsizetype unindexFirst(const QString &name);
+    void sweep();
+
+    QList<OBSInput> m_inputs;
+    QList<QString> m_names;
+    QList<bool> m_removed;
+    QHash<QString, qsizetype> m_first;        // first position of each name
+    QHash<QString, QList<qsizetype>> m_later; // further positions of a name, ascending
+    qsizetype m_live = 0;
 };

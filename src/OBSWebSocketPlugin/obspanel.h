@@ -78,6 +78,7 @@ public:
     // The caches, for the property inspector and tests.
     const OBSScenes &cachedScenes() const { return scenes; }
     QList<OBSInput> cachedInputs() const { return inputList.toList(); }
+    int cachedInputCount() const { return static_cast<int>(inputList.size()); }
     // The first input of that name, or nullptr.
     const OBSInput *cachedInput(const QString &inputName) const
     {
@@ -86,7 +87,12 @@ public:
     QList<QString> cachedGroups() const { return groupList; }
     QString cachedSceneCollection() const { return currentSceneCollection; }
     QList<OBSShownKey> shownKeyList() const;
-    int pendingRequestCount() const { return static_cast<int>(pendingRequests.size()); }
+    // Requests whose replies are awaited, and those still to be sent.
+    int pendingRequestCount() const
+    {
+        return static_cast<int>(pendingRequests.size() + muteRequestsWaiting.size() -
+                                muteRequestsSent);
+    }
     // The file a screenshot would be written to now (empty: none can be named).
     QString screenshotFilePath() const;
     // The connection window and the selectors (for the property inspector and tests).
@@ -228,9 +234,12 @@ private:
     void updateSceneCollectionList(const QList<QString> &sceneCollectionList);
     void updateSceneList(OBSScenes sceneList);
     void updateSourceList(const QString &sceneName);
-    void updateInputList(QList<OBSInput> inputList);
+    // The inputs and the mixer selector; answers the names of the mixer inputs.
+    QList<QString> updateInputList(QList<OBSInput> inputList);
     // The mixer selector from the inputs of the mixer kinds, in list order.
     void refillMixerSelector();
+    void refillMixerSelector(const QList<QString> &names);
+    QList<QString> mixerInputNames() const;
     // A request whose reply needs data back: the entry is filed under a
     // fresh id before the request is sent and dropped when it cannot be.
     QString fileRequest(const QJsonObject &replyData);

@@ -84,19 +84,34 @@ void OBSPropertyInspector::updateSourceList(const QString &sceneName)
     }
 }
 
-void OBSPropertyInspector::updateInputList(QList<OBSInput> inputs)
+QList<QString> OBSPropertyInspector::updateInputList(QList<OBSInput> inputs)
 {
     inputList = OBSInputList(inputs);
-    refillMixerSelector();
+    const QList<QString> mixerNames = mixerInputNames();
+    refillMixerSelector(mixerNames);
+    return mixerNames;
+}
+
+QList<QString> OBSPropertyInspector::mixerInputNames() const
+{
+    QList<QString> names;
+    inputList.forEach([&names](const OBSInput &input, const QString &name) {
+        if (isMixerInputKind(input.inputKind()))
+            names.append(name);
+    });
+    return names;
 }
 
 void OBSPropertyInspector::refillMixerSelector()
 {
+    refillMixerSelector(mixerInputNames());
+}
+
+void OBSPropertyInspector::refillMixerSelector(const QList<QString> &names)
+{
     mixerSourceButton->clearOBSOperation();
-    inputList.forEach([this](const OBSInput &input) {
-        if (isMixerInputKind(input.inputKind()))
-            mixerSourceButton->insertOBSOperation(input.inputName());
-    });
+    for (const QString &name : names)
+        mixerSourceButton->insertOBSOperation(name);
 }
 
 // ---- Requests whose replies need their data back ----
@@ -208,21 +223,21 @@ void OBSPropertyInspector::onGetGroupSceneItemList(const QString &requestId,
 
 void OBSPropertyInspector::onGetInputList(const QString &, QList<OBSInput> inputs)
 {
-    updateInputList(inputs);
+    const QList<QString> mixerNames = updateInputList(inputs);
     for (auto it = pendingRequests.begin(); it != pendingRequests.end();) {
         if (it->contains(QLatin1String("inputName")))
             it = pendingRequests.erase(it);
         else
             ++it;
     }
-    muteRequestsWaiting.clear();
+    muteRequestsWaiting = mixerNames;
     muteRequestsSent = 0;
-    inputList.forEach([this](const OBSInput &input) {
-        if (isMixerInputKind(input.inputKind()))
-            muteRequestsWaiting.append(input.inputName());
-    });
-    if (!muteRequestsBooked)
-        sendWaitingMuteRequests();
+    // Asked from the next turn on: the reply's own turn has decoded a list
+    // that may be long.
+    if (!muteRequestsBooked && !muteRequestsWaiting.isEmpty()) {
+        muteRequestsBooked = true;
+        QTimer::singleShot(0, this, &OBSPropertyInspector::sendWaitingMuteRequests);
+    }
 }
 
 void OBSPropertyInspector::sendWaitingMuteRequests()

@@ -305,13 +305,15 @@ void TestObsRecords::inputListMatchesReferenceList()
     };
     int serial = 0;
     for (int step = 0; step < 3000; ++step) {
+        // The list grows first, then shrinks, so removed places are swept.
+        const int appendShare = step < 1500 ? 40 : 10;
         const int op = random.bounded(100);
-        if (op < 40) {
+        if (op < appendShare) {
             const OBSInput input(
                 QJsonObject{{"inputName", name()}, {"inputKind", QString::number(serial++)}});
             reference.append(input);
             inputs.append(input);
-        } else if (op < 60) {
+        } else if (op < appendShare + 30) {
             const QString inputName = name();
             const auto it = firstOf(inputName);
             OBSInput removed;
@@ -320,7 +322,7 @@ void TestObsRecords::inputListMatchesReferenceList()
                 QCOMPARE(removed.inputKind(), it->inputKind());
                 reference.erase(it);
             }
-        } else if (op < 80) {
+        } else if (op < appendShare + 45) {
             const QString from = name();
             const QString to = name();
             const auto it = firstOf(from);
