@@ -1,7 +1,8 @@
 #include "testmain.h"
-#include "../usbseam/padsimulatorprocess.h"
 
 #include "corvalinth/corvalinth.h"
+#include "doubles/fakepad.h"
+#include "doubles/fakepadbackend.h"
 #include "doubles/fakesessionobserver.h"
 #include "formwidgets/listenhotkeyinputbutton.h"
 #include "language/languageutilities.h"
@@ -14,7 +15,6 @@
 #include "zrmultiaction/zrmultiactionconfigwidget.h"
 #include "zrmultiaction/zrmultiactionlistwidget.h"
 #include "zrprofilemanager/zrprofilemanager.h"
-#include "zrpropertypanel/zrmultiactiondelaysconfigwidget.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
 
 #include <QFile>
@@ -22,96 +22,67 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QMimeData>
 #include <QPushButton>
-#include <QSpinBox>
-#include <QTemporaryDir>
 
 #include <memory>
+#include <tuple>
 
-// The main window in this process, on the recording platform with its
-// journal file and on the pad simulator run as a separate process: a
-// multi-action is built in the editor (three items from the palette, two
-// recorded hotkeys, a gap and a delay) and a key typed into the simulator
-// runs the items in order, as the journal shows.
+// The main window in this process on the fake pad and the recording platform:
+// a key clicked in the canvas is edited in the property inspector (its address
+// and title reach the pad as one new key image per change and "manifest.json"
+// on disk, and a new window reads them back). The multi-action editor's run
+// from the pad simulator is tst_multiactionsimulator.
 class TestMultiActionWindow : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_folder;
-    QString m_journal;
     RecordingPlatform m_platform;
-    PadSimulatorProcess m_pad;
+    std::unique_ptr<FakePadBackend> m_world;
+    std::shared_ptr<FakePad> m_pad;
     std::unique_ptr<Corvalinth> m_window;
 
-    ZRMultiActionListWidget *list() const { return m_window->multiActionEditor()->listWidget(); }
-
-    void dropFromPalette(const QString &uuid)
+    ZRActionCanvasLabel *slotOfPadKey(int padKey) const
     {
-        QMimeData mime;
-        mime.setObjectName("zrAction");
-        mime.setProperty("zrActionData", QJsonObject{{"UUID", uuid}, {"Name", uuid}});
-        mime.setProperty("zrPluginDirPath", "/plugins");
-        mime.setProperty("zrPluginName", "builtin.sdPlugin");
-        const QPoint below(20, list()->count() * ZRMultiActionListWidget::RowHeight + 10);
-        const QPoint onList = list()->viewport()->mapTo(list(), below);
-        QDragEnterEvent enter(onList, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(list(), &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent drop(onList, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(list(), &drop);
-        QVERIFY(drop.isAccepted());
-    }
-
-    void record(const QList<std::pair<Platform::HookListener::KeyEvent, quint16>> &strokes)
-    {
-        auto *capture = m_window->propertyInspector()->findChild<ListenHotKeyInputButton *>(
-            "hotkeyInputButton");
-        QVERIFY(capture);
-        capture->click();
-        for (const auto &[type, code] : strokes) {
-            QVERIFY(m_platform.injectKeyEvent(type, code));
-            QCoreApplication::processEvents();
+        const int location = ZRActionCanvasWidget::mapToSoftwareLocation("Q3", padKey);
+        for (ZRActionCanvasLabel *candidate :
+             m_window->keyCanvas()->getCurrentDisplayActionCanvasLabel()) {
+            if (candidate->getLocation() == location)
+                return candidate;
         }
+        return nullptr;
     }
 
-    // The keys posted, as the journal shows them ("d55" down, "u55" up), with
-    // the time of each line.
-    QList<std::pair<QString, qint64>> journalKeys() const
+    // The key images the pad received since the last clear, once the device
+    // link has handed over everything queued.
+    int keyImagesSent() const
     {
-        QList<std::pair<QString, qint64>> keys;
-        QFile file(m_journal);
+        std::ignore = QTest::qWaitFor(
+            [this] { return m_window->getUsbManager()->pendingItemCount() == 0; }, 15000);
+        QTest::qWait(50);
+        int count = 0;
+        for (const PadMessage &message : m_pad->messages())
+            count += message.kind == PadMessage::Kind::Header && message.tag == "BAT" ? 1 : 0;
+        return count;
+    }
+
+    static QJsonObject storedAction(const ZRActionCanvasLabel *slot)
+    {
+        QFile file(ZRProfileManager::instance()->getCurrentZRProfilePath() + "/manifest.json");
         if (!file.open(QIODevice::ReadOnly))
-            return keys;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const QJsonObject call = QJsonDocument::fromJson(line).object();
-            if (call.value("call").toString() != QLatin1String("postKey"))
-                continue;
-            const QJsonObject args = call.value("args").toObject();
-            keys.append({QStringLiteral("%1%2")
-                             .arg(args.value("down").toBool() ? "d" : "u")
-                             .arg(args.value("code").toInt()),
-                         qint64(call.value("ms").toDouble())});
-        }
-        return keys;
-    }
-
-    QStringList journalKeyNames() const
-    {
-        QStringList names;
-        for (const auto &[name, ms] : journalKeys())
-            names << name;
-        return names;
+            return {};
+        return QJsonDocument::fromJson(file.readAll())
+            .object()
+            .value("Actions")
+            .toObject()
+            .value(ActionData::coordinatesText(slot->getColumn(), slot->getRow()))
+            .toObject();
     }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_folder.isValid());
-        m_journal = m_folder.filePath("journal.jsonl");
-        qputenv("CORVALINTH_PLATFORM_JOURNAL", m_journal.toUtf8());
-        QVERIFY(m_pad.start({"--model", "Q3"}));
-        qputenv("CORVALINTH_PAD_SOCKET", m_pad.socketPath().toUtf8());
         LanguageUtilities::initLanguage();
         LanguageUtilities::setLanguageString("en");
         Platform::setInstance(&m_platform);
@@ -120,96 +91,79 @@ private slots:
                                            "/bundle");
         SystemSessionObserver::setFactoryForTesting(
             [](QObject *parent) { return new FakeSessionObserver(parent); });
+        m_world = std::make_unique<FakePadBackend>();
+        m_world->install();
         Utilities::saveCurrentDevice("Q3");
+        m_pad = m_world->plug("Q3");
         m_window = std::make_unique<Corvalinth>();
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->getUsbManager()->isHidDeviceOpen(), 30000);
-        QVERIFY(m_pad.waitForLine("Application opened the pad.", 30000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->getUsbManager()->isHidDeviceOpen(), 10000);
     }
 
     void cleanupTestCase()
     {
         m_window.reset();
         SystemSessionObserver::setFactoryForTesting({});
-        m_pad.kill();
+        FakePadBackend::uninstall();
+        m_world.reset();
         Platform::setInstance(nullptr);
         ResourcesFolder::setPathForTesting(QString());
-        qunsetenv("CORVALINTH_PAD_SOCKET");
-        qunsetenv("CORVALINTH_PLATFORM_JOURNAL");
     }
 
-    void builtInTheEditorRunsFromThePad()
+    // What a user does with a key: click it, type the address and a title.
+    void keyEditedInTheInspectorIsSentAndKept()
     {
-        ZRActionCanvasWidget *canvas = m_window->keyCanvas();
-        const int location = ZRActionCanvasWidget::mapToSoftwareLocation("Q3", 1);
-        ZRActionCanvasLabel *slot = nullptr;
-        for (ZRActionCanvasLabel *candidate : canvas->getCurrentDisplayActionCanvasLabel()) {
-            if (candidate->getLocation() == location)
-                slot = candidate;
-        }
+        ZRActionCanvasLabel *slot = slotOfPadKey(2);
         QVERIFY(slot);
-        ActionData multi;
-        multi.UUID = QLatin1String(kMultiActionRoutineUUID);
-        multi.Name = "Routine";
-        multi.States = QJsonArray{QJsonObject{{"Title", ""}}};
-        slot->setActionData(multi);
-        emit slot->sigShowActionPropertyInspectorWidget(slot);
-        emit slot->doubleClickedMultiAction();
-        ZRMultiActionConfigWidget *editor = m_window->multiActionEditor();
-        QVERIFY(!editor->isHidden());
-        QVERIFY(canvas->isHidden());
-        QVERIFY(m_window->propertyInspector()->multiActionMode);
+        ActionData website;
+        website.UUID = "com.vostrel.corvalinth.system.website";
+        website.Name = "Website";
+        website.States = QJsonArray{QJsonObject{{"Title", ""}}, QJsonObject{{"Title", ""}}};
+        slot->setActionData(website);
+        ZRPropertyInspectorWidget *inspector = m_window->propertyInspector();
+        inspector->showSelectActionTipsWidget();
 
-        dropFromPalette("com.vostrel.corvalinth.system.hotkey");
-        record({{Platform::HookListener::FlagsChanged, 55}, {Platform::HookListener::KeyDown, 0}});
-        // The gap after the first item, typed into its delay field and committed.
-        auto *gap = m_window->propertyInspector()->multiActionDelaysWidget()->findChild<QSpinBox *>(
-            "gapField");
-        QVERIFY(gap && gap->isVisibleTo(m_window->propertyInspector()));
-        gap->setFocus();
-        gap->selectAll();
-        QTest::keyClicks(gap, "250");
-        QTest::keyClick(gap, Qt::Key_Return);
-        dropFromPalette("com.vostrel.corvalinth.multiactions.delay");
-        auto *delay = m_window->propertyInspector()->findChild<QLineEdit *>("delayEdit");
-        delay->selectAll();
-        QTest::keyClicks(delay, "300");
-        dropFromPalette("com.vostrel.corvalinth.system.hotkey");
-        record({{Platform::HookListener::KeyDown, 1}});
+        QTest::mouseClick(slot, Qt::LeftButton);
+        auto *address = inspector->findChild<QLineEdit *>("websiteUrlEdit");
+        auto *title = inspector->findChild<QTextEdit *>("titleEdit");
+        QVERIFY(address && title);
+        QVERIFY(address->isVisibleTo(inspector) && title->isEnabled());
 
-        const QJsonArray items = slot->getMultiActionData();
-        QCOMPARE(items.size(), 3);
-        QCOMPARE(items.at(0).toObject().value("MultiActionDelays").toObject(),
-                 (QJsonObject{{"Delay1", 1}, {"Delay2", 250}}));
-        QCOMPARE(items.at(1).toObject().value("Settings").toObject().value("delay").toInt(), 300);
-        editor->returnButton()->click();
-        QVERIFY(editor->isHidden());
-        QVERIFY(!canvas->isHidden());
-        QCOMPARE(slot->getMultiActionCurrentItemIndex(), -1);
+        // What the binding and the click send on later turns has gone out.
+        for (int sent = -1; sent != keyImagesSent();) {
+            sent = keyImagesSent();
+            QTest::qWait(300);
+        }
+        m_pad->clearRecords();
+        QTest::keyClicks(address, "https://example.org/a");
+        QCOMPARE(keyImagesSent(), 0); // the address does not change the picture
+        title->setFocus();
+        title->selectAll();
+        QTest::keyClicks(title, "Go");
+        QCOMPARE(keyImagesSent(), 2); // one per typed letter
 
-        QVERIFY(journalKeys().isEmpty());
-        // This model reports presses only (a second press stops a running multi-action).
-        m_pad.command("press 1");
-        QVERIFY(m_pad.waitForLine("-> key 1, event 1", 10000));
-        const QStringList expected{"d55", "d0", "u0", "u55", "d1", "u1"};
-        QTRY_COMPARE_WITH_TIMEOUT(journalKeyNames(), expected, 10000);
-        // The gap of the first item and the delay item lie between the two combinations.
-        const QList<std::pair<QString, qint64>> keys = journalKeys();
-        const qint64 between = keys.at(4).second - keys.at(3).second;
-        QVERIFY2(between >= 540, qPrintable(QString::number(between)));
+        const QJsonObject stored = storedAction(slot);
+        QCOMPARE(stored.value("Settings").toObject().value("path").toString(),
+                 QString("https://example.org/a"));
+        const QJsonArray states = stored.value("States").toArray();
+        QCOMPARE(states.size(), 2);
+        for (const QJsonValue &state : states)
+            QCOMPARE(state.toObject().value("Title").toString(), QString("Go"));
 
-        // A switch to another scene while the editor is open lets the key go:
-        // the canvas comes back and the editor holds nothing.
-        emit slot->doubleClickedMultiAction();
-        QVERIFY(!editor->isHidden());
-        QCOMPARE(editor->listWidget()->count(), 3);
-        const ProfileData other = ZRProfileManager::instance()->createProfile("Q3");
-        m_window->onProfileChanged(
-            ProfileInformation(other.FolderName, other.FolderPath, "Q3", "Other", QString()), true);
-        QVERIFY(editor->isHidden());
-        QVERIFY(!canvas->isHidden());
-        QCOMPARE(editor->listWidget()->count(), 0);
-        QCOMPARE(editor->listWidget()->boundKey(), nullptr);
-        QVERIFY(!m_window->propertyInspector()->multiActionMode);
+        // A new window (as after a restart) shows the key as it was left.
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_window = std::make_unique<Corvalinth>();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->getUsbManager()->isHidDeviceOpen(), 10000);
+        slot = slotOfPadKey(2);
+        QVERIFY(slot);
+        QCOMPARE(slot->getWebActionUrl(), QString("https://example.org/a"));
+        QCOMPARE(slot->getTitle(0), QString("Go"));
+        QCOMPARE(slot->getTitle(1), QString("Go"));
+        QTest::mouseClick(slot, Qt::LeftButton);
+        QCOMPARE(m_window->propertyInspector()->findChild<QLineEdit *>("websiteUrlEdit")->text(),
+                 QString("https://example.org/a"));
+        QCOMPARE(m_window->propertyInspector()->findChild<QTextEdit *>("titleEdit")->toPlainText(),
+                 QString("Go"));
     }
 };
 
