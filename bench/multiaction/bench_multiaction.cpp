@@ -218,14 +218,18 @@ int main(int argc, char *argv[])
     auto *capture = inspector.findChild<ListenHotKeyInputButton *>("hotkeyInputButton");
     using Event = Platform::HookListener::KeyEvent;
     QList<double> records;
+    QList<double> keys;
+    QElapsedTimer keyTimer;
     for (int i = 0; i < rounds; ++i) {
         timer.start();
         capture->click();
         for (const auto &[type, code] : {std::pair<Event, quint16>{Event::FlagsChanged, 55},
                                          {Event::FlagsChanged, 56},
                                          {Event::KeyDown, 0}}) {
+            keyTimer.start();
             platform.injectKeyEvent(type, code);
             QCoreApplication::processEvents();
+            keys << keyTimer.nsecsElapsed() / 1e6;
         }
         records << timer.nsecsElapsed() / 1e6;
         const QJsonObject entry = hotkey->getSettings().value("Hotkeys").toArray().at(0).toObject();
@@ -236,6 +240,7 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    report("record", records, "click to stored entry and shown text; target 5 ms");
+    report("record", records, "click and three keys to stored entry and shown text; target 5 ms");
+    report("key", keys, "one key of the combination to its entry stored and shown");
     return 0;
 }
