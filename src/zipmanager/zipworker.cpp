@@ -35,6 +35,7 @@ std::atomic<qint64> s_maxEntries{ZipWorker::DefaultMaxEntries};
 std::atomic<qint64> s_maxTotalSize{ZipWorker::DefaultMaxTotalSize};
 std::atomic<qint64> s_zip64Limit{ZipWorker::DefaultZip64Limit};
 std::atomic<qint64> s_freeSpaceMargin{ZipWorker::DefaultFreeSpaceMargin};
+std::atomic<qint64> s_inMemoryArchiveLimit{ZipWorker::DefaultInMemoryArchiveLimit};
 
 // The listing used for packing: visible files and folders, sorted by name
 // without regard to case. False when the folder cannot be listed (the Qt
@@ -223,8 +224,6 @@ bool hasZip64Block(const QByteArray &extra)
 class ZipUnpackSource
 {
 public:
-    static constexpr qint64 MaxInMemory = qint64(64) * 1024 * 1024;
-
     // False when the file cannot be read.
     bool open(const QString &path)
     {
@@ -233,7 +232,7 @@ public:
         if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return false;
         const qint64 size = m_file.size();
-        if (size > 0 && size <= MaxInMemory) {
+        if (size > 0 && size <= s_inMemoryArchiveLimit.load()) {
             m_bytes.resize(size);
             qint64 done = 0;
             while (done < size) {
@@ -558,6 +557,11 @@ void ZipWorker::setExtractionLimitsForTesting(qint64 maxEntries, qint64 maxTotal
 void ZipWorker::setFreeSpaceMarginForTesting(qint64 margin)
 {
     s_freeSpaceMargin = margin;
+}
+
+void ZipWorker::setInMemoryArchiveLimitForTesting(qint64 limit)
+{
+    s_inMemoryArchiveLimit = limit;
 }
 
 void ZipWorker::setZip64LimitForTesting(qint64 limit)

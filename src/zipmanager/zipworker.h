@@ -49,6 +49,11 @@ public:
     // For tests only: lower caps, so that small archives can exceed them.
     static void setExtractionLimitsForTesting(qint64 maxEntries, qint64 maxTotalSize);
     static void setFreeSpaceMarginForTesting(qint64 margin);
+    // Archives up to this size are read into memory in one go to be unpacked;
+    // larger ones are read from the file.
+    static constexpr qint64 DefaultInMemoryArchiveLimit = qint64(64) * 1024 * 1024;
+    // For tests only: another limit, so that small archives are read from the file.
+    static void setInMemoryArchiveLimitForTesting(qint64 limit);
     // Sizes and offsets from this value on need the zip64 form.
     static constexpr qint64 DefaultZip64Limit = 0xffffffffLL;
     // For tests only: a lower limit, so that small entries are written in zip64 form.
