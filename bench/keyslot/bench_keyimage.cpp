@@ -116,22 +116,27 @@ ActionData titledAction(const QString &image)
     return data;
 }
 
-// A title no image of this run has shown before: the key draws its line anew
-// (drawn lines are kept, so a title seen before would cost far less).
-QString newTitle(const char *prefix = "Title")
+// A title no image of this run has shown before, narrow enough to show
+// whole on the smallest key (a number, as a counter or a timer shows), or
+// with a word before it for the larger keys.
+QString newTitle(const char *prefix = "")
 {
     static int counter = 0;
-    return QStringLiteral("%1 %2").arg(QLatin1String(prefix)).arg(++counter);
+    ++counter;
+    return *prefix ? QStringLiteral("%1 %2").arg(QLatin1String(prefix)).arg(counter)
+                   : QString::number(counter);
 }
 
 // A slot refresh as the key canvas does it for a changed title: compose with
 // the preview, then the record for the pad. Milliseconds per image. With a
 // set of titles, the key shows them in turn (a toggle's "On" and "Off").
-std::vector<double> timeKey(ZRActionCanvasLabel &slot, int runs, const char *prefix = "Title",
+std::vector<double> timeKey(ZRActionCanvasLabel &slot, int runs, const char *prefix = "",
                             const QStringList &titles = {})
 {
     std::vector<double> samples;
     samples.reserve(size_t(runs));
+    QByteArray previous;
+    int repeated = 0;
     for (int i = 0; i < runs; ++i) {
         slot.setTmpDisplayString(titles.isEmpty() ? newTitle(prefix)
                                                   : titles.at(i % titles.size()));
@@ -142,7 +147,13 @@ std::vector<double> timeKey(ZRActionCanvasLabel &slot, int runs, const char *pre
         if (record.data.isEmpty() || record.data.size() > DataFormatConversion::KeyImageMaxBytes)
             std::fprintf(stderr, "record out of limits: %lld bytes\n",
                          static_cast<long long>(record.data.size()));
+        repeated += record.data == previous ? 1 : 0;
+        previous = record.data;
     }
+    // Every title differs, so every record must: the same bytes again would
+    // mean a title not drawn and no encode.
+    if (titles.isEmpty() && repeated > 0)
+        std::fprintf(stderr, "%d of %d records repeated the one before\n", repeated, runs);
     return samples;
 }
 

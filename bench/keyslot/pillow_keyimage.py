@@ -131,10 +131,19 @@ def median_ms(samples):
     return statistics.median(samples) * 1000.0
 
 
-def time_key(key, runs, prefix="Title"):
+COUNTER = [0]
+
+
+def new_title(prefix=""):
+    """As the benchmark's titles: a number, or a word and a number."""
+    COUNTER[0] += 1
+    return "%s %d" % (prefix, COUNTER[0]) if prefix else "%d" % COUNTER[0]
+
+
+def time_key(key, runs, prefix=""):
     samples = []
     for i in range(runs):
-        title = "%s %d" % (prefix, i)
+        title = new_title(prefix)
         start = time.perf_counter()
         key.compose(title)
         samples.append(time.perf_counter() - start)
@@ -162,7 +171,7 @@ def main():
     for i in range(max(1, runs // 4)):
         noise.memory = LadderMemory()  # the whole ladder each time
         start = time.perf_counter()
-        noise.compose("Noise %d" % i)
+        noise.compose(new_title("Noise"))
         samples.append(time.perf_counter() - start)
     result["noiseKey126FullLadder"] = median_ms(samples)
 
@@ -172,7 +181,7 @@ def main():
     for i in range(-5, max(20, runs // 10)):
         start = time.perf_counter()
         for n, k in enumerate(page):
-            k.compose("Key %d/%d" % (n, i + 5))
+            k.compose(new_title("Key"))
         if i >= 0:
             samples.append(time.perf_counter() - start)
     result["page15"] = median_ms(samples)

@@ -251,17 +251,30 @@ struct TitleGlyphMasks
     QPoint offset;
 };
 
+// A glyph's outline path at the pen position (0, 0), loaded once.
+QPainterPath titleGlyphPath(const QRawFont &font, const QString &fontKey, quint32 glyph)
+{
+    constexpr qsizetype kMaxPaths = 4096;
+    static QHash<QString, QPainterPath> paths;
+    const QString key = fontKey + QLatin1Char('#') + QString::number(glyph);
+    const auto found = paths.constFind(key);
+    if (found != paths.constEnd())
+        return *found;
+    const QPainterPath path = font.pathForGlyph(glyph);
+    if (paths.size() >= kMaxPaths)
+        paths.clear();
+    paths.insert(key, path);
+    return path;
+}
+
 // The glyphs' paths at their positions (from the first one's whole pixel).
-TitleGlyphMasks drawTitleGlyphMasks(const QRawFont &font,
+TitleGlyphMasks drawTitleGlyphMasks(const QRawFont &font, const QString &fontKey,
                                     const QList<QPair<quint32, QPointF>> &glyphs)
 {
     TitleGlyphMasks masks;
     QPainterPath path;
-    for (const auto &[glyph, at] : glyphs) {
-        QPainterPath outline = font.pathForGlyph(glyph);
-        outline.translate(at);
-        path.addPath(outline);
-    }
+    for (const auto &[glyph, at] : glyphs)
+        path.addPath(titleGlyphPath(font, fontKey, glyph).translated(at));
     if (path.isEmpty())
         return masks;
     const QRect bounds = path.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
@@ -293,6 +306,7 @@ TitleGlyphMasks drawTitleGlyphMasks(const QRawFont &font,
 struct PlacedTitleGlyph
 {
     QRawFont font;
+    QString fontKey; // names the font in the tables of drawn glyphs
     quint32 glyph = 0;
     QPointF position;
     QPoint whole; // the whole pixel the position lies in
@@ -321,11 +335,11 @@ TitleGlyphMasks titleGlyphMasks(const PlacedTitleGlyph &first,
     constexpr qsizetype kMaxEntries = 8192;
     static QHash<QString, TitleGlyphMasks> kept;
     const QPointF phase = first.position - first.whole;
-    QString key = titleFontKey(first.font) + QLatin1Char('|') + QString::number(first.glyph) +
+    QString key = first.fontKey + QLatin1Char('|') + QString::number(first.glyph) +
                   QLatin1Char('@') + titleOffsetKey(phase);
     QList<QPair<quint32, QPointF>> glyphs{{first.glyph, phase}};
     if (second) {
-        if (titleFontKey(second->font) != titleFontKey(first.font))
+        if (second->fontKey != first.fontKey)
             return {};
         const QPointF relative = second->position - first.position;
         key += QLatin1Char('+') + QString::number(second->glyph) + QLatin1Char('@') +
@@ -335,7 +349,7 @@ TitleGlyphMasks titleGlyphMasks(const PlacedTitleGlyph &first,
     const auto found = kept.constFind(key);
     if (found != kept.constEnd())
         return *found;
-    TitleGlyphMasks drawn = drawTitleGlyphMasks(first.font, glyphs);
+    TitleGlyphMasks drawn = drawTitleGlyphMasks(first.font, first.fontKey, glyphs);
     if (kept.size() >= kMaxEntries)
         kept.clear();
     kept.insert(key, drawn);
@@ -369,9 +383,12 @@ bool placeTitleGlyphs(const QFont &font, const QString &line, const QPoint &orig
             return false;
         const QList<quint32> indexes = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
+        const QRawFont rawFont = run.rawFont();
+        const QString fontKey = titleFontKey(rawFont);
         for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
             PlacedTitleGlyph glyph;
-            glyph.font = run.rawFont();
+            glyph.font = rawFont;
+            glyph.fontKey = fontKey;
             glyph.glyph = indexes.at(i);
             glyph.position = QPointF(origin) + QPointF(positions.at(i).x() - textLine.x(),
                                                        positions.at(i).y() - baseline);
@@ -436,15 +453,22 @@ bool titleCoverage(const QRect &area, const QList<PlacedTitleGlyph> &placed, boo
 // One colour over the area with the coverage given.
 QImage titleLayer(const QImage &coverage, const QColor &color)
 {
-    QImage layer(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+    QRgb shades[256];
     const int colorAlpha = color.alpha();
+    const int red = color.red();
+    const int green = color.green();
+    const int blue = color.blue();
+    for (int a = 0; a < 256; ++a) {
+        const int alpha = (a * colorAlpha + 127) / 255;
+        shades[a] = alpha == 0 ? 0 : qPremultiply(qRgba(red, green, blue, alpha));
+    }
+    QImage layer(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+    const int width = layer.width();
     for (int y = 0; y < layer.height(); ++y) {
         const uchar *alpha = coverage.constScanLine(y);
         auto *row = reinterpret_cast<QRgb *>(layer.scanLine(y));
-        for (int x = 0; x < layer.width(); ++x) {
-            const int a = (int(alpha[x]) * colorAlpha + 127) / 255;
-            row[x] = a == 0 ? 0 : qPremultiply(qRgba(color.red(), color.green(), color.blue(), a));
-        }
+        for (int x = 0; x < width; ++x)
+            row[x] = shades[alpha[x]];
     }
     return layer;
 }

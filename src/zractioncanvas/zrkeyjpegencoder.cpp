@@ -72,9 +72,10 @@ void setKeyJpegDensity(jpeg_compress_struct &cinfo, const QImage &image)
     const qreal xInch = image.dotsPerMeterX() * 2.54 / 100.;
     const qreal yInch = image.dotsPerMeterY() * 2.54 / 100.;
     const qreal diffInch = qAbs(xInch - qRound(xInch)) + qAbs(yInch - qRound(yInch));
-    const qreal diffCm = (qAbs(image.dotsPerMeterX() / 100. - qRound(image.dotsPerMeterX() / 100.)) +
-                          qAbs(image.dotsPerMeterY() / 100. - qRound(image.dotsPerMeterY() / 100.))) *
-                         2.54;
+    const qreal diffCm =
+        (qAbs(image.dotsPerMeterX() / 100. - qRound(image.dotsPerMeterX() / 100.)) +
+         qAbs(image.dotsPerMeterY() / 100. - qRound(image.dotsPerMeterY() / 100.))) *
+        2.54;
     if (diffInch < diffCm) {
         cinfo.density_unit = 1;
         cinfo.X_density = UINT16(qRound(xInch));
