@@ -627,6 +627,16 @@ QImage ZRKeyImageComposer::onBlack(const QImage &image)
     if (image.isNull() || !image.hasAlphaChannel())
         return image;
     QImage canvas(image.size(), QImage::Format_RGB32);
+    if (image.format() == QImage::Format_ARGB32_Premultiplied) {
+        // Over black, a premultiplied pixel is its own colour channels.
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *from = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            auto *to = reinterpret_cast<QRgb *>(canvas.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                to[x] = from[x] | 0xff000000u;
+        }
+        return canvas;
+    }
     canvas.fill(Qt::black);
     QPainter painter(&canvas);
     painter.drawImage(0, 0, image);
