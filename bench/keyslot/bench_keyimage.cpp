@@ -535,18 +535,24 @@ int main(int argc, char *argv[])
     std::printf("Pillow, the same work (title font %s at %d px):\n", qPrintable(font),
                 titleFont.pixelSize());
     const QJsonObject perSize = result.value("keys").toObject();
+    const QJsonObject encodesPerSize = result.value("encodesPerImage").toObject();
     for (size_t i = 0; i < sizeFigures.size(); ++i) {
-        const double p = perSize.value(QString::number(kKeySizes[i].side)).toDouble();
-        std::printf("  %3d px: Pillow %.3f ms; ratio %.1f against the slot refresh + record\n",
-                    kKeySizes[i].side, p, p / sizeFigures[i].refresh);
+        const QString side = QString::number(kKeySizes[i].side);
+        const double p = perSize.value(side).toDouble();
+        std::printf("  %3d px: Pillow %.3f ms (%.2f encodes per image); ratio %.1f against the "
+                    "slot refresh + record\n",
+                    kKeySizes[i].side, p, encodesPerSize.value(side).toDouble(),
+                    p / sizeFigures[i].refresh);
     }
     const double pNoise = result.value("noiseKey126FullLadder").toDouble();
     const double pNoiseMemory = result.value("noiseKey126FromMemory").toDouble();
     const double pPage = result.value("page15").toDouble();
     std::printf("Pillow noise 126 px key, whole ladder: median %.3f ms, ratio %.1f\n", pNoise,
                 pNoise / median(fullLadder));
-    std::printf("Pillow noise 126 px key, from the key's memory: median %.3f ms, ratio %.1f\n",
-                pNoiseMemory, pNoiseMemory / noiseFromMemory);
+    std::printf("Pillow noise 126 px key, from the key's memory: median %.3f ms (%.2f encodes "
+                "per image), ratio %.1f\n",
+                pNoiseMemory, result.value("noiseEncodesPerImage").toDouble(),
+                pNoiseMemory / noiseFromMemory);
     std::printf("Pillow page of 15 keys: median %.3f ms, ratio %.1f\n", pPage,
                 pPage / median(pageSamples));
     return 0;

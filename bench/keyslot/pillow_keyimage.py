@@ -30,7 +30,11 @@ TOP = 100
 RADIUS = 15
 
 
+ENCODES = [0]
+
+
 def encode(image, quality):
+    ENCODES[0] += 1
     out = io.BytesIO()
     image.save(out, "JPEG", quality=max(quality, 1))
     return out.getvalue()
@@ -142,6 +146,7 @@ def new_title(prefix=""):
 
 def time_key(key, runs, prefix=""):
     samples = []
+    ENCODES[0] = 0
     for i in range(runs):
         title = new_title(prefix)
         start = time.perf_counter()
@@ -163,10 +168,12 @@ def main():
         key = Key(icon, side, font, angle)
         time_key(key, 50)
         result["keys"][str(side)] = time_key(key, runs)
+        result.setdefault("encodesPerImage", {})[str(side)] = ENCODES[0] / runs
 
     noise = Key(Image.open(noise_path), 126, font)
     time_key(noise, 10, "Noise")
     result["noiseKey126FromMemory"] = time_key(noise, max(1, runs // 4), "Noise")
+    result["noiseEncodesPerImage"] = ENCODES[0] / max(1, runs // 4)
     samples = []
     for i in range(max(1, runs // 4)):
         noise.memory = LadderMemory()  # the whole ladder each time
