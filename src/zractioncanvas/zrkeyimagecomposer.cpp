@@ -705,8 +705,13 @@ QByteArray ZRKeyImageComposer::encodeWithinLimit(const QImage &image,
             *encodes = count;
         return result;
     };
-    const QImage oriented = onBlack(DataFormatConversion::orientedImage(
-        image, orientation.rotate, orientation.angle, orientation.mirror, orientation.mirror));
+    // Transparent parts show black. A premultiplied picture is encoded as it
+    // is: the encoder takes its colour channels, which are the picture over
+    // black, and leaves the alpha byte.
+    const QImage turned = DataFormatConversion::orientedImage(
+        image, orientation.rotate, orientation.angle, orientation.mirror, orientation.mirror);
+    const QImage oriented =
+        turned.format() == QImage::Format_ARGB32_Premultiplied ? turned : onBlack(turned);
 
     // The highest step that fits, by halving the range of steps still open
     // (the sizes grow with the quality), starting where the last image ended.
