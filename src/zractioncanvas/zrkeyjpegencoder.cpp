@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QImageWriter>
+#include <QSysInfo>
 #include <QtMath>
 
 #include <csetjmp>
