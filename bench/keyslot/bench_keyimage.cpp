@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -63,6 +64,18 @@ double msSince(Clock::time_point from)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
 }
+
+// CPU time of this thread in milliseconds: steadier than wall time on a
+// loaded machine (the Pillow side reports time.thread_time() alike).
+double threadCpuMs()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The CPU time medians of the last timeKey call.
+std::vector<double> s_cpuSamples;
 
 // An icon as icon packs have them: a gradient, a shape and a symbol, 256 x 256.
 QImage iconImage(int seed)
@@ -137,13 +150,16 @@ std::vector<double> timeKey(ZRActionCanvasLabel &slot, int runs, const char *pre
     samples.reserve(size_t(runs));
     QByteArray previous;
     int repeated = 0;
+    s_cpuSamples.clear();
     for (int i = 0; i < runs; ++i) {
         slot.setTmpDisplayString(titles.isEmpty() ? newTitle(prefix)
                                                   : titles.at(i % titles.size()));
+        const double cpuStart = threadCpuMs();
         const Clock::time_point start = Clock::now();
         slot.updateThisPixmap();
         const ImageStruct record = slot.getThisImageDataStruct();
         samples.push_back(msSince(start));
+        s_cpuSamples.push_back(threadCpuMs() - cpuStart);
         if (record.data.isEmpty() || record.data.size() > DataFormatConversion::KeyImageMaxBytes)
             std::fprintf(stderr, "record out of limits: %lld bytes\n",
                          static_cast<long long>(record.data.size()));
@@ -236,6 +252,7 @@ const KeySize kKeySizes[] = {
 struct SizeFigures
 {
     double refresh = 0;       // slot refresh with preview + record
+    double refreshCpu = 0;    // the same, CPU time
     double composeEncode = 0; // compose + encode, no preview
     double bare = 0;          // bare libjpeg-turbo encode of the same pixels
     int quality = 0;
@@ -299,6 +316,7 @@ int main(int argc, char *argv[])
         std::ignore = timeKey(slot, 50); // fonts, caches and the ladder's memory warm
         SizeFigures figures;
         figures.refresh = median(timeKey(slot, runs));
+        figures.refreshCpu = median(s_cpuSamples);
         if (slot.getComposedImage().width() != keySize.side)
             std::fprintf(stderr, "%s: a key of %d px instead of %d\n", keySize.model,
                          slot.getComposedImage().width(), keySize.side);
@@ -435,7 +453,9 @@ int main(int argc, char *argv[])
         page.push_back(std::move(key));
     }
     std::vector<double> pageSamples;
+    std::vector<double> pageCpuSamples;
     for (int run = -5; run < std::max(20, runs / 10); ++run) {
+        const double cpuStart = threadCpuMs();
         const Clock::time_point start = Clock::now();
         for (size_t i = 0; i < page.size(); ++i) {
             page[i]->setTmpDisplayString(newTitle("Key"));
@@ -443,7 +463,10 @@ int main(int argc, char *argv[])
             std::ignore = page[i]->getThisImageDataStruct();
         }
         if (run >= 0) // the first rounds warm the keys' memories
+        {
             pageSamples.push_back(msSince(start));
+            pageCpuSamples.push_back(threadCpuMs() - cpuStart);
+        }
     }
 
     // Encodes per image from the key's memory and from quality 100, and how
@@ -484,18 +507,20 @@ int main(int argc, char *argv[])
     std::printf("per key size, median of %d images with changing titles:\n", runs);
     for (size_t i = 0; i < sizeFigures.size(); ++i) {
         const SizeFigures &f = sizeFigures[i];
-        std::printf("  %3d px (%s): slot refresh + record %.3f ms; compose + encode %.3f ms; "
-                    "bare libjpeg-turbo encode %.3f ms (quality %d): %.2fx, with preview %.2fx\n",
-                    kKeySizes[i].side, kKeySizes[i].model, f.refresh, f.composeEncode, f.bare,
-                    f.quality, f.composeEncode / f.bare, f.refresh / f.bare);
+        std::printf("  %3d px (%s): slot refresh + record %.3f ms (CPU %.3f ms); compose + "
+                    "encode %.3f ms; bare libjpeg-turbo encode %.3f ms (quality %d): %.2fx, with "
+                    "preview %.2fx\n",
+                    kKeySizes[i].side, kKeySizes[i].model, f.refresh, f.refreshCpu, f.composeEncode,
+                    f.bare, f.quality, f.composeEncode / f.bare, f.refresh / f.bare);
     }
     std::printf("noise 126 px key, slot refresh + record from the key's memory: median %.3f ms\n",
                 noiseFromMemory);
     std::printf("noise 126 px key, slot refresh + whole ladder from quality 100: median %.3f ms "
                 "(%.2f encodes)\n",
                 median(fullLadder), double(fullLadderEncodes));
-    std::printf("page of 15 keys, titles changing, refresh + records: median %.3f ms\n",
-                median(pageSamples));
+    std::printf("page of 15 keys, titles changing, refresh + records: median %.3f ms (CPU %.3f "
+                "ms)\n",
+                median(pageSamples), median(pageCpuSamples));
     std::printf("encodes per image over %d page images: %.2f from the key's memory, %.2f from "
                 "quality 100; %d ended at another quality\n",
                 pageCount.images, double(pageCount.fromMemory) / pageCount.images,
@@ -536,13 +561,15 @@ int main(int argc, char *argv[])
                 titleFont.pixelSize());
     const QJsonObject perSize = result.value("keys").toObject();
     const QJsonObject encodesPerSize = result.value("encodesPerImage").toObject();
+    const QJsonObject cpuPerSize = result.value("keysCpu").toObject();
     for (size_t i = 0; i < sizeFigures.size(); ++i) {
         const QString side = QString::number(kKeySizes[i].side);
         const double p = perSize.value(side).toDouble();
-        std::printf("  %3d px: Pillow %.3f ms (%.2f encodes per image); ratio %.1f against the "
-                    "slot refresh + record\n",
-                    kKeySizes[i].side, p, encodesPerSize.value(side).toDouble(),
-                    p / sizeFigures[i].refresh);
+        const double pCpu = cpuPerSize.value(side).toDouble();
+        std::printf("  %3d px: Pillow %.3f ms, CPU %.3f ms (%.2f encodes per image); ratio %.1f "
+                    "against the slot refresh + record, %.1f in CPU time\n",
+                    kKeySizes[i].side, p, pCpu, encodesPerSize.value(side).toDouble(),
+                    p / sizeFigures[i].refresh, pCpu / sizeFigures[i].refreshCpu);
     }
     const double pNoise = result.value("noiseKey126FullLadder").toDouble();
     const double pNoiseMemory = result.value("noiseKey126FromMemory").toDouble();
@@ -553,7 +580,9 @@ int main(int argc, char *argv[])
                 "per image), ratio %.1f\n",
                 pNoiseMemory, result.value("noiseEncodesPerImage").toDouble(),
                 pNoiseMemory / noiseFromMemory);
-    std::printf("Pillow page of 15 keys: median %.3f ms, ratio %.1f\n", pPage,
-                pPage / median(pageSamples));
+    const double pPageCpu = result.value("page15Cpu").toDouble();
+    std::printf("Pillow page of 15 keys: median %.3f ms, CPU %.3f ms; ratio %.1f, %.1f in CPU "
+                "time\n",
+                pPage, pPageCpu, pPage / median(pageSamples), pPageCpu / median(pageCpuSamples));
     return 0;
 }

@@ -144,14 +144,22 @@ def new_title(prefix=""):
     return "%s %d" % (prefix, COUNTER[0]) if prefix else "%d" % COUNTER[0]
 
 
+CPU = [0.0]
+
+
 def time_key(key, runs, prefix=""):
+    """Median wall time in ms; the median CPU time is left in CPU[0]."""
     samples = []
+    cpu = []
     ENCODES[0] = 0
     for i in range(runs):
         title = new_title(prefix)
+        cpu_start = time.thread_time()
         start = time.perf_counter()
         key.compose(title)
         samples.append(time.perf_counter() - start)
+        cpu.append(time.thread_time() - cpu_start)
+    CPU[0] = median_ms(cpu)
     return median_ms(samples)
 
 
@@ -168,6 +176,7 @@ def main():
         key = Key(icon, side, font, angle)
         time_key(key, 50)
         result["keys"][str(side)] = time_key(key, runs)
+        result.setdefault("keysCpu", {})[str(side)] = CPU[0]
         result.setdefault("encodesPerImage", {})[str(side)] = ENCODES[0] / runs
 
     noise = Key(Image.open(noise_path), 126, font)
@@ -185,13 +194,17 @@ def main():
     icons = sorted(os.listdir(page_folder))
     page = [Key(Image.open(os.path.join(page_folder, name)), 100, font) for name in icons]
     samples = []
+    cpu = []
     for i in range(-5, max(20, runs // 10)):
+        cpu_start = time.thread_time()
         start = time.perf_counter()
         for n, k in enumerate(page):
             k.compose(new_title("Key"))
         if i >= 0:
             samples.append(time.perf_counter() - start)
+            cpu.append(time.thread_time() - cpu_start)
     result["page15"] = median_ms(samples)
+    result["page15Cpu"] = median_ms(cpu)
     print(json.dumps(result))
 
 
