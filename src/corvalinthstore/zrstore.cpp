@@ -83,6 +83,35 @@ QByteArray sha256Of(const QString &path)
     return hash.result().toHex();
 }
 
+// The text of a JSON document that parsed, without the white space between
+// its tokens: what a compact rewrite would give, without building and
+// writing the document again (which costs the hello more than the parse).
+QByteArray withoutWhiteSpace(const QByteArray &json)
+{
+    QByteArray compact(json.size(), Qt::Uninitialized);
+    const char *from = json.constData();
+    const char *const end = from + json.size();
+    char *to = compact.data();
+    bool inString = false;
+    while (from < end) {
+        const char c = *from++;
+        if (inString) {
+            *to++ = c;
+            if (c == '\\' && from < end)
+                *to++ = *from++;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+            *to++ = c;
+        } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+            *to++ = c;
+        }
+    }
+    compact.truncate(to - compact.constData());
+    return compact;
+}
+
 QString joined(const QString &folder, const QString &name)
 {
     return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
@@ -282,9 +311,15 @@ QJsonObject ZRStore::helloFrame() const
         Utilities::getCorvalinthStoreCachePath() + QStringLiteral("/StoreCache.json");
     QString cacheData;
     QFile cache(cachePath);
-    if (cache.open(QIODevice::ReadOnly))
-        cacheData = QString::fromUtf8(
-            QJsonDocument::fromJson(cache.readAll()).toJson(QJsonDocument::Compact));
+    if (cache.open(QIODevice::ReadOnly)) {
+        const QByteArray text = cache.readAll();
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+        if (error.error == QJsonParseError::NoError)
+            cacheData = QString::fromUtf8(withoutWhiteSpace(text));
+        else
+            cacheData = QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+    }
     const QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
     const QJsonObject payload{
         {QStringLiteral("device"), Utilities::getCurrentDevice()},

@@ -78,7 +78,8 @@ DownloadWriter::DownloadWriter(QObject *parent) : QObject(parent), d(std::make_u
                 p.file.setFileName(job.path);
                 QFile::remove(job.path);
                 if (!p.file.open(QIODevice::WriteOnly))
-                    failure = QStringLiteral("cannot open %1: %2").arg(job.path, p.file.errorString());
+                    failure =
+                        QStringLiteral("cannot open %1: %2").arg(job.path, p.file.errorString());
                 break;
             case Private::Job::Write:
                 if (!p.failed && (!p.file.isOpen() || !p.file.seek(job.offset) ||

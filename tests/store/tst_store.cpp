@@ -237,6 +237,16 @@ void TestStore::protocol()
     QVERIFY(first.open(store.getServerPort(), store.sessionToken()));
     QTRY_COMPARE(accepted.count(), 2);
 
+    // The store cache goes to the page whole and compact: white space inside
+    // its texts, quotes and escapes stay as they are.
+    const QJsonObject cached{
+        {QStringLiteral("sounds"),
+         QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("a  \"quoted\"\t\\ b")},
+                                {QStringLiteral("fileName"), QStringLiteral("é \n x.mp3")},
+                                {QStringLiteral("device"), QJsonArray{QStringLiteral("Q3")}}}}}};
+    QVERIFY(TestEnv::writeFile(Utilities::getCorvalinthStoreCachePath() +
+                                   QStringLiteral("/StoreCache.json"),
+                               QJsonDocument(cached).toJson(QJsonDocument::Indented)));
     // registerIndex without a payload: hello with the remembered module.
     first.send(QStringLiteral("discover"), QStringLiteral("registerIndex"));
     QTRY_COMPARE_WITH_TIMEOUT(first.frames.size(), 1, 20000);
@@ -248,6 +258,8 @@ void TestStore::protocol()
              QStringLiteral("tutorials"));
     QCOMPARE(payload.value(QStringLiteral("version")).toString(), QStringLiteral("2.9.176.112"));
     QCOMPARE(payload.value(QStringLiteral("device")).toString(), Utilities::getCurrentDevice());
+    const QString cacheData = payload.value(QStringLiteral("corvalinthStoreCacheData")).toString();
+    QCOMPARE(cacheData, QString::fromUtf8(QJsonDocument(cached).toJson(QJsonDocument::Compact)));
     for (const char *key :
          {"softwareUUID", "language", "discoverCustomParameter", "platform", "platformVersion",
           "corvalinthStoreCachePath", "corvalinthStoreCacheData", "catalogueUrl"})
