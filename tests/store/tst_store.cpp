@@ -1,4 +1,5 @@
 #include "corvalinthstore/zrstore.h"
+#include "language/languageutilities.h"
 #include "nginxserver.h"
 #include "testmain.h"
 #include "utilities/resourcesfolder.h"
@@ -183,6 +184,8 @@ void TestStore::initTestCase()
     ResourcesFolder::setPathForTesting(TestEnv::sourceDir() + QStringLiteral("/bundle"));
     Timings::setForTesting(Timings::StoreQuestionPace, 0);
     Timings::setForTesting(Timings::StoreListenRetry, 50);
+    LanguageUtilities::initLanguage();
+    LanguageUtilities::setLanguageString(QStringLiteral("en"));
     m_answerer = new QuestionAnswerer;
     for (const QString &folder :
          {Utilities::getCorvalinthPluginsPath(), Utilities::getCorvalinthIconsPath(),
@@ -415,17 +418,28 @@ void TestStore::pageConnectsOnTheFallbackPort()
     }
     QSignalSpy accepted(&store, &ZRStore::sigPageConnected);
     setCatalogue(QString());
+    // The page speaks the application's language.
+    LanguageUtilities::setLanguageString(QStringLiteral("de"));
     store.loadStore(QStringLiteral("discover"));
     QTRY_VERIFY_WITH_TIMEOUT(store.isVisible(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(accepted.count() > 0, 30000);
     QWebEngineView *view = viewOf(store);
-    QTRY_VERIFY_WITH_TIMEOUT(runScript(view, QStringLiteral("document.getElementById('status')."
-                                                            "textContent"))
-                                 .toString()
-                                 .contains(QStringLiteral("No catalogue is configured")),
-                             20000);
+    // The page says so, in the words of the language tables.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        runScript(view, QStringLiteral("document.getElementById('status').textContent")).toString(),
+        LanguageUtilities::getTranslation(QStringLiteral("StorePageNoCatalogue"), QString()),
+        20000);
+    QVERIFY(runScript(view, QStringLiteral("document.getElementById('status').textContent"))
+                .toString()
+                .startsWith(QStringLiteral("Es ist kein Katalog eingerichtet")));
     QCOMPARE(runScript(view, QStringLiteral("hello.defaultDisplay")).toString(),
              QStringLiteral("discover"));
+    QCOMPARE(runScript(view, QStringLiteral("document.getElementById('heading').textContent"))
+                 .toString(),
+             LanguageUtilities::getTranslation(QStringLiteral("Store"), QString()));
+    QCOMPARE(runScript(view, QStringLiteral("document.querySelector('th').textContent")).toString(),
+             LanguageUtilities::getTranslation(QStringLiteral("StorePageColumnTitle"), QString()));
+    LanguageUtilities::setLanguageString(QStringLiteral("en"));
     m_blocker.close();
 }
 
