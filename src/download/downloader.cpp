@@ -94,7 +94,7 @@ QByteArray Downloader::downloadAppInformation(const QString &url, bool followRed
         reply->deleteLater();
         return QByteArray();
     }
-    if (!tooLarge)
+    if (!tooLarge && reply->isOpen())
         body += reply->readAll();
     if (tooLarge)
         qWarning() << "download: the document" << url << "is larger than" << MaxDocumentSize;

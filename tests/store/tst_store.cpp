@@ -20,6 +20,8 @@
 #include <QWebEngineView>
 #include <QWebSocket>
 
+#include <atomic>
+
 namespace {
 
 // Answers every question box of the application with the button set.
@@ -27,6 +29,7 @@ class QuestionAnswerer : public QObject
 {
 public:
     QMessageBox::StandardButton answer = QMessageBox::Ok;
+    bool hold = false; // leaves the boxes to the test
     QStringList texts;
 
     QuestionAnswerer()
@@ -34,7 +37,7 @@ public:
         m_poll.setInterval(10);
         connect(&m_poll, &QTimer::timeout, this, [this] {
             auto *box = qobject_cast<CustomMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible() || box->property("answered").toBool())
+            if (hold || !box || !box->isVisible() || box->property("answered").toBool())
                 return;
             box->setProperty("answered", true);
             for (QLabel *label : box->findChildren<QLabel *>())
@@ -131,6 +134,18 @@ QStringList cachedFileNames(const QString &module)
     return names;
 }
 
+// Notes the store's refusal of a download nobody asked for.
+std::atomic<bool> s_downloadRefused{false};
+QtMessageHandler s_previousHandler = nullptr;
+
+void noteRefusals(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("refused the download")))
+        s_downloadRefused = true;
+    if (s_previousHandler)
+        s_previousHandler(type, context, message);
+}
+
 QVariant runScript(QWebEngineView *view, const QString &script)
 {
     QVariant result;
@@ -161,6 +176,7 @@ private slots:
     void namesFromThePageArePlain_data();
     void namesFromThePageArePlain();
     void deleteAudioRemovesExactlyTheNamedFile();
+    void deletedWhileItsQuestionWaits();
     void pageConnectsOnTheFallbackPort();
     void installsFromTheCatalogue();
 
@@ -196,6 +212,7 @@ void TestStore::initTestCase()
 void TestStore::init()
 {
     m_answerer->answer = QMessageBox::Ok;
+    m_answerer->hold = false;
     m_answerer->texts.clear();
 }
 
@@ -407,6 +424,33 @@ void TestStore::deleteAudioRemovesExactlyTheNamedFile()
     QCOMPARE(TestEnv::readFile(audio + QStringLiteral("/song")), QByteArray("other"));
 }
 
+void TestStore::deletedWhileItsQuestionWaits()
+{
+    auto *store = new ZRStore;
+    QPointer<ZRStore> guard(store);
+    PageClient page(ZRStore::pageOrigin());
+    QVERIFY(page.open(store->getServerPort(), store->sessionToken()));
+    // The store goes while its question is open; the answer then finds no store.
+    m_answerer->hold = true;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<CustomMessageBox *>(QApplication::activeModalWidget());
+        if (!guard || !box || !box->isVisible())
+            return;
+        delete store;
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start();
+    page.send(QStringLiteral("icons"), QStringLiteral("requestInstallIconPack"),
+              {{QStringLiteral("title"), QStringLiteral("T")},
+               {QStringLiteral("url"), QStringLiteral("https://h/p.sdIconPack.zip")},
+               {QStringLiteral("sha256"), QString(64, QLatin1Char('d'))}});
+    QTRY_VERIFY_WITH_TIMEOUT(!guard, 20000);
+    QTest::qWait(200);
+    QVERIFY(page.frames.isEmpty());
+}
+
 void TestStore::pageConnectsOnTheFallbackPort()
 {
     // Someone else holds the store's port.
@@ -513,6 +557,20 @@ void TestStore::installsFromTheCatalogue()
     QCOMPARE(TestEnv::readFile(plugins + QStringLiteral("/tool.sdPlugin/manifest.json")), manifest);
     QVERIFY(cachedFileNames(QStringLiteral("plugins")).contains(QStringLiteral("tool.sdPlugin")));
     QVERIFY(!QFileInfo::exists(plugins + QStringLiteral("/tool.sdPlugin.zip")));
+
+    // A download the store did not start for a confirmed item is refused.
+    s_downloadRefused = false;
+    s_previousHandler = qInstallMessageHandler(noteRefusals);
+    runScript(view, QStringLiteral("var link = document.createElement('a');"
+                                   "link.href = '%1/second.sdIconPack.zip';"
+                                   "link.download = 'second.sdIconPack.zip';"
+                                   "document.body.appendChild(link); link.click(); true")
+                        .arg(base));
+    QTRY_VERIFY_WITH_TIMEOUT(s_downloadRefused, 20000);
+    qInstallMessageHandler(s_previousHandler);
+    QTest::qWait(500);
+    QVERIFY(!QFileInfo::exists(icons + QStringLiteral("/second.sdIconPack")));
+    QVERIFY(QDir(icons).entryList({QStringLiteral("second*")}).isEmpty());
 
     // A tampered archive and a missing one install nothing and leave no record.
     runScript(view, QStringLiteral("install('Tampered')"));
