@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWebSocket>
 
 #include <algorithm>
@@ -94,14 +95,34 @@ int main(int argc, char *argv[])
     file.close();
 
     ZRStore store;
+    // The store listens on its own port, or, when that is taken, on another
+    // one a moment later: the page connects once it listens.
     QWebSocket page(ZRStore::pageOrigin());
-    page.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/?token=%2")
-                       .arg(store.getServerPort())
-                       .arg(store.sessionToken())));
-    {
+    bool connected = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!connected && waited.elapsed() < 30000) {
         QEventLoop loop;
-        QObject::connect(&page, &QWebSocket::connected, &loop, &QEventLoop::quit);
+        QObject::connect(&page, &QWebSocket::connected, &loop, [&] {
+            connected = true;
+            loop.quit();
+        });
+        QObject::connect(&page, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error),
+                         &loop, &QEventLoop::quit);
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        page.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/?token=%2")
+                           .arg(store.getServerPort())
+                           .arg(store.sessionToken())));
         loop.exec();
+        if (!connected) {
+            page.abort();
+            QTimer::singleShot(200, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    }
+    if (!connected) {
+        std::fprintf(stderr, "the store's server could not be reached\n");
+        return 1;
     }
     const int rounds = 20;
     QList<double> hello;
