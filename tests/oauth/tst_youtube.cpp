@@ -58,6 +58,14 @@ private slots:
         O0KeychainStore probe(KeyChainClass::ServiceName, QStringLiteral("probe"));
         if (!probe.isAvailable())
             QSKIP("no Secret Service in this session");
+        // The keychain is the session's: a login another test left in it is
+        // forgotten first, so that this one starts as a first start does.
+        {
+            YouTubePluginWidget earlier;
+            earlier.link()->logoutCurrentAccount();
+            QVERIFY(static_cast<O0KeychainStore *>(earlier.link()->client()->store())->flush());
+        }
+        m_browser.opened = 0;
     }
 
     void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
