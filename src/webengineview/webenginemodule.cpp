@@ -116,7 +116,10 @@ public:
     }
 
     void load(const QUrl &url) override { m_view->load(url); }
-    void setHtml(const QString &html) override { m_view->setHtml(html); }
+    void setHtml(const QString &html, const QUrl &baseUrl) override
+    {
+        m_view->setHtml(html, baseUrl);
+    }
     void reload() override { m_view->reload(); }
     void stop() override { m_view->stop(); }
     QUrl url() const override { return m_view->url(); }

@@ -85,7 +85,7 @@ public:
     ~ZRWebView() override;
 
     virtual void load(const QUrl &url) = 0;
-    virtual void setHtml(const QString &html) = 0;
+    virtual void setHtml(const QString &html, const QUrl &baseUrl = QUrl()) = 0;
     virtual void reload() = 0;
     virtual void stop() = 0;
     virtual QUrl url() const = 0;

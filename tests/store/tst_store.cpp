@@ -4,6 +4,7 @@
 #include "utilities/resourcesfolder.h"
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
+#include "webengineview/zrwebview.h"
 #include "widgets/custommessagebox.h"
 
 #include <QCryptographicHash>
@@ -15,8 +16,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QWebSocket>
 
 namespace {
@@ -130,11 +129,11 @@ QStringList cachedFileNames(const QString &module)
     return names;
 }
 
-QVariant runScript(QWebEngineView *view, const QString &script)
+QVariant runScript(ZRWebView *view, const QString &script)
 {
     QVariant result;
     bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &value) {
+    view->runJavaScript(script, [&](const QVariant &value) {
         result = value;
         done = true;
     });
@@ -164,9 +163,9 @@ private slots:
     void installsFromTheCatalogue();
 
 private:
-    QWebEngineView *viewOf(ZRStore &store)
+    ZRWebView *viewOf(ZRStore &store)
     {
-        return store.findChild<QWebEngineView *>(QStringLiteral("CorvalinthStorWebEngineView"));
+        return store.findChild<ZRWebView *>(QStringLiteral("CorvalinthStorWebEngineView"));
     }
     void setCatalogue(const QString &url)
     {
@@ -406,7 +405,7 @@ void TestStore::pageConnectsOnTheFallbackPort()
     store.loadStore(QStringLiteral("discover"));
     QTRY_VERIFY_WITH_TIMEOUT(store.isVisible(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(accepted.count() > 0, 30000);
-    QWebEngineView *view = viewOf(store);
+    ZRWebView *view = viewOf(store);
     QTRY_VERIFY_WITH_TIMEOUT(runScript(view, QStringLiteral("document.getElementById('status')."
                                                             "textContent"))
                                  .toString()
@@ -474,7 +473,7 @@ void TestStore::installsFromTheCatalogue()
     QSignalSpy uninstalledPlugins(&store, &ZRStore::sigUninstallPlugin);
     store.loadStore(QStringLiteral("discover"));
     QTRY_VERIFY_WITH_TIMEOUT(accepted.count() > 0, 30000);
-    QWebEngineView *view = viewOf(store);
+    ZRWebView *view = viewOf(store);
     QTRY_COMPARE_WITH_TIMEOUT(runScript(view, QStringLiteral("catalogue.length")).toInt(), 6,
                               20000);
 
