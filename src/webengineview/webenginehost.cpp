@@ -21,10 +21,9 @@ void install()
                                 Qt::PlainText);
     };
     host.confirm = [](const QString &title, const QString &text) {
-        return CustomMessageBox::showQuestionMessageBox(nullptr, title, text,
-                                                        QMessageBox::Ok | QMessageBox::Cancel,
-                                                        QMessageBox::Cancel,
-                                                        Qt::PlainText) == QMessageBox::Ok;
+        return CustomMessageBox::showQuestionMessageBox(
+                   nullptr, title, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel,
+                   Qt::PlainText) == QMessageBox::Ok;
     };
     host.background = QColor(ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VELDRIN_REVA")
                                  ? QStringLiteral("#2c2d31")

@@ -106,12 +106,11 @@ public:
         connect(m_view, &QWebEngineView::urlChanged, this, &ZRWebView::sigUrlChanged);
         connect(m_view, &QWebEngineView::iconUrlChanged, this, &ZRWebView::sigIconUrlChanged);
         if (auto *page = qobject_cast<WebEnginePage *>(m_view->page())) {
-            page->setNavigationFilter(
-                [this](const QUrl &url, QWebEnginePage::NavigationType type, bool isMainFrame) {
-                    return !m_filter ||
-                           m_filter(url, type == QWebEnginePage::NavigationTypeLinkClicked,
-                                    isMainFrame);
-                });
+            page->setNavigationFilter([this](const QUrl &url, QWebEnginePage::NavigationType type,
+                                             bool isMainFrame) {
+                return !m_filter || m_filter(url, type == QWebEnginePage::NavigationTypeLinkClicked,
+                                             isMainFrame);
+            });
         }
     }
 
@@ -123,8 +122,7 @@ public:
     void reload() override { m_view->reload(); }
     void stop() override { m_view->stop(); }
     QUrl url() const override { return m_view->url(); }
-    void runJavaScript(const QString &script,
-                       std::function<void(const QVariant &)> done) override
+    void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) override
     {
         if (done)
             m_view->page()->runJavaScript(script, std::move(done));

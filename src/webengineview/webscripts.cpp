@@ -95,4 +95,3 @@ QString filePickerReturnScript(const QStringList &paths)
         QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact);
     return javaScriptCall(QStringLiteral("onFilePickerReturn"), {QString::fromUtf8(array)});
 }
-

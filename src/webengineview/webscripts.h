@@ -18,7 +18,8 @@ CORVALINTH_WEBFRONT_EXPORT QStringList nameFilters(const QStringList &acceptedTy
 // escaped): whatever the text holds, it stays one string in the script.
 CORVALINTH_WEBFRONT_EXPORT QString javaScriptStringLiteral(const QString &text);
 // "function(arg1,arg2,...)" with every argument a string literal.
-CORVALINTH_WEBFRONT_EXPORT QString javaScriptCall(const QString &function, const QStringList &arguments);
+CORVALINTH_WEBFRONT_EXPORT QString javaScriptCall(const QString &function,
+                                                  const QStringList &arguments);
 
 // The script that hands chosen paths to the page: the JSON array of the paths,
 // passed to onFilePickerReturn as one string argument.

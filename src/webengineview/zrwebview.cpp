@@ -55,11 +55,12 @@ bool ZRWebEngine::isLoaded()
 
 ZRWebEngine *ZRWebEngine::instance()
 {
-    if (s_engine || s_loadTried)
-        return s_engine;
-    // As root with its sandbox on the engine would take the application down.
+    // As root with its sandbox on the engine would take the application down
+    // (asked on every call: the environment decides).
     if (!WebEngineStart::canStart())
         return nullptr;
+    if (s_engine || s_loadTried)
+        return s_engine;
     s_loadTried = true;
     const QString path = modulePath();
     if (path.isEmpty()) {

@@ -405,7 +405,7 @@ void TestPluginLaunch::supervisionRestartsUnderANewUUID()
     QVERIFY(!first.isEmpty());
     if (crashAfterRegistering && fixture == Html) {
         QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
-        recordOf(folder).view->page()->runJavaScript(QStringLiteral("fixtureSocket.close()"));
+        recordOf(folder).view->runJavaScript(QStringLiteral("fixtureSocket.close()"));
     } else if (crashAfterRegistering) {
         QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(notedPids(folder).size(), 1, 20000);

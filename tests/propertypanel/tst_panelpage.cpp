@@ -22,11 +22,10 @@ class TestInspectorPage : public QObject
     {
         bool answered = false;
         QVariant value;
-        f.inspector->propertyInspectorView()->runJavaScript(script,
-                                                                    [&](const QVariant &result) {
-                                                                        value = result;
-                                                                        answered = true;
-                                                                    });
+        f.inspector->propertyInspectorView()->runJavaScript(script, [&](const QVariant &result) {
+            value = result;
+            answered = true;
+        });
         if (!QTest::qWaitFor([&] { return answered; }, 20000))
             return QStringLiteral("<no answer>");
         return value;
