@@ -2,6 +2,7 @@
 
 #include "dataformatconversion/dataformatconversion.h"
 #include "usbmanager/usbmanager.h"
+#include "utilities/imagefilename.h"
 #include "utilities/utilities.h"
 #include "zrkeyimagecomposer.h"
 #include "zrprofilemanager/zrprofilemanager.h"
@@ -51,15 +52,7 @@ QCache<QString, KeyImageFileEntry> &keyImageFileCache()
 // with the suffix of a readable image format (plugin manifests give no suffix).
 QString existingImageFile(const QString &path)
 {
-    if (QFileInfo(path).isFile())
-        return path;
-    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
-    for (const QByteArray &format : formats) {
-        const QString candidate = path + QLatin1Char('.') + QString::fromLatin1(format);
-        if (QFileInfo(candidate).isFile())
-            return candidate;
-    }
-    return {};
+    return ImageFileName::existing(path);
 }
 
 // Pictures beyond this many pixels are decoded only by readers that scale
