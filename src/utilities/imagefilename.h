@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Plugin manifests may name an image without its suffix.
 namespace ImageFileName {
@@ -10,5 +11,8 @@ namespace ImageFileName {
 // readers know that makes an existing file; empty when none does. Asks no
 // image reader, so that no format plugin is loaded to answer.
 QString existing(const QString &path);
+
+// The suffixes existing() tries, in its order.
+const QStringList &suffixes();
 
 } // namespace ImageFileName

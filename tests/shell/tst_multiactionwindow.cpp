@@ -14,20 +14,26 @@
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zrmultiaction/zrmultiactionconfigwidget.h"
 #include "zrmultiaction/zrmultiactionlistwidget.h"
+#include "zrprofilemanager/zrprofilemanager.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QMimeData>
 #include <QPushButton>
 
 #include <memory>
+#include <tuple>
 
 // The main window in this process on the fake pad and the recording platform:
-// a multi-action is built in the editor (three items from the palette, two
-// recorded hotkeys and a delay) and a press of its pad key runs the items in
-// order, as the platform's calls show.
+// a key clicked in the canvas is edited in the property inspector (its address
+// and title reach the pad as one new key image per change and "manifest.json"
+// on disk, and a new window reads them back). The multi-action editor's run
+// from the pad simulator is tst_multiactionsimulator.
 class TestMultiActionWindow : public QObject
 {
     Q_OBJECT
@@ -37,47 +43,41 @@ class TestMultiActionWindow : public QObject
     std::shared_ptr<FakePad> m_pad;
     std::unique_ptr<Corvalinth> m_window;
 
-    ZRMultiActionListWidget *list() const { return m_window->multiActionEditor()->listWidget(); }
-
-    void dropFromPalette(const QString &uuid)
+    ZRActionCanvasLabel *slotOfPadKey(int padKey) const
     {
-        QMimeData mime;
-        mime.setObjectName("zrAction");
-        mime.setProperty("zrActionData", QJsonObject{{"UUID", uuid}, {"Name", uuid}});
-        mime.setProperty("zrPluginDirPath", "/plugins");
-        mime.setProperty("zrPluginName", "builtin.sdPlugin");
-        const QPoint below(20, list()->count() * ZRMultiActionListWidget::RowHeight + 10);
-        const QPoint onList = list()->viewport()->mapTo(list(), below);
-        QDragEnterEvent enter(onList, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(list(), &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent drop(onList, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(list(), &drop);
-        QVERIFY(drop.isAccepted());
+        const int location = ZRActionCanvasWidget::mapToSoftwareLocation("Q3", padKey);
+        for (ZRActionCanvasLabel *candidate :
+             m_window->keyCanvas()->getCurrentDisplayActionCanvasLabel()) {
+            if (candidate->getLocation() == location)
+                return candidate;
+        }
+        return nullptr;
     }
 
-    void record(const QList<std::pair<Platform::HookListener::KeyEvent, quint16>> &strokes)
+    // The key images the pad received since the last clear, once the device
+    // link has handed over everything queued.
+    int keyImagesSent() const
     {
-        auto *capture = m_window->propertyInspector()->findChild<ListenHotKeyInputButton *>(
-            "hotkeyInputButton");
-        QVERIFY(capture);
-        capture->click();
-        for (const auto &[type, code] : strokes) {
-            QVERIFY(m_platform.injectKeyEvent(type, code));
-            QCoreApplication::processEvents();
-        }
+        std::ignore = QTest::qWaitFor(
+            [this] { return m_window->getUsbManager()->pendingItemCount() == 0; }, 15000);
+        QTest::qWait(50);
+        int count = 0;
+        for (const PadMessage &message : m_pad->messages())
+            count += message.kind == PadMessage::Kind::Header && message.tag == "BAT" ? 1 : 0;
+        return count;
     }
 
-    QStringList postedKeys() const
+    static QJsonObject storedAction(const ZRActionCanvasLabel *slot)
     {
-        QStringList keys;
-        for (const auto &call : m_platform.calls()) {
-            if (call.name == QLatin1String("postKey"))
-                keys << QStringLiteral("%1%2")
-                            .arg(call.args["down"].toBool() ? "d" : "u")
-                            .arg(call.args["code"].toInt());
-        }
-        return keys;
+        QFile file(ZRProfileManager::instance()->getCurrentZRProfilePath() + "/manifest.json");
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll())
+            .object()
+            .value("Actions")
+            .toObject()
+            .value(ActionData::coordinatesText(slot->getColumn(), slot->getRow()))
+            .toObject();
     }
 
 private slots:
@@ -109,50 +109,61 @@ private slots:
         ResourcesFolder::setPathForTesting(QString());
     }
 
-    void builtInTheEditorRunsFromThePad()
+    // What a user does with a key: click it, type the address and a title.
+    void keyEditedInTheInspectorIsSentAndKept()
     {
-        ZRActionCanvasWidget *canvas = m_window->keyCanvas();
-        const int location = ZRActionCanvasWidget::mapToSoftwareLocation("Q3", 1);
-        ZRActionCanvasLabel *slot = nullptr;
-        for (ZRActionCanvasLabel *candidate : canvas->getCurrentDisplayActionCanvasLabel()) {
-            if (candidate->getLocation() == location)
-                slot = candidate;
-        }
+        ZRActionCanvasLabel *slot = slotOfPadKey(2);
         QVERIFY(slot);
-        ActionData multi;
-        multi.UUID = QLatin1String(kMultiActionRoutineUUID);
-        multi.Name = "Routine";
-        multi.States = QJsonArray{QJsonObject{{"Title", ""}}};
-        slot->setActionData(multi);
-        emit slot->sigShowActionPropertyInspectorWidget(slot);
-        emit slot->doubleClickedMultiAction();
-        ZRMultiActionConfigWidget *editor = m_window->multiActionEditor();
-        QVERIFY(!editor->isHidden());
-        QVERIFY(canvas->isHidden());
-        QVERIFY(m_window->propertyInspector()->multiActionMode);
+        ActionData website;
+        website.UUID = "com.vostrel.corvalinth.system.website";
+        website.Name = "Website";
+        website.States = QJsonArray{QJsonObject{{"Title", ""}}, QJsonObject{{"Title", ""}}};
+        slot->setActionData(website);
+        ZRPropertyInspectorWidget *inspector = m_window->propertyInspector();
+        inspector->showSelectActionTipsWidget();
 
-        dropFromPalette("com.vostrel.corvalinth.system.hotkey");
-        record({{Platform::HookListener::FlagsChanged, 55}, {Platform::HookListener::KeyDown, 0}});
-        dropFromPalette("com.vostrel.corvalinth.multiactions.delay");
-        auto *delay = m_window->propertyInspector()->findChild<QLineEdit *>("delayEdit");
-        delay->selectAll();
-        QTest::keyClicks(delay, "30");
-        dropFromPalette("com.vostrel.corvalinth.system.hotkey");
-        record({{Platform::HookListener::KeyDown, 1}});
+        QTest::mouseClick(slot, Qt::LeftButton);
+        auto *address = inspector->findChild<QLineEdit *>("websiteUrlEdit");
+        auto *title = inspector->findChild<QTextEdit *>("titleEdit");
+        QVERIFY(address && title);
+        QVERIFY(address->isVisibleTo(inspector) && title->isEnabled());
 
-        const QJsonArray items = slot->getMultiActionData();
-        QCOMPARE(items.size(), 3);
-        QCOMPARE(items.at(1).toObject().value("Settings").toObject().value("delay").toInt(), 30);
-        editor->returnButton()->click();
-        QVERIFY(editor->isHidden());
-        QVERIFY(!canvas->isHidden());
-        QCOMPARE(slot->getMultiActionCurrentItemIndex(), -1);
+        // What the binding and the click send on later turns has gone out.
+        for (int sent = -1; sent != keyImagesSent();) {
+            sent = keyImagesSent();
+            QTest::qWait(300);
+        }
+        m_pad->clearRecords();
+        QTest::keyClicks(address, "https://example.org/a");
+        QCOMPARE(keyImagesSent(), 0); // the address does not change the picture
+        title->setFocus();
+        title->selectAll();
+        QTest::keyClicks(title, "Go");
+        QCOMPARE(keyImagesSent(), 2); // one per typed letter
 
-        m_platform.clearCalls();
-        // This model reports presses only (a second press stops a running multi-action).
-        m_pad->pressKey(1);
-        const QStringList expected{"d55", "d0", "u0", "u55", "d1", "u1"};
-        QTRY_COMPARE_WITH_TIMEOUT(postedKeys(), expected, 10000);
+        const QJsonObject stored = storedAction(slot);
+        QCOMPARE(stored.value("Settings").toObject().value("path").toString(),
+                 QString("https://example.org/a"));
+        const QJsonArray states = stored.value("States").toArray();
+        QCOMPARE(states.size(), 2);
+        for (const QJsonValue &state : states)
+            QCOMPARE(state.toObject().value("Title").toString(), QString("Go"));
+
+        // A new window (as after a restart) shows the key as it was left.
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_window = std::make_unique<Corvalinth>();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->getUsbManager()->isHidDeviceOpen(), 10000);
+        slot = slotOfPadKey(2);
+        QVERIFY(slot);
+        QCOMPARE(slot->getWebActionUrl(), QString("https://example.org/a"));
+        QCOMPARE(slot->getTitle(0), QString("Go"));
+        QCOMPARE(slot->getTitle(1), QString("Go"));
+        QTest::mouseClick(slot, Qt::LeftButton);
+        QCOMPARE(m_window->propertyInspector()->findChild<QLineEdit *>("websiteUrlEdit")->text(),
+                 QString("https://example.org/a"));
+        QCOMPARE(m_window->propertyInspector()->findChild<QTextEdit *>("titleEdit")->toPlainText(),
+                 QString("Go"));
     }
 };
 
