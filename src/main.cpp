@@ -9,6 +9,7 @@
 #include "utilities/crashpoint.h"
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
+#include "webengineview/webenginehost.h"
 #include "webengineview/webenginestart.h"
 
 #include <QApplication>
@@ -148,6 +149,8 @@ int main(int argc, char *argv[])
 
     LanguageUtilities::initLanguage();
     LanguageUtilities::setLanguageString(Utilities::getLanguageString());
+    // The web pages' dialogs and texts, for when the first web view is made.
+    WebEngineHost::install();
 
     SplashScreenLauncher::start();
     CrashPoint::reach("splash-started");

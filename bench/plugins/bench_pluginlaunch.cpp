@@ -15,12 +15,15 @@
 #include "platform/platform.h"
 #include "platform/recordingplatform.h"
 #include "utilities/utilities.h"
-#include "webengineview/webengineview.h"
+#include "webengineview/webenginestart.h"
+#include "webengineview/zrwebview.h"
 #include "zrpluginmanager/plugincode.h"
 #include "zrpluginmanager/zrpluginmanager.h"
 #include "zrwebsocketserver/zrwebsocketserver.h"
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 #include <QApplication>
 #include <QDir>
@@ -228,6 +231,8 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
     qputenv("QT_LOGGING_RULES", "default.info=false;default.warning=false;js.warning=false");
+    // As the application does: the web engine loads with the first view.
+    WebEngineStart::deferGraphics();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvalinth"));
@@ -240,10 +245,13 @@ int main(int argc, char **argv)
         return 1;
     {
         // The web engine's first start is not part of a plugin's start.
-        WebEngineView view;
+        ZRWebEngine *engine = ZRWebEngine::instance();
+        if (!engine)
+            return 1;
+        std::unique_ptr<ZRWebView> view(engine->createView(nullptr));
         bool loaded = false;
-        QObject::connect(&view, &QWebEngineView::loadFinished, [&loaded] { loaded = true; });
-        view.setHtml(QStringLiteral("<html><body>warm</body></html>"));
+        QObject::connect(view.get(), &ZRWebView::sigLoadFinished, [&loaded] { loaded = true; });
+        view->setHtml(QStringLiteral("<html><body>warm</body></html>"));
         waitFor([&loaded] { return loaded; }, 60000);
     }
 

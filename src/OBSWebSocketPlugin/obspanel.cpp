@@ -108,8 +108,15 @@ OBSPropertyInspector::OBSPropertyInspector(QWidget *parent)
     buildPanel();
 
     // The panel is whole now: the keychain's answer (or the end of its wait)
-    // completes the settings and starts the connection.
-    startKeychainRead();
+    // completes the settings and starts the connection. Without a connection
+    // to make or a password to move, the keychain waits for the window.
+    if (alreadySetServerInfo() || !legacyRowPassword.isEmpty())
+        startKeychainRead();
+    else
+        QTimer::singleShot(0, this, [this] {
+            if (!globalSettingsLoaded)
+                finishLoading();
+        });
 }
 
 OBSPropertyInspector::~OBSPropertyInspector()
@@ -379,6 +386,9 @@ void OBSPropertyInspector::buildPanel()
 
 void OBSPropertyInspector::showConnectInformation()
 {
+    // The stored password fills its field when the keychain answers.
+    if (!keychainReadStarted)
+        startKeychainRead();
     connectionWindow->show();
     connectionWindow->activateWindow();
     connectionWindow->raise();
@@ -512,11 +522,12 @@ void OBSPropertyInspector::onKeychainWritten(bool ok, const QString &errorText, 
 
 void OBSPropertyInspector::startKeychainRead()
 {
+    keychainReadStarted = true;
     keychainReadWait = new QTimer(this);
     keychainReadWait->setSingleShot(true);
     const quint64 serial = ++keychainReadSerial;
     connect(keychainReadWait, &QTimer::timeout, this, [this, serial] {
-        if (serial == keychainReadSerial && !globalSettingsLoaded)
+        if (serial == keychainReadSerial && !keychainReadDone)
             onKeychainRead(false, false, QJsonObject(), QString());
     });
     auto *job = new QKeychain::ReadPasswordJob(keychainService());
@@ -524,7 +535,7 @@ void OBSPropertyInspector::startKeychainRead()
     job->setInsecureFallback(false);
     job->setKey(KeychainKey);
     connect(job, &QKeychain::Job::finished, this, [this, serial](QKeychain::Job *done) {
-        if (serial != keychainReadSerial || globalSettingsLoaded)
+        if (serial != keychainReadSerial || keychainReadDone)
             return;
         const QKeychain::Error error = done->error();
         QJsonObject stored;
@@ -543,6 +554,7 @@ void OBSPropertyInspector::onKeychainRead(bool answered, bool found, const QJson
                                           const QString &errorText)
 {
     keychainReadWait->stop();
+    keychainReadDone = true;
     if (!answered)
         qCritical().noquote() << QStringLiteral("Read obs studio global settings failed: %1")
                                      .arg(QStringLiteral("the keychain did not answer"));
@@ -570,7 +582,8 @@ void OBSPropertyInspector::onKeychainRead(bool answered, bool found, const QJson
         // the row loses it once the keychain has it.
         std::ignore = setGlobalSettings(connectionSettings);
     }
-    finishLoading();
+    if (!globalSettingsLoaded)
+        finishLoading();
 }
 
 void OBSPropertyInspector::finishLoading()

@@ -44,7 +44,10 @@ struct OBSShownKey
 // event loops: the start-up read and every write report back through the
 // panel's event loop, so no wait resumes into a deleted or half-built panel.
 // The settings loaded at start (keychain answered or its wait over) are
-// announced by sigGlobalSettingsLoaded; the start-up connection follows.
+// announced by sigGlobalSettingsLoaded; the start-up connection follows. The
+// keychain (which may start the desktop's secret service) is read at start
+// only for a connection made at start or an older version's clear-text
+// password to move into it; otherwise when the connection window first shows.
 class OBSPropertyInspector : public QWidget
 {
     Q_OBJECT
@@ -314,6 +317,10 @@ private:
     // Keychain: the start-up read, and writes one at a time (the latest
     // waiting one replaces an earlier waiting one).
     bool globalSettingsLoaded = false;
+    // The keychain read has been started (it is made once per panel).
+    bool keychainReadStarted = false;
+    // Its answer came, or its wait ended: a later answer is dropped.
+    bool keychainReadDone = false;
     QTimer *keychainReadWait = nullptr;
     quint64 keychainReadSerial = 0;
     bool keychainWriteRunning = false;

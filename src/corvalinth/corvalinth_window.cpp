@@ -14,7 +14,7 @@
 #include "usbmanager/usbmanager.h"
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
-#include "webengineview/webenginestart.h"
+#include "webengineview/zrwebview.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zractiontree/zractiontreewidget.h"
@@ -502,7 +502,7 @@ void Corvalinth::createStoreWindow()
 {
     // Made on first use: its web view and server cost nothing until the user
     // opens the store. Without a web engine there is no store.
-    if (!WebEngineStart::canStart())
+    if (!ZRWebEngine::instance())
         return;
     auto *window = new ZRStore(nullptr);
     connect(window, &ZRStore::sigPrintLog, debugger, &ZRDebugger::onPrintLog);

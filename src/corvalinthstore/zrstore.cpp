@@ -4,7 +4,7 @@
 #include "utilities/resourcesfolder.h"
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
-#include "webengineview/webengineview.h"
+#include "webengineview/zrwebview.h"
 #include "widgets/custommessagebox.h"
 #include "zipmanager/zipmanager.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
@@ -27,9 +27,6 @@
 #include <QUrlQuery>
 #include <QUuid>
 #include <QVBoxLayout>
-#include <QWebEngineDownloadRequest>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <QWebSocket>
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
@@ -132,22 +129,26 @@ ZRStore::ZRStore(QWidget *parent) : QWidget(parent)
         LanguageUtilities::getTranslation(QStringLiteral("Store"), QStringLiteral("商店")));
 
     // A profile of its own: downloads of other pages never reach the store.
-    m_profile = new QWebEngineProfile(QStringLiteral("CorvalinthStore"));
-    m_view = new WebEngineView(m_profile, this);
-    m_view->setObjectName(QStringLiteral("CorvalinthStorWebEngineView"));
-    m_view->setBackgroundColor(QColor(26, 26, 26));
-    m_view->setContextMenuPolicy(Qt::NoContextMenu);
-    m_view->setCachePath(
-        QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                                 QStringLiteral("/AppStore")));
-    connect(m_view, &QWebEngineView::loadStarted, this, &ZRStore::onLoadStarted);
-    connect(m_view, &QWebEngineView::loadFinished, this, &ZRStore::onLoadFinished);
-    connect(m_profile, &QWebEngineProfile::downloadRequested, this, &ZRStore::onDownloadRequested);
-
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_view);
+    // The store is made only where the web engine starts (Corvalinth checks);
+    // without it the window stays empty and loads nothing.
+    if (ZRWebEngine *engine = ZRWebEngine::instance()) {
+        m_profile = engine->createProfile(QStringLiteral("CorvalinthStore"));
+        m_profile->setCachePath(QDir::toNativeSeparators(
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+            QStringLiteral("/AppStore")));
+        m_view = engine->createView(m_profile, this);
+        m_view->setObjectName(QStringLiteral("CorvalinthStorWebEngineView"));
+        m_view->setBackgroundColor(QColor(26, 26, 26));
+        m_view->setContextMenuPolicy(Qt::NoContextMenu);
+        connect(m_view, &ZRWebView::sigLoadStarted, this, &ZRStore::onLoadStarted);
+        connect(m_view, &ZRWebView::sigLoadFinished, this, &ZRStore::onLoadFinished);
+        connect(m_profile, &ZRWebProfile::sigDownloadRequested, this,
+                &ZRStore::onDownloadRequested);
+        layout->addWidget(m_view);
+    }
 
     // 128 bits from the system's random source.
     for (int i = 0; i < 2; ++i)
@@ -265,7 +266,8 @@ void ZRStore::loadStore(const QString &module)
     const QString page =
         QFileInfo(ResourcesFolder::filePath(QStringLiteral("store/page/index.html")))
             .absoluteFilePath();
-    m_view->load(QUrl::fromLocalFile(page));
+    if (m_view)
+        m_view->load(QUrl::fromLocalFile(page));
 }
 
 void ZRStore::reloadStore()
@@ -288,7 +290,7 @@ void ZRStore::onLoadStarted()
 
 void ZRStore::onLoadFinished()
 {
-    if (m_view->url().isEmpty())
+    if (!m_view || m_view->url().isEmpty())
         return;
     // Port and token are plain digits and hex letters: nothing in them needs
     // escaping. The texts are a JSON object, which is a script literal as it stands.
@@ -297,7 +299,7 @@ void ZRStore::onLoadFinished()
                              .replace(QLatin1String("\\"), QLatin1String("\\\\"));
     const QString texts =
         QString::fromUtf8(QJsonDocument(pageTexts()).toJson(QJsonDocument::Compact));
-    m_view->page()->runJavaScript(call + QStringLiteral(", ") + texts + QLatin1Char(')'));
+    m_view->runJavaScript(call + QStringLiteral(", ") + texts + QLatin1Char(')'));
 }
 
 QJsonObject ZRStore::pageTexts()
@@ -610,10 +612,11 @@ void ZRStore::startDownload(const StoreDownloadData &record)
 {
     // The store starts the download itself: the page never navigates to an
     // archive, and a download of no pending record is refused.
-    m_view->page()->download(QUrl(record.url), record.fileName);
+    if (m_view)
+        m_view->download(QUrl(record.url), record.fileName);
 }
 
-void ZRStore::onDownloadRequested(QWebEngineDownloadRequest *download)
+void ZRStore::onDownloadRequested(ZRWebDownload *download)
 {
     const QString suggested = download->suggestedFileName();
     const QString url = download->url().toString();
@@ -644,23 +647,22 @@ void ZRStore::onDownloadRequested(QWebEngineDownloadRequest *download)
     download->setDownloadDirectory(staging);
     download->setDownloadFileName(record.fileName);
     m_running.insert(download, record);
-    connect(download, &QWebEngineDownloadRequest::stateChanged, this,
+    connect(download, &ZRWebDownload::sigStateChanged, this,
             [this, download] { onDownloadStateChanged(download); });
     download->accept();
 }
 
-void ZRStore::onDownloadStateChanged(QWebEngineDownloadRequest *download)
+void ZRStore::onDownloadStateChanged(ZRWebDownload *download)
 {
     if (!m_running.contains(download))
         return;
-    const QWebEngineDownloadRequest::DownloadState state = download->state();
-    if (state == QWebEngineDownloadRequest::DownloadRequested ||
-        state == QWebEngineDownloadRequest::DownloadInProgress)
+    const ZRWebDownload::State state = download->state();
+    if (state == ZRWebDownload::State::Requested || state == ZRWebDownload::State::InProgress)
         return;
     const StoreDownloadData record = m_running.take(download);
     download->disconnect(this);
     const QString staging = download->downloadDirectory();
-    if (state != QWebEngineDownloadRequest::DownloadCompleted) {
+    if (state != ZRWebDownload::State::Completed) {
         failInstall(
             record, staging,
             QStringLiteral("the download ended: %1").arg(download->interruptReasonString()));

@@ -7,11 +7,11 @@
 #include <QPointer>
 #include <QWidget>
 
-class QWebEngineDownloadRequest;
-class QWebEngineProfile;
+class ZRWebDownload;
+class ZRWebProfile;
 class QWebSocket;
 class QWebSocketServer;
-class WebEngineView;
+class ZRWebView;
 class ZipManager;
 
 // One confirmed store item whose file has not arrived yet.
@@ -98,8 +98,8 @@ private:
     void onLoadStarted();
     void onLoadFinished();
     void startDownload(const StoreDownloadData &record);
-    void onDownloadRequested(QWebEngineDownloadRequest *download);
-    void onDownloadStateChanged(QWebEngineDownloadRequest *download);
+    void onDownloadRequested(ZRWebDownload *download);
+    void onDownloadStateChanged(ZRWebDownload *download);
     void onUnPackageFailed(const QString &zipPath, const QString &info);
 
     QJsonObject helloFrame() const;
@@ -116,15 +116,15 @@ private:
     bool putInPlace(const QString &from, const QString &to);
 
     bool m_destroying = false;
-    WebEngineView *m_view = nullptr;
-    QWebEngineProfile *m_profile = nullptr;
+    ZRWebView *m_view = nullptr;
+    ZRWebProfile *m_profile = nullptr;
     QString m_module;
     bool m_reload = false;
     quint16 m_serverPort = DefaultPort;
     QWebSocketServer *m_server = nullptr;
     QPointer<QWebSocket> m_pageSocket;
     QList<StoreDownloadData> m_pendingDownloads;
-    QHash<QWebEngineDownloadRequest *, StoreDownloadData> m_running;
+    QHash<ZRWebDownload *, StoreDownloadData> m_running;
     QHash<QString, Unpacking> m_unpacking; // by staging folder
     ZipManager *m_zipManager = nullptr;
     QString m_token;

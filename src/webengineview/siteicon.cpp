@@ -2,7 +2,7 @@
 // site in, so that the utilities library does not depend on the web engine.
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
-#include "webengineview.h"
+#include "zrwebview.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -16,14 +16,17 @@ QPixmap Utilities::getWebUrlIcon(const QString &url)
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
+    ZRWebEngine *engine = ZRWebEngine::instance();
+    if (!engine)
+        return QPixmap();
     auto *manager = new QNetworkAccessManager;
-    auto *view = new WebEngineView;
+    ZRWebView *view = engine->createView(nullptr);
     QPointer<QNetworkReply> reply;
     QEventLoop loop;
 
     // The connections have the loop as context: once this call has returned,
     // a late icon address or a late reply reaches nothing.
-    QObject::connect(view, &QWebEngineView::iconUrlChanged, &loop, [&](const QUrl &iconUrl) {
+    QObject::connect(view, &ZRWebView::sigIconUrlChanged, &loop, [&](const QUrl &iconUrl) {
         if (iconUrl.isEmpty()) {
             if (loop.isRunning())
                 loop.quit();

@@ -1,117 +1,45 @@
 #include "webenginepage.h"
 
-#include "language/languageutilities.h"
-#include "utilities/utilities.h"
 #include "webenginestart.h"
-#include "widgets/custommessagebox.h"
+#include "zrwebview.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
-#include <QJsonArray>
 #include <QLabel>
 #include <QLayout>
-#include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QMimeDatabase>
+#include <QMessageBox>
 #include <QWebEngineScript>
 
 Q_LOGGING_CATEGORY(lcPageConsole, "js", QtWarningMsg)
 
 namespace {
-QString mimeFilter(const QMimeType &type, const QStringList &globs)
-{
-    return type.comment() + QStringLiteral(" (") + globs.join(QLatin1Char(' ')) + QLatin1Char(')');
-}
-
-// Read once per process: the MIME database does not change while we run.
-const QList<QMimeType> &allMimeTypes()
-{
-    static const QList<QMimeType> types = QMimeDatabase().allMimeTypes();
-    return types;
-}
-
-void addFilterFor(const QString &piece, QStringList &globs, QStringList &filters)
-{
-    const QMimeDatabase database;
-    if (piece.startsWith(QLatin1Char('.'))) {
-        const QMimeType type = database.mimeTypeForFile(QStringLiteral("filename") + piece,
-                                                        QMimeDatabase::MatchExtension);
-        if (type.isValid() && !type.isDefault()) {
-            const QString glob = QLatin1Char('*') + piece;
-            globs << glob;
-            filters << mimeFilter(type, {glob});
-        }
-    } else if (piece.contains(QLatin1Char('/')) && !piece.endsWith(QLatin1Char('*'))) {
-        const QMimeType type = database.mimeTypeForName(piece);
-        if (type.isValid() && !type.globPatterns().isEmpty()) {
-            globs << type.globPatterns();
-            filters << mimeFilter(type, type.globPatterns());
-        }
-    } else if (piece.endsWith(QLatin1String("/*"))) {
-        const QString group = piece.chopped(2);
-        for (const QMimeType &type : allMimeTypes()) {
-            if (!type.name().startsWith(group) || type.globPatterns().isEmpty())
-                continue;
-            globs << type.globPatterns();
-            filters << mimeFilter(type, type.globPatterns());
-        }
-    }
-}
-
-// Page texts are shown as they stand: no markup, no links.
 QString titleOr(const QString &pageTitle, const char *fallback)
 {
     return pageTitle.isEmpty() ? QString::fromLatin1(fallback) : pageTitle;
 }
+
+// The application's text of the key; the English text when it has none.
+QString text(const QString &key, const char *english)
+{
+    const ZRWebEngine::Host &host = ZRWebEngine::host();
+    return host.translate ? host.translate(key, QString::fromLatin1(english))
+                          : QString::fromLatin1(english);
+}
+
+QString openFilePath()
+{
+    const ZRWebEngine::Host &host = ZRWebEngine::host();
+    return host.openFilePath ? host.openFilePath() : QDir::homePath() + QLatin1Char('/');
+}
+
+QString saveFilePath()
+{
+    const ZRWebEngine::Host &host = ZRWebEngine::host();
+    return host.saveFilePath ? host.saveFilePath() : QDir::homePath() + QLatin1Char('/');
+}
 } // namespace
-
-QStringList nameFilters(const QStringList &acceptedTypes)
-{
-    if (acceptedTypes.isEmpty())
-        return {};
-    QStringList globs;
-    QStringList filters;
-    for (const QString &entry : acceptedTypes) {
-        if (entry.startsWith(QLatin1Char('.')) && entry.contains(QLatin1Char(' '))) {
-            const QStringList pieces = entry.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            for (const QString &piece : pieces)
-                addFilterFor(piece, globs, filters);
-        } else {
-            addFilterFor(entry, globs, filters);
-        }
-    }
-    filters.prepend(QStringLiteral("Accepted types (%1)").arg(globs.join(QLatin1Char(' '))));
-    return filters;
-}
-
-QString javaScriptStringLiteral(const QString &text)
-{
-    // A JSON string literal is a JavaScript string literal, once the two line
-    // separators JSON leaves as they are are escaped too.
-    QByteArray literal = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact); // ["..."]
-    QString quoted = QString::fromUtf8(literal.mid(1, literal.size() - 2));
-    quoted.replace(QChar(0x2028), QLatin1String("\\u2028"));
-    quoted.replace(QChar(0x2029), QLatin1String("\\u2029"));
-    return quoted;
-}
-
-QString javaScriptCall(const QString &function, const QStringList &arguments)
-{
-    QStringList literals;
-    literals.reserve(arguments.size());
-    for (const QString &argument : arguments)
-        literals << javaScriptStringLiteral(argument);
-    return function + QLatin1Char('(') + literals.join(QLatin1Char(',')) + QLatin1Char(')');
-}
-
-QString filePickerReturnScript(const QStringList &paths)
-{
-    // The argument is the JSON text of the path array, passed as one string:
-    // quotes, backslashes and line breaks in a path stay data.
-    const QByteArray array =
-        QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact);
-    return javaScriptCall(QStringLiteral("onFilePickerReturn"), {QString::fromUtf8(array)});
-}
 
 WebEnginePage::WebEnginePage(QObject *parent)
     : QWebEnginePage(WebEngineStart::afterPreparingGraphics(parent))
@@ -139,38 +67,28 @@ QStringList WebEnginePage::chooseFiles(FileSelectionMode mode, const QStringList
     switch (mode) {
     case FileSelectOpen: {
         const QString path = QFileDialog::getOpenFileName(
-            nullptr,
-            LanguageUtilities::getTranslation(QStringLiteral("SelectIndividualFile"),
-                                              QStringLiteral("选择单个文件")),
-            Utilities::getOpenFilePath() + suggested, filter, nullptr,
-            QFileDialog::HideNameFilterDetails);
+            nullptr, text(QStringLiteral("SelectIndividualFile"), "Select a file"),
+            openFilePath() + suggested, filter, nullptr, QFileDialog::HideNameFilterDetails);
         if (!path.isEmpty())
             result << path;
         break;
     }
     case FileSelectOpenMultiple:
         result = QFileDialog::getOpenFileNames(
-            nullptr,
-            LanguageUtilities::getTranslation(QStringLiteral("SelectFiles"),
-                                              QStringLiteral("选择多个文件")),
-            Utilities::getOpenFilePath(), filter, nullptr, QFileDialog::HideNameFilterDetails);
+            nullptr, text(QStringLiteral("SelectFiles"), "Select files"), openFilePath(), filter,
+            nullptr, QFileDialog::HideNameFilterDetails);
         break;
     case FileSelectUploadFolder: {
         const QString folder = QFileDialog::getExistingDirectory(
-            nullptr,
-            LanguageUtilities::getTranslation(QStringLiteral("SelectUploadDir"),
-                                              QStringLiteral("选择上传文件夹")),
-            Utilities::getOpenFilePath(), QFileDialog::ShowDirsOnly);
+            nullptr, text(QStringLiteral("SelectUploadDir"), "Select a folder to upload"),
+            openFilePath(), QFileDialog::ShowDirsOnly);
         if (!folder.isEmpty())
             result << folder;
         break;
     }
     case FileSelectSave: {
         const QString path = QFileDialog::getSaveFileName(
-            nullptr,
-            LanguageUtilities::getTranslation(QStringLiteral("SaveFile"),
-                                              QStringLiteral("保存文件")),
-            Utilities::getSaveFilePath() + suggested);
+            nullptr, text(QStringLiteral("SaveFile"), "Save file"), saveFilePath() + suggested);
         if (!path.isEmpty())
             result << path;
         break;
@@ -185,16 +103,27 @@ QStringList WebEnginePage::chooseFiles(FileSelectionMode mode, const QStringList
 
 void WebEnginePage::javaScriptAlert(const QUrl &, const QString &msg)
 {
-    CustomMessageBox::error(nullptr, titleOr(title(), "Javascript Alert"), msg, QMessageBox::Ok,
-                            QMessageBox::NoButton, Qt::PlainText);
+    const QString title = titleOr(this->title(), "Javascript Alert");
+    const ZRWebEngine::Host &host = ZRWebEngine::host();
+    if (host.alert) {
+        host.alert(title, msg);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, title, msg, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 bool WebEnginePage::javaScriptConfirm(const QUrl &, const QString &msg)
 {
-    return CustomMessageBox::showQuestionMessageBox(nullptr, titleOr(title(), "Javascript Prompt"),
-                                                    msg, QMessageBox::Ok | QMessageBox::Cancel,
-                                                    QMessageBox::Cancel,
-                                                    Qt::PlainText) == QMessageBox::Ok;
+    const QString title = titleOr(this->title(), "Javascript Prompt");
+    const ZRWebEngine::Host &host = ZRWebEngine::host();
+    if (host.confirm)
+        return host.confirm(title, msg);
+    QMessageBox box(QMessageBox::Question, title, msg, QMessageBox::Ok | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Ok;
 }
 
 bool WebEnginePage::javaScriptPrompt(const QUrl &, const QString &msg, const QString &defaultValue,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "webscripts.h"
+
 #include <QStringList>
 #include <QWebEnginePage>
 
@@ -38,18 +40,3 @@ protected:
 private:
     NavigationFilter m_navigationFilter;
 };
-
-// File-dialog name filters for what a page's file input accepts: ".png"-style
-// extensions, MIME type names and "type/*" groups. The first filter is always
-// "Accepted types (...)" with every accepted glob; an empty list gives none.
-QStringList nameFilters(const QStringList &acceptedTypes);
-
-// A text as a JavaScript string literal (JSON string syntax, line separators
-// escaped): whatever the text holds, it stays one string in the script.
-QString javaScriptStringLiteral(const QString &text);
-// "function(arg1,arg2,...)" with every argument a string literal.
-QString javaScriptCall(const QString &function, const QStringList &arguments);
-
-// The script that hands chosen paths to the page: the JSON array of the paths,
-// passed to onFilePickerReturn as one string argument.
-QString filePickerReturnScript(const QStringList &paths);

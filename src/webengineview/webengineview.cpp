@@ -3,7 +3,7 @@
 #include "localfolderrequestinterceptor.h"
 #include "webenginepage.h"
 #include "webenginestart.h"
-#include "zrcoreconfiguration/zrcoreconfiguration.h"
+#include "zrwebview.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -14,9 +14,8 @@
 namespace {
 QColor editionBackground()
 {
-    return QColor(ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VELDRIN_REVA")
-                      ? QStringLiteral("#2c2d31")
-                      : QStringLiteral("#2D2D2D"));
+    const QColor background = ZRWebEngine::host().background;
+    return background.isValid() ? background : QColor(0x2D, 0x2D, 0x2D);
 }
 
 constexpr int ChildWindowReactivateMs = 100;
@@ -113,7 +112,7 @@ QWebEngineView *WebEngineView::createWindow(QWebEnginePage::WebWindowType)
     delete m_childWindow;
     m_childWindow = new QMainWindow;
     m_childWindow->resize(500, 680);
-    m_childWindow->setWindowTitle(ZRCoreConfiguration::getSoftwareName());
+    m_childWindow->setWindowTitle(ZRWebEngine::host().applicationName);
     // The pop-up keeps the opener's web profile (its storage and cookies).
     auto *view = new WebEngineView(page()->profile(), m_childWindow);
     m_childWindow->setCentralWidget(view);

@@ -2,6 +2,7 @@
 
 #include "dataformatconversion/dataformatconversion.h"
 #include "usbmanager/usbmanager.h"
+#include "utilities/imagefilename.h"
 #include "utilities/utilities.h"
 #include "zrkeyimagecomposer.h"
 #include "zrprofilemanager/zrprofilemanager.h"
@@ -71,9 +72,8 @@ QString existingImageFile(const QString &path, KeyImageFileEntry &identity)
 {
     if (statKeyImageFile(path, identity))
         return path;
-    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
-    for (const QByteArray &format : formats) {
-        const QString candidate = path + QLatin1Char('.') + QString::fromLatin1(format);
+    for (const QString &suffix : ImageFileName::suffixes()) {
+        const QString candidate = path + QLatin1Char('.') + suffix;
         if (statKeyImageFile(candidate, identity))
             return candidate;
     }

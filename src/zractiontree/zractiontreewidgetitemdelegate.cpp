@@ -1,7 +1,8 @@
 #include "zractiontreewidgetitemdelegate.h"
 
+#include "utilities/imagefilename.h"
+
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 
@@ -15,11 +16,9 @@ QPixmap loadRowIcon(const QString &path)
     QPixmap pixmap(path);
     if (!pixmap.isNull() || !QFileInfo(path).suffix().isEmpty())
         return pixmap;
-    for (const QByteArray &format : QImageReader::supportedImageFormats()) {
-        const QString candidate = path + QLatin1Char('.') + QString::fromLatin1(format);
-        if (QFileInfo::exists(candidate) && pixmap.load(candidate))
-            return pixmap;
-    }
+    const QString file = ImageFileName::existing(path);
+    if (!file.isEmpty() && file != path && pixmap.load(file))
+        return pixmap;
     return {};
 }
 

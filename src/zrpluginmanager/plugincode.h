@@ -4,7 +4,7 @@
 
 class QProcess;
 class QWebSocket;
-class WebEngineView;
+class ZRWebView;
 
 // One running plugin or registered property-inspector page, as the plugin
 // manager's running-plugin table keeps it under its registration UUID. A plain
@@ -21,7 +21,7 @@ struct PluginCode
     // The plugin's code file, native separators.
     QString codePath;
     // The web view of an HTML plugin (owned by the table).
-    WebEngineView *view = nullptr;
+    ZRWebView *view = nullptr;
     // The process of a native plugin (owned by the table).
     QProcess *process = nullptr;
     // An integer identifier of the running plugin; -1 for none.

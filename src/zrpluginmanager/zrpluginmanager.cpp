@@ -8,6 +8,7 @@
 #include "utilities/resourcesfolder.h"
 #include "utilities/pluginimportstaging.h"
 #include "utilities/utilities.h"
+#include "webengineview/zrwebview.h"
 #include "zrstorecachehandler/zrstorecachehandler.h"
 
 #include <QDateTime>

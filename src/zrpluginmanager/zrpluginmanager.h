@@ -15,9 +15,9 @@
 #include <memory>
 
 class QProcess;
-class QWebEngineProfile;
+class ZRWebProfile;
 class QWebSocket;
-class WebEngineView;
+class ZRWebView;
 class ZRPluginManagerPrivate;
 
 // The process-wide owner of what the application knows about plugins:
@@ -112,7 +112,7 @@ public:
     // only inside the folder. Made on first use and kept with the manager (a
     // view using it must go before the manager). Null for a path that is not
     // an existing folder.
-    QWebEngineProfile *webProfileOfPlugin(const QString &pluginPath);
+    ZRWebProfile *webProfileOfPlugin(const QString &pluginPath);
     // Reloads the pages of all HTML plugins; each registers again under its
     // UUID (and gets systemDidWakeUp once when wakeUp is set).
     void reloadJSPlugins(bool wakeUp);
@@ -136,8 +136,9 @@ public:
     // The web profile of a plugin folder (storage, cookies, cache of its own;
     // kept across restarts, owned by the manager), whose pages read local
     // files only inside the folder. The HTML plugin's page, its pop-ups and
-    // its inspector pages are shown on it. Null for a path without a name.
-    QWebEngineProfile *pluginWebProfile(const QString &pluginPath);
+    // its inspector pages are shown on it. Null for a path without a name,
+    // or when the web engine cannot start here.
+    ZRWebProfile *pluginWebProfile(const QString &pluginPath);
     // Arms the supervision: after Timings::PluginSupervisionStart every running
     // plugin becomes supervised and MonitorPluginProgressTool starts; its
     // restart requests reach restartPlugin() on this thread. Once per manager.
@@ -217,7 +218,7 @@ public:
     // inside the folder. With an empty name the folder is pluginPath; with a
     // name it is pluginPath (the user plugin root when empty) + "/" + name.
     PluginCode getPluginCode(const QString &pluginName, const QString &pluginPath) const;
-    PluginCode getPluginCode(WebEngineView *view) const;
+    PluginCode getPluginCode(ZRWebView *view) const;
     PluginCode getPluginCode(QProcess *process) const;
     PluginCode getPluginCode(int id) const;
     PluginCode getPluginCode(QWebSocket *socket) const;

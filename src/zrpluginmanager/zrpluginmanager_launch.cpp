@@ -10,10 +10,8 @@
 
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
-#include "webengineview/localfolderrequestinterceptor.h"
-#include "webengineview/webenginepage.h"
-#include "webengineview/webenginestart.h"
-#include "webengineview/webengineview.h"
+#include "webengineview/webscripts.h"
+#include "webengineview/zrwebview.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -28,7 +26,6 @@
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
-#include <QWebEngineProfile>
 #include <QWebSocket>
 
 #include <csignal>
@@ -242,17 +239,20 @@ bool ZRPluginManager::startPlugin(const QString &path, const QString &folderName
     };
 
     if (codePath.endsWith(QLatin1String(".html"), Qt::CaseSensitive)) {
-        // As root the web engine would take the application down with it.
-        if (!WebEngineStart::canStart())
+        // As root the web engine would take the application down with it:
+        // then it is not loaded, and the plugin does not start.
+        ZRWebEngine *engine = ZRWebEngine::instance();
+        ZRWebProfile *profile = engine ? pluginWebProfile(path) : nullptr;
+        if (!profile)
             return false;
         // The page loads its own scripts, style sheets and files from its folder.
-        auto *view = new WebEngineView(pluginWebProfile(path));
+        ZRWebView *view = engine->createView(profile);
         // Every load (the first, and each reload after a wake) connects again
         // under the same registration UUID. Every argument is a string literal.
         const QString script = javaScriptCall(QStringLiteral("connectCorvalinthSocket"),
                                               {port, uuid, registerEvent, info});
-        connect(view, &QWebEngineView::loadFinished, this,
-                [view, script](bool) { view->page()->runJavaScript(script); });
+        connect(view, &ZRWebView::sigLoadFinished, this,
+                [view, script](bool) { view->runJavaScript(script); });
         view->load(QUrl::fromLocalFile(QFileInfo(codePath).absoluteFilePath()));
         record.view = view;
         d->startFailureLogged.remove(folderName);
@@ -295,18 +295,20 @@ bool ZRPluginManager::startPlugin(const QString &path, const QString &folderName
     return true;
 }
 
-QWebEngineProfile *ZRPluginManager::pluginWebProfile(const QString &pluginPath)
+ZRWebProfile *ZRPluginManager::pluginWebProfile(const QString &pluginPath)
 {
     const QString folder = QDir::cleanPath(QDir(pluginPath).absolutePath());
     const QString folderName = QFileInfo(folder).fileName();
     if (folderName.isEmpty())
         return nullptr;
-    QWebEngineProfile *&profile = d->webProfiles[folderName];
-    if (!profile) {
-        WebEngineStart::prepareGraphics();
-        profile = new QWebEngineProfile(webProfileStorageName(folderName));
-        LocalFolderRequestInterceptor::confine(profile, folder);
-    }
+    ZRWebProfile *profile = d->webProfiles.value(folderName);
+    if (profile)
+        return profile;
+    ZRWebEngine *engine = ZRWebEngine::instance();
+    if (!engine)
+        return nullptr;
+    profile = engine->createFolderProfile(webProfileStorageName(folderName), folder);
+    d->webProfiles.insert(folderName, profile);
     return profile;
 }
 
@@ -331,7 +333,7 @@ void ZRPluginManager::onPluginProcessError(QProcess *process, const QString &fol
                                                           : process->errorString());
 }
 
-QWebEngineProfile *ZRPluginManager::webProfileOfPlugin(const QString &pluginPath)
+ZRWebProfile *ZRPluginManager::webProfileOfPlugin(const QString &pluginPath)
 {
     if (!QFileInfo(pluginPath).isDir())
         return nullptr;
@@ -366,7 +368,7 @@ void ZRPluginManager::restartPlugin(const QString &uuid)
 
 void ZRPluginManager::reloadJSPlugins(bool wakeUp)
 {
-    QList<QPointer<WebEngineView>> views;
+    QList<QPointer<ZRWebView>> views;
     {
         QMutexLocker locker(&d->mutex);
         for (auto it = d->table.begin(); it != d->table.end(); ++it) {
@@ -378,10 +380,10 @@ void ZRPluginManager::reloadJSPlugins(bool wakeUp)
             record.isConnected = false;
             record.isWakeUp = wakeUp;
             d->storeLocked(it.key(), record);
-            views << QPointer<WebEngineView>(record.view);
+            views << QPointer<ZRWebView>(record.view);
         }
     }
-    for (const QPointer<WebEngineView> &view : std::as_const(views)) {
+    for (const QPointer<ZRWebView> &view : std::as_const(views)) {
         if (view)
             view->reload();
     }

@@ -15,7 +15,7 @@
 
 // The manager's state: the catalogue (GUI thread only) and the running-plugin
 // table with the issued registration UUIDs (under `mutex`).
-class QWebEngineProfile;
+class ZRWebProfile;
 
 class ZRPluginManagerPrivate
 {
@@ -52,7 +52,7 @@ public:
 
     // ---- Launch (GUI thread) ----
     // The web profile of each HTML plugin folder, kept across restarts.
-    QHash<QString, QWebEngineProfile *> webProfiles;
+    QHash<QString, ZRWebProfile *> webProfiles;
     // startSupervision() was called; the first marking has happened.
     bool supervisionArmed = false;
     bool supervisionStarted = false;

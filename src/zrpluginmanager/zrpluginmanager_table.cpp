@@ -6,7 +6,7 @@
 
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
-#include "webengineview/webengineview.h"
+#include "webengineview/zrwebview.h"
 
 #include <QDebug>
 #include <QDir>
@@ -201,7 +201,7 @@ PluginCode ZRPluginManager::getPluginCode(const QString &pluginName,
     return key.isEmpty() ? PluginCode() : d->table.value(key);
 }
 
-PluginCode ZRPluginManager::getPluginCode(WebEngineView *view) const
+PluginCode ZRPluginManager::getPluginCode(ZRWebView *view) const
 {
     if (!view)
         return {};

@@ -1,6 +1,6 @@
 #include "zrpanelpage.h"
 
-#include "webengineview/webenginepage.h"
+#include "webengineview/webscripts.h"
 
 #include <QDir>
 #include <QFileInfo>

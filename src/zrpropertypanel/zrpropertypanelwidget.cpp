@@ -7,7 +7,7 @@
 #include "hookmac/hook.h"
 #include "language/languageutilities.h"
 #include "utilities/timings.h"
-#include "webengineview/webengineview.h"
+#include "webengineview/zrwebview.h"
 #include "youtube/youtubepluginwidget.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zractionpropertypanellabel.h"
@@ -221,7 +221,7 @@ void ZRPropertyInspectorWidget::setZRDeviceProfileManageWidget(QWidget *widget)
     deviceProfileManageWidget = widget;
 }
 
-WebEngineView *ZRPropertyInspectorWidget::propertyInspectorView() const
+ZRWebView *ZRPropertyInspectorWidget::propertyInspectorView() const
 {
     return propertyInspectorWebView.data();
 }
@@ -290,10 +290,10 @@ void ZRPropertyInspectorWidget::initAllActionsConfigWidgetDisplay()
     propertyInspectorPage->show();
 }
 
-WebEngineView *ZRPropertyInspectorWidget::takePropertyInspectorWebView()
+ZRWebView *ZRPropertyInspectorWidget::takePropertyInspectorWebView()
 {
     QMutexLocker locker(&webViewMutex);
-    WebEngineView *view = propertyInspectorWebView;
+    ZRWebView *view = propertyInspectorWebView;
     const QString registration = webViewRegistrationUUID;
     propertyInspectorWebView.clear();
     webViewPagePath.clear();
@@ -318,7 +318,7 @@ void ZRPropertyInspectorWidget::releasePropertyInspectorWebView()
 {
     // Deleted on a later turn, so that a release reached from one of the
     // view's own signals never deletes it under itself.
-    if (WebEngineView *view = takePropertyInspectorWebView())
+    if (ZRWebView *view = takePropertyInspectorWebView())
         view->deleteLater();
 }
 

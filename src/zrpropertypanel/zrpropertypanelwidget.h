@@ -23,7 +23,7 @@ class QSlider;
 class QTextEdit;
 class QTimer;
 class QVBoxLayout;
-class WebEngineView;
+class ZRWebView;
 class YouTubePluginWidget;
 class ZRActionCanvasLabel;
 class ZRActionPropertyInspectorLabel;
@@ -81,7 +81,7 @@ public:
 
     // The view of the plugin page shown now (null when none), and the
     // registration UUID handed to its last load; for the main window and tests.
-    WebEngineView *propertyInspectorView() const;
+    ZRWebView *propertyInspectorView() const;
     QString propertyInspectorRegistration() const { return webViewRegistrationUUID; }
     // The places of the OBS Studio and YouTube panels: a panel puts its widget
     // into the frame's layout.
@@ -251,7 +251,7 @@ private:
 
     // Takes the page's view out of the panel and retires its registration;
     // the caller deletes the view.
-    WebEngineView *takePropertyInspectorWebView();
+    ZRWebView *takePropertyInspectorWebView();
     // The plugin page (zrpropertypanelwidget_webpage.cpp).
     void onPropertyInspectorPageLoaded(bool ok);
 
@@ -329,7 +329,7 @@ private:
 
     QWidget *propertyInspectorWebArea = nullptr;
     QMutex webViewMutex;
-    QPointer<WebEngineView> propertyInspectorWebView;
+    QPointer<ZRWebView> propertyInspectorWebView;
     QVBoxLayout *propertyInspectorWebAreaLayout = nullptr;
     // The page file and plugin folder of the view shown (canonical paths),
     // and the registration UUID its last load was handed.

@@ -6,8 +6,7 @@
 
 #include "platform/platform.h"
 #include "utilities/utilities.h"
-#include "webengineview/webenginepage.h"
-#include "webengineview/webengineview.h"
+#include "webengineview/zrwebview.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zrpanelpage.h"
 #include "zrpluginmanager/zrpluginmanager.h"
@@ -19,7 +18,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWebEngineSettings>
 
 void ZRPropertyInspectorWidget::loadPropertyInspectorHtml(const QString &url)
 {
@@ -36,37 +34,37 @@ void ZRPropertyInspectorWidget::loadPropertyInspectorHtml(const QString &url)
         return;
     }
 
-    auto *view = new WebEngineView(ZRPluginManager::instance()->webProfileOfPlugin(folder));
+    // Without the web engine (as root with its sandbox on) the page is not shown.
+    ZRWebEngine *engine = ZRWebEngine::instance();
+    ZRWebProfile *profile =
+        engine ? ZRPluginManager::instance()->webProfileOfPlugin(folder) : nullptr;
+    if (!profile)
+        return;
+    ZRWebView *view = engine->createView(profile);
     view->setObjectName(QStringLiteral("PropertyInspectorWebView"));
     view->setMinimumHeight(150);
     view->setContextMenuPolicy(Qt::NoContextMenu);
     // The page loads its own scripts and style sheets; the plugin's web profile
-    // keeps its local reads inside the plugin folder.
-    view->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-    if (auto *page = qobject_cast<WebEnginePage *>(view->page())) {
-        // The page stays in its folder; a clicked web link opens in the
-        // system's browser instead.
-        page->setNavigationFilter([folder](const QUrl &target, QWebEnginePage::NavigationType type,
-                                           bool isMainFrame) {
-            if (!isMainFrame || ZRInspectorPage::urlIsInsideFolder(folder, target))
-                return true;
-            const QString scheme = target.scheme();
-            const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
-            if (web && type == QWebEnginePage::NavigationTypeLinkClicked) {
-                QTimer::singleShot(0, QCoreApplication::instance(), [target] {
-                    if (!Platform::instance()->openUrl(target))
-                        qWarning().noquote()
-                            << "The link could not be opened:" << target.toDisplayString();
-                });
-            } else {
-                qWarning().noquote()
-                    << "Inspector page navigation refused (outside the plugin folder):"
-                    << target.toDisplayString();
-            }
-            return false;
-        });
-    }
-    connect(view, &QWebEngineView::loadFinished, this,
+    // keeps its local reads inside the plugin folder. The page stays in its
+    // folder; a clicked web link opens in the system's browser instead.
+    view->setNavigationFilter([folder](const QUrl &target, bool linkClicked, bool isMainFrame) {
+        if (!isMainFrame || ZRInspectorPage::urlIsInsideFolder(folder, target))
+            return true;
+        const QString scheme = target.scheme();
+        const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+        if (web && linkClicked) {
+            QTimer::singleShot(0, QCoreApplication::instance(), [target] {
+                if (!Platform::instance()->openUrl(target))
+                    qWarning().noquote()
+                        << "The link could not be opened:" << target.toDisplayString();
+            });
+        } else {
+            qWarning().noquote() << "Inspector page navigation refused (outside the plugin folder):"
+                                 << target.toDisplayString();
+        }
+        return false;
+    });
+    connect(view, &ZRWebView::sigLoadFinished, this,
             &ZRPropertyInspectorWidget::onPropertyInspectorPageLoaded);
 
     {
@@ -81,7 +79,7 @@ void ZRPropertyInspectorWidget::loadPropertyInspectorHtml(const QString &url)
 
 void ZRPropertyInspectorWidget::onPropertyInspectorPageLoaded(bool ok)
 {
-    WebEngineView *view = propertyInspectorWebView;
+    ZRWebView *view = propertyInspectorWebView;
     if (!view || sender() != view)
         return;
     propertyInspectorWebArea->show();
@@ -131,5 +129,5 @@ void ZRPropertyInspectorWidget::onPropertyInspectorPageLoaded(bool ok)
 
     webViewRegistrationUUID = registration;
     slot->setPropertyInspectorContext(registration);
-    view->page()->runJavaScript(call, [](const QVariant &) {});
+    view->runJavaScript(call);
 }

@@ -1,4 +1,5 @@
 #include "testmain.h"
+#include "utilities/imagefilename.h"
 #include "utilities/utilities.h"
 
 #include <QLocalServer>
@@ -130,6 +131,40 @@ private slots:
     {
         m_tmp = new QTemporaryDir(TestEnv::homePath() + "/files-XXXXXX");
         QVERIFY(m_tmp->isValid());
+    }
+
+    // A manifest's image name without its suffix finds the file with one;
+    // a folder of the name or a suffix no image reader knows is no image.
+    void imageFileNameCompletesTheSuffix_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("named as is") << QStringList{"icon"} << "icon"
+                                     << "icon";
+        QTest::newRow("png") << QStringList{"icon.png"} << "icon"
+                             << "icon.png";
+        QTest::newRow("svg") << QStringList{"icon.svg"} << "icon"
+                             << "icon.svg";
+        QTest::newRow("first in order") << QStringList{"icon.png", "icon.gif"} << "icon"
+                                        << "icon.gif";
+        QTest::newRow("unknown suffix") << QStringList{"icon.txt"} << "icon"
+                                        << "";
+        QTest::newRow("nothing") << QStringList{} << "icon"
+                                 << "";
+        QTest::newRow("folder") << QStringList{"icon.png/inner"} << "icon"
+                                << "";
+    }
+    void imageFileNameCompletesTheSuffix()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        for (const QString &file : files)
+            QVERIFY(TestEnv::writeFile(path(file), "x"));
+        QCOMPARE(ImageFileName::existing(path(name)),
+                 expected.isEmpty() ? QString() : path(expected));
+        QCOMPARE(ImageFileName::existing(QString()), QString());
     }
 
     void cleanup()

@@ -99,7 +99,7 @@ private slots:
         QVERIFY(manager->getPluginCode(-1).isEmpty());
         QVERIFY(manager->getPluginCode(static_cast<QWebSocket *>(nullptr)).isEmpty());
         QVERIFY(manager->getPluginCode(static_cast<QProcess *>(nullptr)).isEmpty());
-        QVERIFY(manager->getPluginCode(static_cast<WebEngineView *>(nullptr)).isEmpty());
+        QVERIFY(manager->getPluginCode(static_cast<ZRWebView *>(nullptr)).isEmpty());
         QVERIFY(manager->getPluginCode(8).isEmpty());
         // The stack-owned process must not be deleted by the manager.
         QVERIFY(manager->setPluginCode(QStringLiteral("A"), PluginCode()));

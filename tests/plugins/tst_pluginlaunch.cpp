@@ -7,7 +7,7 @@
 
 #include "../web/logcapture.h"
 #include "pluginserverfixture.h"
-#include "webengineview/webengineview.h"
+#include "webengineview/zrwebview.h"
 #include "zrpluginmanager/monitorpluginprogresstool.h"
 #include "zrpluginmanager/pluginprocessoutput.h"
 
@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 #include <QWebSocket>
 
 #include <csignal>
@@ -166,9 +167,10 @@ void TestPluginLaunch::initTestCase()
     Timings::setForTesting(Timings::PluginRestartSupervised, 1500);
     Timings::setForTesting(Timings::PluginStopGrace, 2000);
     // The web engine's first start takes seconds.
-    WebEngineView view;
-    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
-    view.setHtml(QStringLiteral("<html><body>warm</body></html>"));
+    QVERIFY(ZRWebEngine::instance());
+    std::unique_ptr<ZRWebView> view(ZRWebEngine::instance()->createView(nullptr));
+    QSignalSpy loaded(view.get(), &ZRWebView::sigLoadFinished);
+    view->setHtml(QStringLiteral("<html><body>warm</body></html>"));
     QVERIFY(loaded.wait(60000));
 }
 
@@ -244,7 +246,9 @@ void TestPluginLaunch::firstScanStartsTheUserPlugins()
     // The HTML plugin registers through the web engine, its page found as "index.html".
     QVERIFY(recordOf(html).codePath.endsWith(QStringLiteral("index.html")));
     // In a web profile of its own, not the one other pages share.
-    QWebEngineProfile *profile = recordOf(html).view->page()->profile();
+    auto *engineView = recordOf(html).view->findChild<QWebEngineView *>();
+    QVERIFY(engineView);
+    QWebEngineProfile *profile = engineView->page()->profile();
     QVERIFY(profile != QWebEngineProfile::defaultProfile());
     QCOMPARE(profile->storageName(), QStringLiteral("plugin-") + Html);
     QVERIFY(!profile->isOffTheRecord());
@@ -401,7 +405,7 @@ void TestPluginLaunch::supervisionRestartsUnderANewUUID()
     QVERIFY(!first.isEmpty());
     if (crashAfterRegistering && fixture == Html) {
         QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
-        recordOf(folder).view->page()->runJavaScript(QStringLiteral("fixtureSocket.close()"));
+        recordOf(folder).view->runJavaScript(QStringLiteral("fixtureSocket.close()"));
     } else if (crashAfterRegistering) {
         QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(notedPids(folder).size(), 1, 20000);
@@ -641,7 +645,7 @@ void TestPluginLaunch::releaseLeavesNoPluginProcess()
     QTRY_VERIFY_WITH_TIMEOUT(recordOf(html).isConnected, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(notedPids(silent).size(), 1, 20000);
     const QList<qint64> pids = notedPids(native) + notedPids(silent);
-    QPointer<WebEngineView> view(recordOf(html).view);
+    QPointer<ZRWebView> view(recordOf(html).view);
     QVERIFY(view);
 
     // No event loop turn after the release: the processes are gone (reaped) already.
@@ -726,7 +730,7 @@ void TestPluginLaunch::sandboxedFrameFloodLocksNoPluginOut()
                        "flood();</script>")
             .arg(f.port);
     QString escaped = frame.toHtmlEscaped();
-    auto flood = std::make_unique<WebEngineView>();
+    std::unique_ptr<ZRWebView> flood(ZRWebEngine::instance()->createView(nullptr));
     flood->setHtml(QStringLiteral("<html><body><iframe sandbox=\"allow-scripts\" srcdoc=\"%1\">"
                                   "</iframe></body></html>")
                        .arg(escaped),

@@ -1,10 +1,9 @@
 #include "panelfixture.h"
 
-#include "webengineview/webengineview.h"
+#include "webengineview/zrwebview.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QWebEnginePage>
 
 // A plugin action's own inspector page in a real web engine (under Xvfb): the
 // five arguments of the entry call, the registration with the real plugin
@@ -23,11 +22,10 @@ class TestInspectorPage : public QObject
     {
         bool answered = false;
         QVariant value;
-        f.inspector->propertyInspectorView()->page()->runJavaScript(script,
-                                                                    [&](const QVariant &result) {
-                                                                        value = result;
-                                                                        answered = true;
-                                                                    });
+        f.inspector->propertyInspectorView()->runJavaScript(script, [&](const QVariant &result) {
+            value = result;
+            answered = true;
+        });
         if (!QTest::qWaitFor([&] { return answered; }, 20000))
             return QStringLiteral("<no answer>");
         return value;
@@ -156,17 +154,17 @@ private slots:
         ZRActionCanvasLabel *slot = showAndRegister(3, {});
         QVERIFY(slot);
         const QString uuid = f.inspector->propertyInspectorRegistration();
-        WebEngineView *view = f.inspector->propertyInspectorView();
+        ZRWebView *view = f.inspector->propertyInspectorView();
         QStringList urls;
-        connect(view, &QWebEngineView::urlChanged, this,
+        connect(view, &ZRWebView::sigUrlChanged, this,
                 [&urls](const QUrl &url) { urls << url.toString(); });
-        QSignalSpy loads(view, &QWebEngineView::loadFinished);
+        QSignalSpy loads(view, &ZRWebView::sigLoadFinished);
 
         // Navigations do not answer: the page may go before the script returns.
-        view->page()->runJavaScript(
+        view->runJavaScript(
             QString("location.href = '%1'")
                 .arg(QUrl::fromLocalFile(TestEnv::homePath() + "/outside.html").toString()));
-        view->page()->runJavaScript("location.href = 'other.html'");
+        view->runJavaScript("location.href = 'other.html'");
         QVERIFY(QTest::qWaitFor(
             [&] { return view->url().fileName() == "other.html" && !loads.isEmpty(); }, 30000));
         QCOMPARE(js("document.title").toString(), QString("Second page"));
@@ -184,7 +182,7 @@ private slots:
     {
         QVERIFY(showAndRegister(4, {}));
         const QString uuid = f.inspector->propertyInspectorRegistration();
-        QPointer<WebEngineView> view = f.inspector->propertyInspectorView();
+        QPointer<ZRWebView> view = f.inspector->propertyInspectorView();
         f.inspector->showSelectActionTipsWidget();
         QVERIFY(f.inspector->propertyInspectorView() == nullptr);
         ZRPluginManager *manager = ZRPluginManager::instance();

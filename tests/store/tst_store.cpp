@@ -5,6 +5,7 @@
 #include "utilities/resourcesfolder.h"
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
+#include "webengineview/zrwebview.h"
 #include "widgets/custommessagebox.h"
 
 #include <QCryptographicHash>
@@ -17,8 +18,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QWebSocket>
 
 #include <atomic>
@@ -160,11 +159,11 @@ void noteRefusals(QtMsgType type, const QMessageLogContext &context, const QStri
         s_previousHandler(type, context, message);
 }
 
-QVariant runScript(QWebEngineView *view, const QString &script)
+QVariant runScript(ZRWebView *view, const QString &script)
 {
     QVariant result;
     bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &value) {
+    view->runJavaScript(script, [&](const QVariant &value) {
         result = value;
         done = true;
     });
@@ -195,9 +194,9 @@ private slots:
     void installsFromTheCatalogue();
 
 private:
-    QWebEngineView *viewOf(ZRStore &store)
+    ZRWebView *viewOf(ZRStore &store)
     {
-        return store.findChild<QWebEngineView *>(QStringLiteral("CorvalinthStorWebEngineView"));
+        return store.findChild<ZRWebView *>(QStringLiteral("CorvalinthStorWebEngineView"));
     }
     void setCatalogue(const QString &url)
     {
@@ -481,7 +480,7 @@ void TestStore::pageConnectsOnTheFallbackPort()
     store.loadStore(QStringLiteral("discover"));
     QTRY_VERIFY_WITH_TIMEOUT(store.isVisible(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(accepted.count() > 0, 30000);
-    QWebEngineView *view = viewOf(store);
+    ZRWebView *view = viewOf(store);
     // The page says so, in the words of the language tables.
     QTRY_COMPARE_WITH_TIMEOUT(
         runScript(view, QStringLiteral("document.getElementById('status').textContent")).toString(),
@@ -558,7 +557,7 @@ void TestStore::installsFromTheCatalogue()
     QSignalSpy uninstalledPlugins(&store, &ZRStore::sigUninstallPlugin);
     store.loadStore(QStringLiteral("discover"));
     QTRY_VERIFY_WITH_TIMEOUT(accepted.count() > 0, 30000);
-    QWebEngineView *view = viewOf(store);
+    ZRWebView *view = viewOf(store);
     QTRY_COMPARE_WITH_TIMEOUT(runScript(view, QStringLiteral("catalogue.length")).toInt(), 6,
                               20000);
 

@@ -3,7 +3,10 @@
 #include "loopbackhttpserver.h"
 #include "utilities/utilities.h"
 #include "utilities/timings.h"
-#include "webengineview/webengineview.h"
+#include "webengineview/webenginestart.h"
+#include "webengineview/zrwebview.h"
+
+#include <QFile>
 
 #include <QBuffer>
 #include <QSignalSpy>
@@ -24,6 +27,13 @@ QByteArray pngBytes(const QColor &color)
 const QByteArray PageWithIcon =
     "<!DOCTYPE html><html><head><title>t</title>"
     "<link rel=\"icon\" type=\"image/png\" href=\"/icon.png?v=1\"></head><body>page</body></html>";
+// Whether a library whose file name contains the text is mapped into this process.
+bool mapped(const QByteArray &library)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
 const QByteArray PageWithoutIcon =
     "<!DOCTYPE html><html><head><title>t</title></head><body>page</body></html>";
 } // namespace
@@ -38,10 +48,18 @@ private slots:
     // the wait for the icon, so the engine is started beforehand.
     void initTestCase()
     {
-        WebEngineView view;
-        QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
-        view.setHtml(QStringLiteral("<html><body>warm</body></html>"));
+        // This test links no web engine library: the first view loads the module.
+        QVERIFY(!ZRWebEngine::isLoaded());
+        QVERIFY(!mapped("libQt6WebEngineCore"));
+        QVERIFY(!mapped("libQt6Quick"));
+        ZRWebEngine *engine = ZRWebEngine::instance();
+        QVERIFY(engine);
+        QVERIFY(mapped("libQt6WebEngineCore"));
+        std::unique_ptr<ZRWebView> view(engine->createView(nullptr));
+        QSignalSpy loaded(view.get(), &ZRWebView::sigLoadFinished);
+        view->setHtml(QStringLiteral("<html><body>warm</body></html>"));
         QVERIFY(loaded.wait(60000));
+        QVERIFY(loaded.first().first().toBool());
     }
 
     void iconOfAPage()
@@ -110,5 +128,13 @@ private slots:
     }
 };
 
-CORVALINTH_TEST_MAIN(TestSiteIcon)
+int main(int argc, char *argv[])
+{
+    TestEnv::isolateHome();
+    // As the application's main does.
+    WebEngineStart::deferGraphics();
+    QApplication app(argc, argv);
+    TestSiteIcon tc;
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_siteicon.moc"

@@ -2,6 +2,7 @@
 
 #include "logcapture.h"
 #include "webengineview/localfolderrequestinterceptor.h"
+#include "webengineview/webenginehost.h"
 #include "webengineview/webenginepage.h"
 #include "webengineview/webenginestart.h"
 #include "webengineview/webengineview.h"
@@ -161,6 +162,8 @@ private slots:
 
     void initTestCase()
     {
+        // The application's dialogs, as its main hands them to the pages.
+        WebEngineHost::install();
         // The engine's first start takes seconds.
         WebEngineView view;
         QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
