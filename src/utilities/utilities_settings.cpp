@@ -1,12 +1,18 @@
 // Settings file: the preferences kept between runs, in QSettings' INI format.
-// Every function opens the file anew and lets it go before returning.
+// Every function opens the file anew and lets it go before returning; the
+// current device alone is remembered while the file stays the same.
 
 #include "utilities.h"
 
+#include "fileidentity.h"
+
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
+#include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtDebug>
@@ -148,16 +154,76 @@ void Utilities::setShowQueryDeleteActionDialogFlag(bool show)
     writeSetting(QStringLiteral("ShowQueryDialog/queryDeleteAction"), show);
 }
 
+// The current device is asked for on every pad key and for every event sent
+// to a plugin. It is kept with the path and FileIdentity of the settings file
+// it was read from (when that file had settled) and read again only when
+// either changed, so a value written anywhere is seen by the next call, and a
+// key press costs one stat instead of a settings file opened.
+namespace {
+
+class CurrentDeviceMemo
+{
+public:
+    static CurrentDeviceMemo &instance()
+    {
+        static CurrentDeviceMemo memo;
+        return memo;
+    }
+
+    QString read()
+    {
+        const QString path = Utilities::getCorvalinthConfigFilePath();
+        const qint64 readAt = QDateTime::currentMSecsSinceEpoch();
+        const FileIdentity now = FileIdentity::of(path);
+        {
+            QMutexLocker locker(&m_mutex);
+            if (m_valid && m_path == path && m_identity == now)
+                return m_value;
+        }
+        const QString value = readSetting(QStringLiteral("CorvalinthCurrentDevice/Device"),
+                                          QString::fromLatin1(Utilities::UnknownDeviceModel))
+                                  .toString();
+        if (now.isSettledAt(readAt))
+            remember(path, now, value);
+        return value;
+    }
+
+    // The next read takes the value from the file: what was written, or the
+    // old value when the write failed.
+    void write(const QString &model)
+    {
+        writeSetting(QStringLiteral("CorvalinthCurrentDevice/Device"), model);
+        QMutexLocker locker(&m_mutex);
+        m_valid = false;
+    }
+
+private:
+    void remember(const QString &path, const FileIdentity &identity, const QString &value)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_path = path;
+        m_identity = identity;
+        m_value = value;
+        m_valid = true;
+    }
+
+    QMutex m_mutex;
+    bool m_valid = false;
+    QString m_path;
+    FileIdentity m_identity;
+    QString m_value;
+};
+
+} // namespace
+
 QString Utilities::getCurrentDevice()
 {
-    return readSetting(QStringLiteral("CorvalinthCurrentDevice/Device"),
-                       QString::fromLatin1(Utilities::UnknownDeviceModel))
-        .toString();
+    return CurrentDeviceMemo::instance().read();
 }
 
 void Utilities::saveCurrentDevice(const QString &model)
 {
-    writeSetting(QStringLiteral("CorvalinthCurrentDevice/Device"), model);
+    CurrentDeviceMemo::instance().write(model);
 }
 
 QString Utilities::getDeviceConfigGroup(const QString &model)

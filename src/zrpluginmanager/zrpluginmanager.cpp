@@ -286,12 +286,12 @@ bool ZRPluginManager::isPluginRemoved(const QString &actionUUID) const
         return false;
 
     const QString model = Utilities::getCurrentDevice();
-    const QList<QString> devices = ZRStoreCacheHandler::getDeviceArrayByPluginName(folderName);
     if (plugin.PrivateAPI) {
         return model == QLatin1String("Corvalinth[J05]") &&
                folderName == QLatin1String("com.vostrel.corvalinth.obsstudio.sdPlugin") &&
-               !devices.contains(model);
+               !ZRStoreCacheHandler::getDeviceArrayByPluginName(folderName).contains(model);
     }
+    const QList<QString> devices = ZRStoreCacheHandler::getDeviceArrayByPluginName(folderName);
     if (devices.isEmpty()) {
         const QString installed = QDir::toNativeSeparators(Utilities::getCorvalinthPluginsPath() +
                                                            QLatin1Char('/') + folderName);

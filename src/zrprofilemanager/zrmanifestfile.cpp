@@ -7,6 +7,8 @@
 #include <QJsonParseError>
 #include <QSaveFile>
 
+#include <cstring>
+
 namespace {
 
 enum class Kind { Text, Integer, Boolean };
@@ -86,14 +88,28 @@ QJsonValue convertValue(const QJsonValue &value, Kind kind, const char *newKey)
     return value;
 }
 
+// One pass over the text: a quote followed by an old key and a quote, or an
+// escape (a key may be spelt with escapes). Every manifest is looked at on
+// each start, so this stays a plain byte scan.
 bool mentionsOldKey(const QByteArray &bytes)
 {
-    if (bytes.contains("\\u")) // a key may be spelt with escapes
-        return true;
-    for (const OldKey &key : kOldKeys) {
-        const QByteArray quoted = QByteArray("\"") + key.oldKey + '"';
-        if (bytes.contains(quoted))
-            return true;
+    const char *text = bytes.constData();
+    const char *const end = text + bytes.size();
+    for (const char *at = text; at < end; ++at) {
+        if (*at == '\\') {
+            if (at + 1 < end && at[1] == 'u')
+                return true;
+            ++at; // the escaped character
+            continue;
+        }
+        if (*at != '"' || at + 1 >= end || (at[1] != 'F' && at[1] != 'T'))
+            continue;
+        for (const OldKey &key : kOldKeys) {
+            const size_t length = std::strlen(key.oldKey);
+            if (size_t(end - at) >= length + 2 && std::memcmp(at + 1, key.oldKey, length) == 0 &&
+                at[length + 1] == '"')
+                return true;
+        }
     }
     return false;
 }
@@ -153,13 +169,12 @@ bool ZRManifestFile::convertOldStateKeys(QJsonObject &manifest)
 
 QJsonDocument ZRManifestFile::read(const QString &path)
 {
-    if (!QFileInfo::exists(path)) {
-        qCritical().noquote() << QStringLiteral("文件不存在：") << path;
-        return QJsonDocument();
-    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCritical().noquote() << QStringLiteral("无法打开文件：") << path << file.errorString();
+        if (!QFileInfo::exists(path))
+            qCritical().noquote() << QStringLiteral("文件不存在：") << path;
+        else
+            qCritical().noquote() << QStringLiteral("无法打开文件：") << path << file.errorString();
         return QJsonDocument();
     }
     const QByteArray bytes = file.readAll();
