@@ -1,6 +1,7 @@
 // Cost of the profile store's hot paths: start-up loading of 800 and 5,000
 // manifests beside the floor (reading and parsing the same files with
-// QJsonDocument alone; the ratio is printed at the end), drawing action
+// QJsonDocument alone, their paths known beforehand; also with the documents
+// kept, as a store keeps them; the ratios are printed at the end), drawing action
 // identifiers against a full cache, storing one key's action (manifest write
 // included) and switching to a cached profile.
 
@@ -143,6 +144,29 @@ void BM_ReadAndParseOnly(benchmark::State &state)
 }
 BENCHMARK(BM_ReadAndParseOnly)->Arg(800)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+// The floor with the parsed documents kept until the next pass, as a store
+// keeps them (their memory is part of loading them).
+void BM_ReadAndParseKeep(benchmark::State &state)
+{
+    const QStringList paths = useProfileSet(int(state.range(0)));
+    QList<QJsonDocument> kept;
+    for (auto _ : state) {
+        kept.clear();
+        kept.reserve(paths.size());
+        for (const QString &path : paths) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            QJsonParseError error;
+            kept.append(QJsonDocument::fromJson(file.readAll(), &error));
+        }
+        if (kept.size() != paths.size())
+            state.SkipWithError("a manifest could not be read");
+    }
+    state.counters["manifests"] = double(paths.size());
+}
+BENCHMARK(BM_ReadAndParseKeep)->Arg(800)->Arg(5000)->Unit(benchmark::kMillisecond);
+
 // Start-up as the application does it: the store finds the folders, clears
 // what an interrupted program would have left, reads every manifest and lists
 // the main profiles.
@@ -234,9 +258,14 @@ public:
         for (const char *size : {"800", "5000"}) {
             const auto store = m_times.find(std::string("BM_StoreLoadAll/") + size);
             const auto floor = m_times.find(std::string("BM_ReadAndParseOnly/") + size);
+            const auto kept = m_times.find(std::string("BM_ReadAndParseKeep/") + size);
             if (store != m_times.end() && floor != m_times.end() && floor->second > 0)
-                std::printf("%s manifests: store load %.2f x reading and parsing alone\n", size,
+                std::printf("%s manifests: store load %.2f x reading and parsing alone", size,
                             store->second / floor->second);
+            if (store != m_times.end() && kept != m_times.end() && kept->second > 0)
+                std::printf(", %.2f x reading and parsing with the documents kept",
+                            store->second / kept->second);
+            std::printf("\n");
         }
         std::printf("load: %s\n", loadAverage().c_str());
     }

@@ -7,7 +7,7 @@
 #include <QJsonParseError>
 #include <QSaveFile>
 
-#include <cstring>
+#include <string.h>
 
 namespace {
 
@@ -88,28 +88,20 @@ QJsonValue convertValue(const QJsonValue &value, Kind kind, const char *newKey)
     return value;
 }
 
-// One pass over the text: a quote followed by an old key and a quote, or an
-// escape (a key may be spelt with escapes). Every manifest is looked at on
-// each start, so this stays a plain byte scan.
+// Whether the text holds an escape (a key may be spelt with escapes) or an
+// old key in quotes. Every manifest is looked at on each start: memmem scans
+// a manifest in a small part of the time its parse takes.
 bool mentionsOldKey(const QByteArray &bytes)
 {
-    const char *text = bytes.constData();
-    const char *const end = text + bytes.size();
-    for (const char *at = text; at < end; ++at) {
-        if (*at == '\\') {
-            if (at + 1 < end && at[1] == 'u')
-                return true;
-            ++at; // the escaped character
-            continue;
-        }
-        if (*at != '"' || at + 1 >= end || (at[1] != 'F' && at[1] != 'T'))
-            continue;
-        for (const OldKey &key : kOldKeys) {
-            const size_t length = std::strlen(key.oldKey);
-            if (size_t(end - at) >= length + 2 && std::memcmp(at + 1, key.oldKey, length) == 0 &&
-                at[length + 1] == '"')
-                return true;
-        }
+    const auto holds = [&bytes](const char *needle, size_t length) {
+        return ::memmem(bytes.constData(), size_t(bytes.size()), needle, length) != nullptr;
+    };
+    if (holds("\\u", 2))
+        return true;
+    for (const OldKey &key : kOldKeys) {
+        const QByteArray quoted = QByteArray("\"") + key.oldKey + '"';
+        if (holds(quoted.constData(), size_t(quoted.size())))
+            return true;
     }
     return false;
 }
