@@ -253,8 +253,8 @@ void PadSimulator::forwardInput(const QByteArray &report)
     if (m_printSendTimes) {
         timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        line += QStringLiteral(" at %1").arg(double(now.tv_sec) + double(now.tv_nsec) / 1e9, 0,
-                                             'f', 6);
+        line +=
+            QStringLiteral(" at %1").arg(double(now.tv_sec) + double(now.tv_nsec) / 1e9, 0, 'f', 6);
     }
     print(line);
 }
