@@ -7,7 +7,7 @@
 #include <QJsonParseError>
 #include <QSaveFile>
 
-#include <string.h>
+#include <cstring>
 
 namespace {
 
@@ -89,19 +89,31 @@ QJsonValue convertValue(const QJsonValue &value, Kind kind, const char *newKey)
 }
 
 // Whether the text holds an escape (a key may be spelt with escapes) or an
-// old key in quotes. Every manifest is looked at on each start: memmem scans
-// a manifest in a small part of the time its parse takes.
+// old key in quotes. Every manifest is looked at on each start, so the text
+// is searched with memchr for the rare bytes only: a backslash, and the first
+// letters of the old keys, each checked for its quotes.
 bool mentionsOldKey(const QByteArray &bytes)
 {
-    const auto holds = [&bytes](const char *needle, size_t length) {
-        return ::memmem(bytes.constData(), size_t(bytes.size()), needle, length) != nullptr;
+    const char *const begin = bytes.constData();
+    const char *const end = begin + bytes.size();
+    const auto next = [end](const char *from, char c) {
+        return static_cast<const char *>(std::memchr(from, c, size_t(end - from)));
     };
-    if (holds("\\u", 2))
-        return true;
-    for (const OldKey &key : kOldKeys) {
-        const QByteArray quoted = QByteArray("\"") + key.oldKey + '"';
-        if (holds(quoted.constData(), size_t(quoted.size())))
+    for (const char *at = next(begin, '\\'); at; at = next(at + 1, '\\')) {
+        if (at + 1 < end && at[1] == 'u')
             return true;
+    }
+    for (const char first : {'F', 'T'}) {
+        for (const char *at = next(begin, first); at; at = next(at + 1, first)) {
+            if (at == begin || at[-1] != '"')
+                continue;
+            for (const OldKey &key : kOldKeys) {
+                const size_t length = std::strlen(key.oldKey);
+                if (key.oldKey[0] == first && size_t(end - at) > length &&
+                    std::memcmp(at, key.oldKey, length) == 0 && at[length] == '"')
+                    return true;
+            }
+        }
     }
     return false;
 }

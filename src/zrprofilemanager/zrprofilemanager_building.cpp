@@ -11,11 +11,15 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <cstring>
 #include <tuple>
+
+#include <dirent.h>
 
 namespace {
 
@@ -39,6 +43,26 @@ void removeStaleManifestTemporaries(const QString &folder, const QStringList &fi
                              << QDir(folder).filePath(file);
         QFile::remove(QDir(folder).filePath(file));
     }
+}
+
+// The names of the files in a folder, from one pass over the directory (the
+// start lists every profile folder; QDir's listing costs a stat more each).
+// Links are listed as files.
+QStringList fileNamesIn(const QString &folder)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+            continue;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    return names;
 }
 
 // The folder names the open-folder actions of a manifest name, multi-action
@@ -200,8 +224,7 @@ ZRProfileManager::MainFolderContents ZRProfileManager::readMainFolder(const QStr
     // One listing of a folder tells whether it holds a manifest and which
     // temporaries of interrupted manifest writes it holds.
     const auto holdsManifest = [&manifestName](const QString &folder) {
-        const QStringList files =
-            QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        const QStringList files = fileNamesIn(folder);
         removeStaleManifestTemporaries(folder, files);
         return files.contains(manifestName);
     };
