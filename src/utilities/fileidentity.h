@@ -4,7 +4,7 @@
 #include <QtGlobal>
 
 // What tells one state of a file from another without reading it: whether it
-// exists, its inode, size and modification time. Every atomic rewrite gives a
+// exists, its device and inode, size and modification time. Every atomic rewrite gives a
 // file a new inode; a rewrite in place changes the modification time, but
 // only to the file system's clock tick, so two writes close together may leave
 // the same time. A value read from a file may therefore be kept for as long
@@ -13,6 +13,7 @@
 struct FileIdentity
 {
     bool exists = false;
+    quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
     qint64 seconds = 0;
@@ -29,8 +30,8 @@ struct FileIdentity
 
     bool operator==(const FileIdentity &other) const
     {
-        return exists == other.exists && inode == other.inode && size == other.size &&
-               seconds == other.seconds && nanoseconds == other.nanoseconds;
+        return exists == other.exists && device == other.device && inode == other.inode &&
+               size == other.size && seconds == other.seconds && nanoseconds == other.nanoseconds;
     }
     bool operator!=(const FileIdentity &other) const { return !(*this == other); }
 };

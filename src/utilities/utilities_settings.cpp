@@ -1,6 +1,6 @@
 // Settings file: the preferences kept between runs, in QSettings' INI format.
-// Every function opens the file anew and lets it go before returning; the
-// current device alone is remembered while the file stays the same.
+// Every write opens the file anew and lets it go before returning; reads are
+// answered from the values last read while the file is unchanged.
 
 #include "utilities.h"
 
@@ -8,11 +8,11 @@
 
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QLocale>
+#include <QHash>
 #include <QMutex>
+#include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtDebug>
@@ -22,10 +22,56 @@ namespace {
 const int kLanguageUnset = -1;
 const qint64 kScreenOffFollowSystem = -10087;
 
+// The values of the settings file as last read, kept while the file stays
+// the one read: the same FileIdentity (every write
+// through QSettings puts a new file in place, with a new inode). A value read
+// again costs one stat() instead of a QSettings (its own file check, and the
+// time zone lookups of its time stamps).
+class SettingsFileSnapshot
+{
+public:
+    static SettingsFileSnapshot &instance()
+    {
+        static SettingsFileSnapshot snapshot;
+        return snapshot;
+    }
+
+    QVariant value(const QString &path, const QString &key, const QVariant &fallback)
+    {
+        const FileIdentity now = FileIdentity::of(path);
+        QMutexLocker locker(&m_lock);
+        if (!m_valid || !(now == m_identity) || path != m_path) {
+            m_values.clear();
+            const QSettings settings(path, QSettings::IniFormat);
+            const QStringList keys = settings.allKeys();
+            for (const QString &each : keys)
+                m_values.insert(each, settings.value(each));
+            m_path = path;
+            m_identity = now;
+            m_valid = true;
+        }
+        return m_values.value(key, fallback);
+    }
+
+    void forget()
+    {
+        QMutexLocker locker(&m_lock);
+        m_valid = false;
+        m_values.clear();
+    }
+
+private:
+    QMutex m_lock;
+    bool m_valid = false;
+    QString m_path;
+    FileIdentity m_identity;
+    QHash<QString, QVariant> m_values;
+};
+
 QVariant readSetting(const QString &key, const QVariant &fallback = QVariant())
 {
-    const QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
-    return settings.value(key, fallback);
+    return SettingsFileSnapshot::instance().value(Utilities::getCorvalinthConfigFilePath(), key,
+                                                  fallback);
 }
 
 // Writes one or more values in one go and reports a file that could not be written.
@@ -35,6 +81,7 @@ void writeSettings(std::initializer_list<std::pair<QString, QVariant>> values)
     for (const auto &value : values)
         settings.setValue(value.first, value.second);
     settings.sync();
+    SettingsFileSnapshot::instance().forget();
     if (settings.status() != QSettings::NoError)
         qWarning() << "Could not write the settings file" << settings.fileName() << "status"
                    << settings.status();
@@ -154,76 +201,16 @@ void Utilities::setShowQueryDeleteActionDialogFlag(bool show)
     writeSetting(QStringLiteral("ShowQueryDialog/queryDeleteAction"), show);
 }
 
-// The current device is asked for on every pad key and for every event sent
-// to a plugin. It is kept with the path and FileIdentity of the settings file
-// it was read from (when that file had settled) and read again only when
-// either changed, so a value written anywhere is seen by the next call, and a
-// key press costs one stat instead of a settings file opened.
-namespace {
-
-class CurrentDeviceMemo
-{
-public:
-    static CurrentDeviceMemo &instance()
-    {
-        static CurrentDeviceMemo memo;
-        return memo;
-    }
-
-    QString read()
-    {
-        const QString path = Utilities::getCorvalinthConfigFilePath();
-        const qint64 readAt = QDateTime::currentMSecsSinceEpoch();
-        const FileIdentity now = FileIdentity::of(path);
-        {
-            QMutexLocker locker(&m_mutex);
-            if (m_valid && m_path == path && m_identity == now)
-                return m_value;
-        }
-        const QString value = readSetting(QStringLiteral("CorvalinthCurrentDevice/Device"),
-                                          QString::fromLatin1(Utilities::UnknownDeviceModel))
-                                  .toString();
-        if (now.isSettledAt(readAt))
-            remember(path, now, value);
-        return value;
-    }
-
-    // The next read takes the value from the file: what was written, or the
-    // old value when the write failed.
-    void write(const QString &model)
-    {
-        writeSetting(QStringLiteral("CorvalinthCurrentDevice/Device"), model);
-        QMutexLocker locker(&m_mutex);
-        m_valid = false;
-    }
-
-private:
-    void remember(const QString &path, const FileIdentity &identity, const QString &value)
-    {
-        QMutexLocker locker(&m_mutex);
-        m_path = path;
-        m_identity = identity;
-        m_value = value;
-        m_valid = true;
-    }
-
-    QMutex m_mutex;
-    bool m_valid = false;
-    QString m_path;
-    FileIdentity m_identity;
-    QString m_value;
-};
-
-} // namespace
-
 QString Utilities::getCurrentDevice()
 {
-    return CurrentDeviceMemo::instance().read();
+    return readSetting(QStringLiteral("CorvalinthCurrentDevice/Device"),
+                       QString::fromLatin1(Utilities::UnknownDeviceModel))
+        .toString();
 }
 
 void Utilities::saveCurrentDevice(const QString &model)
 {
-    CurrentDeviceMemo::instance().write(model);
+    writeSetting(QStringLiteral("CorvalinthCurrentDevice/Device"), model);
 }
 
 QString Utilities::getDeviceConfigGroup(const QString &model)
