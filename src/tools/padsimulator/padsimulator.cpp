@@ -247,15 +247,15 @@ QString PadSimulator::describeInput(const QByteArray &report) const
 
 void PadSimulator::forwardInput(const QByteArray &report)
 {
-    // The report leaves first; the line about it follows.
+    // The report leaves first; the line about it follows, with the time the
+    // write began.
+    timespec sent;
+    clock_gettime(CLOCK_MONOTONIC, &sent);
     sendToApplication(Input, report);
     QString line = QStringLiteral("-> ") + describeInput(report);
-    if (m_printSendTimes) {
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        line +=
-            QStringLiteral(" at %1").arg(double(now.tv_sec) + double(now.tv_nsec) / 1e9, 0, 'f', 6);
-    }
+    if (m_printSendTimes)
+        line += QStringLiteral(" at %1").arg(double(sent.tv_sec) + double(sent.tv_nsec) / 1e9, 0,
+                                             'f', 6);
     print(line);
 }
 
