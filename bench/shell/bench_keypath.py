@@ -1,22 +1,23 @@
 #!/usr/bin/env python3
 """Pad key to action, through the real executable: the time from the key
-report sent on the pad simulator (corvalinth-padsim, on CORVALINTH_PAD_SOCKET)
-to the built-in action's line in the platform journal
-(CORVALINTH_PLATFORM_JOURNAL), and to the keyDown frame received by a plugin
-running as its own process (the plugin test client, recording its frames).
+report's send on the pad simulator's socket (corvalinth-padsim --send-times,
+on CORVALINTH_PAD_SOCKET, prints when it wrote each report) to the built-in
+action's line in the platform journal (CORVALINTH_PLATFORM_JOURNAL), and to
+the keyDown frame received by a plugin running as its own process (the plugin
+test client, recording its frames).
 
 The application runs under the X server of $DISPLAY (e.g. inside xvfb-run).
 A first start makes the model's scenes; their keys are then bound either all
 to a built-in action (multimedia: a key event journalled by the platform) or
 all to the plugin's action, and the application is started again for each.
 Each press is sent only once the previous one has been seen and released.
-The send time is taken right before the "press" command is written to the
-simulator (which turns it into the report at once).
+Both sides read the monotonic clock (Python's perf_counter is CLOCK_MONOTONIC).
 
 A third row gives the floor of this machine for the same kind of path: the
 same send, wait and poll, through a chain of two small processes that only pass
-the line on (a pipe, then a local socket, then an appended file), with no
-application in between.
+the line on (the first writes it to a local socket and notes the send time, the
+second appends what the socket brings to a file), with no application in
+between.
 
     bench_keypath.py BUILD_DIR [--presses 300]
 """
@@ -83,7 +84,9 @@ def relay_main(mode, path, record):
         sock = socket.socket(socket.AF_UNIX)
         sock.connect(path)
         for line in sys.stdin:
+            sent = time.perf_counter()
             sock.sendall(line.encode())
+            print(f"sent {line.strip()} at {sent:.6f}", flush=True)
         return 0
     server = socket.socket(socket.AF_UNIX)
     server.bind(path)
@@ -107,7 +110,9 @@ def floor_samples(home, presses, settle):
     while not os.path.exists(path) and time.monotonic() < deadline:
         time.sleep(0.01)
     relay = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--relay", "pass", path,
-                              record], stdin=subprocess.PIPE, text=True, bufsize=1)
+                              record], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                             bufsize=1)
+    relay_lines = Lines(relay.stdout)
 
     def lines_kept():
         try:
@@ -116,7 +121,8 @@ def floor_samples(home, presses, settle):
         except FileNotFoundError:
             return 0
     try:
-        return measure(relay, None, lines_kept, presses, settle)
+        return measure(relay, SendTimes(relay_lines, "sent press {key} at "), lines_kept,
+                       presses, settle)
     finally:
         relay.stdin.close()
         relay.wait(10)
@@ -189,24 +195,53 @@ def percentile(values, p):
     return ordered[min(len(ordered) - 1, int(round(p / 100.0 * (len(ordered) - 1))))]
 
 
-def measure(sim, sim_lines, count_of, presses, settle):
+class SendTimes:
+    """The send times a sender prints, one line per report: the first line
+    after a given position that starts with the expected text, then " at "
+    and the monotonic time."""
+
+    def __init__(self, lines, pattern):
+        self.lines, self.pattern = lines, pattern
+
+    def position(self):
+        return len(self.lines.lines)
+
+    def after(self, position, key, timeout=5):
+        prefix = self.pattern.format(key=key)
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            for line in self.lines.lines[position:]:
+                at = line.find(prefix)
+                if at >= 0:
+                    return float(line[at + len(prefix):].split()[0])
+            time.sleep(0.001)
+        return None
+
+
+def measure(sender, send_times, count_of, presses, settle):
     samples = []
     time.sleep(settle)
     for i in range(presses):
         key = 1 + i % 15
         before = count_of()
-        sent = time.perf_counter()
-        sim.stdin.write(f"press {key}\n")
-        sim.stdin.flush()
-        deadline = sent + 10
+        position = send_times.position()
+        written = time.perf_counter()
+        sender.stdin.write(f"press {key}\n")
+        sender.stdin.flush()
+        deadline = written + 10
         while count_of() == before:
             if time.perf_counter() > deadline:
                 print(f"press {i}: nothing seen in 10 s", file=sys.stderr)
                 return samples
             time.sleep(0.0001)
-        samples.append((time.perf_counter() - sent) * 1000.0)
-        sim.stdin.write(f"release {key}\n")
-        sim.stdin.flush()
+        seen = time.perf_counter()
+        sent = send_times.after(position, key)
+        if sent is None:
+            print(f"press {i}: no send time printed", file=sys.stderr)
+            return samples
+        samples.append((seen - sent) * 1000.0)
+        sender.stdin.write(f"release {key}\n")
+        sender.stdin.flush()
         time.sleep(0.12)  # the press and release work ends (a built-in key is held 60 ms)
     return samples
 
@@ -243,7 +278,8 @@ def main():
         "CORVALINTH_TESTCLIENT_RECORD": record,
     })
     sim = subprocess.Popen([os.path.join(build, "bin", "corvalinth-padsim"), "--socket", socket,
-                            "--model", "Q3"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            "--model", "Q3", "--send-times"], stdin=subprocess.PIPE,
+                           stdout=subprocess.PIPE,
                            stderr=subprocess.STDOUT, text=True, bufsize=1)
     sim_lines = Lines(sim.stdout)
     run = Run(build, home, socket, env)
@@ -271,7 +307,8 @@ def main():
                     deadline = time.monotonic() + 60
                     while file_lines(record) == 0 and time.monotonic() < deadline:
                         time.sleep(0.05)
-                samples = measure(sim, sim_lines, count_of, options.presses, options.settle)
+                samples = measure(sim, SendTimes(sim_lines, "-> key {key}, event 1 (press) at "),
+                                  count_of, options.presses, options.settle)
             finally:
                 stop(app)
             if samples:

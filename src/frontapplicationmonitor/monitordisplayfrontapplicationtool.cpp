@@ -89,9 +89,14 @@ void MonitorDisplayFrontApplicationTool::startThread()
 
 void MonitorDisplayFrontApplicationTool::updatePollTimer()
 {
-    // While the window shows, a check looks at nothing: no timer wakes the
-    // application for it.
-    const bool run = d->polling && !d->appVisible;
+    // While the window shows, or while no profile is bound to a program, a
+    // check has nothing to look for: no timer wakes the application for it.
+    bool watching = false;
+    {
+        QMutexLocker lock(&d->listMutex);
+        watching = !d->watched.isEmpty();
+    }
+    const bool run = d->polling && !d->appVisible && watching;
     if (run && d->timerId < 0) {
         d->timerId = startTimer(Timings::ms(Timings::FrontApplicationPoll), Qt::PreciseTimer);
     } else if (!run && d->timerId >= 0) {
@@ -140,6 +145,11 @@ void MonitorDisplayFrontApplicationTool::updateAppVisibleState(bool visible)
     d->forgetLastFront = true;
     if (!visible)
         wake();
+    updatePollTimerFromAnyThread();
+}
+
+void MonitorDisplayFrontApplicationTool::updatePollTimerFromAnyThread()
+{
     if (QThread::currentThread() == thread())
         updatePollTimer();
     else
@@ -155,8 +165,11 @@ bool MonitorDisplayFrontApplicationTool::isAppVisible() const
 void MonitorDisplayFrontApplicationTool::setMonitorApplication(
     const QList<ProfileInformation> &list)
 {
-    QMutexLocker lock(&d->listMutex);
-    d->watched = list;
+    {
+        QMutexLocker lock(&d->listMutex);
+        d->watched = list;
+    }
+    updatePollTimerFromAnyThread();
 }
 
 void MonitorDisplayFrontApplicationTool::addMonitorApplication(const ProfileInformation &profile)
@@ -182,6 +195,7 @@ void MonitorDisplayFrontApplicationTool::addMonitorApplication(const ProfileInfo
     }
     if (changed)
         wake();
+    updatePollTimerFromAnyThread();
 }
 
 void MonitorDisplayFrontApplicationTool::removeMonitorApplication(const ProfileInformation &profile)
@@ -200,8 +214,10 @@ void MonitorDisplayFrontApplicationTool::removeMonitorApplication(const ProfileI
             removed = true;
         }
     }
-    if (removed)
+    if (removed) {
         wake();
+        updatePollTimerFromAnyThread();
+    }
 }
 
 QList<ProfileInformation> MonitorDisplayFrontApplicationTool::monitorApplications() const

@@ -101,9 +101,11 @@ void UsbManager::readDataFromHidDevice(const std::shared_ptr<DeviceSession> &ses
         }
         if (d->m_readStopRequest || session->closed)
             break;
+        // The report is handled first: a key event reaches the GUI thread
+        // ahead of the report's dump for the debug window.
+        handleInputReport(buffer.data(), length, session->serial);
         emit sigPrintLog(
             QStringLiteral("读取数据：%1").arg(dumpText(buffer.data(), qMin(n, length))));
-        handleInputReport(buffer.data(), length, session->serial);
     }
 }
 

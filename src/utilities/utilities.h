@@ -60,8 +60,9 @@ public:
     static bool judgeDir(QDir folder);
 
     // ---- Settings file (utilities_settings.cpp) ----
-    // Every function opens "CorvalinthConfig.plist" (INI format) anew; nothing
-    // is cached, so a value written on one thread is seen by the next read.
+    // "CorvalinthConfig.plist" (INI format): every write opens it anew; reads
+    // are answered from the values last read while the file keeps its
+    // FileIdentity, so a value written on one thread is seen by the next read.
     static QString getCorvalinthConfigFilePath();
 
     static bool isResetData();

@@ -4,6 +4,8 @@
 
 #include "utilities.h"
 
+#include "fileidentity.h"
+
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
 #include <QDir>
@@ -15,15 +17,13 @@
 #include <QStandardPaths>
 #include <QtDebug>
 
-#include <sys/stat.h>
-
 namespace {
 
 const int kLanguageUnset = -1;
 const qint64 kScreenOffFollowSystem = -10087;
 
 // The values of the settings file as last read, kept while the file stays
-// the one read: same device, inode, size and modification time (every write
+// the one read: the same FileIdentity (every write
 // through QSettings puts a new file in place, with a new inode). A value read
 // again costs one stat() instead of a QSettings (its own file check, and the
 // time zone lookups of its time stamps).
@@ -38,7 +38,7 @@ public:
 
     QVariant value(const QString &path, const QString &key, const QVariant &fallback)
     {
-        const Identity now = identityOf(path);
+        const FileIdentity now = FileIdentity::of(path);
         QMutexLocker locker(&m_lock);
         if (!m_valid || !(now == m_identity) || path != m_path) {
             m_values.clear();
@@ -61,41 +61,10 @@ public:
     }
 
 private:
-    struct Identity
-    {
-        bool exists = false;
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 size = 0;
-        qint64 modifiedSeconds = 0;
-        qint64 modifiedNanoseconds = 0;
-        bool operator==(const Identity &other) const
-        {
-            return exists == other.exists && device == other.device && inode == other.inode &&
-                   size == other.size && modifiedSeconds == other.modifiedSeconds &&
-                   modifiedNanoseconds == other.modifiedNanoseconds;
-        }
-    };
-
-    static Identity identityOf(const QString &path)
-    {
-        Identity identity;
-        struct stat info;
-        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-            return identity;
-        identity.exists = true;
-        identity.device = quint64(info.st_dev);
-        identity.inode = quint64(info.st_ino);
-        identity.size = qint64(info.st_size);
-        identity.modifiedSeconds = qint64(info.st_mtim.tv_sec);
-        identity.modifiedNanoseconds = qint64(info.st_mtim.tv_nsec);
-        return identity;
-    }
-
     QMutex m_lock;
     bool m_valid = false;
     QString m_path;
-    Identity m_identity;
+    FileIdentity m_identity;
     QHash<QString, QVariant> m_values;
 };
 

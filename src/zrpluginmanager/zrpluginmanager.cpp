@@ -282,17 +282,18 @@ bool ZRPluginManager::isPluginRemoved(const QString &actionUUID) const
     QJsonObject manifest = getThirdPartyPluginData(folderName);
     if (manifest.isEmpty())
         manifest = getPrivatePluginData(folderName);
-    const PluginData plugin(manifest);
-    if (plugin.Actions.isEmpty())
+    // Asked on every key press: only the two members needed are read, not the
+    // whole manifest.
+    if (manifest.value(QLatin1String("Actions")).toArray().isEmpty())
         return false;
 
     const QString model = Utilities::getCurrentDevice();
-    const QList<QString> devices = ZRStoreCacheHandler::getDeviceArrayByPluginName(folderName);
-    if (plugin.PrivateAPI) {
+    if (manifest.value(QLatin1String("PrivateAPI")).toBool()) {
         return model == QLatin1String("Corvalinth[J05]") &&
                folderName == QLatin1String("com.vostrel.corvalinth.obsstudio.sdPlugin") &&
-               !devices.contains(model);
+               !ZRStoreCacheHandler::getDeviceArrayByPluginName(folderName).contains(model);
     }
+    const QList<QString> devices = ZRStoreCacheHandler::getDeviceArrayByPluginName(folderName);
     if (devices.isEmpty()) {
         const QString installed = QDir::toNativeSeparators(Utilities::getCorvalinthPluginsPath() +
                                                            QLatin1Char('/') + folderName);

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace {
 
 enum class Kind { Text, Integer, Boolean };
@@ -92,14 +94,32 @@ QJsonValue convertValue(const QJsonValue &value, Kind kind, const char *newKey)
     return value;
 }
 
+// Whether the text holds an escape (a key may be spelt with escapes) or an
+// old key in quotes. Every manifest is looked at on each start, so the text
+// is searched with memchr for the rare bytes only: a backslash, and the first
+// letters of the old keys, each checked for its quotes.
 bool mentionsOldKey(const QByteArray &bytes)
 {
-    if (bytes.contains("\\u")) // a key may be spelt with escapes
-        return true;
-    for (const OldKey &key : kOldKeys) {
-        const QByteArray quoted = QByteArray("\"") + key.oldKey + '"';
-        if (bytes.contains(quoted))
+    const char *const begin = bytes.constData();
+    const char *const end = begin + bytes.size();
+    const auto next = [end](const char *from, char c) {
+        return static_cast<const char *>(std::memchr(from, c, size_t(end - from)));
+    };
+    for (const char *at = next(begin, '\\'); at; at = next(at + 1, '\\')) {
+        if (at + 1 < end && at[1] == 'u')
             return true;
+    }
+    for (const char first : {'F', 'T'}) {
+        for (const char *at = next(begin, first); at; at = next(at + 1, first)) {
+            if (at == begin || at[-1] != '"')
+                continue;
+            for (const OldKey &key : kOldKeys) {
+                const size_t length = std::strlen(key.oldKey);
+                if (key.oldKey[0] == first && size_t(end - at) > length &&
+                    std::memcmp(at, key.oldKey, length) == 0 && at[length] == '"')
+                    return true;
+            }
+        }
     }
     return false;
 }
@@ -224,13 +244,12 @@ bool ZRManifestFile::convertOldStateKeys(QJsonObject &manifest)
 
 QJsonDocument ZRManifestFile::read(const QString &path)
 {
-    if (!QFileInfo::exists(path)) {
-        qCritical().noquote() << QStringLiteral("文件不存在：") << path;
-        return QJsonDocument();
-    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCritical().noquote() << QStringLiteral("无法打开文件：") << path << file.errorString();
+        if (!QFileInfo::exists(path))
+            qCritical().noquote() << QStringLiteral("文件不存在：") << path;
+        else
+            qCritical().noquote() << QStringLiteral("无法打开文件：") << path << file.errorString();
         return QJsonDocument();
     }
     const QByteArray bytes = file.readAll();

@@ -32,8 +32,10 @@ QStringList ZRProfileCache::actionIDsOf(const QJsonDocument &manifest)
     return ids;
 }
 
-void ZRProfileCache::countActionIDs(const QJsonDocument &manifest, int delta)
+void ZRProfileCache::countActionIDs(const QJsonDocument &manifest, int delta) const
 {
+    if (!m_actionIDsBuilt)
+        return;
     const QStringList ids = actionIDsOf(manifest);
     for (const QString &id : ids) {
         auto it = m_actionIDs.find(id);
@@ -46,6 +48,16 @@ void ZRProfileCache::countActionIDs(const QJsonDocument &manifest, int delta)
         if (*it <= 0)
             m_actionIDs.erase(it);
     }
+}
+
+void ZRProfileCache::readyActionIDs() const
+{
+    if (m_actionIDsBuilt)
+        return;
+    m_actionIDsBuilt = true;
+    m_actionIDs.clear();
+    for (const ProfileData &profile : m_profiles)
+        countActionIDs(profile.Manifest, +1);
 }
 
 void ZRProfileCache::rebuildIndex()
@@ -104,6 +116,7 @@ void ZRProfileCache::clear()
     m_profiles.clear();
     m_index.clear();
     m_actionIDs.clear();
+    m_actionIDsBuilt = false;
 }
 
 qsizetype ZRProfileCache::size() const
@@ -121,6 +134,7 @@ QList<ProfileData> ZRProfileCache::snapshot() const
 QString ZRProfileCache::uniqueActionID(const QSet<QString> &alsoTaken) const
 {
     QMutexLocker locker(&m_mutex);
+    readyActionIDs();
     QString id;
     do {
         id = ZRProfileNames::drawActionID();
@@ -131,6 +145,7 @@ QString ZRProfileCache::uniqueActionID(const QSet<QString> &alsoTaken) const
 bool ZRProfileCache::isActionIDInUse(const QString &actionID) const
 {
     QMutexLocker locker(&m_mutex);
+    readyActionIDs();
     return m_actionIDs.contains(actionID);
 }
 

@@ -12,8 +12,9 @@
 // and folder path (native separators, case-sensitive). One non-recursive lock
 // guards it; every member takes it for its whole run and calls no other
 // member while holding it. Beside the records it keeps the set of action
-// identifiers in use, so that drawing a new one does not walk every action.
-// Safe to call from any thread.
+// identifiers in use, so that drawing a new one does not walk every action;
+// the set is built when first asked for (not while the start loads every
+// profile) and kept up to date from then on. Safe to call from any thread.
 class ZRProfileCache
 {
 public:
@@ -50,11 +51,15 @@ public:
     static QStringList actionIDsOf(const QJsonDocument &manifest);
 
 private:
-    void countActionIDs(const QJsonDocument &manifest, int delta);
+    void countActionIDs(const QJsonDocument &manifest, int delta) const;
+    // Builds the identifier set from every record when it is not built yet.
+    void readyActionIDs() const;
     void rebuildIndex();
 
     mutable QMutex m_mutex;
     QList<ProfileData> m_profiles;
     QHash<QString, qsizetype> m_index;
-    QHash<QString, int> m_actionIDs; // identifier -> number of actions carrying it
+    // identifier -> number of actions carrying it; valid once built
+    mutable QHash<QString, int> m_actionIDs;
+    mutable bool m_actionIDsBuilt = false;
 };

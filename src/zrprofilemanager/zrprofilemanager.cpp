@@ -493,17 +493,49 @@ ProfileData ZRProfileManager::loadFolderActionProfile(const QString &mainFolderN
 
 int ZRProfileManager::loadAllProfiles()
 {
-    sweepInterruptedWork();
+    assertGuiThread("loadAllProfiles");
+    // Every folder is listed once and every manifest read once: the same
+    // reading serves the sweep of what interrupted work left and the cache.
+    sweepProfilesRoot();
+    const QString root = Utilities::getCorvalinthProfilePath();
+    const QString &suffix = ZRProfileNames::profileSuffix();
     int loaded = 0;
-    const QStringList names = getAllMainZRProfileNames();
+    const QStringList names = ZRProfileList::scanMainFolders(root);
     for (const QString &name : names) {
-        const ProfileData profile = loadProfile(name);
+        MainFolderContents contents = readMainFolder(ZRProfileNames::joinPath(root, name));
+        sweepUnreachedFolders(contents);
+
+        ProfileData profile;
+        profile.FolderName = name;
+        profile.FolderPath = contents.path;
+        profile.ManifestPath = manifestPathOf(contents.path);
+        if (contents.hasManifest) {
+            profile.Manifest = contents.manifest;
+            if (!profile.Manifest.isEmpty()) {
+                fillFromManifest(profile);
+                translateDefaultName(profile);
+            }
+            m_cache.put(profile);
+        }
+        const QString profiles = subProfilesPath(contents.path);
+        for (const QString &sub : std::as_const(contents.subFolders)) {
+            const auto manifest = contents.subManifests.constFind(sub);
+            if (sub.startsWith(QLatin1Char('.')) || !sub.endsWith(suffix) ||
+                manifest == contents.subManifests.constEnd())
+                continue;
+            ProfileData page;
+            page.FolderName = sub;
+            page.FolderPath = ZRProfileNames::joinPath(profiles, sub);
+            page.ManifestPath = manifestPathOf(page.FolderPath);
+            page.Manifest = *manifest;
+            m_cache.put(page);
+        }
+
         if (profile.Manifest.isEmpty())
             continue;
-        const QJsonObject manifest = profile.Manifest.object();
-        const ProfileInformation info(profile.FolderName, profile.FolderPath, profile.DeviceUUID,
-                                      profile.Name,
-                                      manifest.value(QLatin1String("AppIdentifier")).toString());
+        const ProfileInformation info(
+            profile.FolderName, profile.FolderPath, profile.DeviceUUID, profile.Name,
+            profile.Manifest.object().value(QLatin1String("AppIdentifier")).toString());
         m_list.insert(info);
         ++loaded;
     }

@@ -281,7 +281,29 @@ private:
     static ProfileData buildSubProfile(const QString &profilesFolder, const QJsonObject &manifest,
                                        const QString &backImage = QString(),
                                        const QString &backImageName = QString());
-    void sweepMainProfile(const QString &mainFolderPath);
+    // A main profile folder as the start finds it: its manifest and those of
+    // its sub-profile folders, each read once (for the sweep and the cache).
+    struct MainFolderContents
+    {
+        QString path;
+        bool hasManifest = false;
+        QJsonDocument manifest;
+        // The sub-profile folders, by name (case ignored), building ones left out.
+        QStringList subFolders;
+        // The documents of the sub-profile folders that hold a manifest file
+        // (empty when it could not be read).
+        QHash<QString, QJsonDocument> subManifests;
+        bool everyManifestRead = true;
+    };
+    // Lists and reads a main profile folder, removing on the way what an
+    // interrupted write or build left in it.
+    static MainFolderContents readMainFolder(const QString &mainFolderPath);
+    // Removes the sub-profile folders that no manifest of the profile reaches
+    // (only when every manifest could be read) and drops them from contents.
+    static void sweepUnreachedFolders(MainFolderContents &contents);
+    // Removes the staging folder of imports and the main folders still
+    // under their building name.
+    static void sweepProfilesRoot();
     // The staging folder for a main folder of that name, made empty; empty
     // (logged) when it cannot be made.
     static QString readyStagingFolder(const QString &folderName);

@@ -11,11 +11,15 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <cstring>
 #include <tuple>
+
+#include <dirent.h>
 
 namespace {
 
@@ -28,19 +32,37 @@ bool isBuildingName(const QString &name)
 }
 
 // What QSaveFile leaves beside a manifest when the program ends before the
-// write was committed.
-void removeStaleManifestTemporaries(const QString &folder)
+// write was committed; files is the listing of the folder's files.
+void removeStaleManifestTemporaries(const QString &folder, const QStringList &files)
 {
     static const QRegularExpression pattern(QStringLiteral("^manifest\\.json\\.[A-Za-z0-9]{6}$"));
-    const QStringList files =
-        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString &file : files) {
-        if (!pattern.match(file).hasMatch())
+        if (!file.startsWith(QLatin1String("manifest.json.")) || !pattern.match(file).hasMatch())
             continue;
         qWarning().noquote() << "A manifest write was interrupted, its temporary removed:"
                              << QDir(folder).filePath(file);
         QFile::remove(QDir(folder).filePath(file));
     }
+}
+
+// The names of the files in a folder, from one pass over the directory (the
+// start lists every profile folder; QDir's listing costs a stat more each).
+// Links are listed as files.
+QStringList fileNamesIn(const QString &folder)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+            continue;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    return names;
 }
 
 // The folder names the open-folder actions of a manifest name, multi-action
@@ -166,6 +188,17 @@ ProfileData ZRProfileManager::buildSubProfile(const QString &profilesFolder,
 void ZRProfileManager::sweepInterruptedWork()
 {
     assertGuiThread("sweepInterruptedWork");
+    sweepProfilesRoot();
+    const QString root = Utilities::getCorvalinthProfilePath();
+    const QStringList mains = ZRProfileList::scanMainFolders(root);
+    for (const QString &main : mains) {
+        MainFolderContents contents = readMainFolder(ZRProfileNames::joinPath(root, main));
+        sweepUnreachedFolders(contents);
+    }
+}
+
+void ZRProfileManager::sweepProfilesRoot()
+{
     const QString staging = stagingRoot();
     if (QFileInfo::exists(staging)) {
         qWarning().noquote() << "Unfinished imports are removed:" << staging;
@@ -181,18 +214,28 @@ void ZRProfileManager::sweepInterruptedWork()
         qWarning().noquote() << "An unfinished profile folder is removed:" << entry;
         std::ignore = Utilities::deleteFileOrFolder(ZRProfileNames::joinPath(root, entry));
     }
-    const QStringList mains = ZRProfileList::scanMainFolders(root);
-    for (const QString &main : mains)
-        sweepMainProfile(ZRProfileNames::joinPath(root, main));
 }
 
-void ZRProfileManager::sweepMainProfile(const QString &mainFolderPath)
+ZRProfileManager::MainFolderContents ZRProfileManager::readMainFolder(const QString &mainFolderPath)
 {
-    removeStaleManifestTemporaries(mainFolderPath);
+    MainFolderContents contents;
+    contents.path = mainFolderPath;
+    const QString &manifestName = ZRProfileNames::manifestFileName();
+    // One listing of a folder tells whether it holds a manifest and which
+    // temporaries of interrupted manifest writes it holds.
+    const auto holdsManifest = [&manifestName](const QString &folder) {
+        const QStringList files = fileNamesIn(folder);
+        removeStaleManifestTemporaries(folder, files);
+        return files.contains(manifestName);
+    };
+    contents.hasManifest = holdsManifest(mainFolderPath);
+    if (contents.hasManifest)
+        contents.manifest =
+            ZRManifestFile::read(ZRProfileNames::joinPath(mainFolderPath, manifestName));
+
     const QString profiles = subProfilesPath(mainFolderPath);
-    QStringList subFolders;
-    const QStringList entries =
-        QDir(profiles).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList entries = QDir(profiles).entryList(
+        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     for (const QString &entry : entries) {
         const QString path = ZRProfileNames::joinPath(profiles, entry);
         if (isBuildingName(entry)) {
@@ -200,50 +243,58 @@ void ZRProfileManager::sweepMainProfile(const QString &mainFolderPath)
             std::ignore = Utilities::deleteFileOrFolder(path);
             continue;
         }
-        removeStaleManifestTemporaries(path);
-        subFolders.append(entry);
+        contents.subFolders.append(entry);
+        if (!holdsManifest(path))
+            continue;
+        const QString manifestPath = ZRProfileNames::joinPath(path, manifestName);
+        const QJsonDocument document = ZRManifestFile::read(manifestPath);
+        if (!document.isObject()) {
+            if (contents.everyManifestRead)
+                qWarning().noquote() << "A manifest cannot be read; no folder of the profile is "
+                                        "removed:"
+                                     << manifestPath;
+            contents.everyManifestRead = false;
+        }
+        contents.subManifests.insert(entry, document);
     }
+    return contents;
+}
 
+void ZRProfileManager::sweepUnreachedFolders(MainFolderContents &contents)
+{
     // Which folders the profile reaches: its pages and the folders its keys
     // open, from the main profile down. Nothing is removed when a manifest
     // cannot be read: what it names is unknown.
-    const QJsonDocument main = ZRManifestFile::read(
-        ZRProfileNames::joinPath(mainFolderPath, ZRProfileNames::manifestFileName()));
-    if (!main.isObject())
+    if (!contents.manifest.isObject() || !contents.everyManifestRead)
         return;
-    QHash<QString, QJsonObject> manifests;
-    for (const QString &sub : std::as_const(subFolders)) {
-        const QString manifestPath = ZRProfileNames::joinPath(
-            ZRProfileNames::joinPath(profiles, sub), ZRProfileNames::manifestFileName());
-        if (!QFileInfo::exists(manifestPath))
-            continue;
-        const QJsonDocument document = ZRManifestFile::read(manifestPath);
-        if (!document.isObject()) {
-            qWarning().noquote() << "A manifest cannot be read; no folder of the profile is "
-                                    "removed:"
-                                 << manifestPath;
-            return;
-        }
-        manifests.insert(sub, document.object());
-    }
-    QStringList pending = pageNamesOf(main.object()).values();
-    collectOpenedFolders(main.object().value(QLatin1String("Actions")).toObject(), pending);
+    const QJsonObject main = contents.manifest.object();
+    QStringList pending = pageNamesOf(main).values();
+    collectOpenedFolders(main.value(QLatin1String("Actions")).toObject(), pending);
     QSet<QString> reached;
     while (!pending.isEmpty()) {
         const QString name = pending.takeLast();
         if (reached.contains(name))
             continue;
         reached.insert(name);
-        const auto it = manifests.constFind(name);
-        if (it != manifests.constEnd())
-            collectOpenedFolders(it->value(QLatin1String("Actions")).toObject(), pending);
+        const auto it = contents.subManifests.constFind(name);
+        if (it != contents.subManifests.constEnd())
+            collectOpenedFolders(it->object().value(QLatin1String("Actions")).toObject(), pending);
     }
-    for (const QString &sub : std::as_const(subFolders)) {
-        if (!ZRProfileNames::isFolderIdentifier(sub) || reached.contains(sub))
+    const QString profiles = subProfilesPath(contents.path);
+    for (auto it = contents.subFolders.begin(); it != contents.subFolders.end();) {
+        const QString sub = *it;
+        if (!ZRProfileNames::isFolderIdentifier(sub) || reached.contains(sub)) {
+            ++it;
             continue;
+        }
         const QString path = ZRProfileNames::joinPath(profiles, sub);
         qWarning().noquote() << "A sub-profile folder nothing names is removed:" << path;
-        std::ignore = Utilities::deleteFileOrFolder(path);
+        if (Utilities::deleteFileOrFolder(path)) {
+            contents.subManifests.remove(sub);
+            it = contents.subFolders.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 

@@ -1,11 +1,14 @@
 #include "storecachefile.h"
 
+#include "utilities/fileidentity.h"
 #include "utilities/jsonobjectfile.h"
 #include "utilities/utilities.h"
 
 #include <QDebug>
+#include <QDateTime>
 #include <QDir>
 #include <QJsonDocument>
+#include <QMutex>
 
 QString StoreCacheFile::path()
 {
@@ -14,12 +17,56 @@ QString StoreCacheFile::path()
 }
 
 namespace {
+
 const QString StoreCacheWhat = QStringLiteral("store cache");
+
+// The store cache as last read, with the FileIdentity it was read at (when
+// the file had settled): it is asked on every pad key (whether the key's
+// plugin is offered for the model) and changes only when rewritten.
+struct StoreCacheMemo
+{
+    QMutex mutex;
+    bool valid = false;
+    QString path;
+    FileIdentity identity;
+    StoreCacheFile::Status status = StoreCacheFile::Status::Missing;
+    QJsonObject root;
+};
+
+StoreCacheMemo &storeCacheMemo()
+{
+    static StoreCacheMemo memo;
+    return memo;
 }
+
+} // namespace
 
 StoreCacheFile::Status StoreCacheFile::read(QJsonObject &root, const QString &file)
 {
-    return JsonObjectFile::read(file, StoreCacheWhat, root);
+    if (file != path())
+        return JsonObjectFile::read(file, StoreCacheWhat, root);
+    const qint64 readAt = QDateTime::currentMSecsSinceEpoch();
+    const FileIdentity now = FileIdentity::of(file);
+    StoreCacheMemo &memo = storeCacheMemo();
+    if (now.exists) {
+        QMutexLocker locker(&memo.mutex);
+        if (memo.valid && memo.path == file && memo.identity == now) {
+            root = memo.root;
+            return memo.status;
+        }
+    }
+    const Status status = JsonObjectFile::read(file, StoreCacheWhat, root);
+    // A damaged file is read (and reported) on every call.
+    if (now.isSettledAt(readAt) && (status == Status::Ok || status == Status::Missing)) {
+        // A file replaced since the stat is read again next time.
+        QMutexLocker locker(&memo.mutex);
+        memo.valid = true;
+        memo.path = file;
+        memo.identity = now;
+        memo.status = status;
+        memo.root = root;
+    }
+    return status;
 }
 
 StoreCacheFile::Status StoreCacheFile::parse(const QByteArray &bytes, const QString &file,

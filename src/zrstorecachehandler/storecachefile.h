@@ -25,6 +25,8 @@ public:
     static QString path();
 
     // Reads a cache file (the store cache by default); root is empty unless Ok.
+    // The store cache is parsed again only when the file changed (its
+    // FileIdentity), so frequent readers cost one stat.
     static Status read(QJsonObject &root, const QString &file = path());
     // Parses bytes read from file (named in the log); never Unreadable.
     static Status parse(const QByteArray &bytes, const QString &file, QJsonObject &root);

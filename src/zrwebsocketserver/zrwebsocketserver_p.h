@@ -51,10 +51,17 @@ public:
 
     // ---- Sending (the send mutex is held by the caller) ----
     [[nodiscard]] bool canSendTo(const PluginCode &entry) const;
-    void sendTo(const PluginCode &entry, const QJsonObject &message) const;
+    // How a frame leaves: with the next turn of the event loop, or at once
+    // (the events of a pressed key or dial, which the work after the press,
+    // such as drawing the key's pressed look, must not hold back).
+    enum class Delivery { Queued, AtOnce };
+    void sendTo(const PluginCode &entry, const QJsonObject &message,
+                Delivery delivery = Delivery::Queued) const;
     // Queues one text frame, or drops the connection of a peer far behind.
-    void sendText(const PluginCode &entry, const QString &text) const;
-    void sendByAction(const QString &action, const QString &context, const QJsonObject &message);
+    void sendText(const PluginCode &entry, const QString &text,
+                  Delivery delivery = Delivery::Queued) const;
+    void sendByAction(const QString &action, const QString &context, const QJsonObject &message,
+                      Delivery delivery = Delivery::Queued);
     void sendByRegistration(const QString &uuid, const QJsonObject &message) const;
     void sendToAll(const QJsonObject &message, bool includeInspectors) const;
     static QString currentDeviceUUID();

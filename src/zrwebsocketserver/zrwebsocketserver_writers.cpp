@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QJsonDocument>
+#include <QThread>
 #include <QWebSocket>
 
 namespace {
@@ -98,19 +99,26 @@ bool ZRWebSocketServerPrivate::canSendTo(const PluginCode &entry) const
            !droppedSockets.contains(entry.socket);
 }
 
-void ZRWebSocketServerPrivate::sendTo(const PluginCode &entry, const QJsonObject &message) const
+void ZRWebSocketServerPrivate::sendTo(const PluginCode &entry, const QJsonObject &message,
+                                      Delivery delivery) const
 {
     if (!canSendTo(entry))
         return;
-    sendText(entry, QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    sendText(entry, QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)),
+             delivery);
 }
 
-void ZRWebSocketServerPrivate::sendText(const PluginCode &entry, const QString &text) const
+void ZRWebSocketServerPrivate::sendText(const PluginCode &entry, const QString &text,
+                                        Delivery delivery) const
 {
     QWebSocket *socket = entry.socket;
     // UTF-8 takes at least one byte per character.
     if (socket->bytesToWrite() + text.size() <= MaxQueuedBytes) {
         socket->sendTextMessage(text);
+        // A socket's writes wait for its thread's event loop; a key event is
+        // written now (by the thread the socket lives in only).
+        if (delivery == Delivery::AtOnce && QThread::currentThread() == socket->thread())
+            socket->flush();
         return;
     }
     droppedSockets.insert(socket);
@@ -125,7 +133,7 @@ void ZRWebSocketServerPrivate::sendText(const PluginCode &entry, const QString &
 }
 
 void ZRWebSocketServerPrivate::sendByAction(const QString &action, const QString &context,
-                                            const QJsonObject &message)
+                                            const QJsonObject &message, Delivery delivery)
 {
     ZRPluginManager *manager = ZRPluginManager::instance();
     const QString folder = manager->findPluginPathByUUID(action);
@@ -138,7 +146,7 @@ void ZRWebSocketServerPrivate::sendByAction(const QString &action, const QString
         manager->getPluginCode(QString(), QDir::cleanPath(folder) + QLatin1Char('/'));
     if (entry.isPropertyInspector)
         return;
-    sendTo(entry, message);
+    sendTo(entry, message, delivery);
 }
 
 void ZRWebSocketServerPrivate::sendByRegistration(const QString &uuid,
@@ -185,7 +193,8 @@ void ZRWebSocketServer::keyDown(const QString &action, const QString &context,
     QMutexLocker locker(&d->sendMutex);
     d->sendByAction(action, context,
                     keyPressMessage("keyDown", action, context, controller, settings, column, row,
-                                    state, isInMultiAction));
+                                    state, isInMultiAction),
+                    ZRWebSocketServerPrivate::Delivery::AtOnce);
 }
 
 void ZRWebSocketServer::keyUp(const QString &action, const QString &context,
@@ -195,7 +204,8 @@ void ZRWebSocketServer::keyUp(const QString &action, const QString &context,
     QMutexLocker locker(&d->sendMutex);
     d->sendByAction(action, context,
                     keyPressMessage("keyUp", action, context, controller, settings, column, row,
-                                    state, isInMultiAction));
+                                    state, isInMultiAction),
+                    ZRWebSocketServerPrivate::Delivery::AtOnce);
 }
 
 void ZRWebSocketServer::willAppear(const QString &action, const QString &context,
@@ -259,7 +269,8 @@ void ZRWebSocketServer::dialDown(const QString &action, const QString &context,
     QMutexLocker locker(&d->sendMutex);
     d->sendByAction(
         action, context,
-        dialPressMessage("dialDown", action, context, controller, settings, column, row));
+        dialPressMessage("dialDown", action, context, controller, settings, column, row),
+        ZRWebSocketServerPrivate::Delivery::AtOnce);
 }
 
 void ZRWebSocketServer::dialUp(const QString &action, const QString &context,
@@ -268,7 +279,8 @@ void ZRWebSocketServer::dialUp(const QString &action, const QString &context,
 {
     QMutexLocker locker(&d->sendMutex);
     d->sendByAction(action, context,
-                    dialPressMessage("dialUp", action, context, controller, settings, column, row));
+                    dialPressMessage("dialUp", action, context, controller, settings, column, row),
+                    ZRWebSocketServerPrivate::Delivery::AtOnce);
 }
 
 void ZRWebSocketServer::dialRotate(const QString &action, const QString &context,
@@ -282,7 +294,7 @@ void ZRWebSocketServer::dialRotate(const QString &action, const QString &context
                                {QStringLiteral("coordinates"), writerCoordinates(column, row)},
                                {QStringLiteral("ticks"), ticks},
                                {QStringLiteral("pressed"), pressed}});
-    d->sendByAction(action, context, message);
+    d->sendByAction(action, context, message, ZRWebSocketServerPrivate::Delivery::AtOnce);
 }
 
 void ZRWebSocketServer::propertyInspectorDidAppear(const QString &action, const QString &context)

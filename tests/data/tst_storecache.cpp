@@ -3,8 +3,9 @@
 #include "zrsetting/zrsetting.h"
 #include "zrstorecachehandler/zrstorecachehandler.h"
 
-#include <QJsonDocument>
 #include <QCheckBox>
+#include <QDateTime>
+#include <QJsonDocument>
 #include <QSignalSpy>
 
 namespace {
@@ -221,6 +222,36 @@ private slots:
         else
             fixed = ZRStoreCacheHandler::getDownloadedSoundsData(device);
         QCOMPARE(fixed, generic);
+    }
+
+    // A cache file left alone for a while is parsed once for many readers; a
+    // rewrite in place of the same length, or a new file, is still seen.
+    void settledCacheIsReadAgainWhenChanged()
+    {
+        const auto writeCache = [this](const char *model) {
+            QVERIFY(writeFile(cache(), QByteArray(R"({"plugins":[{"fileName":"a","device":[")") +
+                                           model + "\"]}]}"));
+        };
+        // Each rewrite ends at another time, as a real one does.
+        const auto settle = [this](int hoursAgo) {
+            QFile file(cache());
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * hoursAgo),
+                                     QFileDevice::FileModificationTime));
+        };
+        writeCache("Q3");
+        settle(2);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(fileNames(ZRStoreCacheHandler::getDownloadedPluginsData("Q3")),
+                     QStringList{"a"});
+        writeCache("W4");
+        QCOMPARE(fileNames(ZRStoreCacheHandler::getDownloadedPluginsData("Q3")), QStringList{});
+        settle(1);
+        QCOMPARE(fileNames(ZRStoreCacheHandler::getDownloadedPluginsData("W4")), QStringList{"a"});
+        QVERIFY(QFile::remove(cache()));
+        QVERIFY(ZRStoreCacheHandler::getDownloadedPluginsData("").isEmpty());
+        writeCache("Q3");
+        QCOMPARE(fileNames(ZRStoreCacheHandler::getDownloadedPluginsData("Q3")), QStringList{"a"});
     }
 
     // A file that does not hold a JSON object is never overwritten: readers

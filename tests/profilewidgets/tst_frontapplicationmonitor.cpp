@@ -284,13 +284,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(fallback.size(), 2, 10000);
     }
 
-    void noTimerWhileTheWindowShows()
+    void timerOnlyWhileHiddenAndWatching()
     {
-        // A shown window needs no check: nothing wakes the application for
-        // one. Hiding it (from any thread) starts the timer again.
+        // A shown window, or a watch list without a bound program, needs no
+        // check: nothing wakes the application for one. Hiding the window
+        // (from any thread) or binding a program starts the timer again.
         const auto timers = [] {
             return QAbstractEventDispatcher::instance()->registeredTimers(monitor()).size();
         };
+        monitor()->addMonitorApplication(scene("A", program("editor")));
         monitor()->updateAppVisibleState(true);
         monitor()->startThread();
         QCOMPARE(timers(), 0);
@@ -304,6 +306,18 @@ private slots:
         QVERIFY(other->wait(20000));
         delete other;
         QTRY_COMPARE_WITH_TIMEOUT(timers(), 1, 20000);
+
+        monitor()->setMonitorApplication({});
+        QCOMPARE(timers(), 0);
+        monitor()->addMonitorApplication(
+            scene("B", QStringLiteral("*"))); // the default: no program
+        QCOMPARE(timers(), 0);
+        monitor()->addMonitorApplication(scene("B", program("browser")));
+        QCOMPARE(timers(), 1);
+        monitor()->removeMonitorApplication(scene("B", QString()));
+        QCOMPARE(timers(), 0);
+        monitor()->setMonitorApplication({scene("C", program("terminal"))});
+        QCOMPARE(timers(), 1);
         monitor()->quitThread();
         QCOMPARE(timers(), 0);
     }

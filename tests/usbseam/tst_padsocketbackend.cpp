@@ -14,6 +14,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <ctime>
+
 using namespace PadTest;
 
 class TestPadSocketBackend : public QObject
@@ -29,6 +31,7 @@ private slots:
     void brokenFramingEndsTheConnection();
     void knobEventsPrintAsKnobs();
     void endpointOutOfRangeIsRefused();
+    void sendTimesComeBeforeTheHostReads();
 };
 
 void TestPadSocketBackend::padSeenOverTheSocket()
@@ -270,6 +273,41 @@ void TestPadSocketBackend::endpointOutOfRangeIsRefused()
         QVERIFY(process.readAllStandardError().contains("endpoint size must be a number from 1 "
                                                         "to 4096"));
     }
+}
+
+// With --send-times a report's line names when it was written to the socket,
+// on the monotonic clock the test reads too: after the command was typed and
+// before the host had the report.
+void TestPadSocketBackend::sendTimesComeBeforeTheHostReads()
+{
+    const auto monotonicSeconds = [] {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
+    PadSimulatorProcess simulator;
+    QVERIFY(simulator.start({"--model", "Q3", "--send-times"}));
+    PadSocketBackend backend(simulator.socketPath());
+    QVERIFY(backend.waitForPad(5000));
+    std::unique_ptr<HidDevice> device = backend.hid()->open(0x3142, 0x0007, QString());
+    QVERIFY(device);
+    QVERIFY(simulator.waitForLine("Application opened the pad."));
+
+    const double typed = monotonicSeconds();
+    simulator.command("press 7");
+    QCOMPARE(int(readReport(*device, 512, 5000).at(9)), 7);
+    const double read = monotonicSeconds();
+    const QString prefix = QStringLiteral("-> key 7, event 1 (press) at ");
+    QVERIFY(simulator.waitForLine(prefix));
+    QString line;
+    for (const QString &candidate : simulator.lines()) {
+        if (candidate.contains(prefix))
+            line = candidate;
+    }
+    bool ok = false;
+    const double sent = line.mid(line.indexOf(prefix) + prefix.size()).trimmed().toDouble(&ok);
+    QVERIFY2(ok, qPrintable(line));
+    QVERIFY2(typed <= sent && sent <= read, qPrintable(line));
 }
 
 CORVALINTH_TEST_MAIN(TestPadSocketBackend)

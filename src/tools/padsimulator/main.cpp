@@ -44,8 +44,12 @@ int main(int argc, char *argv[])
         QStringLiteral("endpoint"),
         QStringLiteral("Maximum packet size of the pad's endpoint (default: its report length)."),
         QStringLiteral("bytes"));
-    parser.addOptions(
-        {socketOption, modelOption, ackOption, firmwareOption, serialOption, endpointOption});
+    const QCommandLineOption sendTimesOption(
+        QStringLiteral("send-times"),
+        QStringLiteral("End each line about a report sent with its send time (monotonic clock, "
+                       "seconds)."));
+    parser.addOptions({socketOption, modelOption, ackOption, firmwareOption, serialOption,
+                       endpointOption, sendTimesOption});
     parser.process(app);
 
     int endpointSize = 0; // the model's own
@@ -62,6 +66,7 @@ int main(int argc, char *argv[])
 
     QTextStream out(stdout);
     PadSimulator simulator(parser.value(socketOption), out);
+    simulator.setPrintSendTimes(parser.isSet(sendTimesOption));
     if (!simulator.listen())
         return 1;
 

@@ -8,6 +8,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
+
+#include <ctime>
 #include <QtEndian>
 
 #include <unistd.h>
@@ -245,14 +247,24 @@ QString PadSimulator::describeInput(const QByteArray &report) const
 
 void PadSimulator::forwardInput(const QByteArray &report)
 {
-    print(QStringLiteral("-> ") + describeInput(report));
+    // The report leaves first; the line about it follows, with the time the
+    // write began.
+    timespec sent;
+    clock_gettime(CLOCK_MONOTONIC, &sent);
     sendToApplication(Input, report);
+    QString line = QStringLiteral("-> ") + describeInput(report);
+    if (m_printSendTimes)
+        line += QStringLiteral(" at %1").arg(double(sent.tv_sec) + double(sent.tv_nsec) / 1e9, 0,
+                                             'f', 6);
+    print(line);
 }
 
 void PadSimulator::sendToApplication(unsigned char kind, const QByteArray &payload)
 {
-    if (m_client && m_client->state() == QLocalSocket::ConnectedState)
+    if (m_client && m_client->state() == QLocalSocket::ConnectedState) {
         m_client->write(encode(kind, payload));
+        m_client->flush(); // now, not with the next turn of the event loop
+    }
 }
 
 void PadSimulator::onNewConnection()

@@ -42,6 +42,9 @@ public:
     // One command line; false when it asked to quit.
     bool runCommand(const QString &line);
     void readCommandsFromStandardInput();
+    // Ends each line about a report sent ("->") with the time it was written
+    // to the socket: " at" and the seconds of the monotonic clock.
+    void setPrintSendTimes(bool on) { m_printSendTimes = on; }
 
     static bool parseAcknowledgement(const QString &text, FakePad::Acknowledgement *mode,
                                      int *delayMs);
@@ -65,6 +68,7 @@ private:
     // What a key or control event means on the plugged model, as " (...)".
     QString describeEvent(int count, int event) const;
 
+    bool m_printSendTimes = false;
     QString m_socketPath;
     QTextStream &m_out;
     QLocalServer *m_server = nullptr;
