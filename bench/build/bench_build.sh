@@ -30,6 +30,7 @@ fi
 export CCACHE_DIR="$work/ccache" CCACHE_BASEDIR="$work" CORVALINTH_JOBS=$jobs
 pin=()
 [ -n "${CORES:-}" ] && pin=(taskset -c "$CORES")
+exec 3>&1
 
 # timed LABEL COMMAND...: runs the command, prints its wall and CPU seconds.
 timed() {
@@ -39,7 +40,7 @@ timed() {
     /usr/bin/time -f "%e %U %S" -o "$work/time" "${pin[@]}" "$@" || status=$?
     read -r wall user sys <"$work/time"
     printf '%-28s wall %8.1f s   CPU %8.1f s (user %.1f, sys %.1f)\n' "$label:" \
-        "$wall" "$(echo "$user + $sys" | bc)" "$user" "$sys"
+        "$wall" "$(echo "$user + $sys" | bc)" "$user" "$sys" >&3
     return $status
 }
 
