@@ -4,8 +4,20 @@
 // items of 200 scenes of 50 items each, kept in OBSScenes. "gui_busy" is the
 // time the GUI thread spent handling events (socket reads, decoding, the
 // handlers), summed; "max_handler" the longest single event.
+//
+// BM_InputListReplyOneMiB's time is the whole work as the panel meets it:
+// from the moment the first byte of the reply is read on the GUI thread (the
+// connection's read notifier fires) to the end of the receiver of
+// sigGetInputList (which keeps the inputs and looks each one up by name);
+// every read, unmasking, UTF-8 and JSON decoding, record building and the
+// dispatch in between are inside it, and so are the waits of the GUI thread
+// for the rest of the bytes. Targets: 30 ms in all, no single event over 50 ms.
+//
+// Run: build/bench/obs/bench_obsclient (wall times; on a loaded machine
+// compare the *_cpu_ms counters, the GUI thread's own CPU time).
 #include "OBSWebSocketPlugin/obswebsocketclient.h"
 #include "doubles/obsstandin.h"
+#include "obsbenchdata.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,65 +29,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <ctime>
 #include <tuple>
 
 namespace {
 
-// Times every event the main thread handles at the outermost level.
-class TimedApplication : public QCoreApplication
-{
-public:
-    using QCoreApplication::QCoreApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (QThread::currentThread() != thread() || m_depth > 0)
-            return QCoreApplication::notify(receiver, event);
-        ++m_depth;
-        QElapsedTimer timer;
-        timer.start();
-        const qint64 cpuStart = threadCpuNs();
-        const bool result = QCoreApplication::notify(receiver, event);
-        const qint64 cpu = threadCpuNs() - cpuStart;
-        const qint64 ns = timer.nsecsElapsed();
-        --m_depth;
-        busyNs += ns;
-        maxNs = std::max(maxNs, ns);
-        busyCpuNs += cpu;
-        if (cpu > maxCpuNs && qEnvironmentVariableIsSet("BENCH_OBS_WHO"))
-            fprintf(stderr, "max so far %lld us: %s event %d\n", cpu / 1000,
-                    receiver->metaObject()->className(), int(event->type()));
-        maxCpuNs = std::max(maxCpuNs, cpu);
-        return result;
-    }
-
-    void resetTimes()
-    {
-        busyNs = 0;
-        maxNs = 0;
-        busyCpuNs = 0;
-        maxCpuNs = 0;
-    }
-
-    // CPU time of the calling thread: on a loaded machine the wall time of
-    // an event also holds the time other processes had the core.
-    static qint64 threadCpuNs()
-    {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-    }
-
-    qint64 busyNs = 0;
-    qint64 maxNs = 0;
-    qint64 busyCpuNs = 0;
-    qint64 maxCpuNs = 0;
-
-private:
-    int m_depth = 0;
-};
+using TimedApplication = ObsBench::TimedApplication<QCoreApplication>;
 
 TimedApplication *timedApp()
 {
@@ -94,27 +52,6 @@ bool spinUntil(Done done, int timeoutMs = 60000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     return true;
-}
-
-QJsonObject inputListOfAboutOneMiB()
-{
-    QJsonArray inputs;
-    int i = 0;
-    qint64 size = 0;
-    while (size < 1024 * 1024) {
-        const QJsonObject input{
-            {"inputName", QStringLiteral("Media source %1").arg(i)},
-            {"inputKind", "ffmpeg_source"},
-            {"unversionedInputKind", "ffmpeg_source"},
-            {"inputSettings",
-             QJsonObject{{"local_file", QStringLiteral("/home/user/Videos/clip-%1.mp4").arg(i)},
-                         {"looping", true},
-                         {"restart_on_activate", false}}}};
-        size += QJsonDocument(input).toJson(QJsonDocument::Compact).size() + 1;
-        inputs.append(input);
-        ++i;
-    }
-    return QJsonObject{{"inputs", inputs}};
 }
 
 QJsonObject sceneList(int scenes)
@@ -192,7 +129,7 @@ bool connectClient(OBSWebSocketClient &client, quint16 port)
 void BM_InputListReplyOneMiB(benchmark::State &state)
 {
     Server server;
-    const QJsonObject inputList = inputListOfAboutOneMiB();
+    const QJsonObject inputList = ObsBench::inputListOfAboutOneMiB();
     server.standIn->responder = [inputList](const QJsonObject &request) {
         return request.value("requestType").toString() == "GetInputList" ? inputList
                                                                          : QJsonObject();
@@ -202,30 +139,49 @@ void BM_InputListReplyOneMiB(benchmark::State &state)
         state.SkipWithError("no connection");
         return;
     }
+    // The receiver does what a panel does with the reply: keeps the inputs
+    // and files each one by name.
     QList<OBSInput> kept;
+    QHash<QString, qsizetype> byName;
+    qint64 handledNs = 0;
+    qint64 handledCpuNs = 0;
     QObject::connect(&client, &OBSWebSocketClient::sigGetInputList,
-                     [&](const QString &, const QList<OBSInput> &inputs) { kept = inputs; });
+                     [&](const QString &, const QList<OBSInput> &inputs) {
+                         kept = inputs;
+                         byName.clear();
+                         byName.reserve(kept.size());
+                         for (qsizetype i = 0; i < kept.size(); ++i)
+                             byName.insert(kept.at(i).inputName(), i);
+                         handledNs = timedApp()->clock.nsecsElapsed();
+                         handledCpuNs = TimedApplication::threadCpuNs();
+                     });
+    timedApp()->clock.start();
     qint64 maxNs = 0;
     qint64 maxCpuNs = 0;
     double cpuMsSum = 0;
+    double wallMsMax = 0;
     for (auto _ : state) {
         kept.clear();
-        timedApp()->resetTimes();
+        handledNs = 0;
+        timedApp()->awaitArrival();
         std::ignore = client.getInputList(QString(), "bench");
-        if (!spinUntil([&] { return !kept.isEmpty(); })) {
+        if (!spinUntil([&] { return handledNs != 0; })) {
             state.SkipWithError("no reply");
             return;
         }
-        state.SetIterationTime(timedApp()->busyNs / 1e9);
+        const double wall = (handledNs - timedApp()->arrivalNs) / 1e9;
+        state.SetIterationTime(wall);
+        wallMsMax = std::max(wallMsMax, wall * 1e3);
         maxNs = std::max(maxNs, timedApp()->maxNs);
         maxCpuNs = std::max(maxCpuNs, timedApp()->maxCpuNs);
-        cpuMsSum += timedApp()->busyCpuNs / 1e6;
+        cpuMsSum += (handledCpuNs - timedApp()->arrivalCpuNs) / 1e6;
     }
     state.counters["gui_cpu_ms"] = cpuMsSum / state.iterations();
     state.counters["max_handler_cpu_ms"] = maxCpuNs / 1e6;
     state.counters["inputs"] = kept.size();
     state.counters["reply_bytes"] = QJsonDocument(inputList).toJson(QJsonDocument::Compact).size();
     state.counters["max_handler_ms"] = maxNs / 1e6;
+    state.counters["slowest_ms"] = wallMsMax;
 }
 
 void BM_TenThousandSmallEvents(benchmark::State &state)

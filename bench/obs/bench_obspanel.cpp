@@ -4,27 +4,45 @@
 //   start-up reply handled (versions, states, the scene list, the item lists
 //   of 100 scenes with their groups' members, the inputs and their mute
 //   states), the selectors filled. Figure: wall time; target 1 s.
+// - BM_InputListReplyOneMiB: a GetInputList reply of 1 MiB (5,000 media
+//   sources), from its first byte read on the GUI thread to the end of the
+//   panel's handling (inputs filed by name, the mixer selector filled, the
+//   mute state of every mixer input asked). Figure: wall time; counters:
+//   the GUI thread's CPU time over the same span, the longest single event
+//   (until the mute replies are in). Targets: 30 ms, no event over 50 ms.
 // - BM_KeychainReadAtStart: constructing the panel until its stored settings
 //   are read (keychain answered, or its bounded wait over). Target 100 ms.
+// - BM_KeychainReadNoAnswer: the same with a Secret Service that takes the
+//   calls and never answers (a service of this process on a thread that does
+//   not run); the panel must still be ready after Timings::KeychainWait.
+//   Runs only where no Secret Service owns the name (dbus-run-session without
+//   the keyring): dbus-run-session -- build/bench/bench_obspanel
+//   --benchmark_filter=NoAnswer
 // - BM_HundredFailedReconnects: 100 reconnect attempts to a closed port;
 //   counters: timers, sockets, open descriptors and resident memory after the
 //   attempts minus before (all should stay at 0 growth).
 // Runs in a throw-away HOME. Run inside dbus-run-session with an unlocked
-// gnome-keyring for the keychain figure (scripts/test-session.sh does that).
+// gnome-keyring for the keychain figure (scripts/test-session.sh does that):
+//   xvfb-run -a dbus-run-session -- bash -c 'eval "$(printf x |
+//     gnome-keyring-daemon --unlock --components=secrets)"; build/bench/bench_obspanel'
+// (QT_QPA_PLATFORM is offscreen unless set.)
 #include "OBSWebSocketPlugin/obsdropdownselectbutton.h"
 #include "OBSWebSocketPlugin/obspanel.h"
 #include "OBSWebSocketPlugin/obswebsocketclient.h"
 #include "doubles/obsstandin.h"
 #include "doubles/obsstandinworld.h"
+#include "obsbenchdata.h"
 #include "utilities/timings.h"
 
 #include <QAbstractSocket>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -75,14 +93,26 @@ ObsStandInWorld hundredScenes()
     return world;
 }
 
+using TimedApplication = ObsBench::TimedApplication<QApplication>;
+
+TimedApplication *timedApp()
+{
+    return static_cast<TimedApplication *>(QCoreApplication::instance());
+}
+
 struct Server
 {
-    Server()
+    // inputList, when given, is the response data of every GetInputList.
+    explicit Server(const QJsonObject &inputList = QJsonObject())
     {
         thread.start();
         standIn = new ObsStandIn;
         standIn->password = "bench";
-        standIn->responder = [this](const QJsonObject &request) { return world.answer(request); };
+        standIn->responder = [this, inputList](const QJsonObject &request) {
+            if (!inputList.isEmpty() && request.value("requestType").toString() == "GetInputList")
+                return inputList;
+            return world.answer(request);
+        };
         standIn->moveToThread(&thread);
         QMetaObject::invokeMethod(standIn, &ObsStandIn::start, Qt::BlockingQueuedConnection, &port);
     }
@@ -147,6 +177,63 @@ void BM_StartUpRepliesHundredScenes(benchmark::State &state)
     state.counters["items_cached"] = items;
 }
 
+void BM_InputListReplyOneMiB(benchmark::State &state)
+{
+    const QJsonObject inputList = ObsBench::inputListOfAboutOneMiB();
+    const qsizetype count = inputList.value("inputs").toArray().size();
+    Server server(inputList);
+    OBSPropertyInspector panel;
+    if (!waitUntil([&] { return panel.isGlobalSettingsLoaded(); }, 10000)) {
+        state.SkipWithError("settings not loaded");
+        return;
+    }
+    panel.client()->setWebSocketServerHost("127.0.0.1");
+    panel.client()->setWebSocketServerPort(server.port);
+    panel.client()->setWebSocketServerPassword("bench");
+    panel.client()->connectToOBSStudioWebSocketServer();
+    const auto settled = [&] {
+        return panel.cachedInputCount() == count && panel.pendingRequestCount() == 0 &&
+               panel.mixerSourceSelector()->operations().size() == count;
+    };
+    if (!waitUntil(settled, 60000)) {
+        state.SkipWithError("start-up replies not all handled");
+        return;
+    }
+    // Connected after the panel's own slot, so it runs when the panel is done.
+    qint64 handledNs = 0;
+    qint64 handledCpuNs = 0;
+    QObject::connect(panel.client(), &OBSWebSocketClient::sigGetInputList, [&] {
+        handledNs = timedApp()->clock.nsecsElapsed();
+        handledCpuNs = TimedApplication::threadCpuNs();
+    });
+    timedApp()->clock.start();
+    double cpuMsSum = 0;
+    qint64 maxCpuNs = 0;
+    qint64 maxNs = 0;
+    for (auto _ : state) {
+        handledNs = 0;
+        timedApp()->awaitArrival();
+        std::ignore = panel.client()->getInputList(QString());
+        if (!waitUntil([&] { return handledNs != 0; }, 60000)) {
+            state.SkipWithError("no reply");
+            return;
+        }
+        state.SetIterationTime((handledNs - timedApp()->arrivalNs) / 1e9);
+        cpuMsSum += (handledCpuNs - timedApp()->arrivalCpuNs) / 1e6;
+        // The mute replies that the panel asked for are part of its work.
+        if (!waitUntil(settled, 60000)) {
+            state.SkipWithError("mute replies missing");
+            return;
+        }
+        maxCpuNs = std::max(maxCpuNs, timedApp()->maxCpuNs);
+        maxNs = std::max(maxNs, timedApp()->maxNs);
+    }
+    state.counters["inputs"] = double(count);
+    state.counters["gui_cpu_ms"] = cpuMsSum / state.iterations();
+    state.counters["max_handler_cpu_ms"] = maxCpuNs / 1e6;
+    state.counters["max_handler_ms"] = maxNs / 1e6;
+}
+
 void BM_KeychainReadAtStart(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -159,6 +246,77 @@ void BM_KeychainReadAtStart(benchmark::State &state)
         }
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
+}
+
+// Owns the Secret Service's bus name and lets every call wait: its objects
+// live on a thread that is held until the end.
+class SilentSecretService
+{
+public:
+    // false when the name is taken (a real Secret Service runs).
+    bool start()
+    {
+        bool owned = false;
+        m_thread.start();
+        m_object = new QObject;
+        m_object->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(
+            m_object,
+            [this, &owned] {
+                QDBusConnection bus =
+                    QDBusConnection::connectToBus(QDBusConnection::SessionBus, "silent-secrets");
+                owned = bus.registerService("org.freedesktop.secrets") &&
+                        bus.registerObject("/org/freedesktop/secrets", m_object,
+                                           QDBusConnection::ExportAllContents |
+                                               QDBusConnection::ExportChildObjects);
+            },
+            Qt::BlockingQueuedConnection);
+        if (owned)
+            QMetaObject::invokeMethod(m_object, [this] { m_release.acquire(); });
+        return owned;
+    }
+    ~SilentSecretService()
+    {
+        m_release.release();
+        QMetaObject::invokeMethod(
+            m_object,
+            [this] {
+                QDBusConnection::disconnectFromBus("silent-secrets");
+                delete m_object;
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+private:
+    QThread m_thread;
+    QObject *m_object = nullptr;
+    QSemaphore m_release;
+};
+
+void BM_KeychainReadNoAnswer(benchmark::State &state)
+{
+    SilentSecretService silent;
+    if (!silent.start()) {
+        state.SkipWithError("a Secret Service runs: run without the keyring");
+        return;
+    }
+    qint64 longestEventNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        OBSPropertyInspector panel;
+        timedApp()->resetTimes();
+        if (!waitUntil([&] { return panel.isGlobalSettingsLoaded(); }, 60000)) {
+            state.SkipWithError("settings not loaded");
+            return;
+        }
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        longestEventNs = std::max(longestEventNs, timedApp()->maxNs);
+    }
+    state.counters["bound_ms"] = Timings::ms(Timings::KeychainWait);
+    state.counters["max_event_ms"] = longestEventNs / 1e6;
 }
 
 long openDescriptors()
@@ -230,7 +388,9 @@ BENCHMARK(BM_StartUpRepliesHundredScenes)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+BENCHMARK(BM_InputListReplyOneMiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_KeychainReadAtStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_KeychainReadNoAnswer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_HundredFailedReconnects)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -245,7 +405,7 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     OBSPropertyInspector::setKeychainServiceForTesting(QStringLiteral("corvalinth-bench-obspanel"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -4,12 +4,20 @@
 //  - select: a key is selected (the canvas's selection signal) until its
 //    native form is filled and shown; two keys with different forms alternate;
 //  - edit: one check box of the text form is clicked until the action is
-//    written to "manifest.json" on disk;
+//    written to "manifest.json" on disk, with its thread CPU time, and as the
+//    reference the same bytes written by QSaveFile alone in between (the
+//    floor of an atomic write on this disk);
 //  - page (with --page, under a display): a plugin action's key is selected
 //    until its inspector page has registered with the real plugin server, the
 //    web engine warm (one page shown before).
 //
-//   bench_propertypanel [--page] [rounds]      (default 300 rounds, 10 for the page)
+//   bench_propertypanel [--page] [rounds]      (default 300 rounds; 20 for the page)
+//
+// The page needs a display, a D-Bus session and (as root) the web engine's
+// sandbox off; HOME is a throw-away folder so that nothing the session starts
+// writes into the real one:
+//   env HOME=$(mktemp -d) QTWEBENGINE_DISABLE_SANDBOX=1 xvfb-run -a -s "-screen 0 1600x1000x24"
+//       dbus-run-session -- bench_propertypanel --page
 
 #include "platform/platform.h"
 #include "platform/recordingplatform.h"
@@ -30,11 +38,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -50,8 +60,16 @@ void report(const char *name, QList<double> ms, const char *limit)
     std::sort(ms.begin(), ms.end());
     const double median = ms.at(ms.size() / 2);
     const double p95 = ms.at(qMin(ms.size() - 1, int(ms.size() * 0.95)));
-    std::printf("%-8s rounds %4lld  median %8.3f ms  p95 %8.3f ms  max %8.3f ms  (%s)\n", name,
+    std::printf("%-9s rounds %4lld  median %8.3f ms  p95 %8.3f ms  max %8.3f ms  (%s)\n", name,
                 qlonglong(ms.size()), median, p95, ms.last(), limit);
+}
+
+// CPU time of the calling thread: what the work costs whatever the load.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
@@ -89,7 +107,8 @@ int main(int argc, char *argv[])
             rounds = QString(argv[i]).toInt();
     }
     if (rounds <= 0)
-        rounds = page ? 10 : 300;
+        rounds = 300;
+    const int pageRounds = 20;
 
     RecordingPlatform platform;
     Platform::setInstance(&platform);
@@ -141,7 +160,7 @@ int main(int argc, char *argv[])
     inspector.show();
     QCoreApplication::processEvents();
 
-    if (!page) {
+    {
         QList<double> select;
         QElapsedTimer timer;
         for (int i = 0; i < rounds; ++i) {
@@ -156,16 +175,23 @@ int main(int argc, char *argv[])
         emit text->sigShowActionPropertyInspectorWidget(text);
         auto *enter = inspector.findChild<QCheckBox *>("textEnterCheckBox");
         const QString manifest = profiles->getCurrentZRProfilePath() + "/manifest.json";
-        QList<double> edit;
+        // The reference: the same bytes written atomically (QSaveFile) beside
+        // the manifest, in the rounds between the edits, so that both meet the
+        // same disk and the same load. What the edit costs above it is ours.
+        const QString referencePath = profiles->getCurrentZRProfilePath() + "/reference.json";
+        QList<double> edit, editCpu, reference, referenceCpu;
         for (int i = 0; i < rounds; ++i) {
+            const double cpuBefore = threadCpuMs();
             timer.start();
             enter->click();
             edit << timer.nsecsElapsed() / 1e6;
+            editCpu << threadCpuMs() - cpuBefore;
             // What the click wrote is on disk.
             QFile file(manifest);
             file.open(QIODevice::ReadOnly);
+            const QByteArray bytes = file.readAll();
             const bool stored =
-                QJsonDocument::fromJson(file.readAll())
+                QJsonDocument::fromJson(bytes)
                     .object()
                     .value("Actions")
                     .toObject()
@@ -179,9 +205,23 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "the manifest does not hold the edit\n");
                 return 1;
             }
+            const double referenceCpuBefore = threadCpuMs();
+            timer.start();
+            QSaveFile copy(referencePath);
+            if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() ||
+                !copy.commit()) {
+                std::fprintf(stderr, "the reference was not written\n");
+                return 1;
+            }
+            reference << timer.nsecsElapsed() / 1e6;
+            referenceCpu << threadCpuMs() - referenceCpuBefore;
         }
         report("edit", edit, "check box to manifest written; target 5 ms");
-        return 0;
+        report("edit cpu", editCpu, "thread CPU time of the same edits");
+        report("ref", reference, "the same bytes through QSaveFile alone");
+        report("ref cpu", referenceCpu, "thread CPU time of the reference");
+        if (!page)
+            return 0;
     }
 
     // The page: a plugin of the user's, the plugin server listening.
@@ -231,9 +271,13 @@ int main(int argc, char *argv[])
         return timer.nsecsElapsed() / 1e6;
     };
     const double cold = showPage();
-    std::printf("page     first (engine cold) %8.1f ms\n", cold);
+    if (cold < 0) {
+        std::fprintf(stderr, "the page did not register\n");
+        return 1;
+    }
+    std::printf("page      first (engine cold) %8.1f ms\n", cold);
     QList<double> warm;
-    for (int i = 0; i < rounds; ++i) {
+    for (int i = 0; i < pageRounds; ++i) {
         const double ms = showPage();
         if (ms < 0) {
             std::fprintf(stderr, "the page did not register\n");

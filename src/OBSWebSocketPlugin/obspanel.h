@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "OBSWebSocketPlugin/obsinput.h"
+#include "OBSWebSocketPlugin/obsinputlist.h"
 #include "OBSWebSocketPlugin/obsoutputstatus.h"
 #include "OBSWebSocketPlugin/obssceneitem.h"
 #include "OBSWebSocketPlugin/obsscenes.h"
@@ -76,11 +77,22 @@ public:
     bool isConnectedToOBS() const { return connectedToOBS; }
     // The caches, for the property inspector and tests.
     const OBSScenes &cachedScenes() const { return scenes; }
-    QList<OBSInput> cachedInputs() const { return inputList; }
+    QList<OBSInput> cachedInputs() const { return inputList.toList(); }
+    int cachedInputCount() const { return static_cast<int>(inputList.size()); }
+    // The first input of that name, or nullptr.
+    const OBSInput *cachedInput(const QString &inputName) const
+    {
+        return inputList.first(inputName);
+    }
     QList<QString> cachedGroups() const { return groupList; }
     QString cachedSceneCollection() const { return currentSceneCollection; }
     QList<OBSShownKey> shownKeyList() const;
-    int pendingRequestCount() const { return static_cast<int>(pendingRequests.size()); }
+    // Requests whose replies are awaited, and those still to be sent.
+    int pendingRequestCount() const
+    {
+        return static_cast<int>(pendingRequests.size() + muteRequestsWaiting.size() -
+                                muteRequestsSent);
+    }
     // The file a screenshot would be written to now (empty: none can be named).
     QString screenshotFilePath() const;
     // The connection window and the selectors (for the property inspector and tests).
@@ -222,11 +234,19 @@ private:
     void updateSceneCollectionList(const QList<QString> &sceneCollectionList);
     void updateSceneList(OBSScenes sceneList);
     void updateSourceList(const QString &sceneName);
-    void updateInputList(QList<OBSInput> inputList);
+    // The inputs and the mixer selector; answers the names of the mixer inputs.
+    QList<QString> updateInputList(QList<OBSInput> inputList);
+    // The mixer selector from the inputs of the mixer kinds, in list order.
+    void refillMixerSelector();
+    void refillMixerSelector(const QList<QString> &names);
+    QList<QString> mixerInputNames() const;
     // A request whose reply needs data back: the entry is filed under a
     // fresh id before the request is sent and dropped when it cannot be.
     QString fileRequest(const QJsonObject &replyData);
     void requestSceneItems(const QString &sceneName);
+    // Asks the mute state of the waiting inputs, a time slice per turn of
+    // the event loop: a long input list does not hold the GUI thread.
+    void sendWaitingMuteRequests();
     void requestSceneContent();
     void rewriteShownKeys(const QString &oldName, const QString &newName,
                           const QList<QPair<QString, QString>> &rules);
@@ -278,12 +298,18 @@ private:
     QString currentSceneCollection;
     QList<QString> sceneCollections;
     OBSScenes scenes;
-    QList<OBSInput> inputList;
+    OBSInputList inputList;
     QList<QString> groupList;
     QList<QString> inputKindList;
     QList<QString> transitionKindList;
     OBSTransition sceneTransitions;
     OBSTransitionSettings currentSceneTransition;
+
+    // Inputs whose mute state is still to be asked, and whether a turn of
+    // the event loop is already booked for them.
+    QList<QString> muteRequestsWaiting;
+    qsizetype muteRequestsSent = 0;
+    bool muteRequestsBooked = false;
 
     // Keychain: the start-up read, and writes one at a time (the latest
     // waiting one replaces an earlier waiting one).

@@ -315,20 +315,10 @@ void OBSPropertyInspector::onGetInputMute(const QString &requestId, bool inputMu
         return;
     const QString inputName = found->value(QLatin1String("inputName")).toString();
     pendingRequests.erase(found);
-    for (OBSInput &input : inputList) {
-        if (input.inputName() == inputName) {
-            input.setInputMuted(inputMuted);
-            return;
-        }
-    }
+    std::ignore = inputList.setMutedOfFirst(inputName, inputMuted);
 }
 
 void OBSPropertyInspector::onInputMuteStateChanged(bool inputMuted, const QString &inputName)
 {
-    for (OBSInput &input : inputList) {
-        if (input.inputName() == inputName) {
-            input.setInputMuted(inputMuted);
-            return;
-        }
-    }
+    std::ignore = inputList.setMutedOfFirst(inputName, inputMuted);
 }

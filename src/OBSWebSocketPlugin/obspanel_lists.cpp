@@ -7,12 +7,17 @@
 #include "OBSWebSocketPlugin/obswebsocketclient.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
+
+// GUI-thread time given to sending requests before the event loop gets a turn.
+constexpr qint64 kObsRequestSliceMs = 8;
 
 const QString kObsListsPrefix = QStringLiteral("com.vostrel.corvalinth.obsstudio.");
 const QString kSceneAction = kObsListsPrefix + QStringLiteral("scene");
@@ -79,14 +84,34 @@ void OBSPropertyInspector::updateSourceList(const QString &sceneName)
     }
 }
 
-void OBSPropertyInspector::updateInputList(QList<OBSInput> inputs)
+QList<QString> OBSPropertyInspector::updateInputList(QList<OBSInput> inputs)
+{
+    inputList = OBSInputList(inputs);
+    const QList<QString> mixerNames = mixerInputNames();
+    refillMixerSelector(mixerNames);
+    return mixerNames;
+}
+
+QList<QString> OBSPropertyInspector::mixerInputNames() const
+{
+    QList<QString> names;
+    inputList.forEach([&names](const OBSInput &input, const QString &name) {
+        if (isMixerInputKind(input.inputKind()))
+            names.append(name);
+    });
+    return names;
+}
+
+void OBSPropertyInspector::refillMixerSelector()
+{
+    refillMixerSelector(mixerInputNames());
+}
+
+void OBSPropertyInspector::refillMixerSelector(const QList<QString> &names)
 {
     mixerSourceButton->clearOBSOperation();
-    for (const OBSInput &input : std::as_const(inputs)) {
-        if (isMixerInputKind(input.inputKind()))
-            mixerSourceButton->insertOBSOperation(input.inputName());
-    }
-    inputList = std::move(inputs);
+    for (const QString &name : names)
+        mixerSourceButton->insertOBSOperation(name);
 }
 
 // ---- Requests whose replies need their data back ----
@@ -198,21 +223,42 @@ void OBSPropertyInspector::onGetGroupSceneItemList(const QString &requestId,
 
 void OBSPropertyInspector::onGetInputList(const QString &, QList<OBSInput> inputs)
 {
-    updateInputList(inputs);
+    const QList<QString> mixerNames = updateInputList(inputs);
     for (auto it = pendingRequests.begin(); it != pendingRequests.end();) {
         if (it->contains(QLatin1String("inputName")))
             it = pendingRequests.erase(it);
         else
             ++it;
     }
-    for (const OBSInput &input : std::as_const(inputList)) {
-        if (!isMixerInputKind(input.inputKind()))
-            continue;
-        const QString id =
-            fileRequest(QJsonObject{{QStringLiteral("inputName"), input.inputName()}});
-        if (!id.isEmpty())
-            std::ignore = obsClient->getInputMute(input.inputName(), id);
+    muteRequestsWaiting = mixerNames;
+    muteRequestsSent = 0;
+    // Asked from the next turn on: the reply's own turn has decoded a list
+    // that may be long.
+    if (!muteRequestsBooked && !muteRequestsWaiting.isEmpty()) {
+        muteRequestsBooked = true;
+        QTimer::singleShot(0, this, &OBSPropertyInspector::sendWaitingMuteRequests);
     }
+}
+
+void OBSPropertyInspector::sendWaitingMuteRequests()
+{
+    muteRequestsBooked = false;
+    QElapsedTimer slice;
+    slice.start();
+    while (muteRequestsSent < muteRequestsWaiting.size()) {
+        if (slice.elapsed() >= kObsRequestSliceMs) {
+            muteRequestsBooked = true;
+            QTimer::singleShot(0, this, &OBSPropertyInspector::sendWaitingMuteRequests);
+            return;
+        }
+        const QString &inputName = muteRequestsWaiting.at(muteRequestsSent++);
+        const QString id = fileRequest(QJsonObject{{QStringLiteral("inputName"), inputName}});
+        if (id.isEmpty())
+            break; // the connection is gone: the next identification asks again
+        std::ignore = obsClient->getInputMute(inputName, id);
+    }
+    muteRequestsWaiting.clear();
+    muteRequestsSent = 0;
 }
 
 void OBSPropertyInspector::onGetGroupList(const QString &, const QList<QString> &groups)
@@ -384,30 +430,25 @@ void OBSPropertyInspector::onSceneListChanged(const QJsonArray &) {}
 
 void OBSPropertyInspector::onInputCreated(OBSInput input)
 {
+    // Appended last, so it is the mixer selector's last name as well.
     inputList.append(input);
-    updateInputList(inputList);
+    if (isMixerInputKind(input.inputKind()))
+        mixerSourceButton->insertOBSOperation(input.inputName());
 }
 
 void OBSPropertyInspector::onInputRemoved(const QString &inputName)
 {
-    for (qsizetype i = 0; i < inputList.size(); ++i) {
-        if (inputList.at(i).inputName() == inputName) {
-            inputList.removeAt(i);
-            break;
-        }
-    }
-    updateInputList(inputList);
+    OBSInput removed;
+    if (inputList.removeFirst(inputName, &removed) && isMixerInputKind(removed.inputKind()))
+        refillMixerSelector();
     updateSourceList(sceneButton->text());
 }
 
 void OBSPropertyInspector::onInputNameChanged(const QString &inputName, const QString &oldInputName)
 {
-    for (OBSInput &input : inputList) {
-        if (input.inputName() == oldInputName) {
-            input.setInputName(inputName);
-            break;
-        }
-    }
+    OBSInput renamed;
+    const bool mixerInputRenamed = inputList.renameFirst(oldInputName, inputName, &renamed) &&
+                                   isMixerInputKind(renamed.inputKind());
     scenes.updateInputName(oldInputName, inputName);
     if (shownActionUUID == kMixerAction &&
         shownSettings.value(QLatin1String("mixerSourceId")).toString() == oldInputName)
@@ -421,7 +462,8 @@ void OBSPropertyInspector::onInputNameChanged(const QString &inputName, const QS
                       {kSourceAction, QStringLiteral("sourceId")}});
     if (!self)
         return;
-    updateInputList(inputList);
+    if (mixerInputRenamed)
+        refillMixerSelector();
     if (mixerSourceButton->text() == oldInputName)
         mixerSourceButton->setText(inputName);
     if (sourceButton->text() == oldInputName)

@@ -150,7 +150,17 @@ void Utilities::openFileUrl(const QString &path)
 void Utilities::sendHttpReqult(QString &url, int method)
 {
     url = url.trimmed();
-    const QString address = url;
+    // Only web requests leave here: a bare host is taken as http, as a
+    // browser would open it, and any other scheme (a local file, for one) is
+    // refused.
+    const QString address = url.contains(QLatin1String("://")) ? url : HttpPrefix + url;
+    const QUrl parsed(address);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || parsed.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        qWarning().noquote() << "Request not sent, not an http or https address:" << urlForLog(url);
+        return;
+    }
     QThread *thread = QThread::create(performRequest, address, method);
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start(QThread::InheritPriority);

@@ -169,10 +169,13 @@ public:
     // ---- Running-plugin table (mutex inside; GUI thread unless said) ----
 
     // A new registration UUID (32 upper-case letters and digits, unlike any
-    // key of the table and any UUID issued before), added to the issued set.
-    // A view that shows a plugin's page (an inspector) takes one here and
-    // hands it back with retireIssuedPluginUUID() when the view itself ends.
+    // key of the table and any UUID issued before), added to the issued set,
+    // for a plugin: it registers with "registerPlugin" only.
     QString getPluginUUID();
+    // The same for one load of an inspector page: the UUID registers with
+    // "registerPropertyInspector" only. The view it was issued for hands it
+    // back with retireIssuedPluginUUID() when it loads again or ends.
+    QString getPropertyInspectorUUID();
     void addIssuedPluginUUID(const QString &uuid);
     // Whether the UUID was handed out and has not been retired (exact text).
     // A UUID stays issued while its plugin or view lives, also when its
@@ -180,6 +183,8 @@ public:
     // again under it. It is retired when the plugin ends (restart, uninstall,
     // stop) and when the view it was issued for hands it back.
     bool isIssuedPluginUUID(const QString &uuid) const;
+    // Whether the UUID is issued and was issued for an inspector page.
+    bool isPropertyInspectorUUID(const QString &uuid) const;
     // The plugin or view the UUID was issued for has ended: the UUID is
     // retired and its record, if any, ends (its program stopped, its
     // connection released).
@@ -255,6 +260,8 @@ private:
     ZRPluginManager();
     ~ZRPluginManager() override;
     Q_DISABLE_COPY_MOVE(ZRPluginManager)
+
+    QString issueUUID(bool forInspector);
 
     // Starts one catalogued plugin folder under a new registration UUID and
     // stores its record; false when nothing was started (logged once per

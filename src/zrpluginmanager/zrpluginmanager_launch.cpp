@@ -429,6 +429,7 @@ void ZRPluginManager::stopAllPlugins()
         for (auto it = records.cbegin(); it != records.cend(); ++it) {
             sockets.append(d->socketGuards.value(it.key()));
             d->issuedUUIDs.remove(it.key());
+            d->inspectorUUIDs.remove(it.key());
         }
         d->socketGuards.clear();
     }

@@ -63,6 +63,9 @@ public:
     mutable QMutex mutex;
     QHash<QString, PluginCode> table;
     QSet<QString> issuedUUIDs;
+    // The part of issuedUUIDs handed to inspector pages: only these register
+    // as inspectors, and a plugin never registers under one of them.
+    QSet<QString> inspectorUUIDs;
     // Watches the socket of each record, so that a connection deleted
     // elsewhere is never dereferenced through a stale record.
     QHash<QString, QPointer<QWebSocket>> socketGuards;

@@ -62,11 +62,23 @@ void ZRPluginManagerPrivate::eraseLocked(const QString &uuid, bool retire)
 {
     table.remove(uuid);
     socketGuards.remove(uuid);
-    if (retire)
+    if (retire) {
         issuedUUIDs.remove(uuid);
+        inspectorUUIDs.remove(uuid);
+    }
 }
 
 QString ZRPluginManager::getPluginUUID()
+{
+    return issueUUID(false);
+}
+
+QString ZRPluginManager::getPropertyInspectorUUID()
+{
+    return issueUUID(true);
+}
+
+QString ZRPluginManager::issueUUID(bool forInspector)
 {
     QSet<QString> taken;
     {
@@ -79,7 +91,10 @@ QString ZRPluginManager::getPluginUUID()
     do {
         candidate = Utilities::getRandomString(32, true, false);
     } while (candidate.size() != 32 || taken.contains(candidate));
-    addIssuedPluginUUID(candidate);
+    QMutexLocker locker(&d->mutex);
+    d->issuedUUIDs.insert(candidate);
+    if (forInspector)
+        d->inspectorUUIDs.insert(candidate);
     return candidate;
 }
 
@@ -97,6 +112,12 @@ bool ZRPluginManager::isIssuedPluginUUID(const QString &uuid) const
     return !uuid.isEmpty() && d->issuedUUIDs.contains(uuid);
 }
 
+bool ZRPluginManager::isPropertyInspectorUUID(const QString &uuid) const
+{
+    QMutexLocker locker(&d->mutex);
+    return !uuid.isEmpty() && d->inspectorUUIDs.contains(uuid);
+}
+
 void ZRPluginManager::retireIssuedPluginUUID(const QString &uuid)
 {
     if (uuid.isEmpty())
@@ -106,6 +127,7 @@ void ZRPluginManager::retireIssuedPluginUUID(const QString &uuid)
     {
         QMutexLocker locker(&d->mutex);
         d->issuedUUIDs.remove(uuid);
+        d->inspectorUUIDs.remove(uuid);
         if (!d->table.contains(uuid))
             return;
         record = d->table.value(uuid);

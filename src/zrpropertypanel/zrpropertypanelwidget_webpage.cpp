@@ -94,6 +94,17 @@ void ZRPropertyInspectorWidget::onPropertyInspectorPageLoaded(bool ok)
     const QUrl loaded = view->url();
     const QString loadedPath =
         loaded.isLocalFile() ? QFileInfo(loaded.toLocalFile()).canonicalFilePath() : QString();
+    ZRPluginManager *plugins = ZRPluginManager::instance();
+    // Each load registers anew; the UUID of an earlier load is good no more,
+    // also when this page is not called: nothing then speaks for the key. A
+    // load that failed (a refused navigation among them) leaves the page
+    // shown as it was.
+    if (ok && !webViewRegistrationUUID.isEmpty()) {
+        plugins->retireIssuedPluginUUID(webViewRegistrationUUID);
+        if (slot->getPropertyInspectorContext() == webViewRegistrationUUID)
+            slot->setPropertyInspectorContext(QString());
+        webViewRegistrationUUID.clear();
+    }
     if (!ok || loadedPath.isEmpty() || loadedPath != webViewPagePath) {
         qWarning().noquote() << QStringLiteral("Inspector page %1 not called: %2")
                                     .arg(loaded.toDisplayString(),
@@ -102,11 +113,7 @@ void ZRPropertyInspectorWidget::onPropertyInspectorPageLoaded(bool ok)
         return;
     }
 
-    ZRPluginManager *plugins = ZRPluginManager::instance();
-    // Each load registers anew; the UUID of an earlier load is good no more.
-    if (!webViewRegistrationUUID.isEmpty())
-        plugins->retireIssuedPluginUUID(webViewRegistrationUUID);
-    const QString registration = plugins->getPluginUUID();
+    const QString registration = plugins->getPropertyInspectorUUID();
 
     // The page speaks for what the slot shows: its action, or the selected
     // item of a multi-action.

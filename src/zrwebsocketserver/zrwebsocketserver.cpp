@@ -350,6 +350,17 @@ void ZRWebSocketServerPrivate::registerSocket(QWebSocket *socket, const QString 
                            repeatedRegistrationWarnings);
         return;
     }
+    // A page registers only under the UUID its inspector view was given, and
+    // a plugin never under one of those.
+    const bool asInspector = event == QLatin1String("registerPropertyInspector");
+    if (manager->isIssuedPluginUUID(uuid) &&
+        manager->isPropertyInspectorUUID(uuid) != asInspector) {
+        refuseRegistration(asInspector
+                               ? QStringLiteral("the UUID was not issued for an inspector page")
+                               : QStringLiteral("the UUID was issued for an inspector page"),
+                           notIssuedWarnings);
+        return;
+    }
     switch (manager->bindPluginWebSocket(uuid, socket)) {
     case ZRPluginManager::BindResult::Bound:
         break;
@@ -379,7 +390,7 @@ void ZRWebSocketServerPrivate::registerSocket(QWebSocket *socket, const QString 
     if (UsbManager::instance()->isHidDeviceOpen())
         q->deviceDidConnect(uuid);
 
-    if (event == QLatin1String("registerPropertyInspector")) {
+    if (asInspector) {
         entry.uuid = uuid;
         entry.isPropertyInspector = true;
         std::ignore = manager->setPluginCode(uuid, entry);

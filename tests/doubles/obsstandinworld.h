@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,7 @@ struct ObsStandInWorld
     bool recording = false;
     bool streaming = false;
     bool studioMode = false;
+    QSet<QString> mutedInputs;
 
     Collection &now() { return collections[current]; }
 
@@ -89,7 +91,7 @@ struct ObsStandInWorld
             return {{"inputs", inputs}};
         }
         if (type == "GetInputMute")
-            return {{"inputMuted", false}};
+            return {{"inputMuted", mutedInputs.contains(data.value("inputName").toString())}};
         if (type == "GetGroupList") {
             QJsonArray groups;
             for (auto it = c.items.cbegin(); it != c.items.cend(); ++it)

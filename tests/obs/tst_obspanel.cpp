@@ -385,6 +385,84 @@ private slots:
         QVERIFY(!m2.sceneItemEnabled());
     }
 
+    // Inputs created, removed, renamed and muted in OBS: the mixer selector
+    // keeps the mixer inputs in list order, and a name held twice acts on
+    // the first input of that name only.
+    void inputEventsKeepTheMixerList()
+    {
+        PanelLink link;
+        QVERIFY(link.startPanel());
+        QVERIFY(link.connectThroughWindow());
+        const auto created = [&](const QString &name, const QString &kind) {
+            link.event("InputCreated", {{"inputName", name},
+                                        {"inputKind", kind},
+                                        {"unversionedInputKind", kind},
+                                        {"inputSettings", QJsonObject{}},
+                                        {"defaultInputSettings", QJsonObject{}}});
+        };
+        created("mic", "jack_input_client");
+        created("logo", "image_source");
+        created("line", "alsa_input_capture");
+        QCOMPARE(link.panel->mixerSourceSelector()->operations(),
+                 QStringList({"mic", "desk", "m2", "mic", "line"}));
+
+        link.event("InputMuteStateChanged", {{"inputName", "mic"}, {"inputMuted", true}});
+        QVERIFY(link.panel->cachedInput("mic")->inputMuted());
+
+        // The first "mic" goes; the one created later is found from now on.
+        link.event("InputRemoved", {{"inputName", "mic"}});
+        QCOMPARE(link.panel->mixerSourceSelector()->operations(),
+                 QStringList({"desk", "m2", "mic", "line"}));
+        QCOMPARE(link.panel->cachedInput("mic")->inputKind(), "jack_input_client");
+        QVERIFY(!link.panel->cachedInput("mic")->inputMuted());
+
+        link.event("InputNameChanged", {{"oldInputName", "desk"}, {"inputName", "speakers"}});
+        link.event("InputNameChanged", {{"oldInputName", "logo"}, {"inputName", "badge"}});
+        QCOMPARE(link.panel->mixerSourceSelector()->operations(),
+                 QStringList({"speakers", "m2", "mic", "line"}));
+        QVERIFY(!link.panel->cachedInput("desk"));
+        QCOMPARE(link.panel->cachedInput("badge")->inputKind(), "image_source");
+        QStringList names;
+        for (const OBSInput &input : link.panel->cachedInputs())
+            names.append(input.inputName());
+        QCOMPARE(names, QStringList({"speakers", "x", "m1", "m2", "mic", "badge", "line"}));
+    }
+
+    // A long input list: the mute state of every mixer input is asked once,
+    // over several turns of the event loop, and lands on that input.
+    void longInputListAsksEachMuteOnce()
+    {
+        PanelLink link;
+        QStringList mixerInputs{"mic", "desk", "m2"};
+        for (int i = 0; i < 3000; ++i) {
+            const QString name = QStringLiteral("in %1").arg(i);
+            const bool mixer = i % 3 != 0;
+            link.world.collections["Main"].inputs.append(
+                {name, mixer ? "pulse_input_capture" : "image_source"});
+            if (mixer)
+                mixerInputs.append(name);
+            if (i % 2)
+                link.world.mutedInputs.insert(name);
+        }
+        QVERIFY(link.startPanel());
+        QVERIFY(link.connectThroughWindow());
+        const auto muteRequests = [&] {
+            QStringList names;
+            for (const QJsonObject &request : link.requestsSince(0)) {
+                if (request.value("requestType") == "GetInputMute")
+                    names.append(
+                        request.value("requestData").toObject().value("inputName").toString());
+            }
+            return names;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(muteRequests().size(), mixerInputs.size(), 20000);
+        QCOMPARE(muteRequests(), mixerInputs);
+        QTRY_COMPARE_WITH_TIMEOUT(link.panel->pendingRequestCount(), 0, 20000);
+        for (const QString &name : std::as_const(mixerInputs))
+            QCOMPARE(link.panel->cachedInput(name)->inputMuted(),
+                     link.world.mutedInputs.contains(name));
+    }
+
     // What a key press sends.
     void keyPressSendsItsRequest_data()
     {

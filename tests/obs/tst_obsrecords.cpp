@@ -1,6 +1,8 @@
 // The OBS value records: JSON conversions (64-bit counts included), message
-// helpers, and the scene-item list of OBSScenes against a plain reference list.
+// helpers, and the scene-item list of OBSScenes and the indexed input list
+// against plain reference lists.
 #include "OBSWebSocketPlugin/obsinput.h"
+#include "OBSWebSocketPlugin/obsinputlist.h"
 #include "OBSWebSocketPlugin/obsmessage.h"
 #include "OBSWebSocketPlugin/obsoutputstatus.h"
 #include "OBSWebSocketPlugin/obsscenes.h"
@@ -58,6 +60,7 @@ private slots:
     void countsPast32BitsAreKept();
     void recordsFromMessages();
     void sceneItemList_data();
+    void inputListMatchesReferenceList();
     void sceneItemList();
     void sceneItemListMatchesReferenceList();
 };
@@ -283,6 +286,71 @@ void TestObsRecords::sceneItemListMatchesReferenceList()
             for (const OBSSceneItem &i : scenes.groupSceneItemList(scene, 2))
                 groupActual.append(i.sceneName() + "/" + i.sourceName());
             QCOMPARE(groupActual, groupExpected);
+        }
+    }
+}
+
+void TestObsRecords::inputListMatchesReferenceList()
+{
+    // Inputs of repeated names, created, removed, renamed and muted in random
+    // order: the first input of a name is always the one a plain list finds.
+    QList<OBSInput> reference;
+    OBSInputList inputs;
+    QRandomGenerator random(35);
+    const QStringList names{"Mic", "Desk", "Cam", "Music"};
+    const auto name = [&] { return names.at(random.bounded(names.size())); };
+    const auto firstOf = [&](const QString &inputName) {
+        return std::find_if(reference.begin(), reference.end(),
+                            [&](const OBSInput &i) { return i.inputName() == inputName; });
+    };
+    int serial = 0;
+    for (int step = 0; step < 3000; ++step) {
+        // The list grows first, then shrinks, so removed places are swept.
+        const int appendShare = step < 1500 ? 40 : 10;
+        const int op = random.bounded(100);
+        if (op < appendShare) {
+            const OBSInput input(
+                QJsonObject{{"inputName", name()}, {"inputKind", QString::number(serial++)}});
+            reference.append(input);
+            inputs.append(input);
+        } else if (op < appendShare + 30) {
+            const QString inputName = name();
+            const auto it = firstOf(inputName);
+            OBSInput removed;
+            QCOMPARE(inputs.removeFirst(inputName, &removed), it != reference.end());
+            if (it != reference.end()) {
+                QCOMPARE(removed.inputKind(), it->inputKind());
+                reference.erase(it);
+            }
+        } else if (op < appendShare + 45) {
+            const QString from = name();
+            const QString to = name();
+            const auto it = firstOf(from);
+            QCOMPARE(inputs.renameFirst(from, to), it != reference.end());
+            if (it != reference.end())
+                it->setInputName(to);
+        } else {
+            const QString inputName = name();
+            const bool muted = random.bounded(2) == 1;
+            const auto it = firstOf(inputName);
+            QCOMPARE(inputs.setMutedOfFirst(inputName, muted), it != reference.end());
+            if (it != reference.end())
+                it->setInputMuted(muted);
+        }
+        QCOMPARE(inputs.size(), reference.size());
+        QList<QJsonObject> expected;
+        for (const OBSInput &input : std::as_const(reference))
+            expected.append(input.getInputData());
+        QList<QJsonObject> actual;
+        for (const OBSInput &input : inputs.toList())
+            actual.append(input.getInputData());
+        QCOMPARE(actual, expected);
+        for (const QString &inputName : names) {
+            const auto it = firstOf(inputName);
+            const OBSInput *found = inputs.first(inputName);
+            QCOMPARE(found != nullptr, it != reference.end());
+            if (found)
+                QCOMPARE(found->getInputData(), it->getInputData());
         }
     }
 }

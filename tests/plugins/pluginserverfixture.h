@@ -261,7 +261,10 @@ public:
     }
 
     // A new property-inspector registration UUID.
-    static QString issueInspectorUUID() { return ZRPluginManager::instance()->getPluginUUID(); }
+    static QString issueInspectorUUID()
+    {
+        return ZRPluginManager::instance()->getPropertyInspectorUUID();
+    }
 
     RecordingPlatform platform;
     std::unique_ptr<FakePadBackend> world;

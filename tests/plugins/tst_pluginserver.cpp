@@ -63,6 +63,8 @@ private slots:
     void registrationHandshake();
     void unissuedRegistrationGetsNothing();
     void duplicateRegistrationRefused();
+    void registrationKindFollowsTheUUID_data();
+    void registrationKindFollowsTheUUID();
     void closeWhileAwake();
     void closeWhileAsleepKeepsTheRecord();
     void inspectorCloses();
@@ -280,6 +282,45 @@ void TestPluginServer::duplicateRegistrationRefused()
     f.server->applicationDidLaunch(plugin.uuid, QStringLiteral("sentinel"));
     QVERIFY(first.waitForEvent(QStringLiteral("applicationDidLaunch")));
     QVERIFY(second.frames().isEmpty());
+}
+
+void TestPluginServer::registrationKindFollowsTheUUID_data()
+{
+    QTest::addColumn<bool>("inspectorUUID");
+    QTest::newRow("a plugin's UUID as an inspector") << false;
+    QTest::newRow("an inspector's UUID as a plugin") << true;
+}
+
+// A page cannot take over a plugin's registration, nor a program an inspector
+// page's: the event must be the one the UUID was issued for.
+void TestPluginServer::registrationKindFollowsTheUUID()
+{
+    QFETCH(bool, inspectorUUID);
+    const QString uuid = inspectorUUID ? PluginServerFixture::issueInspectorUUID()
+                                       : f.addPlugin(QStringLiteral("com.tests.kind"), {}).uuid;
+    QVERIFY(!uuid.isEmpty());
+    const QString wrong = inspectorUUID ? QStringLiteral("registerPlugin")
+                                        : QStringLiteral("registerPropertyInspector");
+    const QString right = inspectorUUID ? QStringLiteral("registerPropertyInspector")
+                                        : QStringLiteral("registerPlugin");
+
+    Timings::setForTesting(Timings::PluginRegister, 1500);
+    QSignalSpy plugins(f.server, &ZRWebSocketServer::sigRegisterPlugin);
+    QSignalSpy inspectors(f.server, &ZRWebSocketServer::sigRegisterPropertyInspector);
+    PluginClientProcess impostor;
+    QVERIFY(impostor.start(f.port, uuid, wrong));
+    // Closed unregistered once its time to register is over.
+    QVERIFY(impostor.waitForStatus(QStringLiteral("disconnected")));
+    Timings::setForTesting(Timings::PluginRegister, 5000);
+    QVERIFY(impostor.frames().isEmpty());
+    QVERIFY(plugins.isEmpty() && inspectors.isEmpty());
+    QVERIFY(!ZRPluginManager::instance()->getPluginCode(uuid).isConnected);
+    QVERIFY(ZRPluginManager::instance()->isIssuedPluginUUID(uuid));
+
+    // The one it was issued for still registers, and is what it claims.
+    PluginClientProcess owner;
+    QVERIFY(f.registerClient(owner, uuid, right));
+    QCOMPARE(ZRPluginManager::instance()->getPluginCode(uuid).isPropertyInspector, inspectorUUID);
 }
 
 void TestPluginServer::closeWhileAwake()

@@ -354,6 +354,56 @@ private slots:
             QCOMPARE(stored.value(it.key()), it.value());
     }
 
+    // The line fields take only what their rule allows: typed characters one
+    // by one, a pasted text as a whole.
+    void fieldsRefuseWhatTheirRuleForbids_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("expected");
+        const auto b = InspectorFixture::builtIn;
+        QTest::newRow("port: a letter") << b("network.udp") << "networkPortEdit"
+                                        << "80a8"
+                                        << ""
+                                        << "808";
+        QTest::newRow("port: pasted with a letter") << b("network.udp") << "networkPortEdit"
+                                                    << ""
+                                                    << "12a4"
+                                                    << "";
+        QTest::newRow("address: a part of 256") << b("network.udp") << "networkIPEdit"
+                                                << "256"
+                                                << ""
+                                                << "25";
+        QTest::newRow("address: four parts") << b("network.udp") << "networkIPEdit"
+                                             << "192.168.0.255"
+                                             << ""
+                                             << "192.168.0.255";
+        QTest::newRow("password: 33 characters")
+            << b("system.password") << "passwordEdit" << QString(33, 'p') << "" << QString(32, 'p');
+        QTest::newRow("password: an ideograph") << b("system.password") << "passwordEdit"
+                                                << "ab" << QString(QChar(0x4e2d)) << "ab";
+    }
+
+    void fieldsRefuseWhatTheirRuleForbids()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, pasted);
+        QFETCH(QString, expected);
+        f.show(14, uuid);
+        auto *edit = f.child<QLineEdit>(field.toLatin1().constData());
+        QVERIFY(edit && edit->isVisibleTo(f.inspector.get()));
+        edit->clear();
+        edit->setFocus();
+        QTest::keyClicks(edit, typed);
+        if (!pasted.isEmpty())
+            edit->insert(pasted);
+        QCOMPARE(edit->text(), expected);
+    }
+
     // Typed text beyond the limit is refused visibly: the box shows what is stored.
     void textBeyondItsLimitIsRefusedVisibly()
     {

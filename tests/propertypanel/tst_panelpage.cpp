@@ -150,7 +150,7 @@ private slots:
     }
 
     // A navigation out of the plugin's folder is refused; another page of the
-    // folder loads but is not called.
+    // folder loads but is not called, and the first page's registration ends.
     void navigationAwayGetsNoCall()
     {
         ZRActionCanvasLabel *slot = showAndRegister(3, {});
@@ -171,7 +171,10 @@ private slots:
             [&] { return view->url().fileName() == "other.html" && !loads.isEmpty(); }, 30000));
         QCOMPARE(js("document.title").toString(), QString("Second page"));
         QCOMPARE(js("window.received === null").toBool(), true);
-        QCOMPARE(f.inspector->propertyInspectorRegistration(), uuid);
+        // The first page's UUID went with it: nothing speaks for the key.
+        QVERIFY(f.inspector->propertyInspectorRegistration().isEmpty());
+        QVERIFY(!ZRPluginManager::instance()->isIssuedPluginUUID(uuid));
+        QVERIFY(slot->getPropertyInspectorContext().isEmpty());
         for (const QString &url : std::as_const(urls))
             QVERIFY2(!url.contains("outside.html"), qPrintable(url));
     }

@@ -14,20 +14,27 @@
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zrmultiaction/zrmultiactionconfigwidget.h"
 #include "zrmultiaction/zrmultiactionlistwidget.h"
+#include "zrprofilemanager/zrprofilemanager.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
 
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QMimeData>
 #include <QPushButton>
 
 #include <memory>
+#include <tuple>
 
 // The main window in this process on the fake pad and the recording platform:
-// a multi-action is built in the editor (three items from the palette, two
-// recorded hotkeys and a delay) and a press of its pad key runs the items in
-// order, as the platform's calls show.
+// a key clicked in the canvas is edited in the property inspector (its address
+// and title reach the pad as one new key image per change and "manifest.json"
+// on disk, and a new window reads them back); a multi-action is built in the
+// editor (three items from the palette, two recorded hotkeys and a delay) and a
+// press of its pad key runs the items in order, as the platform's calls show.
 class TestMultiActionWindow : public QObject
 {
     Q_OBJECT
@@ -66,6 +73,43 @@ class TestMultiActionWindow : public QObject
             QVERIFY(m_platform.injectKeyEvent(type, code));
             QCoreApplication::processEvents();
         }
+    }
+
+    ZRActionCanvasLabel *slotOfPadKey(int padKey) const
+    {
+        const int location = ZRActionCanvasWidget::mapToSoftwareLocation("Q3", padKey);
+        for (ZRActionCanvasLabel *candidate :
+             m_window->keyCanvas()->getCurrentDisplayActionCanvasLabel()) {
+            if (candidate->getLocation() == location)
+                return candidate;
+        }
+        return nullptr;
+    }
+
+    // The key images the pad received since the last clear, once the device
+    // link has handed over everything queued.
+    int keyImagesSent() const
+    {
+        std::ignore = QTest::qWaitFor(
+            [this] { return m_window->getUsbManager()->pendingItemCount() == 0; }, 15000);
+        QTest::qWait(50);
+        int count = 0;
+        for (const PadMessage &message : m_pad->messages())
+            count += message.kind == PadMessage::Kind::Header && message.tag == "BAT" ? 1 : 0;
+        return count;
+    }
+
+    static QJsonObject storedAction(const ZRActionCanvasLabel *slot)
+    {
+        QFile file(ZRProfileManager::instance()->getCurrentZRProfilePath() + "/manifest.json");
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll())
+            .object()
+            .value("Actions")
+            .toObject()
+            .value(ActionData::coordinatesText(slot->getColumn(), slot->getRow()))
+            .toObject();
     }
 
     QStringList postedKeys() const
@@ -107,6 +151,63 @@ private slots:
         m_world.reset();
         Platform::setInstance(nullptr);
         ResourcesFolder::setPathForTesting(QString());
+    }
+
+    // What a user does with a key: click it, type the address and a title.
+    void keyEditedInTheInspectorIsSentAndKept()
+    {
+        ZRActionCanvasLabel *slot = slotOfPadKey(2);
+        QVERIFY(slot);
+        ActionData website;
+        website.UUID = "com.vostrel.corvalinth.system.website";
+        website.Name = "Website";
+        website.States = QJsonArray{QJsonObject{{"Title", ""}}, QJsonObject{{"Title", ""}}};
+        slot->setActionData(website);
+        ZRPropertyInspectorWidget *inspector = m_window->propertyInspector();
+        inspector->showSelectActionTipsWidget();
+
+        QTest::mouseClick(slot, Qt::LeftButton);
+        auto *address = inspector->findChild<QLineEdit *>("websiteUrlEdit");
+        auto *title = inspector->findChild<QTextEdit *>("titleEdit");
+        QVERIFY(address && title);
+        QVERIFY(address->isVisibleTo(inspector) && title->isEnabled());
+
+        // What the binding and the click send on later turns has gone out.
+        for (int sent = -1; sent != keyImagesSent();) {
+            sent = keyImagesSent();
+            QTest::qWait(300);
+        }
+        m_pad->clearRecords();
+        QTest::keyClicks(address, "https://example.org/a");
+        QCOMPARE(keyImagesSent(), 0); // the address does not change the picture
+        title->setFocus();
+        title->selectAll();
+        QTest::keyClicks(title, "Go");
+        QCOMPARE(keyImagesSent(), 2); // one per typed letter
+
+        const QJsonObject stored = storedAction(slot);
+        QCOMPARE(stored.value("Settings").toObject().value("path").toString(),
+                 QString("https://example.org/a"));
+        const QJsonArray states = stored.value("States").toArray();
+        QCOMPARE(states.size(), 2);
+        for (const QJsonValue &state : states)
+            QCOMPARE(state.toObject().value("Title").toString(), QString("Go"));
+
+        // A new window (as after a restart) shows the key as it was left.
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_window = std::make_unique<Corvalinth>();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->getUsbManager()->isHidDeviceOpen(), 10000);
+        slot = slotOfPadKey(2);
+        QVERIFY(slot);
+        QCOMPARE(slot->getWebActionUrl(), QString("https://example.org/a"));
+        QCOMPARE(slot->getTitle(0), QString("Go"));
+        QCOMPARE(slot->getTitle(1), QString("Go"));
+        QTest::mouseClick(slot, Qt::LeftButton);
+        QCOMPARE(m_window->propertyInspector()->findChild<QLineEdit *>("websiteUrlEdit")->text(),
+                 QString("https://example.org/a"));
+        QCOMPARE(m_window->propertyInspector()->findChild<QTextEdit *>("titleEdit")->toPlainText(),
+                 QString("Go"));
     }
 
     void builtInTheEditorRunsFromThePad()

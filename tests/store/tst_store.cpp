@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,10 +70,23 @@ public:
         QString url = QStringLiteral("ws://127.0.0.1:%1/").arg(port);
         if (!token.isNull())
             url += QStringLiteral("?token=") + token;
-        socket.open(QUrl(url));
-        QSignalSpy connected(&socket, &QWebSocket::connected);
-        QSignalSpy closed(&socket, &QWebSocket::disconnected);
-        return connected.wait(10000) || connected.count() > 0;
+        // When the store's usual port is taken (another store of a test run
+        // in parallel), its server listens on a drawn port only half a second
+        // later: a refused connection is tried again until the deadline.
+        QDeadlineTimer deadline(10000);
+        for (;;) {
+            QSignalSpy connected(&socket, &QWebSocket::connected);
+            QSignalSpy closed(&socket, &QWebSocket::disconnected);
+            socket.open(QUrl(url));
+            std::ignore =
+                QTest::qWaitFor([&] { return connected.count() > 0 || closed.count() > 0; },
+                                int(deadline.remainingTime()));
+            if (connected.count() > 0)
+                return true;
+            if (socket.error() != QAbstractSocket::ConnectionRefusedError || deadline.hasExpired())
+                return false;
+            QTest::qWait(50);
+        }
     }
     void send(const QString &module, const QString &event, const QJsonObject &payload = {})
     {

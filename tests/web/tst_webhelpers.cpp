@@ -257,6 +257,34 @@ private slots:
         QVERIFY2(log.messages(QtCriticalMsg).isEmpty(), qPrintable(log.all()));
     }
 
+    // Only web addresses are requested: a local file is not read, and a bare
+    // host is asked over http.
+    void onlyWebAddressesAreRequested()
+    {
+        LoopbackHttpServer server;
+        QVERIFY(server.listen());
+        server.setRoute("/bare", {"application/json", "{}"});
+        QTemporaryDir folder;
+        const QString local = folder.filePath(QStringLiteral("probe.json"));
+        QFile probe(local);
+        QVERIFY(probe.open(QIODevice::WriteOnly) && probe.write("{}") == 2);
+        probe.close();
+        QString fileAddress = QUrl::fromLocalFile(local).toString();
+        QString other = QStringLiteral("ftp://127.0.0.1/x?token=secret");
+
+        LogCapture log;
+        Utilities::sendHttpReqult(fileAddress, 2);
+        Utilities::sendHttpReqult(other, 2);
+        QCOMPARE(log.messages(QtWarningMsg).filter(QStringLiteral("not an http or https")).size(),
+                 2);
+        QVERIFY2(!log.all().contains(QStringLiteral("secret")), qPrintable(log.all()));
+
+        QString bare = server.url(QStringLiteral("/bare")).mid(QStringLiteral("http://").size());
+        Utilities::sendHttpReqult(bare, 2);
+        QTRY_COMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().first().target, QByteArray("/bare"));
+    }
+
     void failedRequestIsLoggedWithoutSecrets()
     {
         LoopbackHttpServer server;

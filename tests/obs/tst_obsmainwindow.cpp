@@ -1,0 +1,291 @@
+// The main window in this process on the fake pad, its OBS panel connected
+// to Debian's OBS Studio: pad key presses of the built-in OBS actions change
+// OBS (scene switched, recording toggled, input muted, screenshot written,
+// studio mode), changes made in OBS by another client flip the keys' looks,
+// a scene renamed in OBS is renamed in the key's settings, and OBS ending
+// leaves every toggle key inactive. A second client watches OBS's side.
+#include "corvalinth/corvalinth.h"
+#include "doubles/fakepad.h"
+#include "doubles/fakepadbackend.h"
+#include "doubles/fakesessionobserver.h"
+#include "language/languageutilities.h"
+#include "obsstudioprocess.h"
+#include "OBSWebSocketPlugin/obsdropdownselectbutton.h"
+#include "OBSWebSocketPlugin/obspanel.h"
+#include "OBSWebSocketPlugin/obswebsocketclient.h"
+#include "platform/recordingplatform.h"
+#include "testmain.h"
+#include "usbmanager/usbmanager.h"
+#include "utilities/resourcesfolder.h"
+#include "utilities/utilities.h"
+#include "zractioncanvas/zractioncanvaslabel.h"
+#include "zractioncanvas/zractioncanvaswidget.h"
+#include "zrpropertypanel/zrpropertypanelwidget.h"
+
+#include <qt6keychain/keychain.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
+
+using ObsTest::kPassword;
+
+namespace {
+
+const QString kPrefix = QStringLiteral("com.vostrel.corvalinth.obsstudio.");
+constexpr int kObsWait = 30000;
+
+void dropKeychainEntry()
+{
+    auto *job = new QKeychain::DeletePasswordJob(OBSPropertyInspector::keychainService());
+    job->setAutoDelete(false);
+    job->setKey(OBSPropertyInspector::KeychainKey);
+    QSignalSpy done(job, &QKeychain::Job::finished);
+    job->start();
+    done.wait(10000);
+    delete job;
+}
+
+// The states of an action as the built-in OBS plugin's manifest declares them.
+QJsonArray manifestStates(const QString &uuid)
+{
+    const QJsonObject manifest =
+        QJsonDocument::fromJson(
+            TestEnv::readFile(qEnvironmentVariable("CORVALINTH_SOURCE_DIR") +
+                              "/bundle/plugins/com.vostrel.corvalinth.obsstudio.sdPlugin/"
+                              "manifest.json"))
+            .object();
+    for (const QJsonValue &action : manifest.value("Actions").toArray()) {
+        if (action.toObject().value("UUID").toString() == uuid)
+            return action.toObject().value("States").toArray();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestObsMainWindow : public QObject
+{
+    Q_OBJECT
+
+    RecordingPlatform m_platform;
+    std::unique_ptr<FakePadBackend> m_world;
+    std::shared_ptr<FakePad> m_pad;
+    std::unique_ptr<Corvalinth> m_window;
+    ObsTest::ObsStudio m_obs;
+    quint16 m_port = 0;
+    // Another client of the same OBS: what OBS itself reports.
+    std::unique_ptr<OBSWebSocketClient> m_watcher;
+
+    OBSPropertyInspector *panel() const { return m_window->propertyInspector()->obsPanelWidget(); }
+
+    ZRActionCanvasLabel *slotOfKey(int key) const
+    {
+        const int location = ZRActionCanvasWidget::mapToSoftwareLocation("Q3", key);
+        for (ZRActionCanvasLabel *slot :
+             m_window->keyCanvas()->getCurrentDisplayActionCanvasLabel())
+            if (slot->getLocation() == location)
+                return slot;
+        return nullptr;
+    }
+
+    // Puts an OBS action on a pad key with the states its manifest gives.
+    ZRActionCanvasLabel *bind(int key, const char *member, const QJsonObject &settings = {})
+    {
+        ZRActionCanvasLabel *slot = slotOfKey(key);
+        if (!slot)
+            return nullptr;
+        ActionData data;
+        data.UUID = kPrefix + QLatin1String(member);
+        data.Name = QLatin1String(member);
+        data.ActionID = QStringLiteral("obs-key-%1").arg(key);
+        data.Settings = settings;
+        data.States = manifestStates(data.UUID);
+        slot->setActionData(data);
+        return slot;
+    }
+
+    bool connectWatcher()
+    {
+        m_watcher = std::make_unique<OBSWebSocketClient>();
+        QSignalSpy identified(m_watcher.get(), &OBSWebSocketClient::sigHelloFinished);
+        m_watcher->setWebSocketServerHost("127.0.0.1");
+        m_watcher->setWebSocketServerPort(m_port);
+        m_watcher->setWebSocketServerPassword(kPassword);
+        m_watcher->connectToOBSStudioWebSocketServer();
+        return identified.wait(kObsWait);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (QStandardPaths::findExecutable("obs").isEmpty())
+            QSKIP("OBS Studio (Debian's obs-studio) is not installed");
+        LanguageUtilities::initLanguage();
+        LanguageUtilities::setLanguageString("en");
+        Platform::setInstance(&m_platform);
+        ResourcesFolder::setPathForTesting(qEnvironmentVariable("CORVALINTH_SOURCE_DIR") +
+                                           "/bundle");
+        SystemSessionObserver::setFactoryForTesting(
+            [](QObject *parent) { return new FakeSessionObserver(parent); });
+        OBSPropertyInspector::setKeychainServiceForTesting(
+            QStringLiteral("corvalinth-test-obsmainwindow-%1")
+                .arg(QCoreApplication::applicationPid()));
+        dropKeychainEntry();
+
+        m_port = ObsTest::freePort();
+        QVERIFY(m_port != 0);
+        const QString failure = m_obs.start(m_port);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(connectWatcher());
+
+        m_world = std::make_unique<FakePadBackend>();
+        m_world->install();
+        Utilities::saveCurrentDevice("Q3");
+        m_pad = m_world->plug("Q3");
+        m_window = std::make_unique<Corvalinth>();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->getUsbManager()->isHidDeviceOpen(), 10000);
+
+        // The user connects through the panel's window.
+        QVERIFY(panel());
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->isGlobalSettingsLoaded(), 15000);
+        panel()->portField()->setText(QString::number(m_port));
+        panel()->passwordField()->setText(kPassword);
+        panel()->connectField()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->isConnectedToOBS(), kObsWait);
+
+        // What the keys below name, made in OBS and seen by the panel.
+        std::ignore = m_watcher->createScene("Second");
+        std::ignore = m_watcher->createInput("Scene", "Mic", "pulse_input_capture", {}, true);
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->sceneSelector()->operations().contains("Second"),
+                                 kObsWait);
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->mixerSourceSelector()->operations().contains("Mic"),
+                                 kObsWait);
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        m_watcher.reset();
+        m_obs.stop();
+        SystemSessionObserver::setFactoryForTesting({});
+        FakePadBackend::uninstall();
+        m_world.reset();
+        Platform::setInstance(nullptr);
+        ResourcesFolder::setPathForTesting(QString());
+        dropKeychainEntry();
+        OBSPropertyInspector::setKeychainServiceForTesting(QString());
+    }
+
+    // Each pad key press reaches OBS through the canvas, the inspector and
+    // the panel; the record key's look follows.
+    void padKeysChangeObs()
+    {
+        ZRActionCanvasLabel *scene = bind(1, "scene", {{"scene", "Second"}});
+        ZRActionCanvasLabel *record = bind(2, "record");
+        QVERIFY(bind(3, "mixeraudio", {{"mixerSourceId", "Mic"}}));
+        QVERIFY(bind(4, "screenshot"));
+        QVERIFY(scene && record);
+        QCOMPARE(record->getStates().size(), 2);
+        QCOMPARE(record->getState(), 1);
+
+        QSignalSpy program(m_watcher.get(), &OBSWebSocketClient::sigCurrentProgramSceneChanged);
+        m_pad->pressKey(1);
+        QTRY_VERIFY_WITH_TIMEOUT(program.contains(QVariantList{"Second"}), kObsWait);
+
+        QSignalSpy recording(m_watcher.get(), &OBSWebSocketClient::sigOBSRecordStateChanged);
+        m_pad->pressKey(2);
+        QTRY_VERIFY_WITH_TIMEOUT(recording.contains(QVariantList{true}), kObsWait);
+        QTRY_COMPARE_WITH_TIMEOUT(record->getState(), 0, kObsWait);
+        m_pad->pressKey(2);
+        QTRY_VERIFY_WITH_TIMEOUT(recording.contains(QVariantList{false}), kObsWait);
+        QTRY_COMPARE_WITH_TIMEOUT(record->getState(), 1, kObsWait);
+
+        QSignalSpy mute(m_watcher.get(), &OBSWebSocketClient::sigInputMuteStateChanged);
+        m_pad->pressKey(3);
+        QTRY_VERIFY_WITH_TIMEOUT(!mute.isEmpty(), kObsWait);
+        QCOMPARE(mute.first().at(1).toString(), "Mic");
+        const bool mutedNow = mute.first().at(0).toBool();
+        m_pad->pressKey(3);
+        QTRY_VERIFY_WITH_TIMEOUT(mute.size() == 2, kObsWait);
+        QCOMPARE(mute.at(1).at(0).toBool(), !mutedNow);
+
+        const QString folder = QFileInfo(panel()->screenshotFilePath()).absolutePath();
+        QVERIFY(!folder.isEmpty());
+        QDir().mkpath(folder);
+        const QStringList before = QDir(folder).entryList({"Screenshot *.png"});
+        m_pad->pressKey(4);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDir(folder).entryList({"Screenshot *.png"}).size() == before.size() + 1, kObsWait);
+        QStringList written = QDir(folder).entryList({"Screenshot *.png"});
+        for (const QString &name : before)
+            written.removeOne(name);
+        QTRY_VERIFY_WITH_TIMEOUT(!QImage(QDir(folder).filePath(written.first())).isNull(), 10000);
+    }
+
+    // Recording and studio mode switched in OBS by someone else: the keys'
+    // looks follow.
+    void obsChangesFlipKeyLooks()
+    {
+        ZRActionCanvasLabel *record = slotOfKey(2);
+        ZRActionCanvasLabel *studio = bind(5, "studiomode");
+        QVERIFY(record && studio);
+        QCOMPARE(studio->getState(), 1);
+
+        std::ignore = m_watcher->startRecord();
+        QTRY_COMPARE_WITH_TIMEOUT(record->getState(), 0, kObsWait);
+        std::ignore = m_watcher->setStudioModeEnabled(true);
+        QTRY_COMPARE_WITH_TIMEOUT(studio->getState(), 0, kObsWait);
+
+        // The studio-mode key turns it off again from the pad.
+        QSignalSpy studioMode(m_watcher.get(), &OBSWebSocketClient::sigOBSStudioModeStateChanged);
+        m_pad->pressKey(5);
+        QTRY_VERIFY_WITH_TIMEOUT(studioMode.contains(QVariantList{false}), kObsWait);
+        QTRY_COMPARE_WITH_TIMEOUT(studio->getState(), 1, kObsWait);
+
+        std::ignore = m_watcher->stopRecord();
+        QTRY_COMPARE_WITH_TIMEOUT(record->getState(), 1, kObsWait);
+        std::ignore = m_watcher->setStudioModeEnabled(true);
+        QTRY_COMPARE_WITH_TIMEOUT(studio->getState(), 0, kObsWait);
+    }
+
+    // A scene renamed in OBS: the key that switches to it keeps working.
+    void renameInObsRewritesTheKey()
+    {
+        ZRActionCanvasLabel *scene = slotOfKey(1);
+        QVERIFY(scene);
+        QCOMPARE(scene->getSettings().value("scene").toString(), "Second");
+        std::ignore = m_watcher->setCurrentProgramScene("Scene");
+        std::ignore = m_watcher->setSceneName("Second", "Renamed");
+        QTRY_COMPARE_WITH_TIMEOUT(scene->getSettings().value("scene").toString(), "Renamed",
+                                  kObsWait);
+        QSignalSpy program(m_watcher.get(), &OBSWebSocketClient::sigCurrentProgramSceneChanged);
+        m_pad->pressKey(1);
+        QTRY_VERIFY_WITH_TIMEOUT(program.contains(QVariantList{"Renamed"}), kObsWait);
+    }
+
+    // OBS ends while recording and in studio mode: both keys look inactive.
+    void obsEndingLeavesKeysInactive()
+    {
+        ZRActionCanvasLabel *record = slotOfKey(2);
+        ZRActionCanvasLabel *studio = slotOfKey(5);
+        QVERIFY(record && studio);
+        std::ignore = m_watcher->startRecord();
+        QTRY_COMPARE_WITH_TIMEOUT(record->getState(), 0, kObsWait);
+        QCOMPARE(studio->getState(), 0);
+        m_obs.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel()->isConnectedToOBS(), kObsWait);
+        QCOMPARE(record->getState(), 1);
+        QCOMPARE(studio->getState(), 1);
+    }
+};
+
+CORVALINTH_TEST_MAIN(TestObsMainWindow)
+#include "tst_obsmainwindow.moc"
