@@ -1,15 +1,25 @@
 // Zip jobs end to end on their worker thread: packing 20 MB of mixed files,
-// unpacking 1,000 small files, and the progress emitted each job emits.
+// unpacking 1,000 small files, and the progress emitted each job emits; then
+// unpacking side by side with python's zipfile (extractall of the same
+// archive into an empty folder, medians of as many runs in the same run),
+// when /usr/bin/python3 is there.
+//
+//   bench_zipmanager [--benchmark_filter=...] [--side-by-side-runs=N]  (default 30)
 #include "zipmanager/zipworker.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -124,6 +134,61 @@ void BM_Unpack1000SmallFiles(benchmark::State &state)
 }
 BENCHMARK(BM_Unpack1000SmallFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+QString mixedArchive()
+{
+    const QString zipPath = s_root->filePath("mixed-side.zip");
+    if (QFileInfo::exists(zipPath))
+        return zipPath;
+    ZipWorker worker(QStringList(), QStringList{mixedFolder()});
+    worker.package(zipPath, QString(), 9);
+    worker.wait();
+    return zipPath;
+}
+
+constexpr char kPythonUnpack[] = R"(
+import shutil, sys, time, zipfile
+path, destination, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+times = []
+for _ in range(runs):
+    shutil.rmtree(destination, ignore_errors=True)
+    start = time.perf_counter()
+    with zipfile.ZipFile(path) as archive:
+        archive.extractall(destination)
+    times.append(time.perf_counter() - start)
+times.sort()
+print(times[len(times) // 2] * 1000)
+)";
+
+// Our unpacking job and python's zipfile on the same archive, medians in ms.
+void unpackSideBySide(const char *name, const QString &zipPath, int runs)
+{
+    const QString destination = s_root->filePath("side-by-side");
+    std::vector<double> ours;
+    for (int i = 0; i < runs; ++i) {
+        QDir(destination).removeRecursively();
+        QElapsedTimer timer;
+        timer.start();
+        ZipWorker worker;
+        worker.unPackage(zipPath, destination, QString(), false);
+        worker.wait();
+        ours.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(ours.begin(), ours.end());
+    const double oursMs = ours[ours.size() / 2];
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(kPythonUnpack), zipPath,
+                  destination + QStringLiteral("-python"), QString::number(runs)});
+    if (!python.waitForFinished(600000) || python.exitCode() != 0) {
+        std::printf("%s: ours %.2f ms; python's zipfile not run\n", name, oursMs);
+        return;
+    }
+    const double pythonMs = python.readAllStandardOutput().trimmed().toDouble();
+    std::printf("%s: ours %.2f ms, python's zipfile %.2f ms (python / ours %.2f; above 1: "
+                "faster than python)\n",
+                name, oursMs, pythonMs, pythonMs / oursMs);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -131,9 +196,22 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir root;
     s_root = &root;
+    int runs = 30;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument.startsWith("--side-by-side-runs=")) {
+            runs = qMax(3, argument.mid(20).toInt());
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("Unpacking side by side, median of %d runs each:\n", runs);
+    unpackSideBySide("1,000 small files", smallFilesArchive(), runs);
+    unpackSideBySide("20 MB of mixed files", mixedArchive(), runs);
     s_root = nullptr;
     return 0;
 }

@@ -1,17 +1,22 @@
-// Composing and encoding key images as the key slots do for the pad:
-//  - one 100 x 100 titled key (icon and title, the title changing every time
-//    so that every image is encoded anew): median of compose + record;
+// Composing and encoding key images as the key slots do for the pad, with a
+// title that changes every time so that every image is composed and encoded:
+//  - per key size of the models (60 ... 126 px): a slot refresh (compose, the
+//    rounded on-screen preview) and its record (the JPEG within the pad's
+//    limit, from the key's ladder memory), beside a bare libjpeg-turbo encode
+//    of the same pixels at the same quality in the same run;
 //  - the worst case of the quality ladder, a 126 x 126 noise photo, with the
-//    whole ladder from quality 100 each time and with the slot's own start;
-//  - a refresh of a page of 15 keys (each key composed and encoded);
-//  - encodes per image: the ladder started from the key's last quality
-//    against the plain ladder from 100;
+//    whole ladder from quality 100 each time and from the key's memory;
+//  - a refresh of a page of 15 keys whose titles all change;
+//  - encodes per image and how often the key's memory ends at another step
+//    than the whole ladder would;
 //  - the on-screen preview's rounded corners per key size, beside the same
 //    mask composed with a painter;
-// and, when Debian's python3-pil is installed, the same keys composed and
-// encoded with Pillow (pillow_keyimage.py beside this file), with the ratio.
+// and, when Debian's python3-pil is installed, the same work done with Pillow
+// (pillow_keyimage.py beside this file: same key sizes and icons, the title in
+// the same font at the same pixel size, outlined one pixel each side, the same
+// rounded preview, the same ladder with the same memory), with the ratios.
 //
-//   bench_keyimage [runs]      (default 2000)
+//   QT_QPA_PLATFORM=offscreen bench_keyimage [runs]      (default 2000)
 
 #include "dataformatconversion/dataformatconversion.h"
 #include "utilities/utilities.h"
@@ -24,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,8 +41,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
+#include <memory>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -54,6 +64,18 @@ double msSince(Clock::time_point from)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
 }
+
+// CPU time of this thread in milliseconds: steadier than wall time on a
+// loaded machine (the Pillow side reports time.thread_time() alike).
+double threadCpuMs()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The CPU time medians of the last timeKey call.
+std::vector<double> s_cpuSamples;
 
 // An icon as icon packs have them: a gradient, a shape and a symbol, 256 x 256.
 QImage iconImage(int seed)
@@ -90,39 +112,151 @@ bool writeJson(const QString &path, const QJsonObject &object)
     return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(object).toJson()) > 0;
 }
 
-ActionData titledAction(const QString &image, const QString &title)
+constexpr int kTitleFontSize = 12; // the stored size; drawn two points larger
+
+ActionData titledAction(const QString &image)
 {
+    // No title of the user's: the changing title the slot is given is what
+    // the key shows, so every image is composed and encoded anew.
     ActionData data;
     data.UUID = QStringLiteral("com.vostrel.corvalinth.system.hotkey");
     data.ActionID = QStringLiteral("bench-id");
     data.States = QJsonArray{QJsonObject{{"Image", image},
-                                         {"Title", title},
+                                         {"Title", QString()},
                                          {"TitleColor", "#ffffff"},
                                          {"TitleAlignment", "bottom"},
-                                         {"FontSize", 12}}};
+                                         {"FontSize", kTitleFontSize}}};
     return data;
 }
 
-// Compose and record with a title that changes every run; milliseconds per run.
-std::vector<double> timeKey(ZRActionCanvasLabel &slot, const QString &image, int runs)
+// A title no image of this run has shown before, narrow enough to show
+// whole on the smallest key (a number, as a counter or a timer shows), or
+// with a word before it for the larger keys.
+QString newTitle(const char *prefix = "")
 {
-    // No title of the user's: the changing title below is what the key shows,
-    // so every image is composed and encoded anew.
-    slot.setActionData(titledAction(image, QString()));
+    static int counter = 0;
+    ++counter;
+    return *prefix ? QStringLiteral("%1 %2").arg(QLatin1String(prefix)).arg(counter)
+                   : QString::number(counter);
+}
+
+// A slot refresh as the key canvas does it for a changed title: compose with
+// the preview, then the record for the pad. Milliseconds per image. With a
+// set of titles, the key shows them in turn (a toggle's "On" and "Off").
+std::vector<double> timeKey(ZRActionCanvasLabel &slot, int runs, const char *prefix = "",
+                            const QStringList &titles = {})
+{
     std::vector<double> samples;
     samples.reserve(size_t(runs));
+    QByteArray previous;
+    int repeated = 0;
+    s_cpuSamples.clear();
     for (int i = 0; i < runs; ++i) {
-        slot.setTmpDisplayString(QStringLiteral("Title %1").arg(i));
+        slot.setTmpDisplayString(titles.isEmpty() ? newTitle(prefix)
+                                                  : titles.at(i % titles.size()));
+        const double cpuStart = threadCpuMs();
         const Clock::time_point start = Clock::now();
         slot.updateThisPixmap();
         const ImageStruct record = slot.getThisImageDataStruct();
         samples.push_back(msSince(start));
+        s_cpuSamples.push_back(threadCpuMs() - cpuStart);
         if (record.data.isEmpty() || record.data.size() > DataFormatConversion::KeyImageMaxBytes)
             std::fprintf(stderr, "record out of limits: %lld bytes\n",
                          static_cast<long long>(record.data.size()));
+        repeated += record.data == previous ? 1 : 0;
+        previous = record.data;
     }
+    // Every title differs, so every record must: the same bytes again would
+    // mean a title not drawn and no encode.
+    if (titles.isEmpty() && repeated > 0)
+        std::fprintf(stderr, "%d of %d records repeated the one before\n", repeated, runs);
     return samples;
 }
+
+// The reference: libjpeg-turbo alone, compressing packed RGB pixels into
+// memory with one compressor kept between images (the least any encoder of
+// these pixels does).
+class BareJpeg
+{
+public:
+    BareJpeg()
+    {
+        m_cinfo.err = jpeg_std_error(&m_errors);
+        jpeg_create_compress(&m_cinfo);
+    }
+    ~BareJpeg()
+    {
+        jpeg_destroy_compress(&m_cinfo);
+        free(m_buffer);
+    }
+    Q_DISABLE_COPY_MOVE(BareJpeg)
+
+    unsigned long encode(const std::vector<unsigned char> &rgb, int width, int height, int quality)
+    {
+        unsigned long size = m_capacity;
+        jpeg_mem_dest(&m_cinfo, &m_buffer, &size);
+        m_cinfo.image_width = JDIMENSION(width);
+        m_cinfo.image_height = JDIMENSION(height);
+        m_cinfo.input_components = 3;
+        m_cinfo.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&m_cinfo);
+        jpeg_set_quality(&m_cinfo, quality, TRUE);
+        jpeg_start_compress(&m_cinfo, TRUE);
+        while (m_cinfo.next_scanline < m_cinfo.image_height) {
+            JSAMPROW row = const_cast<JSAMPROW>(rgb.data() +
+                                                size_t(m_cinfo.next_scanline) * size_t(width) * 3);
+            jpeg_write_scanlines(&m_cinfo, &row, 1);
+        }
+        jpeg_finish_compress(&m_cinfo);
+        m_capacity = std::max(m_capacity, size);
+        return size;
+    }
+
+private:
+    jpeg_compress_struct m_cinfo = {};
+    jpeg_error_mgr m_errors = {};
+    unsigned char *m_buffer = nullptr;
+    unsigned long m_capacity = 0;
+};
+
+std::vector<unsigned char> packedRgb(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    std::vector<unsigned char> pixels;
+    pixels.reserve(size_t(rgb.width()) * size_t(rgb.height()) * 3);
+    for (int y = 0; y < rgb.height(); ++y)
+        pixels.insert(pixels.end(), rgb.constScanLine(y), rgb.constScanLine(y) + rgb.width() * 3);
+    return pixels;
+}
+
+// The key sizes of the models; the orientation the model wants is applied
+// on both sides (angle clockwise).
+struct KeySize
+{
+    const char *model;
+    int location;
+    bool large;
+    int side;
+    int angle;
+};
+const KeySize kKeySizes[] = {
+    {"ZM42", 1, false, 60, 90},
+    {"Corvalinth[J05]", 1, false, 70, 0},
+    {"W4", 1, false, 74, 0},
+    {"Corvalinth[K15S]", 16, false, 80, 270},
+    {"Corvalinth[K19]", 1, false, 85, 0},
+    {"Corvalinth[K15]", 1, false, 100, 0},
+    {"Corvalinth[K15]", 1, true, 126, 0},
+};
+
+struct SizeFigures
+{
+    double refresh = 0;       // slot refresh with preview + record
+    double refreshCpu = 0;    // the same, CPU time
+    double composeEncode = 0; // compose + encode, no preview
+    double bare = 0;          // bare libjpeg-turbo encode of the same pixels
+    int quality = 0;
+};
 
 } // namespace
 
@@ -139,11 +273,10 @@ int main(int argc, char *argv[])
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     const int runs = argc > 1 ? std::max(20, atoi(argv[1])) : 2000;
 
-    const QString model = "Corvalinth[K15]";
-    Utilities::saveCurrentDevice(model);
+    Utilities::saveCurrentDevice("Corvalinth[K15]");
     Utilities::initDeviceUUID();
     Utilities::saveUseLargeIconFlags(false);
-    const ProfileData profile = ZRProfileManager::instance()->createProfile(model);
+    const ProfileData profile = ZRProfileManager::instance()->createProfile("Corvalinth[K15]");
     ZRProfileManager::instance()->setCurrentProfile(profile.FolderName, profile.FolderPath);
     const QString builtIn = home.path() + "/builtin";
     writeJson(
@@ -165,40 +298,71 @@ int main(int argc, char *argv[])
         iconImage(i + 1).save(pageFolder + QStringLiteral("/page%1.png").arg(i, 2, 10, QChar('0')));
     }
 
-    ZRActionCanvasLabel slot;
-    slot.setLocation(1);
-    slot.resetActionData();
-    std::ignore = timeKey(slot, "icon.png", 50); // fonts and caches warm
-    const double titled = median(timeKey(slot, "icon.png", runs));
-    // Composing and encoding alone (no on-screen preview), as Pillow does it.
-    std::vector<double> composeEncode;
-    {
-        int hint = 100;
+    // The title's font as drawn, for the Pillow side: its file and pixel size.
+    ZRKeyImageComposer::TitleStyle titleStyle;
+    titleStyle.pointSize = kTitleFontSize;
+    const QFontInfo titleFont(ZRKeyImageComposer::titleFont(QApplication::font(), titleStyle));
+
+    // Per key size: the slot refresh, compose + encode, and the bare encode.
+    std::vector<SizeFigures> sizeFigures;
+    BareJpeg bare;
+    for (const KeySize &keySize : kKeySizes) {
+        Utilities::saveCurrentDevice(QString::fromLatin1(keySize.model));
+        Utilities::saveUseLargeIconFlags(keySize.large);
+        ZRActionCanvasLabel slot;
+        slot.setLocation(keySize.location);
+        slot.resetActionData();
+        slot.setActionData(titledAction("icon.png"));
+        std::ignore = timeKey(slot, 50); // fonts, caches and the ladder's memory warm
+        SizeFigures figures;
+        figures.refresh = median(timeKey(slot, runs));
+        figures.refreshCpu = median(s_cpuSamples);
+        if (slot.getComposedImage().width() != keySize.side)
+            std::fprintf(stderr, "%s: a key of %d px instead of %d\n", keySize.model,
+                         slot.getComposedImage().width(), keySize.side);
+        // Compose and encode alone (no preview), and the bare encode of the
+        // same pixels at the quality the ladder ended at.
+        ZRKeyImageComposer::LadderMemory memory;
+        const ZRKeyImageComposer::Orientation orientation =
+            ZRKeyImageComposer::orientationOf(QString::fromLatin1(keySize.model), 0);
+        std::vector<double> composeEncode, bareSamples;
         for (int i = 0; i < runs; ++i) {
-            slot.setTmpDisplayString(QStringLiteral("Title %1").arg(i));
-            const Clock::time_point start = Clock::now();
+            slot.setTmpDisplayString(newTitle());
+            Clock::time_point start = Clock::now();
             const QImage image = slot.getThisImage();
             std::ignore = ZRKeyImageComposer::encodeWithinLimit(
-                image, ZRKeyImageComposer::orientationOf(Utilities::getCurrentDevice(), 0),
-                DataFormatConversion::KeyImageMaxBytes, hint);
+                image, orientation, DataFormatConversion::KeyImageMaxBytes, memory);
             composeEncode.push_back(msSince(start));
+            const std::vector<unsigned char> rgb = packedRgb(DataFormatConversion::orientedImage(
+                image, orientation.rotate, orientation.angle, false, false));
+            start = Clock::now();
+            bare.encode(rgb, image.width(), image.height(), memory.quality);
+            bareSamples.push_back(msSince(start));
         }
+        figures.composeEncode = median(composeEncode);
+        figures.bare = median(bareSamples);
+        figures.quality = memory.quality;
+        sizeFigures.push_back(figures);
     }
-    const double titledNoPreview = median(composeEncode);
+    Utilities::saveCurrentDevice("Corvalinth[K15]");
+    Utilities::saveUseLargeIconFlags(false);
 
-    // Where the time of one titled key goes.
+    // Where the time of one titled 100 px key goes.
     {
+        ZRActionCanvasLabel slot;
+        slot.setLocation(1);
+        slot.resetActionData();
+        slot.setActionData(titledAction("icon.png"));
         std::vector<double> composeOnly, encodeOnly, previewOnly, settingsOnly, removedOnly;
-        slot.setActionData(titledAction("icon.png", QString()));
-        int hint = 100;
+        ZRKeyImageComposer::LadderMemory memory;
         for (int i = 0; i < runs; ++i) {
-            slot.setTmpDisplayString(QStringLiteral("Title %1").arg(i));
+            slot.setTmpDisplayString(newTitle());
             Clock::time_point start = Clock::now();
             const QImage image = slot.getThisImage();
             composeOnly.push_back(msSince(start));
             start = Clock::now();
             std::ignore = ZRKeyImageComposer::encodeWithinLimit(
-                image, {}, DataFormatConversion::KeyImageMaxBytes, hint);
+                image, {}, DataFormatConversion::KeyImageMaxBytes, memory);
             encodeOnly.push_back(msSince(start));
             start = Clock::now();
             const QPixmap pixmap =
@@ -212,10 +376,16 @@ int main(int argc, char *argv[])
                 QStringLiteral("com.vostrel.corvalinth.system.hotkey"));
             removedOnly.push_back(msSince(start));
         }
-        std::printf("parts of a titled key: compose %.3f ms, encode %.3f ms, preview %.3f ms, "
-                    "current model read %.3f ms, plugin check %.3f ms\n",
+        std::printf("parts of a titled 100 px key: compose %.3f ms, encode %.3f ms, preview %.3f "
+                    "ms, current model read %.4f ms, plugin check %.4f ms\n",
                     median(composeOnly), median(encodeOnly), median(previewOnly),
                     median(settingsOnly), median(removedOnly));
+        // Titles shown before (a toggle, a page of names): their lines are kept.
+        const QStringList shown = {"On", "Off", "Mute", "Live", "Scene 1", "Scene 2"};
+        std::ignore = timeKey(slot, 12, "", shown);
+        std::printf("titled 100 px key, titles shown before in turn: slot refresh + record %.3f "
+                    "ms\n",
+                    median(timeKey(slot, runs, "", shown)));
     }
 
     // The on-screen preview with rounded corners per key size, beside the
@@ -250,105 +420,115 @@ int main(int argc, char *argv[])
                     side, side, median(ours), median(painted), median(painted) / median(ours));
     }
 
-    // The noise photo on the large keys.
+    // The noise photo on the large keys: from the key's memory (the slot),
+    // and the whole ladder from quality 100 each time.
     Utilities::saveUseLargeIconFlags(true);
     ZRActionCanvasLabel noiseSlot;
     noiseSlot.setLocation(2);
     noiseSlot.resetActionData();
-    const double noiseWithStart = median(timeKey(noiseSlot, "noise.png", runs / 4));
-    noiseSlot.updateThisPixmap();
-    const QImage noiseKey = noiseSlot.getComposedImage();
+    noiseSlot.setActionData(titledAction("noise.png"));
+    std::ignore = timeKey(noiseSlot, 10, "Noise");
+    const double noiseFromMemory = median(timeKey(noiseSlot, runs / 4, "Noise"));
     std::vector<double> fullLadder;
     int fullLadderEncodes = 0;
     for (int i = 0; i < runs / 4; ++i) {
-        int hint = 100;
+        noiseSlot.setTmpDisplayString(newTitle("Noise"));
         const Clock::time_point start = Clock::now();
-        std::ignore = ZRKeyImageComposer::encodeWithinLimit(
-            noiseKey, {}, DataFormatConversion::KeyImageMaxBytes, hint, &fullLadderEncodes);
+        noiseSlot.updateThisPixmap();
+        int hint = 100;
+        std::ignore = ZRKeyImageComposer::encodeWithinLimit(noiseSlot.getComposedImage(), {},
+                                                            DataFormatConversion::KeyImageMaxBytes,
+                                                            hint, &fullLadderEncodes);
         fullLadder.push_back(msSince(start));
     }
     Utilities::saveUseLargeIconFlags(false);
 
-    // A page of 15 keys.
+    // A page of 15 keys whose titles all change.
     std::vector<std::unique_ptr<ZRActionCanvasLabel>> page;
     for (int i = 0; i < 15; ++i) {
         auto key = std::make_unique<ZRActionCanvasLabel>();
         key->setLocation(i + 1);
         key->resetActionData();
-        key->setActionData(
-            titledAction(QStringLiteral("page%1.png").arg(i, 2, 10, QChar('0')), QString()));
+        key->setActionData(titledAction(QStringLiteral("page%1.png").arg(i, 2, 10, QChar('0'))));
         page.push_back(std::move(key));
     }
     std::vector<double> pageSamples;
-    for (int run = 0; run < std::max(20, runs / 10); ++run) {
+    std::vector<double> pageCpuSamples;
+    for (int run = -5; run < std::max(20, runs / 10); ++run) {
+        const double cpuStart = threadCpuMs();
         const Clock::time_point start = Clock::now();
         for (size_t i = 0; i < page.size(); ++i) {
-            page[i]->setTmpDisplayString(QStringLiteral("%1/%2").arg(i).arg(run));
+            page[i]->setTmpDisplayString(newTitle("Key"));
             page[i]->updateThisPixmap();
             std::ignore = page[i]->getThisImageDataStruct();
         }
-        pageSamples.push_back(msSince(start));
-    }
-
-    // Encodes per image: a sequence of changing titles on each of the 16 keys.
-    long long withStart = 0;
-    long long fromTop = 0;
-    int images16 = 0;
-    for (size_t i = 0; i < page.size(); ++i) {
-        int hint = 100;
-        for (int run = 0; run < 40; ++run) {
-            page[i]->setTmpDisplayString(QStringLiteral("N %1").arg(run * 7919 % 1000));
-            page[i]->updateThisPixmap();
-            const QImage image = page[i]->getComposedImage();
-            int count = 0;
-            std::ignore = ZRKeyImageComposer::encodeWithinLimit(
-                image, {}, DataFormatConversion::KeyImageMaxBytes, hint, &count);
-            withStart += count;
-            int top = 100;
-            std::ignore = ZRKeyImageComposer::encodeWithinLimit(
-                image, {}, DataFormatConversion::KeyImageMaxBytes, top, &count);
-            fromTop += count;
-            ++images16;
+        if (run >= 0) // the first rounds warm the keys' memories
+        {
+            pageSamples.push_back(msSince(start));
+            pageCpuSamples.push_back(threadCpuMs() - cpuStart);
         }
     }
 
-    // The same for the noise key, whose images fit only below quality 100.
-    long long noiseWithStartEncodes = 0;
-    long long noiseFromTopEncodes = 0;
+    // Encodes per image from the key's memory and from quality 100, and how
+    // often the memory ends at another step than the whole ladder.
+    struct LadderCount
     {
-        Utilities::saveUseLargeIconFlags(true);
-        int hint = 100;
+        long long fromMemory = 0;
+        long long fromTop = 0;
+        int images = 0;
+        int differing = 0;
+    };
+    const auto countLadder = [](ZRActionCanvasLabel &slot, LadderCount &count) {
+        ZRKeyImageComposer::LadderMemory memory;
         for (int run = 0; run < 40; ++run) {
-            noiseSlot.setTmpDisplayString(QStringLiteral("N %1").arg(run * 7919 % 1000));
-            noiseSlot.updateThisPixmap();
-            const QImage image = noiseSlot.getComposedImage();
-            int count = 0;
-            std::ignore = ZRKeyImageComposer::encodeWithinLimit(
-                image, {}, DataFormatConversion::KeyImageMaxBytes, hint, &count);
-            noiseWithStartEncodes += count;
+            slot.setTmpDisplayString(newTitle("N"));
+            slot.updateThisPixmap();
+            const QImage image = slot.getComposedImage();
+            int encodes = 0;
+            const QByteArray remembered = ZRKeyImageComposer::encodeWithinLimit(
+                image, {}, DataFormatConversion::KeyImageMaxBytes, memory, &encodes);
+            count.fromMemory += encodes;
             int top = 100;
-            std::ignore = ZRKeyImageComposer::encodeWithinLimit(
-                image, {}, DataFormatConversion::KeyImageMaxBytes, top, &count);
-            noiseFromTopEncodes += count;
+            const QByteArray whole = ZRKeyImageComposer::encodeWithinLimit(
+                image, {}, DataFormatConversion::KeyImageMaxBytes, top, &encodes);
+            count.fromTop += encodes;
+            count.differing += remembered != whole ? 1 : 0;
+            ++count.images;
         }
-        Utilities::saveUseLargeIconFlags(false);
-    }
+    };
+    LadderCount pageCount;
+    for (auto &key : page)
+        countLadder(*key, pageCount);
+    LadderCount noiseCount;
+    Utilities::saveUseLargeIconFlags(true);
+    countLadder(noiseSlot, noiseCount);
+    Utilities::saveUseLargeIconFlags(false);
 
-    std::printf("titled 100x100 key, slot refresh (compose, preview) + record: median %.3f ms "
-                "(%d runs)\n",
-                titled, runs);
-    std::printf("titled 100x100 key, compose + encode: median %.3f ms\n", titledNoPreview);
-    std::printf("noise 126x126 key, compose + encode from the key's last quality: median %.3f ms\n",
-                noiseWithStart);
-    std::printf("noise 126x126 key, whole ladder from quality 100: median %.3f ms (%d encodes)\n",
-                median(fullLadder), fullLadderEncodes);
-    std::printf("page of 15 keys, compose + encode: median %.3f ms\n", median(pageSamples));
-    std::printf("encodes per image over %d images: %.2f from the key's last quality, %.2f from "
-                "quality 100\n",
-                images16, double(withStart) / images16, double(fromTop) / images16);
-    std::printf("encodes per noise image over 40 images: %.2f from the key's last quality, %.2f "
-                "from quality 100\n",
-                double(noiseWithStartEncodes) / 40, double(noiseFromTopEncodes) / 40);
+    std::printf("per key size, median of %d images with changing titles:\n", runs);
+    for (size_t i = 0; i < sizeFigures.size(); ++i) {
+        const SizeFigures &f = sizeFigures[i];
+        std::printf("  %3d px (%s): slot refresh + record %.3f ms (CPU %.3f ms); compose + "
+                    "encode %.3f ms; bare libjpeg-turbo encode %.3f ms (quality %d): %.2fx, with "
+                    "preview %.2fx\n",
+                    kKeySizes[i].side, kKeySizes[i].model, f.refresh, f.refreshCpu, f.composeEncode,
+                    f.bare, f.quality, f.composeEncode / f.bare, f.refresh / f.bare);
+    }
+    std::printf("noise 126 px key, slot refresh + record from the key's memory: median %.3f ms\n",
+                noiseFromMemory);
+    std::printf("noise 126 px key, slot refresh + whole ladder from quality 100: median %.3f ms "
+                "(%.2f encodes)\n",
+                median(fullLadder), double(fullLadderEncodes));
+    std::printf("page of 15 keys, titles changing, refresh + records: median %.3f ms (CPU %.3f "
+                "ms)\n",
+                median(pageSamples), median(pageCpuSamples));
+    std::printf("encodes per image over %d page images: %.2f from the key's memory, %.2f from "
+                "quality 100; %d ended at another quality\n",
+                pageCount.images, double(pageCount.fromMemory) / pageCount.images,
+                double(pageCount.fromTop) / pageCount.images, pageCount.differing);
+    std::printf("encodes per noise image over %d images: %.2f from the key's memory, %.2f from "
+                "quality 100; %d ended at another quality\n",
+                noiseCount.images, double(noiseCount.fromMemory) / noiseCount.images,
+                double(noiseCount.fromTop) / noiseCount.images, noiseCount.differing);
 
     // Pillow, when installed.
     const QString script = QStringLiteral(CORVALINTH_BENCH_DIR "/pillow_keyimage.py");
@@ -361,27 +541,48 @@ int main(int argc, char *argv[])
     }
     QProcess fcMatch;
     fcMatch.start(QStringLiteral("fc-match"),
-                  {QStringLiteral("-f"), QStringLiteral("%{file}"), QStringLiteral("sans")});
+                  {QStringLiteral("-f"), QStringLiteral("%{file}"), titleFont.family()});
     fcMatch.waitForFinished(10000);
     const QString font = QString::fromLocal8Bit(fcMatch.readAllStandardOutput()).trimmed();
+    QStringList sizes;
+    for (const KeySize &keySize : kKeySizes)
+        sizes.append(QStringLiteral("%1:%2").arg(keySize.side).arg(keySize.angle));
     QProcess pillow;
     pillow.start(QStringLiteral("/usr/bin/python3"),
-                 {script, font, images + "/icon.png", images + "/noise.png", pageFolder,
-                  QString::number(runs)});
-    if (!pillow.waitForFinished(600000) || pillow.exitCode() != 0) {
+                 {script, font, QString::number(titleFont.pixelSize()), images + "/icon.png",
+                  images + "/noise.png", pageFolder, QString::number(runs),
+                  sizes.join(QLatin1Char(','))});
+    if (!pillow.waitForFinished(1800000) || pillow.exitCode() != 0) {
         std::printf("Pillow: the script failed: %s\n", pillow.readAllStandardError().constData());
         return 1;
     }
     const QJsonObject result = QJsonDocument::fromJson(pillow.readAllStandardOutput()).object();
-    const double pTitled = result.value("titledKey100").toDouble();
+    std::printf("Pillow, the same work (title font %s at %d px):\n", qPrintable(font),
+                titleFont.pixelSize());
+    const QJsonObject perSize = result.value("keys").toObject();
+    const QJsonObject encodesPerSize = result.value("encodesPerImage").toObject();
+    const QJsonObject cpuPerSize = result.value("keysCpu").toObject();
+    for (size_t i = 0; i < sizeFigures.size(); ++i) {
+        const QString side = QString::number(kKeySizes[i].side);
+        const double p = perSize.value(side).toDouble();
+        const double pCpu = cpuPerSize.value(side).toDouble();
+        std::printf("  %3d px: Pillow %.3f ms, CPU %.3f ms (%.2f encodes per image); ratio %.1f "
+                    "against the slot refresh + record, %.1f in CPU time\n",
+                    kKeySizes[i].side, p, pCpu, encodesPerSize.value(side).toDouble(),
+                    p / sizeFigures[i].refresh, pCpu / sizeFigures[i].refreshCpu);
+    }
     const double pNoise = result.value("noiseKey126FullLadder").toDouble();
+    const double pNoiseMemory = result.value("noiseKey126FromMemory").toDouble();
     const double pPage = result.value("page15").toDouble();
-    std::printf("Pillow titled 100x100 key: median %.3f ms, ratio %.1f (%.1f against the slot "
-                "refresh with preview)\n",
-                pTitled, pTitled / titledNoPreview, pTitled / titled);
-    std::printf("Pillow noise 126x126 key, whole ladder: median %.3f ms, ratio %.1f\n", pNoise,
+    std::printf("Pillow noise 126 px key, whole ladder: median %.3f ms, ratio %.1f\n", pNoise,
                 pNoise / median(fullLadder));
-    std::printf("Pillow page of 15 keys: median %.3f ms, ratio %.1f\n", pPage,
-                pPage / median(pageSamples));
+    std::printf("Pillow noise 126 px key, from the key's memory: median %.3f ms (%.2f encodes "
+                "per image), ratio %.1f\n",
+                pNoiseMemory, result.value("noiseEncodesPerImage").toDouble(),
+                pNoiseMemory / noiseFromMemory);
+    const double pPageCpu = result.value("page15Cpu").toDouble();
+    std::printf("Pillow page of 15 keys: median %.3f ms, CPU %.3f ms; ratio %.1f, %.1f in CPU "
+                "time\n",
+                pPage, pPageCpu, pPage / median(pageSamples), pPageCpu / median(pageCpuSamples));
     return 0;
 }

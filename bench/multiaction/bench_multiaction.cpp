@@ -5,9 +5,14 @@
 //  - move: a row of a 100-item multi-action dropped on another row until the
 //    key's "Actions" and "manifest.json" on disk hold the new order and the
 //    inspector shows the multi-action again;
+//  - flushed: for comparison, the same manifest bytes alone written with
+//    QSaveFile, which flushes the new file to the disk before the rename;
 //  - record: the capture button clicked, left command, left shift and A
 //    arriving through the keyboard hook, until the entry is stored and the
-//    button shows the combination.
+//    button shows the combination (four manifest writes).
+//
+// Every manifest write waits for the disk's rename handling; on a loaded
+// machine compare with the "flushed" line of the same run.
 //
 //   bench_multiaction [rounds]      (default 200)
 
@@ -32,6 +37,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -177,6 +183,28 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
     }
     report("move", moves, "row moved in 100 items, manifest written; target 5 ms per move");
+
+    // The reference: the same manifest bytes written with a flush of the new
+    // file before it replaces the old one (what every write cost before), in
+    // a folder of the same file system.
+    {
+        QFile file(manifest);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        const QString reference = home.path() + "/reference-manifest.json";
+        QList<double> writes;
+        for (int i = 0; i < rounds; ++i) {
+            timer.start();
+            QSaveFile out(reference);
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
+                !out.commit()) {
+                std::fprintf(stderr, "the reference write failed\n");
+                return 1;
+            }
+            writes << timer.nsecsElapsed() / 1e6;
+        }
+        report("flushed", writes, "reference: the manifest alone, flushed before the rename");
+    }
     inspector.onHideMultiActionConfigWidget();
 
     // ---- record ----
@@ -190,14 +218,18 @@ int main(int argc, char *argv[])
     auto *capture = inspector.findChild<ListenHotKeyInputButton *>("hotkeyInputButton");
     using Event = Platform::HookListener::KeyEvent;
     QList<double> records;
+    QList<double> keys;
+    QElapsedTimer keyTimer;
     for (int i = 0; i < rounds; ++i) {
         timer.start();
         capture->click();
         for (const auto &[type, code] : {std::pair<Event, quint16>{Event::FlagsChanged, 55},
                                          {Event::FlagsChanged, 56},
                                          {Event::KeyDown, 0}}) {
+            keyTimer.start();
             platform.injectKeyEvent(type, code);
             QCoreApplication::processEvents();
+            keys << keyTimer.nsecsElapsed() / 1e6;
         }
         records << timer.nsecsElapsed() / 1e6;
         const QJsonObject entry = hotkey->getSettings().value("Hotkeys").toArray().at(0).toObject();
@@ -208,6 +240,7 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    report("record", records, "click to stored entry and shown text; target 5 ms");
+    report("record", records, "click and three keys to stored entry and shown text; target 5 ms");
+    report("key", keys, "one key of the combination to its entry stored and shown");
     return 0;
 }

@@ -1,6 +1,13 @@
 // The store's answer to the page's hello (registerIndex) and one store-cache
 // update, both with a store cache of 5,000 entries, as the page and the store
-// meet them: the hello is timed from the page's frame to the reply.
+// meet them: the hello is timed from the page's frame to the reply. Both run
+// on this one thread, so its CPU time is given beside the wall time (the
+// machine's load, printed before and after, stretches the wall time only).
+//
+// Run: build/bench/bench_storepage. It needs no display or D-Bus session:
+// without DISPLAY it uses the offscreen platform, and as root it switches the
+// web engine's sandbox off (QTWEBENGINE_DISABLE_SANDBOX=1), as the engine
+// refuses to start otherwise.
 #include "corvalinthstore/zrstore.h"
 #include "utilities/utilities.h"
 #include "zrstorecachehandler/zrstorecachehandler.h"
@@ -13,13 +20,48 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWebSocket>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+
+#include <unistd.h>
+
+namespace {
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray("?");
+}
+
+void report(const char *what, QList<double> wall, QList<double> cpu)
+{
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    const int n = int(wall.size());
+    std::printf("%s: median %.1f ms (CPU %.1f ms), worst %.1f ms (CPU %.1f ms), %d rounds\n", what,
+                wall.at(n / 2), cpu.at(n / 2), wall.last(), cpu.last(), n);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::printf("load before: %s\n", loadAverage().constData());
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
@@ -53,45 +95,67 @@ int main(int argc, char *argv[])
     file.close();
 
     ZRStore store;
+    // The store listens on its own port, or, when that is taken, on another
+    // one a moment later: the page connects once it listens.
     QWebSocket page(ZRStore::pageOrigin());
-    page.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/?token=%2")
-                       .arg(store.getServerPort())
-                       .arg(store.sessionToken())));
-    {
+    bool connected = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!connected && waited.elapsed() < 30000) {
         QEventLoop loop;
-        QObject::connect(&page, &QWebSocket::connected, &loop, &QEventLoop::quit);
+        QObject::connect(&page, &QWebSocket::connected, &loop, [&] {
+            connected = true;
+            loop.quit();
+        });
+        QObject::connect(&page, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error),
+                         &loop, &QEventLoop::quit);
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        page.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/?token=%2")
+                           .arg(store.getServerPort())
+                           .arg(store.sessionToken())));
         loop.exec();
+        if (!connected) {
+            page.abort();
+            QTimer::singleShot(200, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+    }
+    if (!connected) {
+        std::fprintf(stderr, "the store's server could not be reached\n");
+        return 1;
     }
     const int rounds = 20;
     QList<double> hello;
+    QList<double> helloCpu;
     for (int i = 0; i < rounds; ++i) {
         QEventLoop loop;
         QElapsedTimer timer;
         auto connection =
             QObject::connect(&page, &QWebSocket::textMessageReceived, &loop, &QEventLoop::quit);
+        const double cpu = threadCpuMs();
         timer.start();
         page.sendTextMessage(QStringLiteral("{\"corvalinthStoreModule\":\"discover\","
                                             "\"corvalinthStoreEvent\":\"registerIndex\"}"));
         loop.exec();
         hello.append(timer.nsecsElapsed() / 1e6);
+        helloCpu.append(threadCpuMs() - cpu);
         QObject::disconnect(connection);
     }
     QList<double> update;
+    QList<double> updateCpu;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer timer;
+        const double cpu = threadCpuMs();
         timer.start();
         ZRStoreCacheHandler::updateStoreCacheData(
             QStringLiteral("icons"), QStringLiteral("New %1").arg(i),
             QStringLiteral("new%1.sdIconPack").arg(i), QStringLiteral("/x"),
             QStringLiteral("https://store.example/x"), QStringLiteral("install"));
         update.append(timer.nsecsElapsed() / 1e6);
+        updateCpu.append(threadCpuMs() - cpu);
     }
-    std::sort(hello.begin(), hello.end());
-    std::sort(update.begin(), update.end());
-    std::printf("hello with 5,000 store-cache entries: median %.1f ms, worst %.1f ms (%d rounds)\n",
-                hello.at(rounds / 2), hello.last(), rounds);
-    std::printf(
-        "store-cache update with 5,000 entries: median %.1f ms, worst %.1f ms (%d rounds)\n",
-        update.at(rounds / 2), update.last(), rounds);
+    report("hello with 5,000 store-cache entries", hello, helloCpu);
+    report("store-cache update with 5,000 entries", update, updateCpu);
+    std::printf("load after: %s\n", loadAverage().constData());
     return 0;
 }

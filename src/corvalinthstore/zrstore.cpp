@@ -83,6 +83,35 @@ QByteArray sha256Of(const QString &path)
     return hash.result().toHex();
 }
 
+// The text of a JSON document that parsed, without the white space between
+// its tokens: what a compact rewrite would give, without building and
+// writing the document again (which costs the hello more than the parse).
+QByteArray withoutWhiteSpace(const QByteArray &json)
+{
+    QByteArray compact(json.size(), Qt::Uninitialized);
+    const char *from = json.constData();
+    const char *const end = from + json.size();
+    char *to = compact.data();
+    bool inString = false;
+    while (from < end) {
+        const char c = *from++;
+        if (inString) {
+            *to++ = c;
+            if (c == '\\' && from < end)
+                *to++ = *from++;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+            *to++ = c;
+        } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+            *to++ = c;
+        }
+    }
+    compact.truncate(to - compact.constData());
+    return compact;
+}
+
 QString joined(const QString &folder, const QString &name)
 {
     return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
@@ -261,11 +290,73 @@ void ZRStore::onLoadFinished()
 {
     if (m_view->url().isEmpty())
         return;
-    // Both values are plain digits and hex letters: nothing in them needs escaping.
-    const QString script = QStringLiteral("connectSocket('%1', '%2')")
-                               .arg(QString::number(m_serverPort), m_token)
-                               .replace(QLatin1String("\\"), QLatin1String("\\\\"));
-    m_view->page()->runJavaScript(script);
+    // Port and token are plain digits and hex letters: nothing in them needs
+    // escaping. The texts are a JSON object, which is a script literal as it stands.
+    const QString call = QStringLiteral("connectSocket('%1', '%2'")
+                             .arg(QString::number(m_serverPort), m_token)
+                             .replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    const QString texts =
+        QString::fromUtf8(QJsonDocument(pageTexts()).toJson(QJsonDocument::Compact));
+    m_view->page()->runJavaScript(call + QStringLiteral(", ") + texts + QLatin1Char(')'));
+}
+
+QJsonObject ZRStore::pageTexts()
+{
+    return QJsonObject{
+        {QStringLiteral("Store"),
+         LanguageUtilities::getTranslation(QStringLiteral("Store"), QStringLiteral("商店"))},
+        {QStringLiteral("Connecting"),
+         LanguageUtilities::getTranslation(QStringLiteral("StorePageConnecting"),
+                                           QStringLiteral("正在连接…"))},
+        {QStringLiteral("Connected"),
+         LanguageUtilities::getTranslation(QStringLiteral("StorePageConnected"),
+                                           QStringLiteral("已连接。"))},
+        {QStringLiteral("NotConnected"),
+         LanguageUtilities::getTranslation(QStringLiteral("StorePageNotConnected"),
+                                           QStringLiteral("未连接到应用程序。"))},
+        {QStringLiteral("NoCatalogue"),
+         LanguageUtilities::getTranslation(
+             QStringLiteral("StorePageNoCatalogue"),
+             QStringLiteral("尚未配置目录。请在设置文件的 Store/CatalogueUrl "
+                            "中填写目录地址（见 README）。"))},
+        {QStringLiteral("ReadingCatalogue"),
+         LanguageUtilities::getTranslation(QStringLiteral("StorePageReadingCatalogue"),
+                                           QStringLiteral("正在读取目录…"))},
+        {QStringLiteral("CatalogueUnreadable"),
+         LanguageUtilities::getTranslation(QStringLiteral("StorePageCatalogueUnreadable"),
+                                           QStringLiteral("无法读取目录：%1"))},
+        {QStringLiteral("ItemCount"),
+         LanguageUtilities::getTranslation(QStringLiteral("StorePageItemCount"),
+                                           QStringLiteral("目录中的项目：%1"))},
+        {QStringLiteral("Downloading"),
+         LanguageUtilities::getTranslation(QStringLiteral("StorePageDownloading"),
+                                           QStringLiteral("正在下载“%1”…"))},
+        {QStringLiteral("Installed"),
+         LanguageUtilities::getTranslation(QStringLiteral("StorePageInstalled"),
+                                           QStringLiteral("“%1”已安装。"))},
+        {QStringLiteral("InstallFailed"),
+         LanguageUtilities::getTranslation(QStringLiteral("StorePageInstallFailed"),
+                                           QStringLiteral("无法安装“%1”。"))},
+        {QStringLiteral("Removed"),
+         LanguageUtilities::getTranslation(QStringLiteral("StorePageRemoved"),
+                                           QStringLiteral("“%1”已移除。"))},
+        {QStringLiteral("Install"),
+         LanguageUtilities::getTranslation(QStringLiteral("StorePageInstall"),
+                                           QStringLiteral("安装"))},
+        {QStringLiteral("Remove"), LanguageUtilities::getTranslation(
+                                       QStringLiteral("StorePageRemove"), QStringLiteral("移除"))},
+        {QStringLiteral("ColumnTitle"),
+         LanguageUtilities::getTranslation(QStringLiteral("StorePageColumnTitle"),
+                                           QStringLiteral("标题"))},
+        {QStringLiteral("ColumnKind"),
+         LanguageUtilities::getTranslation(QStringLiteral("StorePageColumnKind"),
+                                           QStringLiteral("类型"))},
+        {QStringLiteral("ColumnSize"),
+         LanguageUtilities::getTranslation(QStringLiteral("StorePageColumnSize"),
+                                           QStringLiteral("大小"))},
+        {QStringLiteral("ColumnArchive"),
+         LanguageUtilities::getTranslation(QStringLiteral("StorePageColumnArchive"),
+                                           QStringLiteral("文件"))}};
 }
 
 void ZRStore::sendMessage(const QJsonObject &message)
@@ -282,9 +373,15 @@ QJsonObject ZRStore::helloFrame() const
         Utilities::getCorvalinthStoreCachePath() + QStringLiteral("/StoreCache.json");
     QString cacheData;
     QFile cache(cachePath);
-    if (cache.open(QIODevice::ReadOnly))
-        cacheData = QString::fromUtf8(
-            QJsonDocument::fromJson(cache.readAll()).toJson(QJsonDocument::Compact));
+    if (cache.open(QIODevice::ReadOnly)) {
+        const QByteArray text = cache.readAll();
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+        if (error.error == QJsonParseError::NoError)
+            cacheData = QString::fromUtf8(withoutWhiteSpace(text));
+        else
+            cacheData = QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+    }
     const QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
     const QJsonObject payload{
         {QStringLiteral("device"), Utilities::getCurrentDevice()},

@@ -103,6 +103,8 @@ private:
     void onUnPackageFailed(const QString &zipPath, const QString &info);
 
     QJsonObject helloFrame() const;
+    // The page's own words, from the language tables.
+    static QJsonObject pageTexts();
     // Asks the user; false for every answer but Ok, and without asking while
     // another question is open or the last one closed too recently.
     bool confirm(const QString &event, const QString &questionKey, const QString &title);

@@ -2,6 +2,7 @@
 
 #include "downloadrequest.h"
 #include "downloadtool.h"
+#include "downloadwriter.h"
 
 #include <QDebug>
 #include <QDir>
@@ -11,7 +12,7 @@
 #include <QHostInfo>
 #include <QNetworkAccessManager>
 
-Downloader::Downloader(QObject *parent) : QObject(parent), m_file(new QFile(this)) {}
+Downloader::Downloader(QObject *parent) : QObject(parent) {}
 
 Downloader::~Downloader()
 {
@@ -24,10 +25,7 @@ Downloader::~Downloader()
     // Waits still running return without touching this object again.
     for (QEventLoop *loop : std::as_const(m_loops))
         loop->quit();
-    if (m_file->isOpen()) {
-        m_file->close();
-        m_file->remove();
-    }
+    // A writer still running removes its unfinished file when it is deleted with this object.
 }
 
 bool Downloader::wait(QEventLoop &loop)
@@ -44,21 +42,6 @@ bool Downloader::wait(QEventLoop &loop)
 QString Downloader::partFileName(const QString &fileName)
 {
     return fileName + QLatin1String(".part");
-}
-
-bool Downloader::takePartFile(const QString &fileName)
-{
-    if (QFileInfo::exists(fileName) && !QFile::remove(fileName)) {
-        qWarning() << "download: could not replace" << fileName;
-        QFile::remove(partFileName(fileName));
-        return false;
-    }
-    if (!QFile::rename(partFileName(fileName), fileName)) {
-        qWarning() << "download: could not move the download into" << fileName;
-        QFile::remove(partFileName(fileName));
-        return false;
-    }
-    return true;
 }
 
 bool Downloader::checkIsNetworkOnline(const QUrl &server)
@@ -111,7 +94,7 @@ QByteArray Downloader::downloadAppInformation(const QString &url, bool followRed
         reply->deleteLater();
         return QByteArray();
     }
-    if (!tooLarge)
+    if (!tooLarge && reply->isOpen())
         body += reply->readAll();
     if (tooLarge)
         qWarning() << "download: the document" << url << "is larger than" << MaxDocumentSize;
@@ -181,50 +164,47 @@ void Downloader::singleDownload(const QString &url, qint64 length, const QString
                                 bool followRedirects)
 {
     Q_UNUSED(length)
-    QFile::remove(partFileName(fileName));
-    QFile file(partFileName(fileName));
-    if (!file.open(QIODevice::ReadWrite)) {
-        qWarning() << "download: cannot open" << file.fileName() << file.errorString();
-        return;
-    }
+    auto *writer = new DownloadWriter(this);
+    writer->start(partFileName(fileName));
     QNetworkAccessManager manager;
     QNetworkRequest request = DownloadRequest::make(QUrl(url), followRedirects, m_httpsOnly);
     request.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply *reply = manager.get(request);
+    // Bounded: while the writer is full the socket is read no further.
     reply->setReadBufferSize(DownloadTool::ReadBufferSize);
     DownloadRequest::watchRedirects(reply, m_httpsOnly);
     connect(this, &Downloader::sigCancelSingleDownload, reply, &QNetworkReply::abort);
-    bool writeFailed = false;
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, &file, &writeFailed] {
-        const QByteArray data = reply->readAll();
-        if (!writeFailed && file.write(data) != data.size()) {
-            writeFailed = true;
-            qWarning() << "download: cannot write" << file.fileName() << file.errorString();
-            reply->abort();
-        }
-    });
+    qint64 written = 0;
+    bool finishing = false;
+    auto take = [reply, writer, &written, &finishing] {
+        if (!finishing && !writer->hasRoom())
+            return;
+        QByteArray data = reply->readAll();
+        const qint64 size = data.size();
+        writer->write(written, std::move(data));
+        written += size;
+    };
+    connect(reply, &QNetworkReply::readyRead, reply, take);
+    connect(writer, &DownloadWriter::sigRoom, reply, take);
+    connect(writer, &DownloadWriter::sigFailed, reply, &QNetworkReply::abort);
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished() && !wait(loop)) {
+        // The writer went with this downloader and took its file along.
         reply->disconnect();
         reply->deleteLater();
-        file.close();
-        file.remove();
         return;
     }
     QNetworkReply::NetworkError error = reply->error();
-    if (error == QNetworkReply::NoError && !writeFailed) {
-        const QByteArray rest = reply->readAll();
-        if (file.write(rest) != rest.size())
-            writeFailed = true;
+    if (error == QNetworkReply::NoError) {
+        finishing = true;
+        take();
     }
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    QObject::disconnect(writer, nullptr, reply, nullptr);
     reply->disconnect();
     reply->deleteLater();
-    file.flush();
-    const qint64 written = file.size();
-    file.close();
-    if (error == QNetworkReply::NoError && writeFailed)
+    if (writer->hasFailed())
         error = QNetworkReply::UnknownContentError;
     if (error == QNetworkReply::NoError && announced.isValid() &&
         announced.toLongLong() != written) {
@@ -234,12 +214,22 @@ void Downloader::singleDownload(const QString &url, qint64 length, const QString
     }
     if (error == QNetworkReply::NoError && m_cancel)
         error = QNetworkReply::OperationCanceledError;
+    // The file takes its name (or is removed) on the writer's thread.
+    bool moved = false;
+    QEventLoop done;
+    connect(writer, &DownloadWriter::sigFinished, &done, [&moved, &done](bool inPlace) {
+        moved = inPlace;
+        done.quit();
+    });
+    writer->finish(fileName, written, error == QNetworkReply::NoError);
+    if (!wait(done))
+        return;
+    delete writer;
     if (error != QNetworkReply::NoError) {
-        file.remove();
         emit sigDownloadError(error);
         return;
     }
-    if (takePartFile(fileName))
+    if (moved)
         emit sigDownloadCompleted(fileName);
     else
         emit sigDownloadError(QNetworkReply::UnknownContentError);
@@ -269,15 +259,18 @@ void Downloader::startMulitDownload(const QString &url, qint64 length, const QSt
         emit sigDownloadError(QNetworkReply::UnknownContentError);
         return;
     }
-    if (m_file->isOpen())
-        m_file->close();
-    m_file->setFileName(partFileName(fileName));
-    QFile::remove(m_file->fileName());
-    if (!m_file->open(QIODevice::WriteOnly)) {
-        qWarning() << "download: cannot open" << m_file->fileName() << m_file->errorString();
-        emit sigDownloadError(QNetworkReply::UnknownContentError);
-        return;
-    }
+    delete m_writer;
+    m_writer = new DownloadWriter(this);
+    connect(m_writer, &DownloadWriter::sigRoom, m_writer, [this] {
+        for (const QPointer<DownloadTool> &part : std::as_const(m_parts))
+            if (part)
+                part->resume();
+    });
+    connect(m_writer, &DownloadWriter::sigFailed, m_writer, [this] {
+        getDownloadError(QNetworkReply::UnknownContentError);
+        abortParts();
+    });
+    m_writer->start(partFileName(fileName));
     m_partCount = parts;
     const qint64 partSize = length / parts;
     qInfo() << "Start download file from:" << m_url.toDisplayString();
@@ -294,7 +287,7 @@ void Downloader::startMulitDownload(const QString &url, qint64 length, const QSt
         connect(tool, &DownloadTool::updateProgress, this, &Downloader::updateDownloadProgress);
         connect(tool, &DownloadTool::downloadFinished, this, &Downloader::completeOnePart);
         connect(tool, &DownloadTool::downloadFinished, tool, &QObject::deleteLater);
-        tool->startDownload(m_url, m_file, start, end, followRedirects, m_httpsOnly);
+        tool->startDownload(m_url, m_writer, start, end, followRedirects, m_httpsOnly);
     }
 }
 
@@ -310,24 +303,25 @@ void Downloader::completeOnePart()
     ++m_finishedParts;
     if (m_finishedParts < m_partCount)
         return;
-    m_file->flush();
-    const qint64 written = m_file->size();
-    m_file->close();
     bool complete = !m_cancel && !m_failed;
-    if (complete && (written != m_totalSize || m_received != m_totalSize)) {
-        qWarning() << "download:" << m_url.toDisplayString() << "gave" << m_received << "bytes,"
-                   << written << "in the file, of" << m_totalSize;
+    if (complete && m_received != m_totalSize) {
+        qWarning() << "download:" << m_url.toDisplayString() << "gave" << m_received << "bytes of"
+                   << m_totalSize;
         complete = false;
         m_cancel = true;
         emit sigDownloadError(QNetworkReply::ProtocolFailure);
     }
-    if (complete)
-        complete = takePartFile(m_fileName);
-    else
-        QFile::remove(m_file->fileName());
-    emit sigQuit();
-    if (complete)
-        emit sigDownloadCompleted(m_fileName);
+    // The wait ends once the file took its name, or was removed, on the writer's thread.
+    DownloadWriter *writer = m_writer;
+    connect(writer, &DownloadWriter::sigFinished, writer, [this, writer, complete](bool moved) {
+        writer->deleteLater();
+        if (complete && !moved)
+            emit sigDownloadError(QNetworkReply::UnknownContentError);
+        emit sigQuit();
+        if (complete && moved)
+            emit sigDownloadCompleted(m_fileName);
+    });
+    writer->finish(m_fileName, complete ? m_totalSize : -1, complete);
 }
 
 void Downloader::getDownloadError(QNetworkReply::NetworkError error)
@@ -350,6 +344,11 @@ void Downloader::cancelDownload()
     if (!m_downloading || m_singleDownload)
         return;
     m_cancel = true;
+    abortParts();
+}
+
+void Downloader::abortParts()
+{
     const QList<QPointer<DownloadTool>> parts = m_parts;
     m_parts.clear();
     for (const QPointer<DownloadTool> &part : parts)

@@ -7,15 +7,16 @@
 #include <QUrl>
 
 class DownloadTool;
+class DownloadWriter;
 class QEventLoop;
-class QFile;
 
 // Fetches files over HTTP: small documents with one GET, larger files either
 // with one GET or in parallel byte ranges (one DownloadTool per range) into
 // one file. Every blocking call waits in a nested event loop; when the
 // downloader is deleted meanwhile, the call returns at once without touching
-// it again. A file is written as "<name>.part" and takes its name only when it
-// arrived whole; a failed or cancelled download leaves no file behind.
+// it again. A file is written as "<name>.part" by a DownloadWriter on a thread
+// of its own, and takes its name only when it arrived whole; a failed or
+// cancelled download leaves no file behind.
 class Downloader : public QObject
 {
     Q_OBJECT
@@ -72,9 +73,9 @@ signals:
 private:
     // Runs loop; false when this downloader was deleted meanwhile.
     [[nodiscard]] bool wait(QEventLoop &loop);
-    // Moves the finished "<name>.part" into place; false (logged) on failure.
-    bool takePartFile(const QString &fileName);
     static QString partFileName(const QString &fileName);
+    // Ends the running parts (after a cancel or a failed write).
+    void abortParts();
 
     bool m_cancel = false;
     bool m_downloading = false;
@@ -82,7 +83,7 @@ private:
     bool m_httpsOnly = false;
     bool m_failed = false;
     QUrl m_url;
-    QFile *m_file = nullptr;
+    QPointer<DownloadWriter> m_writer; // of the running multi-part download
     QString m_fileName;
     qint64 m_totalSize = 0;
     int m_finishedParts = 0;

@@ -1,9 +1,9 @@
 #include "downloadtool.h"
 
 #include "downloadrequest.h"
+#include "downloadwriter.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -21,23 +21,24 @@ DownloadTool::~DownloadTool()
     }
 }
 
-void DownloadTool::startDownload(const QUrl &url, QFile *file, qint64 start, qint64 end,
+void DownloadTool::startDownload(const QUrl &url, DownloadWriter *writer, qint64 start, qint64 end,
                                  bool followRedirects, bool httpsOnly)
 {
-    if (!file)
+    if (!writer)
         return;
     m_received = 0;
     m_start = start;
     m_end = end;
-    m_file = file;
+    m_writer = writer;
     m_answerChecked = false;
     m_failed = false;
+    m_finishing = false;
     QNetworkRequest request = DownloadRequest::make(url, followRedirects, httpsOnly);
     request.setRawHeader("Range", QStringLiteral("bytes=%1-%2").arg(start).arg(end).toLatin1());
     // Identity only: a compressed answer would not be the byte range asked for.
     request.setRawHeader("Accept-Encoding", "identity");
     m_reply = m_manager->get(request);
-    // Bounded: a slow disk holds the socket back instead of filling memory.
+    // Bounded: while the writer is full the socket is read no further.
     m_reply->setReadBufferSize(ReadBufferSize);
     DownloadRequest::watchRedirects(m_reply, httpsOnly);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &DownloadTool::getError);
@@ -73,26 +74,32 @@ void DownloadTool::httpReadyRead()
         return;
     if (!checkAnswer())
         return;
-    const QByteArray data = m_reply->readAll();
+    // The rest of a finished reply is at most its read buffer: taken in any case.
+    if (!m_writer || (!m_finishing && !m_writer->hasRoom()))
+        return;
+    QByteArray data = m_reply->readAll();
     if (data.isEmpty())
         return;
     const qint64 length = m_end - m_start + 1;
-    if (m_received + data.size() > length) {
+    const qint64 size = data.size();
+    if (m_received + size > length) {
         fail(QStringLiteral("sent more than its %1 bytes").arg(length));
         return;
     }
-    if (m_file) {
-        if (!m_file->seek(m_start + m_received) || m_file->write(data) != data.size()) {
-            fail(QStringLiteral("could not be written: %1").arg(m_file->errorString()));
-            return;
-        }
-    }
-    m_received += data.size();
-    emit updateProgress(data.size());
+    m_writer->write(m_start + m_received, std::move(data));
+    m_received += size;
+    emit updateProgress(size);
+}
+
+void DownloadTool::resume()
+{
+    if (m_reply && m_reply->bytesAvailable() > 0)
+        httpReadyRead();
 }
 
 void DownloadTool::finishedSlot()
 {
+    m_finishing = true;
     if (m_reply && !m_failed && m_reply->error() == QNetworkReply::NoError) {
         httpReadyRead();
         if (!m_failed && m_received != m_end - m_start + 1)
@@ -100,9 +107,7 @@ void DownloadTool::finishedSlot()
                      .arg(m_received)
                      .arg(m_end - m_start + 1));
     }
-    if (m_file)
-        m_file->flush();
-    m_file = nullptr;
+    m_writer = nullptr;
     if (m_reply) {
         m_reply->disconnect(this);
         m_reply->deleteLater();

@@ -1,25 +1,108 @@
 // Settings file: the preferences kept between runs, in QSettings' INI format.
-// Every function opens the file anew and lets it go before returning.
+// Every write opens the file anew and lets it go before returning; reads are
+// answered from the values last read while the file is unchanged.
 
 #include "utilities.h"
 
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
 #include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QtDebug>
+
+#include <sys/stat.h>
 
 namespace {
 
 const int kLanguageUnset = -1;
 const qint64 kScreenOffFollowSystem = -10087;
 
+// The values of the settings file as last read, kept while the file stays
+// the one read: same device, inode, size and modification time (every write
+// through QSettings puts a new file in place, with a new inode). A value read
+// again costs one stat() instead of a QSettings (its own file check, and the
+// time zone lookups of its time stamps).
+class SettingsFileSnapshot
+{
+public:
+    static SettingsFileSnapshot &instance()
+    {
+        static SettingsFileSnapshot snapshot;
+        return snapshot;
+    }
+
+    QVariant value(const QString &path, const QString &key, const QVariant &fallback)
+    {
+        const Identity now = identityOf(path);
+        QMutexLocker locker(&m_lock);
+        if (!m_valid || !(now == m_identity) || path != m_path) {
+            m_values.clear();
+            const QSettings settings(path, QSettings::IniFormat);
+            const QStringList keys = settings.allKeys();
+            for (const QString &each : keys)
+                m_values.insert(each, settings.value(each));
+            m_path = path;
+            m_identity = now;
+            m_valid = true;
+        }
+        return m_values.value(key, fallback);
+    }
+
+    void forget()
+    {
+        QMutexLocker locker(&m_lock);
+        m_valid = false;
+        m_values.clear();
+    }
+
+private:
+    struct Identity
+    {
+        bool exists = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedSeconds = 0;
+        qint64 modifiedNanoseconds = 0;
+        bool operator==(const Identity &other) const
+        {
+            return exists == other.exists && device == other.device && inode == other.inode &&
+                   size == other.size && modifiedSeconds == other.modifiedSeconds &&
+                   modifiedNanoseconds == other.modifiedNanoseconds;
+        }
+    };
+
+    static Identity identityOf(const QString &path)
+    {
+        Identity identity;
+        struct stat info;
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return identity;
+        identity.exists = true;
+        identity.device = quint64(info.st_dev);
+        identity.inode = quint64(info.st_ino);
+        identity.size = qint64(info.st_size);
+        identity.modifiedSeconds = qint64(info.st_mtim.tv_sec);
+        identity.modifiedNanoseconds = qint64(info.st_mtim.tv_nsec);
+        return identity;
+    }
+
+    QMutex m_lock;
+    bool m_valid = false;
+    QString m_path;
+    Identity m_identity;
+    QHash<QString, QVariant> m_values;
+};
+
 QVariant readSetting(const QString &key, const QVariant &fallback = QVariant())
 {
-    const QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
-    return settings.value(key, fallback);
+    return SettingsFileSnapshot::instance().value(Utilities::getCorvalinthConfigFilePath(), key,
+                                                  fallback);
 }
 
 // Writes one or more values in one go and reports a file that could not be written.
@@ -29,6 +112,7 @@ void writeSettings(std::initializer_list<std::pair<QString, QVariant>> values)
     for (const auto &value : values)
         settings.setValue(value.first, value.second);
     settings.sync();
+    SettingsFileSnapshot::instance().forget();
     if (settings.status() != QSettings::NoError)
         qWarning() << "Could not write the settings file" << settings.fileName() << "status"
                    << settings.status();

@@ -18,18 +18,24 @@
 #include <atomic>
 #include <cstdio>
 
+#include <cerrno>
+#include <cstring>
+
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int PackBlockSize = 102400;
-constexpr int UnpackBlockSize = 10240;
+constexpr int UnpackBlockSize = 65536; // a small file in one write
 constexpr int MaxEntryNameLength = 255;
 
 std::atomic<qint64> s_maxEntries{ZipWorker::DefaultMaxEntries};
 std::atomic<qint64> s_maxTotalSize{ZipWorker::DefaultMaxTotalSize};
 std::atomic<qint64> s_zip64Limit{ZipWorker::DefaultZip64Limit};
 std::atomic<qint64> s_freeSpaceMargin{ZipWorker::DefaultFreeSpaceMargin};
+std::atomic<qint64> s_inMemoryArchiveLimit{ZipWorker::DefaultInMemoryArchiveLimit};
 
 // The listing used for packing: visible files and folders, sorted by name
 // without regard to case. False when the folder cannot be listed (the Qt
@@ -209,28 +215,151 @@ bool hasZip64Block(const QByteArray &extra)
     return false;
 }
 
+} // namespace
+
+// An archive being unpacked. One that is small enough is read into memory
+// with one call, and the library reads it from there: its own stdio stream
+// reads a new block after every seek, which made several system calls per
+// entry. Larger archives are read from the file.
+class ZipUnpackSource
+{
+public:
+    // False when the file cannot be read.
+    bool open(const QString &path)
+    {
+        m_path = path;
+        m_file.setFileName(path);
+        if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return false;
+        const qint64 size = m_file.size();
+        if (size > 0 && size <= s_inMemoryArchiveLimit.load()) {
+            m_bytes.resize(size);
+            qint64 done = 0;
+            while (done < size) {
+                const qint64 read = m_file.read(m_bytes.data() + done, size - done);
+                if (read <= 0)
+                    break;
+                done += read;
+            }
+            if (done != size)
+                return false;
+            m_inMemory = true;
+            m_file.close();
+        }
+        return true;
+    }
+
+    // The library's reader on the archive; null when it is no archive it can read.
+    unzFile openArchive()
+    {
+        if (!m_inMemory)
+            return unzOpen64(QFile::encodeName(QDir::toNativeSeparators(m_path)).constData());
+        zlib_filefunc64_def functions = {};
+        functions.zopen64_file = &ZipUnpackSource::openStream;
+        functions.zread_file = &ZipUnpackSource::readStream;
+        functions.zwrite_file = &ZipUnpackSource::writeStream;
+        functions.ztell64_file = &ZipUnpackSource::tellStream;
+        functions.zseek64_file = &ZipUnpackSource::seekStream;
+        functions.zclose_file = &ZipUnpackSource::closeStream;
+        functions.zerror_file = &ZipUnpackSource::streamError;
+        functions.opaque = this;
+        return unzOpen2_64(QFile::encodeName(m_path).constData(), &functions);
+    }
+
+    // length bytes at pos; fewer at the end of the archive or on a failed read.
+    QByteArray readAt(quint64 pos, qint64 length)
+    {
+        if (m_inMemory) {
+            if (pos >= quint64(m_bytes.size()))
+                return {};
+            return m_bytes.mid(qsizetype(pos), qsizetype(length));
+        }
+        if (!m_file.isOpen() || !m_file.seek(qint64(pos)))
+            return {};
+        return m_file.read(length);
+    }
+
+private:
+    struct Stream
+    {
+        const QByteArray *bytes = nullptr;
+        quint64 pos = 0;
+    };
+
+    static voidpf ZCALLBACK openStream(voidpf opaque, const void *, int mode)
+    {
+        if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ)
+            return nullptr;
+        return new Stream{&static_cast<ZipUnpackSource *>(opaque)->m_bytes, 0};
+    }
+    static uLong ZCALLBACK readStream(voidpf, voidpf stream, void *buffer, uLong size)
+    {
+        auto *s = static_cast<Stream *>(stream);
+        const quint64 total = quint64(s->bytes->size());
+        const quint64 count = s->pos >= total ? 0 : qMin<quint64>(size, total - s->pos);
+        if (count > 0)
+            std::memcpy(buffer, s->bytes->constData() + s->pos, size_t(count));
+        s->pos += count;
+        return uLong(count);
+    }
+    static uLong ZCALLBACK writeStream(voidpf, voidpf, const void *, uLong) { return 0; }
+    static ZPOS64_T ZCALLBACK tellStream(voidpf, voidpf stream)
+    {
+        return static_cast<Stream *>(stream)->pos;
+    }
+    static long ZCALLBACK seekStream(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+    {
+        // The library moves back with an offset that wrapped around below
+        // zero, as a stdio stream takes it (off_t): a signed offset.
+        auto *s = static_cast<Stream *>(stream);
+        const qint64 total = qint64(s->bytes->size());
+        qint64 base = 0;
+        if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+            base = qint64(s->pos);
+        else if (origin == ZLIB_FILEFUNC_SEEK_END)
+            base = total;
+        else if (origin != ZLIB_FILEFUNC_SEEK_SET)
+            return -1;
+        const qint64 delta = qint64(offset);
+        if ((delta > 0 && delta > total - base) || (delta < 0 && -delta > base))
+            return -1;
+        s->pos = quint64(base + delta);
+        return 0;
+    }
+    static int ZCALLBACK closeStream(voidpf, voidpf stream)
+    {
+        delete static_cast<Stream *>(stream);
+        return 0;
+    }
+    static int ZCALLBACK streamError(voidpf, voidpf) { return 0; }
+
+    QString m_path;
+    QFile m_file;
+    QByteArray m_bytes;
+    bool m_inMemory = false;
+};
+
+namespace {
+
 // The sizes and local header offset of the central record at recordPos (an
 // offset in the archive as the reader reports it), with the values of its
 // zip64 block where the 32-bit fields defer to one; zip64 tells whether the
 // record has such a block. The library as packaged here takes the 32-bit
 // fields even then, so entries with zip64 fields are read by RawEntryReader
 // from the values read here.
-bool readCentralRecord(QFile &archive, quint64 recordPos, quint64 &uncompressed,
+bool readCentralRecord(ZipUnpackSource &archive, quint64 recordPos, quint64 &uncompressed,
                        quint64 &compressed, quint64 &localHeader, bool &zip64)
 {
     zip64 = false;
-    if (!archive.seek(qint64(recordPos)))
-        return false;
-    const QByteArray head = archive.read(46);
+    const QByteArray head = archive.readAt(recordPos, 46);
     if (head.size() != 46 || !head.startsWith(QByteArray("PK\x01\x02", 4)))
         return false;
     compressed = littleEndian(head, 20, 4);
     uncompressed = littleEndian(head, 24, 4);
     localHeader = littleEndian(head, 42, 4);
     const qsizetype extraLength = qsizetype(littleEndian(head, 30, 2));
-    if (!archive.seek(qint64(recordPos) + 46 + qint64(littleEndian(head, 28, 2))))
-        return false;
-    const QByteArray extra = archive.read(extraLength);
+    const QByteArray extra =
+        archive.readAt(recordPos + 46 + quint64(littleEndian(head, 28, 2)), extraLength);
     if (extra.size() != extraLength)
         return false;
     for (qsizetype at = 0; at + 4 <= extra.size();) {
@@ -354,6 +483,21 @@ bool compressesTooFar(quint64 size, quint64 compressedSize)
     return compressedSize == 0 || size / compressedSize >= quint64(ZipWorker::MaxCompressionRatio);
 }
 
+// Writes all of size bytes to the descriptor (a write may take fewer).
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t done = ::write(fd, data, size_t(size));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        data += done;
+        size -= done;
+    }
+    return true;
+}
+
 bool isSymLinkEntry(const unz_file_info64 &info)
 {
     // Unix-style hosts keep the file mode in the high half of the external attributes.
@@ -413,6 +557,11 @@ void ZipWorker::setExtractionLimitsForTesting(qint64 maxEntries, qint64 maxTotal
 void ZipWorker::setFreeSpaceMarginForTesting(qint64 margin)
 {
     s_freeSpaceMargin = margin;
+}
+
+void ZipWorker::setInMemoryArchiveLimitForTesting(qint64 limit)
+{
+    s_inMemoryArchiveLimit = limit;
 }
 
 void ZipWorker::setZip64LimitForTesting(qint64 limit)
@@ -796,7 +945,8 @@ bool ZipWorker::writeEncryptedEntry(zipFile zf, const QByteArray &name, QFile *s
 
 // ---- Unpacking ----
 
-bool ZipWorker::scanArchive(unzFile uf, QVector<Entry> &entries, QString &reason) const
+bool ZipWorker::scanArchive(unzFile uf, ZipUnpackSource &archive, QVector<Entry> &entries,
+                            QString &reason) const
 {
     unz_global_info64 global;
     if (unzGetGlobalInfo64(uf, &global) != UNZ_OK) {
@@ -812,11 +962,6 @@ bool ZipWorker::scanArchive(unzFile uf, QVector<Entry> &entries, QString &reason
     quint64 totalSize = 0;
     // Where the central directory's record after the current one begins.
     ZPOS64_T nextRecord = 0;
-    QFile archive(m_zipPath); // the central records, read for sizes and offsets
-    if (!archive.open(QIODevice::ReadOnly)) {
-        reason = QStringLiteral("获取文件信息失败:") + m_zipPath;
-        return false;
-    }
     // Where each entry's local header and data lie: no two entries may share
     // bytes (overlapping entries unpack the same data many times over).
     QVector<QPair<quint64, quint64>> spans;
@@ -924,6 +1069,7 @@ bool ZipWorker::extractEntries(unzFile uf, const QVector<Entry> &entries,
     // Entries of one folder mostly follow each other: a folder made and checked
     // for the entry before is not checked again (no entry makes a link).
     QString checkedFolder;
+    QByteArray block(UnpackBlockSize, Qt::Uninitialized);
     for (int i = 0; i < entries.size(); ++i) {
         const Entry &entry = entries.at(i);
         if (selected.at(i)) {
@@ -936,7 +1082,7 @@ bool ZipWorker::extractEntries(unzFile uf, const QVector<Entry> &entries,
                 }
                 checkedFolder = folder;
             }
-            if (!entry.isDir && !extractCurrentFile(uf, entry, reason))
+            if (!entry.isDir && !extractCurrentFile(uf, entry, block, reason))
                 return false;
         }
         if (reportProgress)
@@ -949,53 +1095,78 @@ bool ZipWorker::extractEntries(unzFile uf, const QVector<Entry> &entries,
     return true;
 }
 
-bool ZipWorker::extractCurrentFile(unzFile uf, const Entry &entry, QString &reason)
+bool ZipWorker::extractCurrentFile(unzFile uf, const Entry &entry, QByteArray &block,
+                                   QString &reason)
 {
-    const QFileInfo existing(entry.targetPath);
-    if (existing.isSymLink() || existing.isDir()) {
-        reason = QStringLiteral("解压文件失败:") + entry.targetPath;
-        return false;
-    }
     RawEntryReader raw;
     if (entry.zip64 ? !raw.open(m_zipPath, entry.localHeader, entry.compressedSize, entry.method)
                     : unzOpenCurrentFile(uf) != UNZ_OK) {
         reason = QStringLiteral("解压文件失败:") + entry.name;
         return false;
     }
-    // A file that is replaced is written beside it and put in its place when
-    // complete; a new one is written in place and removed again on failure.
-    const bool replacing = existing.exists();
+    const auto readBlock = [&]() {
+        return entry.zip64 ? raw.read(block.data(), int(block.size()))
+                           : unzReadCurrentFile(uf, block.data(), unsigned(block.size()));
+    };
+    // Closing the entry checks its CRC.
+    const auto closeEntry = [&]() {
+        return entry.zip64 ? raw.close(entry.crc) : unzCloseCurrentFile(uf) == UNZ_OK;
+    };
+
+    // A new file is made where nothing is yet (never through a link): it is
+    // written in place with the mode of a new file, which is never executable,
+    // and removed again on failure. Three system calls for a small file.
+    const QByteArray target = QFile::encodeName(entry.targetPath);
+    const int fd =
+        ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        bool ok = true;
+        quint64 written = 0;
+        while (ok) {
+            const int read = readBlock();
+            if (read == 0)
+                break;
+            written += quint64(qMax(read, 0));
+            ok = read > 0 && written <= entry.size && writeAll(fd, block.constData(), read);
+        }
+        ok = closeEntry() && ok && written == entry.size;
+        ok = ::close(fd) == 0 && ok;
+        if (!ok) {
+            ::unlink(target.constData());
+            reason = QStringLiteral("解压文件失败:") + entry.targetPath;
+        }
+        return ok;
+    }
+    if (errno != EEXIST) {
+        closeEntry();
+        reason = QStringLiteral("解压文件失败:") + entry.targetPath;
+        return false;
+    }
+
+    // Something is there already: a link or a folder is refused; a file is
+    // replaced by one written beside it and put in its place when complete.
+    const QFileInfo existing(entry.targetPath);
+    if (existing.isSymLink() || existing.isDir()) {
+        closeEntry();
+        reason = QStringLiteral("解压文件失败:") + entry.targetPath;
+        return false;
+    }
     QSaveFile replacement(entry.targetPath);
-    QFile fresh(entry.targetPath);
-    QFileDevice &out = replacing ? static_cast<QFileDevice &>(replacement) : fresh;
-    const bool opened =
-        out.open(replacing ? QIODevice::WriteOnly : QIODevice::WriteOnly | QIODevice::NewOnly);
-    bool ok = opened;
+    bool ok = replacement.open(QIODevice::WriteOnly);
     quint64 written = 0;
-    QByteArray block(UnpackBlockSize, Qt::Uninitialized);
     while (ok) {
-        const int read = entry.zip64 ? raw.read(block.data(), block.size())
-                                     : unzReadCurrentFile(uf, block.data(), unsigned(block.size()));
+        const int read = readBlock();
         if (read == 0)
             break;
         written += quint64(qMax(read, 0));
-        ok = read > 0 && written <= entry.size && out.write(block.constData(), read) == read;
+        ok =
+            read > 0 && written <= entry.size && replacement.write(block.constData(), read) == read;
     }
-    // Closing the entry checks its CRC.
-    ok = (entry.zip64 ? raw.close(entry.crc) : unzCloseCurrentFile(uf) == UNZ_OK) && ok &&
-         written == entry.size;
-    if (replacing) {
-        ok = ok && replacement.commit();
-        if (!ok)
-            replacement.cancelWriting();
-    } else if (opened) {
-        fresh.close();
-        ok = ok && fresh.error() == QFileDevice::NoError;
-        if (!ok)
-            fresh.remove();
-    }
-    // Whatever the archive or an earlier file there said, nothing unpacked
-    // is executable.
+    ok = closeEntry() && ok && written == entry.size;
+    ok = ok && replacement.commit();
+    if (!ok)
+        replacement.cancelWriting();
+    // Whatever an earlier file there said, nothing unpacked is executable.
     const QFileDevice::Permissions executable = QFileDevice::ExeOwner | QFileDevice::ExeUser |
                                                 QFileDevice::ExeGroup | QFileDevice::ExeOther;
     const QFileDevice::Permissions permissions = QFile::permissions(entry.targetPath);
@@ -1009,7 +1180,8 @@ bool ZipWorker::extractCurrentFile(unzFile uf, const Entry &entry, QString &reas
 void ZipWorker::startUnPackage()
 {
     qInfo().noquote() << QStringLiteral("开始解压...");
-    unzFile uf = unzOpen64(QFile::encodeName(QDir::toNativeSeparators(m_zipPath)).constData());
+    ZipUnpackSource source;
+    unzFile uf = source.open(m_zipPath) ? source.openArchive() : nullptr;
     if (!uf && !isEmptyArchive(m_zipPath)) {
         failUnPackage(QStringLiteral("无法打开压缩文件:") + m_zipPath);
         return;
@@ -1018,7 +1190,7 @@ void ZipWorker::startUnPackage()
     QString reason;
     bool ok = true;
     if (uf) {
-        ok = scanArchive(uf, entries, reason) &&
+        ok = scanArchive(uf, source, entries, reason) &&
              extractEntries(uf, entries, QVector<bool>(entries.size(), true), true, reason);
         unzClose(uf);
     }
@@ -1040,7 +1212,8 @@ bool ZipWorker::unPackageHere(const QString &zipPath, const QString &destination
     m_entryName.clear();
     m_password.clear();
     m_deleteZip = deleteZip;
-    unzFile uf = unzOpen64(QFile::encodeName(QDir::toNativeSeparators(m_zipPath)).constData());
+    ZipUnpackSource source;
+    unzFile uf = source.open(m_zipPath) ? source.openArchive() : nullptr;
     if (!uf && !isEmptyArchive(m_zipPath)) {
         reason = QStringLiteral("无法打开压缩文件:") + m_zipPath;
         return false;
@@ -1048,7 +1221,7 @@ bool ZipWorker::unPackageHere(const QString &zipPath, const QString &destination
     bool ok = true;
     if (uf) {
         QVector<Entry> entries;
-        ok = scanArchive(uf, entries, reason) &&
+        ok = scanArchive(uf, source, entries, reason) &&
              extractEntries(uf, entries, QVector<bool>(entries.size(), true), false, reason);
         unzClose(uf);
     }
@@ -1066,14 +1239,15 @@ void ZipWorker::finishUnPackage()
 
 void ZipWorker::startUnPackageOne()
 {
-    unzFile uf = unzOpen64(QFile::encodeName(QDir::toNativeSeparators(m_zipPath)).constData());
+    ZipUnpackSource source;
+    unzFile uf = source.open(m_zipPath) ? source.openArchive() : nullptr;
     if (!uf) {
         failUnPackage(QStringLiteral("无法打开压缩文件:") + m_zipPath);
         return;
     }
     QVector<Entry> entries;
     QString reason;
-    bool ok = scanArchive(uf, entries, reason);
+    bool ok = scanArchive(uf, source, entries, reason);
     QVector<bool> selected(entries.size(), false);
     if (ok) {
         // The first entry of that name, ignoring the case of ASCII letters.

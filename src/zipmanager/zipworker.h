@@ -7,6 +7,8 @@
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 
+class ZipUnpackSource;
+
 // One packing or unpacking job on a thread of its own. The job's values are
 // set before the thread starts and only read by the job afterwards; progress
 // is reported as whole percentages in decimal text (1 to 99 when the value
@@ -47,6 +49,11 @@ public:
     // For tests only: lower caps, so that small archives can exceed them.
     static void setExtractionLimitsForTesting(qint64 maxEntries, qint64 maxTotalSize);
     static void setFreeSpaceMarginForTesting(qint64 margin);
+    // Archives up to this size are read into memory in one go to be unpacked;
+    // larger ones are read from the file.
+    static constexpr qint64 DefaultInMemoryArchiveLimit = qint64(64) * 1024 * 1024;
+    // For tests only: another limit, so that small archives are read from the file.
+    static void setInMemoryArchiveLimitForTesting(qint64 limit);
     // Sizes and offsets from this value on need the zip64 form.
     static constexpr qint64 DefaultZip64Limit = 0xffffffffLL;
     // For tests only: a lower limit, so that small entries are written in zip64 form.
@@ -127,13 +134,15 @@ private:
 
     // Reads and checks every entry of the open archive; false with the reason
     // when the archive must not be unpacked.
-    [[nodiscard]] bool scanArchive(unzFile uf, QVector<Entry> &entries, QString &reason) const;
+    [[nodiscard]] bool scanArchive(unzFile uf, ZipUnpackSource &source, QVector<Entry> &entries,
+                                   QString &reason) const;
     // Writes the selected entries in archive order; false with the reason at the
     // first one that fails.
     [[nodiscard]] bool extractEntries(unzFile uf, const QVector<Entry> &entries,
                                       const QVector<bool> &selected, bool reportProgress,
                                       QString &reason);
-    [[nodiscard]] bool extractCurrentFile(unzFile uf, const Entry &entry, QString &reason);
+    [[nodiscard]] bool extractCurrentFile(unzFile uf, const Entry &entry, QByteArray &block,
+                                          QString &reason);
 
     void startUnpackJob(int kind, const QString &zipPath, const QString &destination,
                         const QString &entryName, const QString &password, bool deleteZip);

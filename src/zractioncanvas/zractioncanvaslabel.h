@@ -2,6 +2,7 @@
 
 #include "shareddata/shareddata.h"
 #include "usbmanager/imagestruct.h"
+#include "zractioncanvas/zrkeyimagecomposer.h"
 
 #include <QFont>
 #include <QImage>
@@ -432,6 +433,7 @@ private:
         QImage image;
         QString orientation;
         QByteArray bytes;
+        ZRKeyImageComposer::LadderMemory ladder; // where its quality ladder ended
     };
     bool targetShows(KeyImageAudience audience) const;
     QSize currentKeySize() const;
@@ -477,7 +479,6 @@ private:
     int multiActionCurrentItemIndex = -1;
     QImage composedImage;
     QImage composedDeviceImage;     // what the pad shows; composedImage when the target is 0
-    int lastJpegQuality = 100;      // where the last key image's quality ladder ended
     EncodedKeyImage lastEncoded[2]; // the last record's picture and bytes: plain, pressed
     QString composedModel;          // the model the last updateThisPixmap composed for
     bool pluginRemoved = false;     // the action's plugin counts as removed (set on binding and

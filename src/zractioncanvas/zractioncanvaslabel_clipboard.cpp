@@ -64,18 +64,6 @@ QString clipDuplicateCustomImage(const QString &name)
     return copyName;
 }
 
-// Copies the keychain entry of a password action to a new identifier.
-void clipCopyPassword(const QString &fromActionID, const QString &toActionID, QObject *context)
-{
-    if (fromActionID.isEmpty() || toActionID.isEmpty() || fromActionID == toActionID)
-        return;
-    ZRPasswordStore::instance()->fetch(fromActionID, context,
-                                       [toActionID](bool found, const QString &text) {
-                                           if (found && !text.isEmpty())
-                                               ZRPasswordStore::instance()->store(toActionID, text);
-                                       });
-}
-
 } // namespace
 
 int ZRActionCanvasLabel::imageStateIndex(const ActionData &action)
@@ -191,12 +179,13 @@ void ZRActionCanvasLabel::myPaste()
     const QString oldActionID = action.ActionID;
     action.ActionID = profiles->getTheUniqueActionID();
     if (isPasswordActionUUID(action.UUID))
-        clipCopyPassword(oldActionID, action.ActionID, this);
+        ZRPasswordStore::instance()->copyEntry(oldActionID, action.ActionID, this);
     for (qsizetype i = 0; i < action.Actions.size(); ++i) {
         QJsonObject item = action.Actions.at(i).toObject();
         const QString itemID = profiles->getTheUniqueActionID();
         if (isPasswordActionUUID(item.value(QLatin1String("UUID")).toString()))
-            clipCopyPassword(item.value(QLatin1String("ActionID")).toString(), itemID, this);
+            ZRPasswordStore::instance()->copyEntry(item.value(QLatin1String("ActionID")).toString(),
+                                                   itemID, this);
         item.insert(QStringLiteral("ActionID"), itemID);
         action.Actions.replace(i, item);
     }

@@ -9,14 +9,16 @@
 
 #include <QBuffer>
 #include <QCache>
-#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 
 #include <utility>
+
+#include <sys/stat.h>
 
 // The key image of a slot, composed from the first layer that applies: the
 // question mark of a removed plugin, the secondary-screen background under
@@ -32,11 +34,13 @@
 
 namespace {
 
-// Decoded and scaled image files, checked against the file's time and size
-// on every use, so that a replaced file is read again.
+// Decoded and scaled image files, checked against the file's inode, time and
+// size on every use, so that a replaced file is read again.
 struct KeyImageFileEntry
 {
-    QDateTime modified;
+    quint64 inode = 0;
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
     qint64 size = 0;
     QImage image;
 };
@@ -47,16 +51,30 @@ QCache<QString, KeyImageFileEntry> &keyImageFileCache()
     return cache;
 }
 
+// One stat() of a path: whether it is a regular file, and its identity.
+// (QFileInfo's times are local times, and each costs a look at the time zone.)
+bool statKeyImageFile(const QString &path, KeyImageFileEntry &identity)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    identity.inode = quint64(info.st_ino);
+    identity.modifiedSeconds = qint64(info.st_mtim.tv_sec);
+    identity.modifiedNanoseconds = qint64(info.st_mtim.tv_nsec);
+    identity.size = qint64(info.st_size);
+    return true;
+}
+
 // The file an image name stands for: the name itself, or the name completed
 // with the suffix of a readable image format (plugin manifests give no suffix).
-QString existingImageFile(const QString &path)
+QString existingImageFile(const QString &path, KeyImageFileEntry &identity)
 {
-    if (QFileInfo(path).isFile())
+    if (statKeyImageFile(path, identity))
         return path;
     static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
     for (const QByteArray &format : formats) {
         const QString candidate = path + QLatin1Char('.') + QString::fromLatin1(format);
-        if (QFileInfo(candidate).isFile())
+        if (statKeyImageFile(candidate, identity))
             return candidate;
     }
     return {};
@@ -102,23 +120,25 @@ QImage decodeKeyImage(QImageReader &reader, const QSize &size)
 // null when there is no readable image.
 QImage keyImageFromFile(const QString &path, const QSize &size)
 {
-    const QString file = existingImageFile(path);
+    KeyImageFileEntry identity;
+    const QString file = existingImageFile(path, identity);
     if (file.isEmpty())
         return {};
-    const QFileInfo info(file);
     const QString key = file + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x') +
                         QString::number(size.height());
     QCache<QString, KeyImageFileEntry> &cache = keyImageFileCache();
     if (const KeyImageFileEntry *entry = cache.object(key)) {
-        if (entry->modified == info.lastModified() && entry->size == info.size())
+        if (entry->inode == identity.inode && entry->modifiedSeconds == identity.modifiedSeconds &&
+            entry->modifiedNanoseconds == identity.modifiedNanoseconds &&
+            entry->size == identity.size)
             return entry->image;
     }
     QImageReader reader(file);
     const QImage image = decodeKeyImage(reader, size);
     if (image.isNull())
         return {};
-    auto *entry = new KeyImageFileEntry{info.lastModified(), info.size(), image};
-    cache.insert(key, entry, qMax<qsizetype>(1, image.sizeInBytes()));
+    identity.image = image;
+    cache.insert(key, new KeyImageFileEntry(identity), qMax<qsizetype>(1, image.sizeInBytes()));
     return image;
 }
 
@@ -399,8 +419,10 @@ ImageStruct ZRActionCanvasLabel::keyImageRecord(const QImage &image, bool presse
         return record;
     }
     record.data = ZRKeyImageComposer::encodeWithinLimit(
-        source, orientation, DataFormatConversion::KeyImageMaxBytes, lastJpegQuality);
-    last = EncodedKeyImage{source, orientationKey, record.data};
+        source, orientation, DataFormatConversion::KeyImageMaxBytes, last.ladder);
+    last.image = source;
+    last.orientation = orientationKey;
+    last.bytes = record.data;
     return record;
 }
 

@@ -1,14 +1,16 @@
 #include "zrkeyimagecomposer.h"
 
 #include "dataformatconversion/dataformatconversion.h"
+#include "zrkeyjpegencoder.h"
 
-#include <QBuffer>
 #include <QDebug>
 #include <QFontMetrics>
 #include <QHash>
-#include <QImageWriter>
 #include <QPainter>
 #include <QPen>
+#include <QRawFont>
+#include <QTextLayout>
+#include <QtMath>
 #include <QStringList>
 
 #include <utility>
@@ -232,6 +234,245 @@ OutlinedLine outlinedLine(const QFont &font, const QColor &color, const QString 
     return drawn;
 }
 
+// The coverage of a glyph's two layers, drawn once per font, glyph and
+// sub-pixel position (in 1/64 pixel, as text is laid out): the outline
+// (the glyph's outline path stroked two pixels wide) and the letter (the
+// path filled and traced with a hairline), as alpha masks placed by their
+// offset from the glyph's whole-pixel position. A title is then placed from
+// its glyphs: a new title costs no outline loading, stroking or filling for
+// glyphs drawn before, and a glyph moved by whole pixels rasterises as it
+// would in place. Two neighbouring glyphs that share pixels are drawn as a
+// pair as well (the same layers of the two paths together), for the shared
+// pixels, where the coverage of each alone does not tell that of both.
+struct TitleGlyphMasks
+{
+    QImage outline; // Format_Alpha8
+    QImage letter;  // Format_Alpha8
+    QPoint offset;
+};
+
+// A glyph's outline path at the pen position (0, 0), loaded once.
+QPainterPath titleGlyphPath(const QRawFont &font, const QString &fontKey, quint32 glyph)
+{
+    constexpr qsizetype kMaxPaths = 4096;
+    static QHash<QString, QPainterPath> paths;
+    const QString key = fontKey + QLatin1Char('#') + QString::number(glyph);
+    const auto found = paths.constFind(key);
+    if (found != paths.constEnd())
+        return *found;
+    const QPainterPath path = font.pathForGlyph(glyph);
+    if (paths.size() >= kMaxPaths)
+        paths.clear();
+    paths.insert(key, path);
+    return path;
+}
+
+// The glyphs' paths at their positions (from the first one's whole pixel).
+TitleGlyphMasks drawTitleGlyphMasks(const QRawFont &font, const QString &fontKey,
+                                    const QList<QPair<quint32, QPointF>> &glyphs)
+{
+    TitleGlyphMasks masks;
+    QPainterPath path;
+    for (const auto &[glyph, at] : glyphs)
+        path.addPath(titleGlyphPath(font, fontKey, glyph).translated(at));
+    if (path.isEmpty())
+        return masks;
+    const QRect bounds = path.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
+    masks.offset = bounds.topLeft();
+    const auto layer = [&](bool letter) {
+        QImage image(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        painter.translate(-bounds.topLeft());
+        if (letter) {
+            painter.fillPath(path, QBrush(Qt::black));
+            painter.setPen(QPen(Qt::black, 0));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(path);
+        } else {
+            painter.strokePath(path, QPen(Qt::black, 2));
+        }
+        painter.end();
+        return image.convertToFormat(QImage::Format_Alpha8);
+    };
+    masks.outline = layer(false);
+    masks.letter = layer(true);
+    return masks;
+}
+
+// A glyph of a title: its font, index and position (pen on the base line
+// at the origin of the title's lines, in 1/64 pixels as laid out).
+struct PlacedTitleGlyph
+{
+    QRawFont font;
+    QString fontKey; // names the font in the tables of drawn glyphs
+    quint32 glyph = 0;
+    QPointF position;
+    QPoint whole; // the whole pixel the position lies in
+    TitleGlyphMasks masks;
+    QPoint at() const { return whole + masks.offset; }
+};
+
+QString titleFontKey(const QRawFont &font)
+{
+    return font.familyName() + QLatin1Char('|') + font.styleName() + QLatin1Char('|') +
+           QString::number(font.pixelSize()) + QLatin1Char('|') + QString::number(font.weight()) +
+           QLatin1Char('|') + QString::number(int(font.style()));
+}
+
+QString titleOffsetKey(const QPointF &offset)
+{
+    return QString::number(qRound(offset.x() * 64)) + QLatin1Char(',') +
+           QString::number(qRound(offset.y() * 64));
+}
+
+// The masks of one glyph, or (second given) of two neighbours drawn together,
+// kept between titles.
+TitleGlyphMasks titleGlyphMasks(const PlacedTitleGlyph &first,
+                                const PlacedTitleGlyph *second = nullptr)
+{
+    constexpr qsizetype kMaxEntries = 8192;
+    static QHash<QString, TitleGlyphMasks> kept;
+    const QPointF phase = first.position - first.whole;
+    QString key = first.fontKey + QLatin1Char('|') + QString::number(first.glyph) +
+                  QLatin1Char('@') + titleOffsetKey(phase);
+    QList<QPair<quint32, QPointF>> glyphs{{first.glyph, phase}};
+    if (second) {
+        if (second->fontKey != first.fontKey)
+            return {};
+        const QPointF relative = second->position - first.position;
+        key += QLatin1Char('+') + QString::number(second->glyph) + QLatin1Char('@') +
+               titleOffsetKey(relative);
+        glyphs.append({second->glyph, phase + relative});
+    }
+    const auto found = kept.constFind(key);
+    if (found != kept.constEnd())
+        return *found;
+    TitleGlyphMasks drawn = drawTitleGlyphMasks(first.font, first.fontKey, glyphs);
+    if (kept.size() >= kMaxEntries)
+        kept.clear();
+    kept.insert(key, drawn);
+    return drawn;
+}
+
+// The glyphs of one line whose pen starts at origin, laid out as
+// QPainterPath::addText lays them out. False when the line needs the whole
+// path (right-to-left text, which addText places by its own order).
+bool placeTitleGlyphs(const QFont &font, const QString &line, const QPoint &origin,
+                      QList<PlacedTitleGlyph> &placed)
+{
+    if (line.isEmpty())
+        return true;
+    if (line.isRightToLeft())
+        return false;
+    QTextLayout layout(line, font);
+    layout.setCacheEnabled(true);
+    QTextOption option = layout.textOption();
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine textLine = layout.createLine();
+    layout.endLayout();
+    if (!textLine.isValid())
+        return false;
+    const qreal baseline = textLine.y() + textLine.ascent();
+    const QList<QGlyphRun> runs = textLine.glyphRuns();
+    for (const QGlyphRun &run : runs) {
+        if (run.isRightToLeft())
+            return false;
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        const QRawFont rawFont = run.rawFont();
+        const QString fontKey = titleFontKey(rawFont);
+        for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
+            PlacedTitleGlyph glyph;
+            glyph.font = rawFont;
+            glyph.fontKey = fontKey;
+            glyph.glyph = indexes.at(i);
+            glyph.position = QPointF(origin) + QPointF(positions.at(i).x() - textLine.x(),
+                                                       positions.at(i).y() - baseline);
+            glyph.whole = QPoint(qFloor(glyph.position.x()), qFloor(glyph.position.y()));
+            glyph.masks = titleGlyphMasks(glyph);
+            if (!glyph.masks.letter.isNull())
+                placed.append(std::move(glyph));
+        }
+    }
+    return true;
+}
+
+// The coverage of one layer of the title's glyphs over area. A pixel of one
+// glyph takes its coverage; a pixel two neighbours share takes theirs drawn
+// together. False when three glyphs, or two that are not neighbours, share
+// a pixel: such a title is drawn as one path.
+bool titleCoverage(const QRect &area, const QList<PlacedTitleGlyph> &placed, bool letter,
+                   QImage &coverage)
+{
+    coverage = QImage(area.size(), QImage::Format_Alpha8);
+    coverage.fill(0);
+    // Which glyph covers each pixel: -1 none, i glyph i, -2 - i glyphs i - 1 and i.
+    QVector<int> owner(qsizetype(area.width()) * area.height(), -1);
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        const PlacedTitleGlyph &glyph = placed.at(i);
+        const QImage &mask = letter ? glyph.masks.letter : glyph.masks.outline;
+        const QPoint at = glyph.at() - area.topLeft();
+        TitleGlyphMasks pair;
+        QPoint pairAt;
+        for (int y = 0; y < mask.height(); ++y) {
+            const uchar *from = mask.constScanLine(y);
+            uchar *to = coverage.scanLine(at.y() + y) + at.x();
+            int *owners = owner.data() + qsizetype(at.y() + y) * area.width() + at.x();
+            for (int x = 0; x < mask.width(); ++x) {
+                if (from[x] == 0)
+                    continue;
+                if (owners[x] == -1) {
+                    owners[x] = int(i);
+                    to[x] = from[x];
+                    continue;
+                }
+                if (i == 0 || owners[x] != int(i) - 1)
+                    return false;
+                if (pair.letter.isNull()) {
+                    pair = titleGlyphMasks(placed.at(i - 1), &glyph);
+                    if (pair.letter.isNull())
+                        return false;
+                    pairAt = placed.at(i - 1).whole + pair.offset - area.topLeft();
+                }
+                const QImage &both = letter ? pair.letter : pair.outline;
+                const QPoint inPair = QPoint(at.x() + x, at.y() + y) - pairAt;
+                if (!both.rect().contains(inPair))
+                    return false;
+                owners[x] = -2 - int(i);
+                to[x] = both.constScanLine(inPair.y())[inPair.x()];
+            }
+        }
+    }
+    return true;
+}
+
+// One colour over the area with the coverage given.
+QImage titleLayer(const QImage &coverage, const QColor &color)
+{
+    QRgb shades[256];
+    const int colorAlpha = color.alpha();
+    const int red = color.red();
+    const int green = color.green();
+    const int blue = color.blue();
+    for (int a = 0; a < 256; ++a) {
+        const int alpha = (a * colorAlpha + 127) / 255;
+        shades[a] = alpha == 0 ? 0 : qPremultiply(qRgba(red, green, blue, alpha));
+    }
+    QImage layer(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+    const int width = layer.width();
+    for (int y = 0; y < layer.height(); ++y) {
+        const uchar *alpha = coverage.constScanLine(y);
+        auto *row = reinterpret_cast<QRgb *>(layer.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            row[x] = shades[alpha[x]];
+    }
+    return layer;
+}
+
 } // namespace
 
 void ZRKeyImageComposer::drawTitle(QPaintDevice &target, const QSize &size, const QString &text,
@@ -244,10 +485,33 @@ void ZRKeyImageComposer::drawTitle(QPaintDevice &target, const QSize &size, cons
                            QPainter::SmoothPixmapTransform);
     const QFont font = titleFont(painter.font(), style);
     if (outlined) {
-        // The layout of titlePath, from lines drawn once: every outline
+        // The layout of titlePath, from glyphs drawn once: every outline
         // first, then every line's letters over them.
         const QStringList lines = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
         const QList<QPoint> origins = titleLineOrigins(size, font, lines, style.alignment);
+        QList<PlacedTitleGlyph> glyphs;
+        bool byGlyphs = !font.underline() && !font.strikeOut() && !font.overline();
+        for (qsizetype i = 0; byGlyphs && i < lines.size(); ++i)
+            byGlyphs = placeTitleGlyphs(font, lines.at(i), origins.at(i), glyphs);
+        if (byGlyphs) {
+            if (glyphs.isEmpty())
+                return;
+            QRect area;
+            for (const PlacedTitleGlyph &glyph : std::as_const(glyphs))
+                area |= QRect(glyph.at(), glyph.masks.outline.size());
+            QImage outlineCoverage;
+            QImage letterCoverage;
+            if (titleCoverage(area, glyphs, false, outlineCoverage) &&
+                titleCoverage(area, glyphs, true, letterCoverage)) {
+                const QColor outline(255 - style.color.red(), 255 - style.color.green(),
+                                     255 - style.color.blue());
+                painter.drawImage(area.topLeft(), titleLayer(outlineCoverage, outline));
+                painter.drawImage(area.topLeft(), titleLayer(letterCoverage, style.color));
+                return;
+            }
+        }
+        // Lines the glyphs cannot place (right to left, or with lines drawn
+        // through them): whole lines, drawn once.
         QList<QPair<QPoint, OutlinedLine>> placed;
         placed.reserve(lines.size());
         for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -363,6 +627,16 @@ QImage ZRKeyImageComposer::onBlack(const QImage &image)
     if (image.isNull() || !image.hasAlphaChannel())
         return image;
     QImage canvas(image.size(), QImage::Format_RGB32);
+    if (image.format() == QImage::Format_ARGB32_Premultiplied) {
+        // Over black, a premultiplied pixel is its own colour channels.
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *from = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            auto *to = reinterpret_cast<QRgb *>(canvas.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                to[x] = from[x] | 0xff000000u;
+        }
+        return canvas;
+    }
     canvas.fill(Qt::black);
     QPainter painter(&canvas);
     painter.drawImage(0, 0, image);
@@ -399,27 +673,25 @@ ZRKeyImageComposer::Orientation ZRKeyImageComposer::orientationOf(const QString 
 
 QByteArray ZRKeyImageComposer::encodeJpeg(const QImage &image, int quality)
 {
-    // One writer per thread, kept with its encoder between images.
-    thread_local QBuffer buffer;
-    thread_local QImageWriter writer;
-    if (!buffer.isOpen()) {
-        buffer.open(QIODevice::ReadWrite);
-        writer.setDevice(&buffer);
-        writer.setFormat("jpeg");
-    }
-    buffer.buffer().clear();
-    buffer.seek(0);
-    writer.setQuality(quality);
-    if (!writer.write(image)) {
-        qCritical() << "Can't convert QImage to JPG:" << writer.errorString();
-        return {};
-    }
-    return buffer.data();
+    return ZRKeyJpegEncoder::encode(image, quality);
 }
 
 QByteArray ZRKeyImageComposer::encodeWithinLimit(const QImage &image,
                                                  const Orientation &orientation, qsizetype maxBytes,
                                                  int &qualityHint, int *encodes)
+{
+    LadderMemory memory;
+    memory.size = image.size();
+    memory.quality = qualityHint;
+    QByteArray bytes = encodeWithinLimit(image, orientation, maxBytes, memory, encodes);
+    if (!image.isNull())
+        qualityHint = memory.quality;
+    return bytes;
+}
+
+QByteArray ZRKeyImageComposer::encodeWithinLimit(const QImage &image,
+                                                 const Orientation &orientation, qsizetype maxBytes,
+                                                 LadderMemory &memory, int *encodes)
 {
     if (image.isNull())
         return {};
@@ -428,30 +700,50 @@ QByteArray ZRKeyImageComposer::encodeWithinLimit(const QImage &image,
         ++count;
         return encodeJpeg(source, quality);
     };
-    const QImage oriented = onBlack(DataFormatConversion::orientedImage(
-        image, orientation.rotate, orientation.angle, orientation.mirror, orientation.mirror));
+    const auto done = [&count, encodes](QByteArray result) {
+        if (encodes)
+            *encodes = count;
+        return result;
+    };
+    // Transparent parts show black. A premultiplied picture is encoded as it
+    // is: the encoder takes its colour channels, which are the picture over
+    // black, and leaves the alpha byte.
+    const QImage turned = DataFormatConversion::orientedImage(
+        image, orientation.rotate, orientation.angle, orientation.mirror, orientation.mirror);
+    const QImage oriented =
+        turned.format() == QImage::Format_ARGB32_Premultiplied ? turned : onBlack(turned);
 
     // The highest step that fits, by halving the range of steps still open
-    // (the sizes grow with the quality), starting at the hint.
+    // (the sizes grow with the quality), starting where the last image ended.
     const auto fits = [maxBytes](const QByteArray &bytes) {
         return !bytes.isEmpty() && bytes.size() <= maxBytes;
     };
-    int quality = ladderStepAtOrBelow(qualityHint);
+    const bool remembered = memory.size == image.size();
+    int quality = remembered ? ladderStepAtOrBelow(memory.quality) : kTopQuality;
     QByteArray bytes = encodeAt(oriented, quality);
-    if (bytes.isEmpty()) {
-        if (encodes)
-            *encodes = count;
-        return {};
-    }
+    if (bytes.isEmpty())
+        return done({});
     int low = 0;            // the steps still open: low ... high
     int high = kTopQuality; // (above high nothing fits, below low the best is known)
     QByteArray best;
     int bestQuality = -1;
+    // The size of the image at the step above the best one, when it was tried.
+    qsizetype bytesAboveBest = 0;
     if (fits(bytes)) {
         best = bytes;
         bestQuality = quality;
         low = quality + kLadderStep;
+        // The last image was too large one step up: so is this one, unless
+        // it is enough smaller at this step (a picture much smaller than the
+        // last one is tried in any case).
+        if (remembered && memory.quality == quality && memory.bytes > 0 &&
+            memory.bytesAbove > maxBytes && low <= high && bytes.size() * 10 >= memory.bytes * 9 &&
+            double(bytes.size()) * double(memory.bytesAbove) / double(memory.bytes) >
+                double(maxBytes)) {
+            return done(best);
+        }
     } else {
+        bytesAboveBest = bytes.size();
         high = quality - kLadderStep;
     }
     // Most images fit one step from where the last one ended: try that first.
@@ -462,6 +754,7 @@ QByteArray ZRKeyImageComposer::encodeWithinLimit(const QImage &image,
             bestQuality = low;
             low += kLadderStep;
         } else {
+            bytesAboveBest = next.size();
             high = low - kLadderStep;
         }
     }
@@ -474,35 +767,34 @@ QByteArray ZRKeyImageComposer::encodeWithinLimit(const QImage &image,
             bestQuality = middle;
             low = middle + kLadderStep;
         } else {
+            // high ends one step below the last candidate that did not fit.
+            bytesAboveBest = candidate.size();
             high = middle - kLadderStep;
         }
     }
     if (bestQuality >= 0) {
-        qualityHint = bestQuality;
-        if (encodes)
-            *encodes = count;
-        return best;
+        memory.size = image.size();
+        memory.quality = bestQuality;
+        memory.bytes = best.size();
+        memory.bytesAbove = bestQuality < kTopQuality && high == bestQuality ? bytesAboveBest : 0;
+        return done(best);
     }
 
     // Even the lowest quality is too large: less detail at the same pixel size.
-    qualityHint = 0;
+    memory = LadderMemory{image.size(), 0, 0, 0};
     qreal factor = 0.75;
     for (int attempt = 0; attempt < 16; ++attempt, factor *= 0.75) {
         const QImage reduced = smallerCopy(oriented, factor);
         for (int reducedQuality : {48, 24, 0}) {
             bytes = encodeAt(reduced, reducedQuality);
             if (!bytes.isEmpty() && bytes.size() <= maxBytes) {
-                if (encodes)
-                    *encodes = count;
                 qInfo() << "Key image reduced to" << factor << "of its detail to fit in" << maxBytes
                         << "bytes";
-                return bytes;
+                return done(bytes);
             }
         }
     }
-    if (encodes)
-        *encodes = count;
     qWarning() << "Key image of" << image.size() << "does not fit in" << maxBytes
                << "bytes; not sent";
-    return {};
+    return done({});
 }

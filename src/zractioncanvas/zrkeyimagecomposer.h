@@ -81,6 +81,16 @@ public:
 
     static Orientation orientationOf(const QString &model, int userRotation);
 
+    // Where a key's quality ladder ended, kept by the key for its next image
+    // of the same size.
+    struct LadderMemory
+    {
+        QSize size;               // the size of the image the values below are for
+        int quality = 100;        // the step the last image ended at
+        qsizetype bytes = 0;      // the bytes of an image at that step ...
+        qsizetype bytesAbove = 0; // ... and of the same image one step up (0: not known)
+    };
+
     // The quality ladder: JPEG qualities 100, 96, ... 4, 0; the result is the
     // highest that fits in maxBytes. qualityHint is where the last image of
     // the same key ended and is where the search starts (one encode when the
@@ -90,6 +100,14 @@ public:
     // until it fits. Empty bytes for a null image, or when nothing fits.
     static QByteArray encodeWithinLimit(const QImage &image, const Orientation &orientation,
                                         qsizetype maxBytes, int &qualityHint,
+                                        int *encodes = nullptr);
+    // The same ladder from a key's memory: when the image fits at the step
+    // the last one ended at, and the last one was one step too large above
+    // it, the step up is tried only when it would fit by the sizes of that
+    // last pair (JPEG sizes of similar pictures grow alike with the quality),
+    // so that a key whose picture changes little is encoded once per image.
+    static QByteArray encodeWithinLimit(const QImage &image, const Orientation &orientation,
+                                        qsizetype maxBytes, LadderMemory &memory,
                                         int *encodes = nullptr);
     // One JPEG encoding of an already oriented image.
     static QByteArray encodeJpeg(const QImage &image, int quality);

@@ -71,6 +71,29 @@ void ZRMultiActionRun::postToSlot(Work work)
         Qt::QueuedConnection);
 }
 
+template<typename Work>
+void ZRMultiActionRun::runOnSlotAndWait(Work work)
+{
+    auto done = std::make_shared<bool>(false); // under m_waitLock
+    const std::weak_ptr<ZRMultiActionRun> self = weak_from_this();
+    QPointer<ZRActionCanvasLabel> slot = m_slot;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, slot, work, done]() mutable {
+            if (slot)
+                work(slot.data());
+            if (const std::shared_ptr<ZRMultiActionRun> run = self.lock()) {
+                QMutexLocker locker(&run->m_waitLock);
+                *done = true;
+                run->m_wake.wakeAll();
+            }
+        },
+        Qt::QueuedConnection);
+    QMutexLocker locker(&m_waitLock);
+    while (!*done && !m_stopped.load())
+        m_wake.wait(&m_waitLock);
+}
+
 void ZRMultiActionRun::stop()
 {
     QMutexLocker locker(&m_waitLock);
@@ -199,8 +222,9 @@ void ZRMultiActionRun::runTextItem(const QJsonObject &item, const QString &uuid)
         text = settings.value(QLatin1String("pastedText")).toString();
     }
     if (paste) {
-        // The clipboard belongs to the GUI thread; the run goes on meanwhile.
-        postToSlot([text, enter, secret](ZRActionCanvasLabel *slot) {
+        // The clipboard belongs to the GUI thread; the run goes on once the
+        // text is pasted, so that the next item never overtakes it.
+        runOnSlotAndWait([text, enter, secret](ZRActionCanvasLabel *slot) {
             if (!secret) {
                 slot->onCopyPasteTextData(text, enter);
                 return;

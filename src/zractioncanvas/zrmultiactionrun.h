@@ -35,7 +35,11 @@ struct ZRMultiActionPlan
 // Each run has its own cancellation: a stop ends every wait of this run at
 // once, also a negative (endless) or very long one, and no later run can
 // revive it. Runs of one slot are serialised by the slot's run lock.
-class ZRMultiActionRun
+//
+// A clipboard paste is the one GUI-thread step the worker waits for (the
+// next item must not type before the pasted text arrived); that wait ends
+// at a stop like every other. Made with std::make_shared only.
+class ZRMultiActionRun : public std::enable_shared_from_this<ZRMultiActionRun>
 {
 public:
     ZRMultiActionRun(ZRActionCanvasLabel *slot, ZRMultiActionPlan plan,
@@ -63,6 +67,10 @@ private:
     // Runs work on the GUI thread with the slot, when the slot still exists.
     template<typename Work>
     void postToSlot(Work work);
+    // The same, then waits until the work has run (or the slot is gone, or
+    // the run is stopped).
+    template<typename Work>
+    void runOnSlotAndWait(Work work);
 
     QPointer<ZRActionCanvasLabel> m_slot;
     ZRMultiActionPlan m_plan;

@@ -103,3 +103,14 @@ void ZRPasswordStore::fetch(const QString &actionID, QObject *context, Answer an
     });
     keychain->readOptionalKey(entryName(actionID));
 }
+
+void ZRPasswordStore::copyEntry(const QString &fromActionID, const QString &toActionID,
+                                QObject *context)
+{
+    if (fromActionID.isEmpty() || toActionID.isEmpty() || fromActionID == toActionID)
+        return;
+    fetch(fromActionID, context, [this, toActionID](bool found, const QString &text) {
+        if (found && !text.isEmpty())
+            store(toActionID, text);
+    });
+}

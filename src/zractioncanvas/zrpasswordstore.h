@@ -29,6 +29,9 @@ public:
     // there is none or the keychain could not be read); never when context
     // is gone by then.
     void fetch(const QString &actionID, QObject *context, Answer answer);
+    // Gives toActionID the text of fromActionID (a copied action keeps its
+    // password); nothing when there is none or context is gone by then.
+    void copyEntry(const QString &fromActionID, const QString &toActionID, QObject *context);
 
     // The keychain entry name of an ActionID.
     static QString entryName(const QString &actionID);

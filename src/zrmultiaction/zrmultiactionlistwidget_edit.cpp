@@ -6,6 +6,7 @@
 #include "utilities/utilities.h"
 #include "winclipboard/winclipboard.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
+#include "zractioncanvas/zrpasswordstore.h"
 #include "zrpluginmanager/zrpluginmanager.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 
@@ -240,8 +241,13 @@ void ZRMultiActionListWidget::onTriggeredPasteItemAction()
     QJsonObject item = pastableItem();
     if (item.isEmpty())
         return;
-    item.insert(QStringLiteral("ActionID"), ZRProfileManager::instance()->getTheUniqueActionID());
+    const QString copiedID = item.value(QLatin1String("ActionID")).toString();
+    const QString pastedID = ZRProfileManager::instance()->getTheUniqueActionID();
+    item.insert(QStringLiteral("ActionID"), pastedID);
     const QString uuid = item.value(QLatin1String("UUID")).toString();
+    // A password lives in the keychain under its ActionID: the copy gets its own entry.
+    if (ZRActionCanvasLabel::isPasswordActionUUID(uuid))
+        ZRPasswordStore::instance()->copyEntry(copiedID, pastedID, this);
 
     ZRPluginManager *plugins = ZRPluginManager::instance();
     const QJsonObject declared = plugins->findActionDataFromPluginByUUID(uuid);
@@ -297,6 +303,10 @@ void ZRMultiActionListWidget::onTriggeredDeleteItemAction()
     const int current = currentRow();
     if (!boundKey() || current < 0)
         return;
+    // The keychain entry of a password item goes with the item.
+    const QJsonObject removed = itemArray().at(current).toObject();
+    if (ZRActionCanvasLabel::isPasswordActionUUID(removed.value(QLatin1String("UUID")).toString()))
+        ZRPasswordStore::instance()->remove(removed.value(QLatin1String("ActionID")).toString());
     removeMultiActionItemData(current);
     {
         const QSignalBlocker blocker(this);

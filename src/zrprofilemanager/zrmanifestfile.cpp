@@ -4,8 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QHash>
 #include <QJsonParseError>
-#include <QSaveFile>
+#include <QMutex>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -98,7 +104,72 @@ bool mentionsOldKey(const QByteArray &bytes)
     return false;
 }
 
+// A mount table field with its octal escapes (\040 for a blank) undone.
+QString mountInfoField(const QByteArray &field)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        bool ok = false;
+        const int code =
+            field.at(i) == '\\' && i + 3 < field.size() ? field.mid(i + 1, 3).toInt(&ok, 8) : 0;
+        if (ok) {
+            out.append(char(code));
+            i += 3;
+        } else {
+            out.append(field.at(i));
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+// The answer of replaceIsOrdered for the folder of a manifest, asked once
+// per folder (manifests are written from the GUI thread and an import thread).
+bool manifestFolderOrdersReplace(const QString &folder)
+{
+    static QMutex lock;
+    static QHash<QString, bool> known;
+    QMutexLocker locker(&lock);
+    const auto it = known.constFind(folder);
+    if (it != known.constEnd())
+        return *it;
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    const bool ordered = table.open(QIODevice::ReadOnly) &&
+                         ZRManifestFile::replaceIsOrdered(table.readAll(), folder);
+    known.insert(folder, ordered);
+    return ordered;
+}
+
 } // namespace
+
+bool ZRManifestFile::replaceIsOrdered(const QByteArray &mountInfo, const QString &folder)
+{
+    // Each line: id parent major:minor root mount-point options [optional...] -
+    // type source super-options. The longest mount point above folder holds it.
+    QString bestPoint;
+    bool bestOrdered = false;
+    for (const QByteArray &line : mountInfo.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype separator = fields.indexOf(QByteArray("-"));
+        if (separator < 6 || separator + 3 >= fields.size())
+            continue;
+        const QString point = mountInfoField(fields.at(4));
+        const bool above = point == QLatin1String("/")
+                               ? folder.startsWith(QLatin1Char('/'))
+                               : folder == point || folder.startsWith(point + '/');
+        if (!above || point.size() < bestPoint.size())
+            continue;
+        const QByteArray type = fields.at(separator + 1);
+        const QList<QByteArray> options = fields.at(separator + 3).split(',');
+        bool ordered = false;
+        if (type == "ext4" || type == "ext3")
+            ordered = !options.contains("noauto_da_alloc") && !options.contains("data=writeback");
+        else if (type == "btrfs")
+            ordered = true;
+        bestPoint = point;
+        bestOrdered = ordered;
+    }
+    return bestOrdered;
+}
 
 bool ZRManifestFile::convertOldStateKeysOfState(QJsonObject &state)
 {
@@ -184,16 +255,29 @@ QJsonDocument ZRManifestFile::read(const QString &path)
 
 bool ZRManifestFile::write(const QString &path, const QJsonObject &manifest)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const QByteArray bytes = QJsonDocument(manifest).toJson(QJsonDocument::Indented);
+    // The new file is made beside the old one and renamed over it; the old
+    // file's permissions carry over.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open()) {
         qCritical().noquote() << QStringLiteral("无法打开文件：") << path << file.errorString();
         return false;
     }
-    const QByteArray bytes = QJsonDocument(manifest).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    const QFileDevice::Permissions permissions =
+        QFileInfo::exists(path) ? QFile::permissions(path)
+                                : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.setPermissions(permissions) ||
+        (!manifestFolderOrdersReplace(folder) && ::fdatasync(file.handle()) != 0)) {
         qCritical().noquote() << QStringLiteral("无法写入文件：") << path << file.errorString();
-        file.cancelWriting();
         return false;
     }
+    if (::rename(QFile::encodeName(file.fileName()).constData(),
+                 QFile::encodeName(path).constData()) != 0) {
+        qCritical().noquote() << QStringLiteral("无法写入文件：") << path << qt_error_string(errno);
+        return false;
+    }
+    file.setAutoRemove(false);
     return true;
 }

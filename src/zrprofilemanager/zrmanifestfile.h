@@ -8,6 +8,13 @@
 // object written in indented form. Reading converts the state keys of older
 // manifests to the current ones; writing replaces the file atomically, so a
 // failed write leaves the old file whole.
+//
+// Every edit of a key rewrites its manifest, so a write waits for the disk
+// only where it must: the new file is flushed before it replaces the old one,
+// unless the file system itself writes a file's data before a rename that
+// replaces another file takes effect (ext3 and ext4 in their default modes,
+// btrfs). Either way a crash leaves the old or the new manifest, never a
+// truncated one.
 class ZRManifestFile
 {
 public:
@@ -21,6 +28,11 @@ public:
     // Replaces the file by the object in indented form. False, with the reason
     // logged, when it could not be written; the old file then stays as it was.
     [[nodiscard]] static bool write(const QString &path, const QJsonObject &manifest);
+
+    // Whether the file system of folder, as the mount table mountInfo (the
+    // text of /proc/self/mountinfo) describes it, writes a file's data before
+    // a rename that replaces another file.
+    static bool replaceIsOrdered(const QByteArray &mountInfo, const QString &folder);
 
     // Renames the old keys of every state of every action of the manifest
     // ("TitleShow", "FFamily", "FStyle", "FSize", "FUnderline"). A state that

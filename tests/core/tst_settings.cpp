@@ -308,16 +308,22 @@ private slots:
         QCOMPARE(Utilities::getRotationAngle(), 90);
     }
 
-    // Nothing is cached: a value written by another QSettings (or thread) is read next time.
+    // Values read are kept only while the file is the one read: a value
+    // written by another QSettings (or thread) is read next time, also right
+    // after a read and when the file keeps its size.
     void noCaching()
     {
         Utilities::saveCurrentDevice(QStringLiteral("Q3"));
+        QCOMPARE(Utilities::getCurrentDevice(), QStringLiteral("Q3"));
         {
             QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
             settings.setValue("CorvalinthCurrentDevice/Device", "W4");
         }
         QCOMPARE(Utilities::getCurrentDevice(), QStringLiteral("W4"));
+        QVERIFY(QFile::remove(Utilities::getCorvalinthConfigFilePath()));
+        QCOMPARE(Utilities::getCurrentDevice(), QString::fromLatin1(Utilities::UnknownDeviceModel));
 
+        QCOMPARE(Utilities::getScreenOffTime(), qint64(-10087));
         QThread *writer = QThread::create([] { Utilities::saveScreenOffTime(900000); });
         writer->start();
         QVERIFY(writer->wait(10000));

@@ -5,6 +5,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageWriter>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -770,6 +772,109 @@ private slots:
         QVERIFY(!tiny.isEmpty());
         QVERIFY(tiny.size() <= 1500);
         QCOMPARE(QImage::fromData(tiny, "JPG").size(), QSize(126, 126));
+    }
+
+    // The key's ladder memory ends where the whole ladder ends, image after
+    // image: a picture that changes little is encoded once, one that becomes
+    // simpler climbs back to the highest step that fits, one that becomes
+    // more detailed goes down, and another size starts afresh.
+    void ladderMemoryEndsWhereTheWholeLadderDoes()
+    {
+        const auto picture = [](int side, int detailRows, int mark) {
+            QImage image(side, side, QImage::Format_RGB32);
+            QRandomGenerator random(11);
+            for (int y = 0; y < side; ++y) {
+                for (int x = 0; x < side; ++x)
+                    image.setPixel(x, y,
+                                   y < detailRows ? random.generate() | 0xff000000
+                                                  : qRgb(40 + y, 90, 200 - y));
+            }
+            // A small part that changes, as a title does.
+            QPainter painter(&image);
+            painter.fillRect(QRect(10 + mark % 30, side - 20, 24, 12),
+                             QColor::fromHsv((mark * 47) % 360, 200, 220));
+            return image;
+        };
+        struct Step
+        {
+            int side;
+            int detailRows;
+        };
+        const QList<Step> steps = {{126, 126}, {126, 126}, {126, 126}, {126, 126}, {126, 70},
+                                   {126, 70},  {126, 20},  {126, 126}, {126, 126}, {100, 100},
+                                   {100, 100}, {100, 30},  {126, 126}};
+        const ZRKeyImageComposer::Orientation none;
+        ZRKeyImageComposer::LadderMemory memory;
+        int mark = 0;
+        int onceEncoded = 0;
+        int previousQuality = -1;
+        QSize previousSize;
+        for (const Step &step : steps) {
+            const QImage image = picture(step.side, step.detailRows, ++mark);
+            int encodes = 0;
+            const QByteArray remembered = ZRKeyImageComposer::encodeWithinLimit(
+                image, none, DataFormatConversion::KeyImageMaxBytes, memory, &encodes);
+            int top = 100;
+            const QByteArray whole = ZRKeyImageComposer::encodeWithinLimit(
+                image, none, DataFormatConversion::KeyImageMaxBytes, top);
+            QVERIFY2(remembered == whole,
+                     qPrintable(QStringLiteral("step %1: quality %2 instead of %3")
+                                    .arg(mark)
+                                    .arg(memory.quality)
+                                    .arg(top)));
+            QCOMPARE(memory.quality, top);
+            QCOMPARE(memory.size, image.size());
+            if (previousQuality == top && previousSize == image.size() && top < 100) {
+                QCOMPARE(encodes, 1);
+                ++onceEncoded;
+            }
+            previousQuality = top;
+            previousSize = image.size();
+        }
+        QVERIFY(onceEncoded >= 3);
+        // The run covered steps up and down the ladder.
+        QVERIFY(memory.quality < 100);
+    }
+
+    // Key images are encoded straight through libjpeg into the stream Qt's
+    // writer makes of the same pixels.
+    void jpegAsQtWritesIt_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<int>("side");
+        for (int quality : {0, 48, 100}) {
+            QTest::addRow("rgb32 q%d", quality) << int(QImage::Format_RGB32) << quality << 100;
+            QTest::addRow("premultiplied q%d", quality)
+                << int(QImage::Format_ARGB32_Premultiplied) << quality << 72;
+        }
+        QTest::addRow("argb32 odd size") << int(QImage::Format_ARGB32) << 80 << 61;
+    }
+
+    void jpegAsQtWritesIt()
+    {
+        QFETCH(int, format);
+        QFETCH(int, quality);
+        QFETCH(int, side);
+        QImage image(side, side, QImage::Format(format));
+        QLinearGradient gradient(0, 0, side, side);
+        gradient.setColorAt(0, QColor(250, 30, 90));
+        gradient.setColorAt(1, QColor(20, 200, 240));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(image.rect(), gradient);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(side / 2.0, side / 2.0), side / 3.0, side / 4.0);
+        painter.end();
+
+        QByteArray expected;
+        QBuffer buffer(&expected);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(quality);
+        QVERIFY(writer.write(image));
+        QCOMPARE(ZRKeyImageComposer::encodeJpeg(image, quality), expected);
+        QVERIFY(ZRKeyImageComposer::encodeJpeg(QImage(), quality).isEmpty());
     }
 
     // A key that fits at quality 100 is encoded once; the same picture sent

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <QThread>
 
 using namespace KeySlotFixture;
 
@@ -407,6 +408,25 @@ private slots:
         QVERIFY2(between >= 350, qPrintable(QString::number(between)));
         // No gap after the last item: the 5000 ms never ran.
         QVERIFY2(between < 4000, qPrintable(QString::number(between)));
+    }
+
+    // A pasted text item is over before the next item types, also when the
+    // GUI thread (which owns the clipboard) is busy as the run reaches it.
+    void pastedItemIsOverBeforeTheNextItem()
+    {
+        auto slot = slotOnKey(8);
+        ActionData multi = action(kMultiActionRoutineUUID, "multi-paste");
+        multi.Actions =
+            QJsonArray{item("com.vostrel.corvalinth.system.text",
+                            {{"pastedText", "Pasted"}, {"useCopyAndPaste", true}}, 0, 0),
+                       item("com.vostrel.corvalinth.system.hotkey", hotkey({}, 41), 0, 0)};
+        slot->setActionData(multi);
+        m_platform->platform.clearCalls();
+        slot->performAction(true, true, 50);
+        QThread::msleep(300);
+        QTRY_VERIFY_WITH_TIMEOUT(!slot->isMultiActionRunning(), 10000);
+        QCOMPARE(calls(), (QStringList{"d55", "d9", "u9", "u55", "d41", "u41"}));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Pasted"));
     }
 
     // A stop ends every wait of its run, also an endless one, and a start

@@ -146,9 +146,14 @@ private slots:
         const QJsonObject first{{"Name", "first"}};
         QVERIFY(ZRProfileManager::saveProfile(file, first));
         QCOMPARE(TestEnv::readFile(file), QJsonDocument(first).toJson(QJsonDocument::Indented));
+        const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                             QFileDevice::ReadGroup;
+        QVERIFY(QFile::setPermissions(file, own));
         QVERIFY(
             ZRProfileManager::saveProfile(file, QJsonDocument(QJsonObject{{"Name", "second"}})));
         QCOMPARE(readJson(file).value("Name").toString(), QStringLiteral("second"));
+        QCOMPARE(QFile::permissions(file), own);
 
         const QByteArray before = TestEnv::readFile(file);
         {
@@ -159,6 +164,45 @@ private slots:
         QCOMPARE(QDir(path("p")).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"manifest.json"});
         QVERIFY(!ZRProfileManager::saveProfile(path("no/such/folder/manifest.json"), first));
+    }
+
+    // A write flushes the new file before it replaces the old one unless the
+    // file system holding the folder orders the data before such a rename.
+    void replaceOrderedByFileSystem_data()
+    {
+        QTest::addColumn<QByteArray>("mounts");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("ordered");
+        const QByteArray root = "22 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw,discard\n";
+        QTest::newRow("ext4 in its default mode") << root << "/home/u/profiles" << true;
+        QTest::newRow("ext4 without the rename flush")
+            << QByteArray("22 1 254:0 / / rw - ext4 /dev/vda rw,noauto_da_alloc\n") << "/home"
+            << false;
+        QTest::newRow("ext4 writing data back late")
+            << QByteArray("22 1 254:0 / / rw - ext4 /dev/vda rw,data=writeback\n") << "/home"
+            << false;
+        QTest::newRow("btrfs") << QByteArray("30 1 0:31 / / rw,relatime - btrfs /dev/sda2 rw,ssd\n")
+                               << "/srv" << true;
+        QTest::newRow("xfs below an ext4 root")
+            << root + "40 22 8:17 / /home rw,relatime shared:9 - xfs /dev/sdb1 rw,attr2\n"
+            << "/home/u" << false;
+        QTest::newRow("a mount point that only starts like the folder")
+            << root + "40 22 8:17 / /home2 rw - xfs /dev/sdb1 rw\n"
+            << "/home/u" << true;
+        QTest::newRow("a mount point with a blank in its name")
+            << root + "41 22 0:50 / /mnt/my\\040disk rw - vfat /dev/sdc1 rw\n"
+            << "/mnt/my disk/p" << false;
+        QTest::newRow("damaged lines are passed over")
+            << QByteArray("garbage\n22 1 254:0 / /\n") + root << "/x" << true;
+        QTest::newRow("no table") << QByteArray() << "/x" << false;
+    }
+
+    void replaceOrderedByFileSystem()
+    {
+        QFETCH(QByteArray, mounts);
+        QFETCH(QString, folder);
+        QFETCH(bool, ordered);
+        QCOMPARE(ZRManifestFile::replaceIsOrdered(mounts, folder), ordered);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "zrmultiaction/zrmultiactionconfigwidget.h"
 #include "zrmultiaction/zrmultiactionlistwidget.h"
 #include "widgets/zrspinbox.h"
+#include "zractioncanvas/zrpasswordstore.h"
 #include "zrpropertypanel/zrmultiactiondelaysconfigwidget.h"
 
 #include <QAbstractSpinBox>
@@ -427,6 +428,52 @@ private slots:
         QCOMPARE(rowNames(), QStringList({"0", "2"}));
         QCOMPARE(list()->currentRow(), -1);
         QCOMPARE(slot->getMultiActionCurrentItemIndex(), -1);
+    }
+
+    // The text of a password item lives in the keychain under the item's
+    // ActionID: a pasted copy gets an entry of its own with the same text, and
+    // a deleted item takes its entry along. The profile never holds the text.
+    void passwordItemsKeepTheirKeychainEntries()
+    {
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            QSKIP("No D-Bus session: run through scripts/test-session.sh, which starts a keyring");
+        const QString secret = "Item-s3cret";
+        const auto keychainText = [](const QString &actionID) {
+            QString text = "<no answer>";
+            QObject context;
+            bool answered = false;
+            ZRPasswordStore::instance()->fetch(actionID, &context,
+                                               [&](bool found, const QString &stored) {
+                                                   answered = true;
+                                                   text = found ? stored : QString("<none>");
+                                               });
+            std::ignore = QTest::qWaitFor([&] { return answered; }, 10000);
+            return text;
+        };
+        ZRActionCanvasLabel *slot =
+            open(QJsonArray{itemNamed("pw", InspectorFixture::builtIn("system.password"),
+                                      {{"Settings", QJsonObject{{"pastedText", secret}}}}),
+                            itemNamed("x")});
+        QVERIFY(!slot->getMultiActionItemSettingsData(0).contains("pastedText"));
+        QTRY_COMPARE_WITH_TIMEOUT(keychainText("id-pw"), secret, 10000);
+
+        pick(0);
+        QTest::keyClick(list(), Qt::Key_C, Qt::ControlModifier);
+        list()->setCurrentRow(-1);
+        list()->onTriggeredPasteItemAction();
+        const QString pastedID = storedItems(slot).at(2).toObject().value("ActionID").toString();
+        QVERIFY(pastedID != "id-pw");
+        QTRY_COMPARE_WITH_TIMEOUT(keychainText(pastedID), secret, 10000);
+
+        pick(0);
+        QTest::keyClick(list(), Qt::Key_Delete);
+        QCOMPARE(namesOf(storedItems(slot)), QStringList({"x", "pw"}));
+        QTRY_COMPARE_WITH_TIMEOUT(keychainText("id-pw"), QString("<none>"), 10000);
+        QCOMPARE(keychainText(pastedID), secret);
+        QVERIFY(!TestEnv::readFile(ZRProfileManager::instance()->getCurrentZRProfilePath() +
+                                   "/manifest.json")
+                     .contains(secret.toUtf8()));
+        ZRPasswordStore::instance()->remove(pastedID);
     }
 
     // The delays of an item: showing writes nothing, whatever the fields

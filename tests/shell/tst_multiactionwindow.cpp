@@ -32,9 +32,8 @@
 // The main window in this process on the fake pad and the recording platform:
 // a key clicked in the canvas is edited in the property inspector (its address
 // and title reach the pad as one new key image per change and "manifest.json"
-// on disk, and a new window reads them back); a multi-action is built in the
-// editor (three items from the palette, two recorded hotkeys and a delay) and a
-// press of its pad key runs the items in order, as the platform's calls show.
+// on disk, and a new window reads them back). The multi-action editor's run
+// from the pad simulator is tst_multiactionsimulator.
 class TestMultiActionWindow : public QObject
 {
     Q_OBJECT
@@ -43,37 +42,6 @@ class TestMultiActionWindow : public QObject
     std::unique_ptr<FakePadBackend> m_world;
     std::shared_ptr<FakePad> m_pad;
     std::unique_ptr<Corvalinth> m_window;
-
-    ZRMultiActionListWidget *list() const { return m_window->multiActionEditor()->listWidget(); }
-
-    void dropFromPalette(const QString &uuid)
-    {
-        QMimeData mime;
-        mime.setObjectName("zrAction");
-        mime.setProperty("zrActionData", QJsonObject{{"UUID", uuid}, {"Name", uuid}});
-        mime.setProperty("zrPluginDirPath", "/plugins");
-        mime.setProperty("zrPluginName", "builtin.sdPlugin");
-        const QPoint below(20, list()->count() * ZRMultiActionListWidget::RowHeight + 10);
-        const QPoint onList = list()->viewport()->mapTo(list(), below);
-        QDragEnterEvent enter(onList, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(list(), &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent drop(onList, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(list(), &drop);
-        QVERIFY(drop.isAccepted());
-    }
-
-    void record(const QList<std::pair<Platform::HookListener::KeyEvent, quint16>> &strokes)
-    {
-        auto *capture = m_window->propertyInspector()->findChild<ListenHotKeyInputButton *>(
-            "hotkeyInputButton");
-        QVERIFY(capture);
-        capture->click();
-        for (const auto &[type, code] : strokes) {
-            QVERIFY(m_platform.injectKeyEvent(type, code));
-            QCoreApplication::processEvents();
-        }
-    }
 
     ZRActionCanvasLabel *slotOfPadKey(int padKey) const
     {
@@ -110,18 +78,6 @@ class TestMultiActionWindow : public QObject
             .toObject()
             .value(ActionData::coordinatesText(slot->getColumn(), slot->getRow()))
             .toObject();
-    }
-
-    QStringList postedKeys() const
-    {
-        QStringList keys;
-        for (const auto &call : m_platform.calls()) {
-            if (call.name == QLatin1String("postKey"))
-                keys << QStringLiteral("%1%2")
-                            .arg(call.args["down"].toBool() ? "d" : "u")
-                            .arg(call.args["code"].toInt());
-        }
-        return keys;
     }
 
 private slots:
@@ -208,52 +164,6 @@ private slots:
                  QString("https://example.org/a"));
         QCOMPARE(m_window->propertyInspector()->findChild<QTextEdit *>("titleEdit")->toPlainText(),
                  QString("Go"));
-    }
-
-    void builtInTheEditorRunsFromThePad()
-    {
-        ZRActionCanvasWidget *canvas = m_window->keyCanvas();
-        const int location = ZRActionCanvasWidget::mapToSoftwareLocation("Q3", 1);
-        ZRActionCanvasLabel *slot = nullptr;
-        for (ZRActionCanvasLabel *candidate : canvas->getCurrentDisplayActionCanvasLabel()) {
-            if (candidate->getLocation() == location)
-                slot = candidate;
-        }
-        QVERIFY(slot);
-        ActionData multi;
-        multi.UUID = QLatin1String(kMultiActionRoutineUUID);
-        multi.Name = "Routine";
-        multi.States = QJsonArray{QJsonObject{{"Title", ""}}};
-        slot->setActionData(multi);
-        emit slot->sigShowActionPropertyInspectorWidget(slot);
-        emit slot->doubleClickedMultiAction();
-        ZRMultiActionConfigWidget *editor = m_window->multiActionEditor();
-        QVERIFY(!editor->isHidden());
-        QVERIFY(canvas->isHidden());
-        QVERIFY(m_window->propertyInspector()->multiActionMode);
-
-        dropFromPalette("com.vostrel.corvalinth.system.hotkey");
-        record({{Platform::HookListener::FlagsChanged, 55}, {Platform::HookListener::KeyDown, 0}});
-        dropFromPalette("com.vostrel.corvalinth.multiactions.delay");
-        auto *delay = m_window->propertyInspector()->findChild<QLineEdit *>("delayEdit");
-        delay->selectAll();
-        QTest::keyClicks(delay, "30");
-        dropFromPalette("com.vostrel.corvalinth.system.hotkey");
-        record({{Platform::HookListener::KeyDown, 1}});
-
-        const QJsonArray items = slot->getMultiActionData();
-        QCOMPARE(items.size(), 3);
-        QCOMPARE(items.at(1).toObject().value("Settings").toObject().value("delay").toInt(), 30);
-        editor->returnButton()->click();
-        QVERIFY(editor->isHidden());
-        QVERIFY(!canvas->isHidden());
-        QCOMPARE(slot->getMultiActionCurrentItemIndex(), -1);
-
-        m_platform.clearCalls();
-        // This model reports presses only (a second press stops a running multi-action).
-        m_pad->pressKey(1);
-        const QStringList expected{"d55", "d0", "u0", "u55", "d1", "u1"};
-        QTRY_COMPARE_WITH_TIMEOUT(postedKeys(), expected, 10000);
     }
 };
 

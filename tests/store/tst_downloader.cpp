@@ -51,6 +51,7 @@ private slots:
     void httpsOnlyRefusesPlainAddresses();
     void documentsAndOnlineCheck();
     void deletedDuringWaitReturns();
+    void unwritableTargetFails();
 
 private:
     QTemporaryDir m_dir;
@@ -155,6 +156,8 @@ void TestDownloader::singleGetWithoutRanges()
     const QString target = m_dir.filePath(QStringLiteral("single.bin"));
     QFile::remove(target);
     std::ignore = downloader.readyToDownload(server.url(), target, threads, true);
+    // Plain GETs only. A body that ends with the connection may be asked for
+    // twice: Qt sends a GET again when it sees the close before the answer.
     int gets = 0;
     for (const RangeStandIn::Seen &seen : server.seen) {
         if (seen.method == "GET") {
@@ -162,7 +165,10 @@ void TestDownloader::singleGetWithoutRanges()
             QVERIFY(seen.range.isEmpty());
         }
     }
-    QCOMPARE(gets, 1);
+    if (fault == RangeStandIn::NoContentLength)
+        QVERIFY(gets >= 1);
+    else
+        QCOMPARE(gets, 1);
     QCOMPARE(completed.count(), succeeds ? 1 : 0);
     QCOMPARE(errors.isEmpty(), succeeds);
     QCOMPARE(TestEnv::readFile(target), succeeds ? body : QByteArray("<missing>"));
@@ -283,6 +289,24 @@ void TestDownloader::deletedDuringWaitReturns()
         const QString target = m_dir.filePath(QStringLiteral("deleted.bin"));
         std::ignore = downloader->readyToDownload(server.url(), target, multi ? 8 : 1, true);
         QVERIFY(!guard);
+        QVERIFY(!QFileInfo::exists(target));
+    }
+}
+
+void TestDownloader::unwritableTargetFails()
+{
+    // The file cannot be made: ranges and one GET end with an error, no completion.
+    RangeStandIn server(pattern(300000));
+    QVERIFY(server.start());
+    for (const int threads : {8, 1}) {
+        Downloader downloader;
+        QSignalSpy completed(&downloader, &Downloader::sigDownloadCompleted);
+        QSignalSpy errors(&downloader, &Downloader::sigDownloadError);
+        const QString target = m_dir.filePath(QStringLiteral("no-such-folder/file.bin"));
+        std::ignore = downloader.readyToDownload(server.url(), target, threads, true);
+        QVERIFY(!downloader.isDownloading());
+        QCOMPARE(completed.count(), 0);
+        QVERIFY(errors.count() >= 1);
         QVERIFY(!QFileInfo::exists(target));
     }
 }

@@ -1,4 +1,5 @@
 #include "corvalinthstore/zrstore.h"
+#include "language/languageutilities.h"
 #include "nginxserver.h"
 #include "testmain.h"
 #include "utilities/resourcesfolder.h"
@@ -20,6 +21,8 @@
 #include <QWebEngineView>
 #include <QWebSocket>
 
+#include <atomic>
+
 namespace {
 
 // Answers every question box of the application with the button set.
@@ -27,6 +30,7 @@ class QuestionAnswerer : public QObject
 {
 public:
     QMessageBox::StandardButton answer = QMessageBox::Ok;
+    bool hold = false; // leaves the boxes to the test
     QStringList texts;
 
     QuestionAnswerer()
@@ -34,7 +38,7 @@ public:
         m_poll.setInterval(10);
         connect(&m_poll, &QTimer::timeout, this, [this] {
             auto *box = qobject_cast<CustomMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible() || box->property("answered").toBool())
+            if (hold || !box || !box->isVisible() || box->property("answered").toBool())
                 return;
             box->setProperty("answered", true);
             for (QLabel *label : box->findChildren<QLabel *>())
@@ -144,6 +148,18 @@ QStringList cachedFileNames(const QString &module)
     return names;
 }
 
+// Notes the store's refusal of a download nobody asked for.
+std::atomic<bool> s_downloadRefused{false};
+QtMessageHandler s_previousHandler = nullptr;
+
+void noteRefusals(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("refused the download")))
+        s_downloadRefused = true;
+    if (s_previousHandler)
+        s_previousHandler(type, context, message);
+}
+
 QVariant runScript(QWebEngineView *view, const QString &script)
 {
     QVariant result;
@@ -174,6 +190,7 @@ private slots:
     void namesFromThePageArePlain_data();
     void namesFromThePageArePlain();
     void deleteAudioRemovesExactlyTheNamedFile();
+    void deletedWhileItsQuestionWaits();
     void pageConnectsOnTheFallbackPort();
     void installsFromTheCatalogue();
 
@@ -197,6 +214,8 @@ void TestStore::initTestCase()
     ResourcesFolder::setPathForTesting(TestEnv::sourceDir() + QStringLiteral("/bundle"));
     Timings::setForTesting(Timings::StoreQuestionPace, 0);
     Timings::setForTesting(Timings::StoreListenRetry, 50);
+    LanguageUtilities::initLanguage();
+    LanguageUtilities::setLanguageString(QStringLiteral("en"));
     m_answerer = new QuestionAnswerer;
     for (const QString &folder :
          {Utilities::getCorvalinthPluginsPath(), Utilities::getCorvalinthIconsPath(),
@@ -207,6 +226,7 @@ void TestStore::initTestCase()
 void TestStore::init()
 {
     m_answerer->answer = QMessageBox::Ok;
+    m_answerer->hold = false;
     m_answerer->texts.clear();
 }
 
@@ -251,6 +271,16 @@ void TestStore::protocol()
     QVERIFY(first.open(store.getServerPort(), store.sessionToken()));
     QTRY_COMPARE(accepted.count(), 2);
 
+    // The store cache goes to the page whole and compact: white space inside
+    // its texts, quotes and escapes stay as they are.
+    const QJsonObject cached{
+        {QStringLiteral("sounds"),
+         QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("a  \"quoted\"\t\\ b")},
+                                {QStringLiteral("fileName"), QStringLiteral("é \n x.mp3")},
+                                {QStringLiteral("device"), QJsonArray{QStringLiteral("Q3")}}}}}};
+    QVERIFY(TestEnv::writeFile(Utilities::getCorvalinthStoreCachePath() +
+                                   QStringLiteral("/StoreCache.json"),
+                               QJsonDocument(cached).toJson(QJsonDocument::Indented)));
     // registerIndex without a payload: hello with the remembered module.
     first.send(QStringLiteral("discover"), QStringLiteral("registerIndex"));
     QTRY_COMPARE_WITH_TIMEOUT(first.frames.size(), 1, 20000);
@@ -262,6 +292,8 @@ void TestStore::protocol()
              QStringLiteral("tutorials"));
     QCOMPARE(payload.value(QStringLiteral("version")).toString(), QStringLiteral("2.9.176.112"));
     QCOMPARE(payload.value(QStringLiteral("device")).toString(), Utilities::getCurrentDevice());
+    const QString cacheData = payload.value(QStringLiteral("corvalinthStoreCacheData")).toString();
+    QCOMPARE(cacheData, QString::fromUtf8(QJsonDocument(cached).toJson(QJsonDocument::Compact)));
     for (const char *key :
          {"softwareUUID", "language", "discoverCustomParameter", "platform", "platformVersion",
           "corvalinthStoreCachePath", "corvalinthStoreCacheData", "catalogueUrl"})
@@ -406,6 +438,33 @@ void TestStore::deleteAudioRemovesExactlyTheNamedFile()
     QCOMPARE(TestEnv::readFile(audio + QStringLiteral("/song")), QByteArray("other"));
 }
 
+void TestStore::deletedWhileItsQuestionWaits()
+{
+    auto *store = new ZRStore;
+    QPointer<ZRStore> guard(store);
+    PageClient page(ZRStore::pageOrigin());
+    QVERIFY(page.open(store->getServerPort(), store->sessionToken()));
+    // The store goes while its question is open; the answer then finds no store.
+    m_answerer->hold = true;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<CustomMessageBox *>(QApplication::activeModalWidget());
+        if (!guard || !box || !box->isVisible())
+            return;
+        delete store;
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start();
+    page.send(QStringLiteral("icons"), QStringLiteral("requestInstallIconPack"),
+              {{QStringLiteral("title"), QStringLiteral("T")},
+               {QStringLiteral("url"), QStringLiteral("https://h/p.sdIconPack.zip")},
+               {QStringLiteral("sha256"), QString(64, QLatin1Char('d'))}});
+    QTRY_VERIFY_WITH_TIMEOUT(!guard, 20000);
+    QTest::qWait(200);
+    QVERIFY(page.frames.isEmpty());
+}
+
 void TestStore::pageConnectsOnTheFallbackPort()
 {
     // Someone else holds the store's port.
@@ -417,17 +476,28 @@ void TestStore::pageConnectsOnTheFallbackPort()
     }
     QSignalSpy accepted(&store, &ZRStore::sigPageConnected);
     setCatalogue(QString());
+    // The page speaks the application's language.
+    LanguageUtilities::setLanguageString(QStringLiteral("de"));
     store.loadStore(QStringLiteral("discover"));
     QTRY_VERIFY_WITH_TIMEOUT(store.isVisible(), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(accepted.count() > 0, 30000);
     QWebEngineView *view = viewOf(store);
-    QTRY_VERIFY_WITH_TIMEOUT(runScript(view, QStringLiteral("document.getElementById('status')."
-                                                            "textContent"))
-                                 .toString()
-                                 .contains(QStringLiteral("No catalogue is configured")),
-                             20000);
+    // The page says so, in the words of the language tables.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        runScript(view, QStringLiteral("document.getElementById('status').textContent")).toString(),
+        LanguageUtilities::getTranslation(QStringLiteral("StorePageNoCatalogue"), QString()),
+        20000);
+    QVERIFY(runScript(view, QStringLiteral("document.getElementById('status').textContent"))
+                .toString()
+                .startsWith(QStringLiteral("Es ist kein Katalog eingerichtet")));
     QCOMPARE(runScript(view, QStringLiteral("hello.defaultDisplay")).toString(),
              QStringLiteral("discover"));
+    QCOMPARE(runScript(view, QStringLiteral("document.getElementById('heading').textContent"))
+                 .toString(),
+             LanguageUtilities::getTranslation(QStringLiteral("Store"), QString()));
+    QCOMPARE(runScript(view, QStringLiteral("document.querySelector('th').textContent")).toString(),
+             LanguageUtilities::getTranslation(QStringLiteral("StorePageColumnTitle"), QString()));
+    LanguageUtilities::setLanguageString(QStringLiteral("en"));
     m_blocker.close();
 }
 
@@ -501,6 +571,20 @@ void TestStore::installsFromTheCatalogue()
     QCOMPARE(TestEnv::readFile(plugins + QStringLiteral("/tool.sdPlugin/manifest.json")), manifest);
     QVERIFY(cachedFileNames(QStringLiteral("plugins")).contains(QStringLiteral("tool.sdPlugin")));
     QVERIFY(!QFileInfo::exists(plugins + QStringLiteral("/tool.sdPlugin.zip")));
+
+    // A download the store did not start for a confirmed item is refused.
+    s_downloadRefused = false;
+    s_previousHandler = qInstallMessageHandler(noteRefusals);
+    runScript(view, QStringLiteral("var link = document.createElement('a');"
+                                   "link.href = '%1/second.sdIconPack.zip';"
+                                   "link.download = 'second.sdIconPack.zip';"
+                                   "document.body.appendChild(link); link.click(); true")
+                        .arg(base));
+    QTRY_VERIFY_WITH_TIMEOUT(s_downloadRefused, 20000);
+    qInstallMessageHandler(s_previousHandler);
+    QTest::qWait(500);
+    QVERIFY(!QFileInfo::exists(icons + QStringLiteral("/second.sdIconPack")));
+    QVERIFY(QDir(icons).entryList({QStringLiteral("second*")}).isEmpty());
 
     // A tampered archive and a missing one install nothing and leave no record.
     runScript(view, QStringLiteral("install('Tampered')"));

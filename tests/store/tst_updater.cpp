@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTextBrowser>
 
 class TestUpdater : public QObject
@@ -27,6 +28,7 @@ private slots:
     void offersVerifiesAndStartsTheInstaller_data();
     void offersVerifiesAndStartsTheInstaller();
     void plainAddressesOfferNothing();
+    void deletedWhileTheCheckWaits();
 
 private:
     bool writeUpdateInformation(const QString &base, const QString &installer);
@@ -230,6 +232,24 @@ void TestUpdater::plainAddressesOfferNothing()
         QVERIFY(updater.findChild<QPushButton *>(QStringLiteral("Redownload"))->isVisible());
         QCOMPARE(started.count(), 0);
     }
+}
+
+void TestUpdater::deletedWhileTheCheckWaits()
+{
+    // A server that takes the connection and never answers: the check waits
+    // for the update information until the updater is deleted.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    useUpdateAddress(QStringLiteral("https://127.0.0.1:%1/update.json").arg(silent.serverPort()));
+    auto *updater = new Updater(m_publicKey);
+    QPointer<Updater> guard(updater);
+    connect(&silent, &QTcpServer::newConnection, this,
+            [&] { QTimer::singleShot(0, &silent, [&] { delete guard.data(); }); });
+    QElapsedTimer timer;
+    timer.start();
+    updater->checkForUpdates(false);
+    QVERIFY(!guard);
+    QVERIFY(timer.elapsed() < 20000);
 }
 
 CORVALINTH_TEST_MAIN(TestUpdater)

@@ -263,6 +263,7 @@ private slots:
                                                  ZipWorker::DefaultMaxTotalSize);
         ZipWorker::setZip64LimitForTesting(ZipWorker::DefaultZip64Limit);
         ZipWorker::setFreeSpaceMarginForTesting(ZipWorker::DefaultFreeSpaceMargin);
+        ZipWorker::setInMemoryArchiveLimitForTesting(ZipWorker::DefaultInMemoryArchiveLimit);
     }
 
     // Folder P (a.txt, .hidden, Sub/b.png) and the file m.json, as python reads
@@ -562,11 +563,15 @@ private slots:
         QTest::addColumn<bool>("corruptData");
         QTest::addColumn<bool>("replacing"); // the failing entry's file exists already
         QTest::addColumn<bool>("zip64"); // the archive in zip64 form
-        QTest::newRow("missing") << QByteArray() << false << false << false;
-        QTest::newRow("not a zip") << QByteArray("this is no archive at all") << false << false << false;
-        QTest::newRow("corrupt data, new file") << QByteArray() << true << false << false;
-        QTest::newRow("corrupt data, replacing") << QByteArray() << true << true << false;
-        QTest::newRow("corrupt data, zip64") << QByteArray() << true << false << true;
+        QTest::addColumn<bool>("fromFile"); // read from the file, not from memory
+        QTest::newRow("missing") << QByteArray() << false << false << false << false;
+        QTest::newRow("not a zip") << QByteArray("this is no archive at all") << false << false << false << false;
+        QTest::newRow("corrupt data, new file") << QByteArray() << true << false << false << false;
+        QTest::newRow("corrupt data, replacing") << QByteArray() << true << true << false << false;
+        QTest::newRow("corrupt data, zip64") << QByteArray() << true << false << true << false;
+        QTest::newRow("not a zip, from the file") << QByteArray("this is no archive at all") << false << false << false << true;
+        QTest::newRow("corrupt data, new file, from the file") << QByteArray() << true << false << false << true;
+        QTest::newRow("corrupt data, zip64, from the file") << QByteArray() << true << false << true << true;
         // clang-format on
     }
 
@@ -576,6 +581,9 @@ private slots:
         QFETCH(bool, corruptData);
         QFETCH(bool, replacing);
         QFETCH(bool, zip64);
+        QFETCH(bool, fromFile);
+        if (fromFile)
+            ZipWorker::setInMemoryArchiveLimitForTesting(0);
         const QString sandbox = path(QStringLiteral("broken/%1").arg(QTest::currentDataTag()));
         QDir().mkpath(sandbox);
         const QString zipPath = sandbox + "/b.zip";
@@ -793,9 +801,19 @@ private slots:
 
     // Zip64 archives as another program writes them: every size and offset in
     // zip64 fields (their 32-bit fields say 0xffffffff) and a zip64 end record.
+    void zip64ArchiveUnpacks_data()
+    {
+        QTest::addColumn<bool>("fromFile"); // read from the file, not from memory
+        QTest::newRow("in memory") << false;
+        QTest::newRow("from the file") << true;
+    }
+
     void zip64ArchiveUnpacks()
     {
-        const QString sandbox = path("zip64read");
+        QFETCH(bool, fromFile);
+        if (fromFile)
+            ZipWorker::setInMemoryArchiveLimitForTesting(0);
+        const QString sandbox = path(QStringLiteral("zip64read/%1").arg(QTest::currentDataTag()));
         QDir().mkpath(sandbox);
         QByteArray bytes(30000, Qt::Uninitialized); // as hex, within one argument's size limit
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),

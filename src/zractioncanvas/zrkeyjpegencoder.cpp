@@ -1,0 +1,158 @@
+#include "zrkeyjpegencoder.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QImageWriter>
+#include <QSysInfo>
+#include <QtMath>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+// The compressor of one thread and the memory its streams are written to.
+// libjpeg reports errors through error_exit, which must not return: it jumps
+// back to encodeRows, whose frame holds nothing that needs destroying.
+struct KeyJpegCompressor
+{
+    jpeg_compress_struct cinfo = {};
+    jpeg_error_mgr errors = {};
+    jpeg_destination_mgr destination = {};
+    std::jmp_buf failed;
+    char message[JMSG_LENGTH_MAX] = {};
+    std::vector<unsigned char> output = std::vector<unsigned char>(16384);
+    size_t written = 0;
+    bool created = false;
+
+    KeyJpegCompressor()
+    {
+        cinfo.err = jpeg_std_error(&errors);
+        errors.error_exit = [](j_common_ptr common) {
+            auto *self = static_cast<KeyJpegCompressor *>(common->client_data);
+            common->err->format_message(common, self->message);
+            std::longjmp(self->failed, 1);
+        };
+        errors.output_message = [](j_common_ptr) {}; // warnings: nothing to show
+        cinfo.client_data = this;
+        destination.init_destination = [](j_compress_ptr c) {
+            auto *self = static_cast<KeyJpegCompressor *>(c->client_data);
+            c->dest->next_output_byte = self->output.data();
+            c->dest->free_in_buffer = self->output.size();
+        };
+        destination.empty_output_buffer = [](j_compress_ptr c) -> boolean {
+            // Called when the whole buffer is full: twice the room, same bytes.
+            auto *self = static_cast<KeyJpegCompressor *>(c->client_data);
+            const size_t used = self->output.size();
+            self->output.resize(used * 2);
+            c->dest->next_output_byte = self->output.data() + used;
+            c->dest->free_in_buffer = self->output.size() - used;
+            return TRUE;
+        };
+        destination.term_destination = [](j_compress_ptr c) {
+            auto *self = static_cast<KeyJpegCompressor *>(c->client_data);
+            self->written = self->output.size() - c->dest->free_in_buffer;
+        };
+    }
+    ~KeyJpegCompressor()
+    {
+        if (created)
+            jpeg_destroy_compress(&cinfo);
+    }
+    Q_DISABLE_COPY_MOVE(KeyJpegCompressor)
+};
+
+// Qt's writer states the density in whole dots per inch or per centimetre,
+// whichever of the two is nearer the image's dots per metre.
+void setKeyJpegDensity(jpeg_compress_struct &cinfo, const QImage &image)
+{
+    const qreal xInch = image.dotsPerMeterX() * 2.54 / 100.;
+    const qreal yInch = image.dotsPerMeterY() * 2.54 / 100.;
+    const qreal diffInch = qAbs(xInch - qRound(xInch)) + qAbs(yInch - qRound(yInch));
+    const qreal diffCm =
+        (qAbs(image.dotsPerMeterX() / 100. - qRound(image.dotsPerMeterX() / 100.)) +
+         qAbs(image.dotsPerMeterY() / 100. - qRound(image.dotsPerMeterY() / 100.))) *
+        2.54;
+    if (diffInch < diffCm) {
+        cinfo.density_unit = 1;
+        cinfo.X_density = UINT16(qRound(xInch));
+        cinfo.Y_density = UINT16(qRound(yInch));
+    } else {
+        cinfo.density_unit = 2;
+        cinfo.X_density = UINT16((image.dotsPerMeterX() + 50) / 100);
+        cinfo.Y_density = UINT16((image.dotsPerMeterY() + 50) / 100);
+    }
+}
+
+// Only plain data here: a failure jumps back into this frame.
+bool encodeKeyJpegRows(KeyJpegCompressor &compressor, const QImage &image, int quality)
+{
+    jpeg_compress_struct &cinfo = compressor.cinfo;
+    if (setjmp(compressor.failed)) {
+        jpeg_abort_compress(&cinfo);
+        return false;
+    }
+    if (!compressor.created) {
+        jpeg_create_compress(&cinfo);
+        compressor.created = true;
+        cinfo.client_data = &compressor;
+    }
+    cinfo.dest = &compressor.destination;
+    cinfo.image_width = JDIMENSION(image.width());
+    cinfo.image_height = JDIMENSION(image.height());
+    // 0xAARRGGBB words: blue, green, red, then the unused byte in memory.
+    cinfo.input_components = 4;
+    cinfo.in_color_space =
+        QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    jpeg_set_defaults(&cinfo);
+    setKeyJpegDensity(cinfo, image);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    const uchar *bits = image.constBits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(bits + qsizetype(cinfo.next_scanline) * bytesPerLine);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    return true;
+}
+
+QByteArray encodeKeyJpegWithQt(const QImage &image, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    if (!writer.write(image)) {
+        qCritical() << "Can't convert QImage to JPG:" << writer.errorString();
+        return {};
+    }
+    return bytes;
+}
+
+} // namespace
+
+QByteArray ZRKeyJpegEncoder::encode(const QImage &image, int quality)
+{
+    if (image.isNull()) {
+        qCritical() << "Can't convert QImage to JPG: no image";
+        return {};
+    }
+    const QImage::Format format = image.format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return encodeKeyJpegWithQt(image, quality);
+    thread_local KeyJpegCompressor compressor;
+    if (!encodeKeyJpegRows(compressor, image, qBound(0, quality, 100))) {
+        qCritical() << "Can't convert QImage to JPG:" << compressor.message;
+        return {};
+    }
+    return QByteArray(reinterpret_cast<const char *>(compressor.output.data()),
+                      qsizetype(compressor.written));
+}
