@@ -21,12 +21,13 @@ QString titleOr(const QString &pageTitle, const char *fallback)
 }
 
 // The application's text of the key; the English text when it has none.
-QString text(const QString &key, const char *english)
-{
+// Named as the application's own lookup, so the check of the language tables
+// sees the keys asked for here too.
+const auto getTranslation = [](const QString &key, const char *english) {
     const ZRWebEngine::Host &host = ZRWebEngine::host();
     return host.translate ? host.translate(key, QString::fromLatin1(english))
                           : QString::fromLatin1(english);
-}
+};
 
 QString openFilePath()
 {
@@ -67,7 +68,7 @@ QStringList WebEnginePage::chooseFiles(FileSelectionMode mode, const QStringList
     switch (mode) {
     case FileSelectOpen: {
         const QString path = QFileDialog::getOpenFileName(
-            nullptr, text(QStringLiteral("SelectIndividualFile"), "Select a file"),
+            nullptr, getTranslation(QStringLiteral("SelectIndividualFile"), "Select a file"),
             openFilePath() + suggested, filter, nullptr, QFileDialog::HideNameFilterDetails);
         if (!path.isEmpty())
             result << path;
@@ -75,12 +76,12 @@ QStringList WebEnginePage::chooseFiles(FileSelectionMode mode, const QStringList
     }
     case FileSelectOpenMultiple:
         result = QFileDialog::getOpenFileNames(
-            nullptr, text(QStringLiteral("SelectFiles"), "Select files"), openFilePath(), filter,
-            nullptr, QFileDialog::HideNameFilterDetails);
+            nullptr, getTranslation(QStringLiteral("SelectFiles"), "Select files"), openFilePath(),
+            filter, nullptr, QFileDialog::HideNameFilterDetails);
         break;
     case FileSelectUploadFolder: {
         const QString folder = QFileDialog::getExistingDirectory(
-            nullptr, text(QStringLiteral("SelectUploadDir"), "Select a folder to upload"),
+            nullptr, getTranslation(QStringLiteral("SelectUploadDir"), "Select a folder to upload"),
             openFilePath(), QFileDialog::ShowDirsOnly);
         if (!folder.isEmpty())
             result << folder;
@@ -88,7 +89,8 @@ QStringList WebEnginePage::chooseFiles(FileSelectionMode mode, const QStringList
     }
     case FileSelectSave: {
         const QString path = QFileDialog::getSaveFileName(
-            nullptr, text(QStringLiteral("SaveFile"), "Save file"), saveFilePath() + suggested);
+            nullptr, getTranslation(QStringLiteral("SaveFile"), "Save file"),
+            saveFilePath() + suggested);
         if (!path.isEmpty())
             result << path;
         break;

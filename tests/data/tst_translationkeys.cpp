@@ -244,8 +244,10 @@ private slots:
         while (it.hasNext()) {
             const QString path = it.next();
             const QString relative = QDir(TestEnv::sourceDir()).relativeFilePath(path);
-            // The lookup's own declaration and definition take the key as a parameter.
-            if (relative.startsWith(QLatin1String("src/language/languageutilities.")))
+            // The lookup's own declaration and definition take the key as a
+            // parameter, and so does its hand-over to the web engine module.
+            if (relative.startsWith(QLatin1String("src/language/languageutilities.")) ||
+                relative == QLatin1String("src/webengineview/webenginehost.cpp"))
                 continue;
             ++files;
             const QString source = QString::fromUtf8(TestEnv::readFile(path));
