@@ -92,6 +92,23 @@ private slots:
                                            {{QStringLiteral("a.png"), {QStringLiteral("arrow")}},
                                             {QStringLiteral("sub/b.png"), {QStringLiteral("x")}},
                                             {QStringLiteral("c.png"), {QStringLiteral("y")}}}));
+        // Creation times move in the file system's clock ticks: the second
+        // pack is written once a new file is born later than the first.
+        const QDateTime zetaBorn = QFileInfo(user + "/Zeta.sdIconPack").birthTime();
+        if (zetaBorn.isValid()) {
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const QString probe = user + QStringLiteral("/.born");
+                    QFile file(probe);
+                    if (!file.open(QIODevice::WriteOnly))
+                        return false;
+                    file.close();
+                    const bool later = QFileInfo(probe).birthTime() > zetaBorn;
+                    QFile::remove(probe);
+                    return later;
+                },
+                2000));
+        }
         QVERIFY(IconPackFixture::writePack(user, "Alpha.sdIconPack", "Alpha",
                                            numberedIcons(2, QStringLiteral("dot"))));
         QVERIFY(IconPackFixture::writePack(user, "Wrong.sdiconpack", "Wrong case", {}));
