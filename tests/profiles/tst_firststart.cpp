@@ -17,7 +17,7 @@ namespace {
 // environment is inherited), with nothing reaching the desktop. With a crash
 // point it runs until it ends itself there as a kill -9 would (true when it
 // did); without, until its profiles are ready, then it is ended.
-bool startApplication(QString *output, const QString &crashPoint = QString())
+bool startOnce(QString *output, const QString &crashPoint, bool *handedOver)
 {
     const QString program = TestEnv::binaryDir() + QStringLiteral("/bin/Corvalinth");
     if (!QFileInfo(program).isExecutable()) {
@@ -64,11 +64,32 @@ bool startApplication(QString *output, const QString &crashPoint = QString())
         process.kill();
         process.waitForFinished(30000);
     }
-    seen = logText().mid(before.size()) + process.readAll();
+    const QByteArray logged = logText().mid(before.size());
+    seen = logged + process.readAll();
     *output = QString::fromUtf8(seen);
+    // Ended by itself, successfully, before writing a line: it took itself
+    // for a second launch and handed over.
+    *handedOver = crashPoint.isEmpty() && logged.isEmpty() &&
+                  process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
+                  !seen.contains("Profiles ready:");
     if (!crashPoint.isEmpty())
         return crashed;
     return ready && seen.contains("Profiles ready:");
+}
+
+// The single-instance guard's key comes from a file in the temporary folder
+// (its inode number), so copies that other tests start at the same time in
+// folders of their own can meet on one key, rarely; one user's copies all share
+// one folder and one key. A copy that handed over to such a stranger is started
+// once more.
+bool startApplication(QString *output, const QString &crashPoint = QString())
+{
+    bool handedOver = false;
+    const bool started = startOnce(output, crashPoint, &handedOver);
+    if (!handedOver)
+        return started;
+    qWarning() << "the application handed over to another test's copy; started once more";
+    return startOnce(output, crashPoint, &handedOver);
 }
 
 // Manifests below the profiles root that are no JSON object.
