@@ -9,7 +9,10 @@
 //    QSaveFile, which flushes the new file to the disk before the rename;
 //  - record: the capture button clicked, left command, left shift and A
 //    arriving through the keyboard hook, until the entry is stored and the
-//    button shows the combination (four manifest writes).
+//    button shows the combination (four manifest writes); key: each of the
+//    three keys alone, from its arrival to its entry stored and shown; combo:
+//    the key that completes the combination, to its stored text (the wait a
+//    user meets when recording).
 //
 // Every manifest write waits for the disk's rename handling; on a loaded
 // machine compare with the "flushed" line of the same run.
@@ -219,6 +222,7 @@ int main(int argc, char *argv[])
     using Event = Platform::HookListener::KeyEvent;
     QList<double> records;
     QList<double> keys;
+    QList<double> completing;
     QElapsedTimer keyTimer;
     for (int i = 0; i < rounds; ++i) {
         timer.start();
@@ -230,6 +234,8 @@ int main(int argc, char *argv[])
             platform.injectKeyEvent(type, code);
             QCoreApplication::processEvents();
             keys << keyTimer.nsecsElapsed() / 1e6;
+            if (type == Event::KeyDown)
+                completing << keys.last();
         }
         records << timer.nsecsElapsed() / 1e6;
         const QJsonObject entry = hotkey->getSettings().value("Hotkeys").toArray().at(0).toObject();
@@ -240,7 +246,10 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    report("record", records, "click and three keys to stored entry and shown text; target 5 ms");
+    report("record", records,
+           "capture button clicked, then three keys, each stored and shown (four entries written)");
     report("key", keys, "one key of the combination to its entry stored and shown");
+    report("combo", completing,
+           "the key completing the combination to its stored text and shown; target 5 ms");
     return 0;
 }

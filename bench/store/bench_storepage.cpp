@@ -10,6 +10,7 @@
 // refuses to start otherwise.
 #include "corvalinthstore/zrstore.h"
 #include "utilities/utilities.h"
+#include "webengineview/webenginestart.h"
 #include "zrstorecachehandler/zrstorecachehandler.h"
 
 #include <QApplication>
@@ -67,6 +68,9 @@ int main(int argc, char *argv[])
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
+    // As the application does: the web engine's module is loaded with the
+    // first web view, its shared context made then.
+    WebEngineStart::deferGraphics();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vostrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvalinth"));
