@@ -4,6 +4,8 @@
 // studio mode), changes made in OBS by another client flip the keys' looks,
 // a scene renamed in OBS is renamed in the key's settings, and OBS ending
 // leaves every toggle key inactive. A second client watches OBS's side.
+#include "mainwindowenvironment.h"
+#include "obskeychainentry.h"
 #include "corvalinth/corvalinth.h"
 #include "doubles/fakepad.h"
 #include "doubles/fakepadbackend.h"
@@ -22,8 +24,6 @@
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
 
-#include <qt6keychain/keychain.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -41,17 +41,6 @@ namespace {
 
 const QString kPrefix = QStringLiteral("com.vostrel.corvalinth.obsstudio.");
 constexpr int kObsWait = 30000;
-
-void dropKeychainEntry()
-{
-    auto *job = new QKeychain::DeletePasswordJob(OBSPropertyInspector::keychainService());
-    job->setAutoDelete(false);
-    job->setKey(OBSPropertyInspector::KeychainKey);
-    QSignalSpy done(job, &QKeychain::Job::finished);
-    job->start();
-    done.wait(10000);
-    delete job;
-}
 
 // The states of an action as the built-in OBS plugin's manifest declares them.
 QJsonArray manifestStates(const QString &uuid)
@@ -128,17 +117,11 @@ private slots:
     {
         if (QStandardPaths::findExecutable("obs").isEmpty())
             QSKIP("OBS Studio (Debian's obs-studio) is not installed");
-        LanguageUtilities::initLanguage();
-        LanguageUtilities::setLanguageString("en");
-        Platform::setInstance(&m_platform);
-        ResourcesFolder::setPathForTesting(qEnvironmentVariable("CORVALINTH_SOURCE_DIR") +
-                                           "/bundle");
-        SystemSessionObserver::setFactoryForTesting(
-            [](QObject *parent) { return new FakeSessionObserver(parent); });
+        MainWindowEnvironment::prepare(&m_platform);
         OBSPropertyInspector::setKeychainServiceForTesting(
             QStringLiteral("corvalinth-test-obsmainwindow-%1")
                 .arg(QCoreApplication::applicationPid()));
-        dropKeychainEntry();
+        ObsTest::dropKeychainEntry();
 
         m_port = ObsTest::freePort();
         QVERIFY(m_port != 0);
@@ -180,7 +163,7 @@ private slots:
         m_world.reset();
         Platform::setInstance(nullptr);
         ResourcesFolder::setPathForTesting(QString());
-        dropKeychainEntry();
+        ObsTest::dropKeychainEntry();
         OBSPropertyInspector::setKeychainServiceForTesting(QString());
     }
 

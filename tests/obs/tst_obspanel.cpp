@@ -3,6 +3,7 @@
 // the start-up requests and the lists they fill, the built-in actions sent on
 // key presses, the key states, and the upkeep of the lists and key settings
 // when OBS changes.
+#include "obskeychainentry.h"
 #include "OBSWebSocketPlugin/obsdropdownselectbutton.h"
 #include "OBSWebSocketPlugin/obspanel.h"
 #include "OBSWebSocketPlugin/obswebsocketclient.h"
@@ -13,8 +14,6 @@
 #include "testmain.h"
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
-
-#include <qt6keychain/keychain.h>
 
 #include <QJsonDocument>
 #include <QLabel>
@@ -48,17 +47,6 @@ QString keychainText(bool *found = nullptr)
         *found = job->error() == QKeychain::NoError;
     delete job;
     return text;
-}
-
-void removeKeychainEntry()
-{
-    auto *job = new QKeychain::DeletePasswordJob(OBSPropertyInspector::keychainService());
-    job->setAutoDelete(false);
-    job->setKey(OBSPropertyInspector::KeychainKey);
-    QSignalSpy done(job, &QKeychain::Job::finished);
-    job->start();
-    done.wait(10000);
-    delete job;
 }
 
 QStringList tableRows()
@@ -180,12 +168,12 @@ private slots:
     {
         OBSPropertyInspector::setKeychainServiceForTesting(
             QStringLiteral("corvalinth-test-obspanel-%1").arg(QCoreApplication::applicationPid()));
-        removeKeychainEntry();
+        ObsTest::dropKeychainEntry();
         QFile::remove(dbPath());
     }
     void cleanup()
     {
-        removeKeychainEntry();
+        ObsTest::dropKeychainEntry();
         OBSPropertyInspector::setKeychainServiceForTesting(QString());
     }
 

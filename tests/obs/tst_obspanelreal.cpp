@@ -2,6 +2,7 @@
 // through the window, the next start connecting by itself, the selectors
 // filled from OBS, the built-in actions changing OBS, the key states
 // following OBS, renames rewriting key settings, OBS ending.
+#include "obskeychainentry.h"
 #include "OBSWebSocketPlugin/obsdropdownselectbutton.h"
 #include "OBSWebSocketPlugin/obspanel.h"
 #include "OBSWebSocketPlugin/obswebsocketclient.h"
@@ -9,8 +10,6 @@
 #include "sqlite3cli.h"
 #include "testmain.h"
 #include "utilities/utilities.h"
-
-#include <qt6keychain/keychain.h>
 
 #include <QDirIterator>
 #include <QImage>
@@ -40,17 +39,6 @@ QString keychainEntryPassword()
     return QJsonDocument::fromJson(text.toUtf8()).object().value("ServerPassword").toString();
 }
 
-void dropKeychainEntry()
-{
-    auto *job = new QKeychain::DeletePasswordJob(OBSPropertyInspector::keychainService());
-    job->setAutoDelete(false);
-    job->setKey(OBSPropertyInspector::KeychainKey);
-    QSignalSpy done(job, &QKeychain::Job::finished);
-    job->start();
-    done.wait(10000);
-    delete job;
-}
-
 // The signals recorded so far, taken out of the spy.
 QList<QVariantList> takeAll(QSignalSpy &spy)
 {
@@ -73,7 +61,7 @@ private slots:
         OBSPropertyInspector::setKeychainServiceForTesting(
             QStringLiteral("corvalinth-test-obspanelreal-%1")
                 .arg(QCoreApplication::applicationPid()));
-        dropKeychainEntry();
+        ObsTest::dropKeychainEntry();
         m_port = ObsTest::freePort();
         QVERIFY(m_port != 0);
         const QString failure = m_obs.start(m_port);
@@ -83,7 +71,7 @@ private slots:
     {
         m_panel.reset();
         m_obs.stop();
-        dropKeychainEntry();
+        ObsTest::dropKeychainEntry();
         OBSPropertyInspector::setKeychainServiceForTesting(QString());
     }
 

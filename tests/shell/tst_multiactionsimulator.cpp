@@ -1,3 +1,4 @@
+#include "mainwindowenvironment.h"
 #include "testmain.h"
 #include "../usbseam/padsimulatorprocess.h"
 
@@ -112,14 +113,7 @@ private slots:
         qputenv("CORVALINTH_PLATFORM_JOURNAL", m_journal.toUtf8());
         QVERIFY(m_pad.start({"--model", "Q3"}));
         qputenv("CORVALINTH_PAD_SOCKET", m_pad.socketPath().toUtf8());
-        LanguageUtilities::initLanguage();
-        LanguageUtilities::setLanguageString("en");
-        Platform::setInstance(&m_platform);
-        // The built-in plugins of the source tree, whatever the build laid out.
-        ResourcesFolder::setPathForTesting(qEnvironmentVariable("CORVALINTH_SOURCE_DIR") +
-                                           "/bundle");
-        SystemSessionObserver::setFactoryForTesting(
-            [](QObject *parent) { return new FakeSessionObserver(parent); });
+        MainWindowEnvironment::prepare(&m_platform);
         Utilities::saveCurrentDevice("Q3");
         m_window = std::make_unique<Corvalinth>();
         QTRY_VERIFY_WITH_TIMEOUT(m_window->getUsbManager()->isHidDeviceOpen(), 30000);

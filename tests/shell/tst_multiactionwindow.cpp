@@ -1,3 +1,4 @@
+#include "mainwindowenvironment.h"
 #include "testmain.h"
 
 #include "corvalinth/corvalinth.h"
@@ -83,14 +84,7 @@ class TestMultiActionWindow : public QObject
 private slots:
     void initTestCase()
     {
-        LanguageUtilities::initLanguage();
-        LanguageUtilities::setLanguageString("en");
-        Platform::setInstance(&m_platform);
-        // The built-in plugins of the source tree, whatever the build laid out.
-        ResourcesFolder::setPathForTesting(qEnvironmentVariable("CORVALINTH_SOURCE_DIR") +
-                                           "/bundle");
-        SystemSessionObserver::setFactoryForTesting(
-            [](QObject *parent) { return new FakeSessionObserver(parent); });
+        MainWindowEnvironment::prepare(&m_platform);
         m_world = std::make_unique<FakePadBackend>();
         m_world->install();
         Utilities::saveCurrentDevice("Q3");
