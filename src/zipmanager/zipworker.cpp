@@ -1112,6 +1112,21 @@ bool ZipWorker::extractCurrentFile(unzFile uf, const Entry &entry, QByteArray &b
     const auto closeEntry = [&]() {
         return entry.zip64 ? raw.close(entry.crc) : unzCloseCurrentFile(uf) == UNZ_OK;
     };
+    // The entry's data through write, block by block, then the entry closed:
+    // true when every block was written and the data has its stated size.
+    // With writable false nothing is read, and the entry is only closed.
+    const auto copyEntry = [&](bool writable, const auto &write) {
+        bool ok = writable;
+        quint64 written = 0;
+        while (ok) {
+            const int read = readBlock();
+            if (read == 0)
+                break;
+            written += quint64(qMax(read, 0));
+            ok = read > 0 && written <= entry.size && write(block.constData(), read);
+        }
+        return closeEntry() && ok && written == entry.size;
+    };
 
     // A new file is made where nothing is yet (never through a link): it is
     // written in place with the mode of a new file, which is never executable,
@@ -1120,16 +1135,8 @@ bool ZipWorker::extractCurrentFile(unzFile uf, const Entry &entry, QByteArray &b
     const int fd =
         ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
-        bool ok = true;
-        quint64 written = 0;
-        while (ok) {
-            const int read = readBlock();
-            if (read == 0)
-                break;
-            written += quint64(qMax(read, 0));
-            ok = read > 0 && written <= entry.size && writeAll(fd, block.constData(), read);
-        }
-        ok = closeEntry() && ok && written == entry.size;
+        bool ok =
+            copyEntry(true, [fd](const char *data, int size) { return writeAll(fd, data, size); });
         ok = ::close(fd) == 0 && ok;
         if (!ok) {
             ::unlink(target.constData());
@@ -1152,17 +1159,10 @@ bool ZipWorker::extractCurrentFile(unzFile uf, const Entry &entry, QByteArray &b
         return false;
     }
     QSaveFile replacement(entry.targetPath);
-    bool ok = replacement.open(QIODevice::WriteOnly);
-    quint64 written = 0;
-    while (ok) {
-        const int read = readBlock();
-        if (read == 0)
-            break;
-        written += quint64(qMax(read, 0));
-        ok =
-            read > 0 && written <= entry.size && replacement.write(block.constData(), read) == read;
-    }
-    ok = closeEntry() && ok && written == entry.size;
+    bool ok = copyEntry(replacement.open(QIODevice::WriteOnly),
+                        [&replacement](const char *data, int size) {
+                            return replacement.write(data, size) == size;
+                        });
     ok = ok && replacement.commit();
     if (!ok)
         replacement.cancelWriting();
