@@ -11,6 +11,7 @@ FileIdentity FileIdentity::of(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return identity;
     identity.exists = true;
+    identity.regularFile = S_ISREG(info.st_mode);
     identity.device = quint64(info.st_dev);
     identity.inode = quint64(info.st_ino);
     identity.size = qint64(info.st_size);

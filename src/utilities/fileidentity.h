@@ -13,6 +13,7 @@
 struct FileIdentity
 {
     bool exists = false;
+    bool regularFile = false;
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;

@@ -1,7 +1,5 @@
 #include "imagefilename.h"
 
-#include <QFileInfo>
-
 namespace ImageFileName {
 
 const QStringList &suffixes()
@@ -13,15 +11,21 @@ const QStringList &suffixes()
     return list;
 }
 
-QString existing(const QString &path)
+QString existing(const QString &path, FileIdentity *identity)
 {
     if (path.isEmpty())
         return {};
-    if (QFileInfo(path).isFile())
+    const auto isFile = [identity](const QString &candidate) {
+        const FileIdentity found = FileIdentity::of(candidate);
+        if (identity)
+            *identity = found;
+        return found.regularFile;
+    };
+    if (isFile(path))
         return path;
     for (const QString &suffix : suffixes()) {
         const QString candidate = path + QLatin1Char('.') + suffix;
-        if (QFileInfo(candidate).isFile())
+        if (isFile(candidate))
             return candidate;
     }
     return {};

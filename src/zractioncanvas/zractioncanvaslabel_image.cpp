@@ -11,15 +11,12 @@
 #include <QBuffer>
 #include <QCache>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 
 #include <utility>
-
-#include <sys/stat.h>
 
 // The key image of a slot, composed from the first layer that applies: the
 // question mark of a removed plugin, the secondary-screen background under
@@ -35,14 +32,11 @@
 
 namespace {
 
-// Decoded and scaled image files, checked against the file's inode, time and
-// size on every use, so that a replaced file is read again.
+// Decoded and scaled image files, checked against the file's identity
+// (inode, time and size) on every use, so that a replaced file is read again.
 struct KeyImageFileEntry
 {
-    quint64 inode = 0;
-    qint64 modifiedSeconds = 0;
-    qint64 modifiedNanoseconds = 0;
-    qint64 size = 0;
+    FileIdentity identity;
     QImage image;
 };
 
@@ -50,34 +44,6 @@ QCache<QString, KeyImageFileEntry> &keyImageFileCache()
 {
     static QCache<QString, KeyImageFileEntry> cache(32 * 1024 * 1024);
     return cache;
-}
-
-// One stat() of a path: whether it is a regular file, and its identity.
-// (QFileInfo's times are local times, and each costs a look at the time zone.)
-bool statKeyImageFile(const QString &path, KeyImageFileEntry &identity)
-{
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    identity.inode = quint64(info.st_ino);
-    identity.modifiedSeconds = qint64(info.st_mtim.tv_sec);
-    identity.modifiedNanoseconds = qint64(info.st_mtim.tv_nsec);
-    identity.size = qint64(info.st_size);
-    return true;
-}
-
-// The file an image name stands for: the name itself, or the name completed
-// with the suffix of a readable image format (plugin manifests give no suffix).
-QString existingImageFile(const QString &path, KeyImageFileEntry &identity)
-{
-    if (statKeyImageFile(path, identity))
-        return path;
-    for (const QString &suffix : ImageFileName::suffixes()) {
-        const QString candidate = path + QLatin1Char('.') + suffix;
-        if (statKeyImageFile(candidate, identity))
-            return candidate;
-    }
-    return {};
 }
 
 // Pictures beyond this many pixels are decoded only by readers that scale
@@ -120,25 +86,23 @@ QImage decodeKeyImage(QImageReader &reader, const QSize &size)
 // null when there is no readable image.
 QImage keyImageFromFile(const QString &path, const QSize &size)
 {
-    KeyImageFileEntry identity;
-    const QString file = existingImageFile(path, identity);
+    FileIdentity identity;
+    const QString file = ImageFileName::existing(path, &identity);
     if (file.isEmpty())
         return {};
     const QString key = file + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x') +
                         QString::number(size.height());
     QCache<QString, KeyImageFileEntry> &cache = keyImageFileCache();
     if (const KeyImageFileEntry *entry = cache.object(key)) {
-        if (entry->inode == identity.inode && entry->modifiedSeconds == identity.modifiedSeconds &&
-            entry->modifiedNanoseconds == identity.modifiedNanoseconds &&
-            entry->size == identity.size)
+        if (entry->identity == identity)
             return entry->image;
     }
     QImageReader reader(file);
     const QImage image = decodeKeyImage(reader, size);
     if (image.isNull())
         return {};
-    identity.image = image;
-    cache.insert(key, new KeyImageFileEntry(identity), qMax<qsizetype>(1, image.sizeInBytes()));
+    cache.insert(key, new KeyImageFileEntry{identity, image},
+                 qMax<qsizetype>(1, image.sizeInBytes()));
     return image;
 }
 
