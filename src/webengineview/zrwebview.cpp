@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QOpenGLContext>
 
 #include <dlfcn.h>
 
@@ -62,6 +63,14 @@ ZRWebEngine *ZRWebEngine::instance()
     if (s_engine || s_loadTried)
         return s_engine;
     s_loadTried = true;
+    // Loaded after the application object, the engine needs the shared context
+    // WebEngineStart::deferGraphics() puts in place before it; without one it
+    // takes the process down at its first view.
+    if (!QOpenGLContext::globalShareContext()) {
+        qCritical() << "The web engine module was not loaded: the application was started "
+                       "without a shared context for web views; web views are not shown.";
+        return nullptr;
+    }
     const QString path = modulePath();
     if (path.isEmpty()) {
         qCritical() << "The web engine module was not looked for: the folder of the "
