@@ -14,8 +14,7 @@ class TestWebEngineLateLoad : public QObject
 private slots:
     void refusedWithoutTheSharedContext()
     {
-        QTest::ignoreMessage(QtCriticalMsg,
-                             QRegularExpression("web engine module was not loaded"));
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("web engine module was not loaded"));
         QCOMPARE(ZRWebEngine::instance(), nullptr);
         QVERIFY(!ZRWebEngine::isLoaded());
         QFile maps(QStringLiteral("/proc/self/maps"));
