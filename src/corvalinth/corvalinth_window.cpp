@@ -476,7 +476,7 @@ void Corvalinth::showIconLibraryWindow()
 
 void Corvalinth::showSettingWindow()
 {
-    showSubWindow(setting);
+    showSubWindow(settingWindow());
 }
 
 void Corvalinth::showStoreWindow(const QString &defaultDisplay)
