@@ -62,10 +62,8 @@ Corvalinth::Corvalinth(QWidget *parent) : QWidget(parent)
 
     // Run once the event loop turns, after the search box learnt the device.
     QTimer::singleShot(0, this, &Corvalinth::createTrayIcon);
-    QTimer::singleShot(Timings::ms(Timings::BackgroundUpdateCheck), this, [this] {
-        if (updater)
-            updater->checkForUpdates(true);
-    });
+    QTimer::singleShot(Timings::ms(Timings::BackgroundUpdateCheck), this,
+                       [this] { updateDialog()->checkForUpdates(true); });
 }
 
 void Corvalinth::fitToScreenArea(const QRect &available)

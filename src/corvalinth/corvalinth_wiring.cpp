@@ -46,12 +46,27 @@ ZRSetting *Corvalinth::settingWindow()
     return setting;
 }
 
+Updater *Corvalinth::updateDialog()
+{
+    // The silent check after start and the settings window's button share
+    // it; it is made by the first of them.
+    if (!updater) {
+        updater = new Updater(nullptr);
+        updater->hide();
+        connect(updater, &Updater::sigStartInstallNewVersion, this, [this] {
+            closeSubWindows();
+            endEventLoop();
+        });
+    }
+    return updater;
+}
+
 void Corvalinth::createSettingWindow()
 {
     // Made when first asked for: a run that never opens the settings builds
     // none of its five pages. It reads the pad, profiles and settings as it
     // is made and again whenever it shows; only the status line is handed in.
-    auto *window = new ZRSetting(nullptr, usbManager, updater);
+    auto *window = new ZRSetting(nullptr, usbManager, updateDialog());
     setting = window;
     connect(window, &ZRSetting::sigRestartApplication, this, &Corvalinth::onRestartApplication);
     connect(window, &ZRSetting::sigResetApplicationData, this, &Corvalinth::onResetApplicationData);
@@ -213,14 +228,6 @@ void Corvalinth::initWidget()
     connect(server, &ZRWebSocketServer::sigPrintLog, debugger, &ZRDebugger::onPrintLog);
     debugger->hide();
 
-    // The update dialog serves the silent check at start and the settings
-    // window's button; the settings window itself is made on first use.
-    updater = new Updater(nullptr);
-    updater->hide();
-    connect(updater, &Updater::sigStartInstallNewVersion, this, [this] {
-        closeSubWindows();
-        endEventLoop();
-    });
     // The two upload progress dialogs: top-level, hidden until asked for.
     profileUploadProgressDialog = new ProfileUploadProgressDisplayDialog(nullptr);
     logoUploadProgressDialog = new LogoUploadProgressDisplayDialog(nullptr);
