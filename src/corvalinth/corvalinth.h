@@ -161,6 +161,8 @@ private:
     void initToolObject();
     void initWidget();
     void createSettingWindow();
+    // The icon library window, made on first use.
+    QWidget *iconLibraryWindow();
     // The update dialog, made on first use.
     Updater *updateDialog();
     // The styled window frame and the scroll area's panel holder, empty.

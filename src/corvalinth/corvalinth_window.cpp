@@ -471,7 +471,7 @@ void Corvalinth::showDebuggerWindow()
 
 void Corvalinth::showIconLibraryWindow()
 {
-    showSubWindow(iconLibrary);
+    showSubWindow(iconLibraryWindow());
 }
 
 void Corvalinth::showSettingWindow()

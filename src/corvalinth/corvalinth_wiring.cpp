@@ -46,6 +46,25 @@ ZRSetting *Corvalinth::settingWindow()
     return setting;
 }
 
+QWidget *Corvalinth::iconLibraryWindow()
+{
+    // Made when first asked for (it reads every icon pack as it is made) and
+    // then kept for the whole run, hidden until it is shown.
+    if (!iconLibrary) {
+        auto *library = new ZRIconLibrary(nullptr);
+        library->setObjectName(QStringLiteral("iconLibrary"));
+        library->hide();
+        iconLibrary = library;
+        connect(library, &ZRIconLibrary::sigUninstallIconLibrary, this,
+                &Corvalinth::onUninstallUpdateCorvalinthStoreDownloadedData);
+        if (propertyInspectorWidget)
+            connect(library, &ZRIconLibrary::sigUpdateActionIcon,
+                    propertyInspectorWidget->getActionPropertyInspectorLabel(),
+                    &ZRActionPropertyInspectorLabel::loadCustomImage);
+    }
+    return iconLibrary;
+}
+
 Updater *Corvalinth::updateDialog()
 {
     // The silent check after start and the settings window's button share
@@ -353,16 +372,6 @@ void Corvalinth::initWidget()
             &Corvalinth::showIconLibraryWindow);
     connect(iconWell, &ZRActionPropertyInspectorLabel::sigScreenshotCompleted, this,
             &Corvalinth::restoreWindow);
-
-    // The icon library lives for the whole run, hidden until it is asked for.
-    auto *library = new ZRIconLibrary(nullptr);
-    library->setObjectName(QStringLiteral("iconLibrary"));
-    library->hide();
-    iconLibrary = library;
-    connect(library, &ZRIconLibrary::sigUninstallIconLibrary, this,
-            &Corvalinth::onUninstallUpdateCorvalinthStoreDownloadedData);
-    connect(library, &ZRIconLibrary::sigUpdateActionIcon, iconWell,
-            &ZRActionPropertyInspectorLabel::loadCustomImage);
 
     // Every slot the canvas holds: its log lines, and the inspector's relays.
     const QList<ZRActionCanvasLabel *> canvasSlots = actionCanvasWidget->getAllActionCanvasLabel();
