@@ -16,10 +16,12 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -45,47 +47,81 @@ void removeStaleManifestTemporaries(const QString &folder, const QStringList &fi
     }
 }
 
-// The names of the files in a folder, from one pass over the directory (the
-// start lists every profile folder; QDir's listing costs a stat more each).
-// Links are listed as files.
-QStringList fileNamesIn(const QString &folder)
+// The files and the folders in a folder, from one pass over the directory
+// (the start lists every profile folder; QDir's listing costs a stat more per
+// entry). An entry whose type the directory does not give, and a link, is
+// looked at; a link counts as what it leads to, a broken one as a file.
+struct FolderListing
 {
-    QStringList names;
+    QStringList files;
+    QStringList folders;
+};
+
+FolderListing listFolder(const QString &folder)
+{
+    FolderListing listing;
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
-        return names;
+        return listing;
     while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
-            continue;
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
             continue;
-        names.append(QFile::decodeName(entry->d_name));
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat status = {};
+            isFolder =
+                ::fstatat(::dirfd(dir), entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+        } else if (!isFolder && entry->d_type != DT_REG) {
+            continue; // devices, pipes and sockets
+        }
+        (isFolder ? listing.folders : listing.files).append(QFile::decodeName(entry->d_name));
     }
     ::closedir(dir);
-    return names;
+    return listing;
+}
+
+// Names in the order QDir lists them by name without regard to case.
+void sortIgnoringCase(QStringList &names)
+{
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int order = a.compare(b, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a < b;
+    });
 }
 
 // The folder names the open-folder actions of a manifest name, multi-action
 // items included.
+void collectOpenedFolders(const QJsonObject &actions, QStringList &names);
+
+void collectOpenedFoldersOf(const QJsonObject &action, QStringList &names)
+{
+    if (action.value(QLatin1String("UUID")).toString() == QLatin1String(kSweepOpenChildUUID)) {
+        const QString name = action.value(QLatin1String("Settings"))
+                                 .toObject()
+                                 .value(QLatin1String("ProfileUUID"))
+                                 .toString();
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    const QJsonValue items = action.value(QLatin1String("Actions"));
+    if (!items.isArray())
+        return;
+    const QJsonArray list = items.toArray();
+    for (const QJsonValue &item : list)
+        collectOpenedFoldersOf(item.toObject(), names);
+}
+
 void collectOpenedFolders(const QJsonObject &actions, QStringList &names)
 {
-    for (auto it = actions.constBegin(); it != actions.constEnd(); ++it) {
-        const QJsonObject action = it->toObject();
-        if (action.value(QLatin1String("UUID")).toString() == QLatin1String(kSweepOpenChildUUID)) {
-            const QString name = action.value(QLatin1String("Settings"))
-                                     .toObject()
-                                     .value(QLatin1String("ProfileUUID"))
-                                     .toString();
-            if (!name.isEmpty())
-                names.append(name);
-        }
-        const QJsonArray items = action.value(QLatin1String("Actions")).toArray();
-        QJsonObject nested;
-        for (qsizetype i = 0; i < items.size(); ++i)
-            nested.insert(QString::number(i), items.at(i));
-        if (!nested.isEmpty())
-            collectOpenedFolders(nested, names);
-    }
+    for (auto it = actions.constBegin(); it != actions.constEnd(); ++it)
+        collectOpenedFoldersOf(it->toObject(), names);
+}
+
+// Whether a manifest's text may name a folder through an open-folder action;
+// most do not, and their documents need not be walked.
+bool mayOpenFolders(const QByteArray &text)
+{
+    return ZRManifestFile::mayHoldString(text, kSweepOpenChildUUID);
 }
 
 } // namespace
@@ -224,19 +260,24 @@ ZRProfileManager::MainFolderContents ZRProfileManager::readMainFolder(const QStr
     // One listing of a folder tells whether it holds a manifest and which
     // temporaries of interrupted manifest writes it holds.
     const auto holdsManifest = [&manifestName](const QString &folder) {
-        const QStringList files = fileNamesIn(folder);
+        const QStringList files = listFolder(folder).files;
         removeStaleManifestTemporaries(folder, files);
         return files.contains(manifestName);
     };
+    QByteArray text;
     contents.hasManifest = holdsManifest(mainFolderPath);
-    if (contents.hasManifest)
+    if (contents.hasManifest) {
         contents.manifest =
-            ZRManifestFile::read(ZRProfileNames::joinPath(mainFolderPath, manifestName));
+            ZRManifestFile::read(ZRProfileNames::joinPath(mainFolderPath, manifestName), &text);
+        contents.mainOpensFolders = mayOpenFolders(text);
+    }
 
     const QString profiles = subProfilesPath(mainFolderPath);
-    const QStringList entries = QDir(profiles).entryList(
-        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QString &entry : entries) {
+    QStringList entries = listFolder(profiles).folders;
+    sortIgnoringCase(entries);
+    contents.subFolders.reserve(entries.size());
+    contents.subManifests.reserve(entries.size());
+    for (const QString &entry : std::as_const(entries)) {
         const QString path = ZRProfileNames::joinPath(profiles, entry);
         if (isBuildingName(entry)) {
             qWarning().noquote() << "An unfinished sub-profile folder is removed:" << path;
@@ -247,13 +288,15 @@ ZRProfileManager::MainFolderContents ZRProfileManager::readMainFolder(const QStr
         if (!holdsManifest(path))
             continue;
         const QString manifestPath = ZRProfileNames::joinPath(path, manifestName);
-        const QJsonDocument document = ZRManifestFile::read(manifestPath);
+        const QJsonDocument document = ZRManifestFile::read(manifestPath, &text);
         if (!document.isObject()) {
             if (contents.everyManifestRead)
                 qWarning().noquote() << "A manifest cannot be read; no folder of the profile is "
                                         "removed:"
                                      << manifestPath;
             contents.everyManifestRead = false;
+        } else if (mayOpenFolders(text)) {
+            contents.subsOpeningFolders.insert(entry);
         }
         contents.subManifests.insert(entry, document);
     }
@@ -269,13 +312,16 @@ void ZRProfileManager::sweepUnreachedFolders(MainFolderContents &contents)
         return;
     const QJsonObject main = contents.manifest.object();
     QStringList pending = pageNamesOf(main).values();
-    collectOpenedFolders(main.value(QLatin1String("Actions")).toObject(), pending);
+    if (contents.mainOpensFolders)
+        collectOpenedFolders(main.value(QLatin1String("Actions")).toObject(), pending);
     QSet<QString> reached;
     while (!pending.isEmpty()) {
         const QString name = pending.takeLast();
         if (reached.contains(name))
             continue;
         reached.insert(name);
+        if (!contents.subsOpeningFolders.contains(name))
+            continue;
         const auto it = contents.subManifests.constFind(name);
         if (it != contents.subManifests.constEnd())
             collectOpenedFolders(it->object().value(QLatin1String("Actions")).toObject(), pending);
