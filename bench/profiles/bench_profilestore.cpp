@@ -187,7 +187,7 @@ int readAndParse(const QStringList &paths, QList<QJsonDocument> *keep)
 // before the first round) fall on both alike. The rounds alternate which one
 // goes first. The store and the kept documents of the previous round are
 // freed outside the timing: a start has nothing to free. The iteration time
-// is the store's; the counters are medians in milliseconds.
+// is the store's; the counters are medians (times in milliseconds).
 void BM_StoreLoadBesideFloor(benchmark::State &state)
 {
     const QStringList written = useProfileSet(int(state.range(0)));
@@ -243,7 +243,16 @@ void BM_StoreLoadBesideFloor(benchmark::State &state)
     }
     kept.clear();
     ZRProfileManager::release();
+    // Each round's store time over the floor's of the same round: the pairs
+    // lie close in time, so a change of the machine's load falls on both.
+    std::vector<double> ratios, keptRatios;
+    for (size_t i = 0; i < storeWall.size() && i < floorWall.size(); ++i) {
+        ratios.push_back(storeWall[i] / floorWall[i]);
+        keptRatios.push_back(storeWall[i] / keptWall[i]);
+    }
     state.counters["manifests"] = double(paths.size());
+    state.counters["ratio"] = median(ratios);
+    state.counters["kept_ratio"] = median(keptRatios);
     state.counters["MB"] = double(bytes) / 1e6;
     state.counters["store_ms"] = median(storeWall);
     state.counters["store_cpu_ms"] = median(storeCpu);
@@ -255,7 +264,7 @@ void BM_StoreLoadBesideFloor(benchmark::State &state)
 BENCHMARK(BM_StoreLoadBesideFloor)
     ->Arg(800)
     ->Arg(5000)
-    ->Iterations(9)
+    ->Iterations(15)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -345,11 +354,12 @@ public:
             if (manifests <= 0 || floor <= 0 || kept <= 0)
                 continue;
             std::printf("%.0f manifests (%.1f MB): store load %.1f ms (CPU %.1f), reading and "
-                        "parsing alone %.1f ms (CPU %.1f) -> %.2f x (CPU %.2f x); with the "
-                        "documents kept %.1f ms -> %.2f x; %.1f us per manifest\n",
+                        "parsing alone %.1f ms (CPU %.1f), with the documents kept %.1f ms; "
+                        "store over floor %.2f x (median of the rounds' ratios; CPU %.2f x), "
+                        "over the kept floor %.2f x; %.1f us per manifest\n",
                         manifests, value("MB"), store, value("store_cpu_ms"), floor,
-                        value("floor_cpu_ms"), store / floor,
-                        value("store_cpu_ms") / value("floor_cpu_ms"), kept, store / kept,
+                        value("floor_cpu_ms"), kept, value("ratio"),
+                        value("store_cpu_ms") / value("floor_cpu_ms"), value("kept_ratio"),
                         store * 1e3 / manifests);
         }
         std::printf("load: %s\n", loadAverage().c_str());

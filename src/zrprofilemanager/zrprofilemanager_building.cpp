@@ -17,11 +17,14 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <tuple>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,38 +50,77 @@ void removeStaleManifestTemporaries(const QString &folder, const QStringList &fi
     }
 }
 
-// The files and the folders in a folder, from one pass over the directory
-// (the start lists every profile folder; QDir's listing costs a stat more per
-// entry). An entry whose type the directory does not give, and a link, is
-// looked at; a link counts as what it leads to, a broken one as a file.
+// The files and the folders of a folder.
 struct FolderListing
 {
     QStringList files;
     QStringList folders;
 };
 
-FolderListing listFolder(const QString &folder)
+// An open folder, closed when it goes. The start lists every profile folder,
+// so a listing is one pass over the directory's entries into a buffer on the
+// stack: no stat per entry as with QDir, no stat of the folder and no buffer
+// allocation as with opendir, and a sub-folder is opened relative to its
+// parent rather than by its whole path.
+class OpenFolder
 {
-    FolderListing listing;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return listing;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            struct stat status = {};
-            isFolder =
-                ::fstatat(::dirfd(dir), entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
-        } else if (!isFolder && entry->d_type != DT_REG) {
-            continue; // devices, pipes and sockets
-        }
-        (isFolder ? listing.folders : listing.files).append(QFile::decodeName(entry->d_name));
+public:
+    // The folder name inside the open folder parent; with AT_FDCWD, name is a
+    // path. A folder that cannot be opened lists nothing.
+    OpenFolder(int parent, const QString &name)
+        : m_fd(::openat(parent, QFile::encodeName(name).constData(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {}
+    ~OpenFolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    ::closedir(dir);
-    return listing;
-}
+    OpenFolder(const OpenFolder &) = delete;
+    OpenFolder &operator=(const OpenFolder &) = delete;
+
+    int fd() const { return m_fd; }
+
+    // Its entries, read once. An entry whose type the directory does not give,
+    // and a link, is looked at: a link counts as what it leads to, a broken
+    // one as a file. Devices, pipes and sockets are left out.
+    FolderListing list() const
+    {
+        FolderListing listing;
+        if (m_fd < 0)
+            return listing;
+        alignas(dirent64) char buffer[8192];
+        for (;;) {
+            const ssize_t got = ::getdents64(m_fd, buffer, sizeof buffer);
+            if (got <= 0) {
+                if (got < 0)
+                    qWarning().noquote()
+                        << "A profile folder could not be listed whole:" << qt_error_string(errno);
+                break;
+            }
+            for (ssize_t at = 0; at < got;) {
+                const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
+                at += entry->d_reclen;
+                if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                    continue;
+                bool isFolder = entry->d_type == DT_DIR;
+                if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+                    struct stat status = {};
+                    isFolder =
+                        ::fstatat(m_fd, entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+                } else if (!isFolder && entry->d_type != DT_REG) {
+                    continue;
+                }
+                (isFolder ? listing.folders : listing.files)
+                    .append(QFile::decodeName(entry->d_name));
+            }
+        }
+        return listing;
+    }
+
+private:
+    const int m_fd;
+};
 
 // Names in the order QDir lists them by name without regard to case.
 void sortIgnoringCase(QStringList &names)
@@ -242,8 +284,7 @@ void ZRProfileManager::sweepProfilesRoot()
             qCritical().noquote() << "The staging folder could not be removed:" << staging;
     }
     const QString root = Utilities::getCorvalinthProfilePath();
-    const QStringList entries =
-        QDir(root).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList entries = OpenFolder(AT_FDCWD, root).list().folders;
     for (const QString &entry : entries) {
         if (!isBuildingName(entry))
             continue;
@@ -259,13 +300,13 @@ ZRProfileManager::MainFolderContents ZRProfileManager::readMainFolder(const QStr
     const QString &manifestName = ZRProfileNames::manifestFileName();
     // One listing of a folder tells whether it holds a manifest and which
     // temporaries of interrupted manifest writes it holds.
-    const auto holdsManifest = [&manifestName](const QString &folder) {
-        const QStringList files = listFolder(folder).files;
+    const auto holdsManifest = [&manifestName](const QString &folder, const OpenFolder &open) {
+        const QStringList files = open.list().files;
         removeStaleManifestTemporaries(folder, files);
         return files.contains(manifestName);
     };
     QByteArray text;
-    contents.hasManifest = holdsManifest(mainFolderPath);
+    contents.hasManifest = holdsManifest(mainFolderPath, OpenFolder(AT_FDCWD, mainFolderPath));
     if (contents.hasManifest) {
         contents.manifest =
             ZRManifestFile::read(ZRProfileNames::joinPath(mainFolderPath, manifestName), &text);
@@ -273,7 +314,8 @@ ZRProfileManager::MainFolderContents ZRProfileManager::readMainFolder(const QStr
     }
 
     const QString profiles = subProfilesPath(mainFolderPath);
-    QStringList entries = listFolder(profiles).folders;
+    const OpenFolder profilesFolder(AT_FDCWD, profiles);
+    QStringList entries = profilesFolder.list().folders;
     sortIgnoringCase(entries);
     contents.subFolders.reserve(entries.size());
     contents.subManifests.reserve(entries.size());
@@ -285,7 +327,7 @@ ZRProfileManager::MainFolderContents ZRProfileManager::readMainFolder(const QStr
             continue;
         }
         contents.subFolders.append(entry);
-        if (!holdsManifest(path))
+        if (!holdsManifest(path, OpenFolder(profilesFolder.fd(), entry)))
             continue;
         const QString manifestPath = ZRProfileNames::joinPath(path, manifestName);
         const QJsonDocument document = ZRManifestFile::read(manifestPath, &text);
