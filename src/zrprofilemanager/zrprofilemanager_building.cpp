@@ -131,10 +131,7 @@ void sortIgnoringCase(QStringList &names)
     });
 }
 
-// The folder names the open-folder actions of a manifest name, multi-action
-// items included.
-void collectOpenedFolders(const QJsonObject &actions, QStringList &names);
-
+// The folder names an action and its multi-action items open.
 void collectOpenedFoldersOf(const QJsonObject &action, QStringList &names)
 {
     if (action.value(QLatin1String("UUID")).toString() == QLatin1String(kSweepOpenChildUUID)) {
@@ -153,6 +150,8 @@ void collectOpenedFoldersOf(const QJsonObject &action, QStringList &names)
         collectOpenedFoldersOf(item.toObject(), names);
 }
 
+// The folder names the open-folder actions of a manifest name, multi-action
+// items included.
 void collectOpenedFolders(const QJsonObject &actions, QStringList &names)
 {
     for (auto it = actions.constBegin(); it != actions.constEnd(); ++it)
