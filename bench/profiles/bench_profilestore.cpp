@@ -24,6 +24,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -132,19 +134,29 @@ struct Took
 {
     double wall = 0;
     double cpu = 0;
+    long faults = 0; // minor page faults (fresh memory touched)
 };
+
+long minorFaults()
+{
+    rusage usage = {};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
 
 template<typename Work>
 Took timed(Work &&work)
 {
     timespec cpuStart{};
     timespec cpuEnd{};
+    const long faultsStart = minorFaults();
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
     const auto wallStart = std::chrono::steady_clock::now();
     work();
     const auto wallEnd = std::chrono::steady_clock::now();
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
     Took took;
+    took.faults = minorFaults() - faultsStart;
     took.wall = std::chrono::duration<double, std::milli>(wallEnd - wallStart).count();
     took.cpu = double(cpuEnd.tv_sec - cpuStart.tv_sec) * 1e3 +
                double(cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e6;
@@ -158,6 +170,15 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// With fresh, gives the memory freed by the previous round back to the
+// system, so that what a load keeps lands on fresh pages as in a process that
+// just started; without, the load reuses the freed blocks.
+void readyHeap(bool fresh)
+{
+    if (fresh)
+        ::malloc_trim(0);
 }
 
 // The floor: the manifests the store reads, in the order it reads them, each
@@ -186,11 +207,15 @@ int readAndParse(const QStringList &paths, QList<QJsonDocument> *keep)
 // machine's load and the page cache (warm for both: every file was read
 // before the first round) fall on both alike. The rounds alternate which one
 // goes first. The store and the kept documents of the previous round are
-// freed outside the timing: a start has nothing to free. The iteration time
-// is the store's; the counters are medians (times in milliseconds).
+// freed outside the timing: a start has nothing to free. The second argument
+// chooses whether that memory is given back first (fresh heap: what is kept
+// lands on new pages, as in a process that just started) or reused. The
+// iteration time is the store's; the counters are medians (times in
+// milliseconds).
 void BM_StoreLoadBesideFloor(benchmark::State &state)
 {
     const QStringList written = useProfileSet(int(state.range(0)));
+    const bool freshHeap = state.range(1) != 0;
     ZRProfileManager::release();
     ZRProfileManager::instance()->loadAllProfiles();
     QStringList paths;
@@ -205,6 +230,7 @@ void BM_StoreLoadBesideFloor(benchmark::State &state)
         bytes += QFileInfo(path).size();
 
     std::vector<double> storeWall, storeCpu, floorWall, floorCpu, keptWall, keptCpu;
+    std::vector<double> storeFaults, keptFaults;
     QList<QJsonDocument> kept;
     int round = 0;
     for (auto _ : state) {
@@ -216,13 +242,16 @@ void BM_StoreLoadBesideFloor(benchmark::State &state)
             floorWall.push_back(plain.wall);
             floorCpu.push_back(plain.cpu);
             kept.clear();
+            readyHeap(freshHeap);
             kept.reserve(paths.size());
             const Took keeping = timed([&] { std::ignore = readAndParse(paths, &kept); });
             keptWall.push_back(keeping.wall);
             keptCpu.push_back(keeping.cpu);
+            keptFaults.push_back(double(keeping.faults));
         };
         const auto store = [&] {
             ZRProfileManager::release();
+            readyHeap(freshHeap);
             ZRProfileManager *created = ZRProfileManager::instance();
             int loaded = 0;
             const Took load = timed([&] { loaded = created->loadAllProfiles(); });
@@ -231,6 +260,7 @@ void BM_StoreLoadBesideFloor(benchmark::State &state)
                 state.SkipWithError("not every manifest was cached");
             storeWall.push_back(load.wall);
             storeCpu.push_back(load.cpu);
+            storeFaults.push_back(double(load.faults));
             state.SetIterationTime(load.wall / 1e3);
         };
         if (round++ % 2 == 0) {
@@ -251,6 +281,7 @@ void BM_StoreLoadBesideFloor(benchmark::State &state)
         keptRatios.push_back(storeWall[i] / keptWall[i]);
     }
     state.counters["manifests"] = double(paths.size());
+    state.counters["fresh_heap"] = freshHeap ? 1 : 0;
     state.counters["ratio"] = median(ratios);
     state.counters["kept_ratio"] = median(keptRatios);
     state.counters["MB"] = double(bytes) / 1e6;
@@ -260,10 +291,12 @@ void BM_StoreLoadBesideFloor(benchmark::State &state)
     state.counters["floor_cpu_ms"] = median(floorCpu);
     state.counters["kept_ms"] = median(keptWall);
     state.counters["kept_cpu_ms"] = median(keptCpu);
+    state.counters["store_faults"] = median(storeFaults);
+    state.counters["kept_faults"] = median(keptFaults);
 }
 BENCHMARK(BM_StoreLoadBesideFloor)
-    ->Arg(800)
-    ->Arg(5000)
+    ->ArgNames({"manifests", "fresh_heap"})
+    ->ArgsProduct({{800, 5000}, {0, 1}})
     ->Iterations(15)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -353,14 +386,16 @@ public:
             const double kept = value("kept_ms");
             if (manifests <= 0 || floor <= 0 || kept <= 0)
                 continue;
-            std::printf("%.0f manifests (%.1f MB): store load %.1f ms (CPU %.1f), reading and "
+            std::printf("%.0f manifests (%.1f MB, %s): store load %.1f ms (CPU %.1f), reading and "
                         "parsing alone %.1f ms (CPU %.1f), with the documents kept %.1f ms; "
                         "store over floor %.2f x (median of the rounds' ratios; CPU %.2f x), "
-                        "over the kept floor %.2f x; %.1f us per manifest\n",
-                        manifests, value("MB"), store, value("store_cpu_ms"), floor,
-                        value("floor_cpu_ms"), kept, value("ratio"),
+                        "over the kept floor %.2f x; %.1f us per manifest; page faults %.0f "
+                        "(kept floor %.0f)\n",
+                        manifests, value("MB"),
+                        value("fresh_heap") != 0 ? "fresh heap" : "heap reused", store,
+                        value("store_cpu_ms"), floor, value("floor_cpu_ms"), kept, value("ratio"),
                         value("store_cpu_ms") / value("floor_cpu_ms"), value("kept_ratio"),
-                        store * 1e3 / manifests);
+                        store * 1e3 / manifests, value("store_faults"), value("kept_faults"));
         }
         std::printf("load: %s\n", loadAverage().c_str());
     }
