@@ -258,8 +258,9 @@ int main(int argc, char **argv)
             holdMs = std::atoi(argv[i + 1]);
     }
     if (socketPath.empty() || (presses > 0 && journalPath.empty() == reportPath.empty())) {
-        std::fprintf(stderr, "usage: %s --socket PATH (--journal FILE | --plugin-report PATH) "
-                             "[--presses N] [--settle SECONDS] [--hold MS]\n",
+        std::fprintf(stderr,
+                     "usage: %s --socket PATH (--journal FILE | --plugin-report PATH) "
+                     "[--presses N] [--settle SECONDS] [--hold MS]\n",
                      argv[0]);
         return 2;
     }

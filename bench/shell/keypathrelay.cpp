@@ -74,8 +74,7 @@ int startPlugin(const std::string &program, pid_t *child)
         R"({"action":"com.tests.native.action","context":"bench","device":"bench",)"
         R"("event":"willAppear","payload":{"coordinates":{"column":0,"row":0},"settings":{}}})",
         false);
-    if (!writeAll(fd, answer.data(), answer.size()) ||
-        !writeAll(fd, appear.data(), appear.size()))
+    if (!writeAll(fd, answer.data(), answer.size()) || !writeAll(fd, appear.data(), appear.size()))
         return -1;
     return fd;
 }
@@ -117,9 +116,8 @@ int main(int argc, char **argv)
         R"({"action":"com.tests.native.action","context":"bench","device":"bench",)"
         R"("event":"keyDown","payload":{"coordinates":{"column":0,"row":0},"settings":{}}})",
         false);
-    const std::string journalLine =
-        R"({"args":{"key":1,"down":true},"call":"postAuxKey","ms":0})"
-        "\n";
+    const std::string journalLine = R"({"args":{"key":1,"down":true},"call":"postAuxKey","ms":0})"
+                                    "\n";
     unsigned char kind;
     std::string payload;
     int status = 0;
