@@ -23,6 +23,7 @@ all to the plugin's action, and the application is started again for each.
 Each press is sent only once the previous one has been seen and released.
 
     bench_keypath.py BUILD_DIR [--presses 1000] [--settle 5] [--rows app,floor]
+                     [--paths journal,plugin] [--samples FILE]
 """
 import argparse
 import json
@@ -163,6 +164,8 @@ def main():
     parser.add_argument("--settle", type=float, default=5)
     parser.add_argument("--rows", default="app,floor",
                         help="app, floor or both (the floor needs no application)")
+    parser.add_argument("--paths", default="journal,plugin",
+                        help="journal (the built-in action), plugin or both")
     parser.add_argument("--samples", help="writes every sample to this JSON file")
     options = parser.parse_args()
     build = os.path.abspath(options.build)
@@ -200,7 +203,7 @@ def main():
                 ("floor, journal line through the relay", "journal", None, "floor"),
                 ("keyDown in the plugin process", "plugin", plugin_action, "app"),
                 ("floor, keyDown through the relay", "plugin", None, "floor")):
-            if row not in rows:
+            if row not in rows or observe not in options.paths.split(","):
                 continue
             before = load()
             if action:
