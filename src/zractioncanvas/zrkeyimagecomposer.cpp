@@ -14,6 +14,7 @@
 #include <QtMath>
 #include <QStringList>
 
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -538,22 +539,39 @@ QByteArray ZRKeyImageComposer::encodeWithinLimit(const QImage &image,
     if (image.isNull())
         return {};
     int count = 0;
-    const auto encodeAt = [&count](const QImage &source, int quality) {
+    // Transparent parts show black. A premultiplied picture is encoded as it
+    // is: the encoder takes its colour channels, which are the picture over
+    // black, and leaves the alpha byte. Quarter turns (and both mirrors, a
+    // half turn) are made by the encoder as it reads the lines.
+    int turns = 0;
+    const bool quarters = orientation.rotate ? std::fmod(orientation.angle, 90.0) == 0 : true;
+    if (orientation.rotate)
+        turns = int(orientation.angle / 90.0);
+    if (orientation.mirror)
+        turns += 2;
+    const bool direct = quarters && (image.format() == QImage::Format_ARGB32_Premultiplied ||
+                                     image.format() == QImage::Format_RGB32);
+    const auto orientedPicture = [&image, &orientation] {
+        const QImage turned = DataFormatConversion::orientedImage(
+            image, orientation.rotate, orientation.angle, orientation.mirror, orientation.mirror);
+        return turned.format() == QImage::Format_ARGB32_Premultiplied ? turned : onBlack(turned);
+    };
+    QImage oriented;
+    if (direct) {
+        oriented = image;
+    } else {
+        turns = 0;
+        oriented = orientedPicture();
+    }
+    const auto encodeAt = [&count, &turns](const QImage &source, int quality) {
         ++count;
-        return encodeJpeg(source, quality);
+        return ZRKeyJpegEncoder::encode(source, quality, turns);
     };
     const auto done = [&count, encodes](QByteArray result) {
         if (encodes)
             *encodes = count;
         return result;
     };
-    // Transparent parts show black. A premultiplied picture is encoded as it
-    // is: the encoder takes its colour channels, which are the picture over
-    // black, and leaves the alpha byte.
-    const QImage turned = DataFormatConversion::orientedImage(
-        image, orientation.rotate, orientation.angle, orientation.mirror, orientation.mirror);
-    const QImage oriented =
-        turned.format() == QImage::Format_ARGB32_Premultiplied ? turned : onBlack(turned);
 
     // The highest step that fits, by halving the range of steps still open
     // (the sizes grow with the quality), starting where the last image ended.
@@ -624,6 +642,10 @@ QByteArray ZRKeyImageComposer::encodeWithinLimit(const QImage &image,
 
     // Even the lowest quality is too large: less detail at the same pixel size.
     memory = LadderMemory{image.size(), 0, 0, 0};
+    if (direct) { // less detail of the turned picture
+        oriented = orientedPicture();
+        turns = 0;
+    }
     qreal factor = 0.75;
     for (int attempt = 0; attempt < 16; ++attempt, factor *= 0.75) {
         const QImage reduced = smallerCopy(oriented, factor);

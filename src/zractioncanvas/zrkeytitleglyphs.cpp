@@ -358,8 +358,8 @@ bool ZRKeyTitleGlyphs::shapeLine(const QFont &font, const QFontMetrics &metrics,
             Glyph glyph;
             glyph.face = face;
             glyph.index = indexes.at(i);
-            glyph.position = QPointF(positions.at(i).x() - textLine.x(),
-                                     positions.at(i).y() - baseline);
+            glyph.position =
+                QPointF(positions.at(i).x() - textLine.x(), positions.at(i).y() - baseline);
             const QRectF box = glyphShape(face, glyph.index).bounds.translated(glyph.position);
             if (!box.isEmpty() && (box.top() < top || box.bottom() > bottom))
                 line.inkInside = false;
@@ -369,8 +369,8 @@ bool ZRKeyTitleGlyphs::shapeLine(const QFont &font, const QFontMetrics &metrics,
     return true;
 }
 
-bool ZRKeyTitleGlyphs::draw(QPaintDevice &device, const QList<Line> &lines, const QList<QPoint> &origins,
-                            const QColor &color)
+bool ZRKeyTitleGlyphs::draw(QPaintDevice &device, const QList<Line> &lines,
+                            const QList<QPoint> &origins, const QColor &color)
 {
     QList<PlacedGlyph> placed;
     QRect area;
@@ -400,11 +400,11 @@ bool ZRKeyTitleGlyphs::draw(QPaintDevice &device, const QList<Line> &lines, cons
         return false;
 
     const QRgb letterColor = color.rgba();
-    const QRgb *outlineShades =
-        shadesOf(qRgb(255 - qRed(letterColor), 255 - qGreen(letterColor), 255 - qBlue(letterColor)));
+    const QRgb *outlineShades = shadesOf(
+        qRgb(255 - qRed(letterColor), 255 - qGreen(letterColor), 255 - qBlue(letterColor)));
     const QRgb *letterShades = shadesOf(letterColor);
-    const auto image = device.devType() == QInternal::Image ? static_cast<QImage *>(&device)
-                                                             : nullptr;
+    const auto image =
+        device.devType() == QInternal::Image ? static_cast<QImage *>(&device) : nullptr;
     if (!image || (image->format() != QImage::Format_RGB32 &&
                    image->format() != QImage::Format_ARGB32_Premultiplied)) {
         // Other pixel formats and devices: the two layers as pictures, drawn
