@@ -403,6 +403,7 @@ bool ZRKeyTitleGlyphs::draw(QPaintDevice &device, const QList<Line> &lines,
     const QRgb *outlineShades = shadesOf(
         qRgb(255 - qRed(letterColor), 255 - qGreen(letterColor), 255 - qBlue(letterColor)));
     const QRgb *letterShades = shadesOf(letterColor);
+    const bool letterOpaque = qAlpha(letterShades[255]) == 255;
     const auto image =
         device.devType() == QInternal::Image ? static_cast<QImage *>(&device) : nullptr;
     if (!image || (image->format() != QImage::Format_RGB32 &&
@@ -436,9 +437,22 @@ bool ZRKeyTitleGlyphs::draw(QPaintDevice &device, const QList<Line> &lines,
         const uchar *outline = outlineCoverage.data() + from;
         const uchar *letter = letterCoverage.data() + from;
         for (int x = drawn.left(); x <= drawn.right(); ++x) {
-            if ((outline[x] | letter[x]) == 0)
+            // A layer without coverage leaves the pixel as it is, an opaque
+            // letter pixel covers it.
+            const uchar letterAt = letter[x];
+            if (letterAt == 255 && letterOpaque) {
+                row[x] = letterShades[255];
                 continue;
-            row[x] = over(letterShades[letter[x]], over(outlineShades[outline[x]], row[x]));
+            }
+            const uchar outlineAt = outline[x];
+            if ((outlineAt | letterAt) == 0)
+                continue;
+            QRgb pixel = row[x];
+            if (outlineAt != 0)
+                pixel = over(outlineShades[outlineAt], pixel);
+            if (letterAt != 0)
+                pixel = over(letterShades[letterAt], pixel);
+            row[x] = pixel;
         }
     }
     return true;
