@@ -15,6 +15,9 @@
 // (pillow_keyimage.py beside this file: same key sizes and icons, the title in
 // the same font at the same pixel size, outlined one pixel each side, the same
 // rounded preview, the same ladder with the same memory), with the ratios.
+// The key sizes and the page are timed in turns with Pillow (ten blocks each,
+// the script waiting on its input meanwhile), so that a load that changes
+// during the run weighs on both sides alike.
 //
 //   QT_QPA_PLATFORM=offscreen bench_keyimage [runs]      (default 2000)
 
@@ -258,6 +261,90 @@ struct SizeFigures
     int quality = 0;
 };
 
+// The Pillow script (pillow_keyimage.py beside this file) as a process that
+// takes its turns: each step is one command line answered by "ok".
+class PillowSide
+{
+public:
+    bool installed() const { return m_installed; }
+    bool running() const { return m_running; }
+    QString failure() const { return m_failure; }
+    QString font() const { return m_font; }
+
+    void start(const QFontInfo &titleFont, const QString &icon, const QString &noise,
+               const QString &pageFolder, int runs, const QString &sizes)
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-c"), QStringLiteral("import PIL")});
+        if (!probe.waitForFinished(30000) || probe.exitCode() != 0) {
+            m_failure = QStringLiteral("not installed (python3-pil); comparison skipped");
+            return;
+        }
+        m_installed = true;
+        QProcess fcMatch;
+        fcMatch.start(QStringLiteral("fc-match"),
+                      {QStringLiteral("-f"), QStringLiteral("%{file}"), titleFont.family()});
+        fcMatch.waitForFinished(10000);
+        m_font = QString::fromLocal8Bit(fcMatch.readAllStandardOutput()).trimmed();
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral(CORVALINTH_BENCH_DIR "/pillow_keyimage.py"), m_font,
+                         QString::number(titleFont.pixelSize()), icon, noise, pageFolder,
+                         QString::number(runs), sizes});
+        m_running = readLine() == "ready";
+        if (!m_running)
+            fail();
+    }
+
+    // One command, done when the script answers.
+    void step(const QString &command)
+    {
+        if (!m_running)
+            return;
+        m_process.write(command.toLatin1() + '\n');
+        if (readLine() != "ok")
+            fail();
+    }
+
+    // The script's medians, after its last timings.
+    QJsonObject finish()
+    {
+        if (!m_running)
+            return {};
+        m_process.write("end\n");
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(1800000) || m_process.exitCode() != 0) {
+            fail();
+            return {};
+        }
+        return QJsonDocument::fromJson(m_process.readAllStandardOutput()).object();
+    }
+
+private:
+    QByteArray readLine()
+    {
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(600000))
+                return {};
+        }
+        return m_process.readLine().trimmed();
+    }
+    void fail()
+    {
+        m_running = false;
+        m_failure = QStringLiteral("the script failed: ") +
+                    QString::fromLocal8Bit(m_process.readAllStandardError());
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+
+    QProcess m_process;
+    QString m_font;
+    QString m_failure;
+    bool m_installed = false;
+    bool m_running = false;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -303,6 +390,18 @@ int main(int argc, char *argv[])
     titleStyle.pointSize = kTitleFontSize;
     const QFontInfo titleFont(ZRKeyImageComposer::titleFont(QApplication::font(), titleStyle));
 
+    // Pillow doing the same work, in turns with this side (blocks of images
+    // of each key size, and of page refreshes), when python3-pil is installed.
+    PillowSide pillowSide;
+    {
+        QStringList sizes;
+        for (const KeySize &keySize : kKeySizes)
+            sizes.append(QStringLiteral("%1:%2").arg(keySize.side).arg(keySize.angle));
+        pillowSide.start(titleFont, images + "/icon.png", images + "/noise.png", pageFolder, runs,
+                         sizes.join(QLatin1Char(',')));
+    }
+    constexpr int kTurns = 10; // blocks per figure, taken in turns with Pillow
+
     // Per key size: the slot refresh, compose + encode, and the bare encode.
     std::vector<SizeFigures> sizeFigures;
     BareJpeg bare;
@@ -315,8 +414,16 @@ int main(int argc, char *argv[])
         slot.setActionData(titledAction("icon.png"));
         std::ignore = timeKey(slot, 50); // fonts, caches and the ladder's memory warm
         SizeFigures figures;
-        figures.refresh = median(timeKey(slot, runs));
-        figures.refreshCpu = median(s_cpuSamples);
+        std::vector<double> refresh, refreshCpu;
+        for (int turn = 0; turn < kTurns; ++turn) {
+            const int count = runs / kTurns + (turn < runs % kTurns ? 1 : 0);
+            const std::vector<double> wall = timeKey(slot, count);
+            refresh.insert(refresh.end(), wall.begin(), wall.end());
+            refreshCpu.insert(refreshCpu.end(), s_cpuSamples.begin(), s_cpuSamples.end());
+            pillowSide.step(QStringLiteral("key %1 %2").arg(keySize.side).arg(count));
+        }
+        figures.refresh = median(refresh);
+        figures.refreshCpu = median(refreshCpu);
         if (slot.getComposedImage().width() != keySize.side)
             std::fprintf(stderr, "%s: a key of %d px instead of %d\n", keySize.model,
                          slot.getComposedImage().width(), keySize.side);
@@ -454,19 +561,26 @@ int main(int argc, char *argv[])
     }
     std::vector<double> pageSamples;
     std::vector<double> pageCpuSamples;
-    for (int run = -5; run < std::max(20, runs / 10); ++run) {
-        const double cpuStart = threadCpuMs();
-        const Clock::time_point start = Clock::now();
+    const auto pageRefresh = [&page] {
         for (size_t i = 0; i < page.size(); ++i) {
             page[i]->setTmpDisplayString(newTitle("Key"));
             page[i]->updateThisPixmap();
             std::ignore = page[i]->getThisImageDataStruct();
         }
-        if (run >= 0) // the first rounds warm the keys' memories
-        {
+    };
+    for (int run = 0; run < 5; ++run) // the keys' memories warm
+        pageRefresh();
+    const int pageRounds = std::max(20, runs / 10);
+    for (int turn = 0; turn < kTurns; ++turn) {
+        const int count = pageRounds / kTurns + (turn < pageRounds % kTurns ? 1 : 0);
+        for (int run = 0; run < count; ++run) {
+            const double cpuStart = threadCpuMs();
+            const Clock::time_point start = Clock::now();
+            pageRefresh();
             pageSamples.push_back(msSince(start));
             pageCpuSamples.push_back(threadCpuMs() - cpuStart);
         }
+        pillowSide.step(QStringLiteral("page %1").arg(count));
     }
 
     // Encodes per image from the key's memory and from quality 100, and how
@@ -530,33 +644,17 @@ int main(int argc, char *argv[])
                 noiseCount.images, double(noiseCount.fromMemory) / noiseCount.images,
                 double(noiseCount.fromTop) / noiseCount.images, noiseCount.differing);
 
-    // Pillow, when installed.
-    const QString script = QStringLiteral(CORVALINTH_BENCH_DIR "/pillow_keyimage.py");
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QStringLiteral("import PIL")});
-    if (!python.waitForFinished(30000) || python.exitCode() != 0) {
-        std::printf("Pillow: not installed (python3-pil); comparison skipped\n");
-        return 0;
+    // Pillow's side, when it ran beside this one.
+    if (!pillowSide.running()) {
+        std::printf("Pillow: %s\n", qPrintable(pillowSide.failure()));
+        return pillowSide.installed() ? 1 : 0;
     }
-    QProcess fcMatch;
-    fcMatch.start(QStringLiteral("fc-match"),
-                  {QStringLiteral("-f"), QStringLiteral("%{file}"), titleFont.family()});
-    fcMatch.waitForFinished(10000);
-    const QString font = QString::fromLocal8Bit(fcMatch.readAllStandardOutput()).trimmed();
-    QStringList sizes;
-    for (const KeySize &keySize : kKeySizes)
-        sizes.append(QStringLiteral("%1:%2").arg(keySize.side).arg(keySize.angle));
-    QProcess pillow;
-    pillow.start(QStringLiteral("/usr/bin/python3"),
-                 {script, font, QString::number(titleFont.pixelSize()), images + "/icon.png",
-                  images + "/noise.png", pageFolder, QString::number(runs),
-                  sizes.join(QLatin1Char(','))});
-    if (!pillow.waitForFinished(1800000) || pillow.exitCode() != 0) {
-        std::printf("Pillow: the script failed: %s\n", pillow.readAllStandardError().constData());
+    const QJsonObject result = pillowSide.finish();
+    if (result.isEmpty()) {
+        std::printf("Pillow: %s\n", qPrintable(pillowSide.failure()));
         return 1;
     }
-    const QJsonObject result = QJsonDocument::fromJson(pillow.readAllStandardOutput()).object();
+    const QString font = pillowSide.font();
     std::printf("Pillow, the same work (title font %s at %d px):\n", qPrintable(font),
                 titleFont.pixelSize());
     const QJsonObject perSize = result.value("keys").toObject();
