@@ -20,6 +20,12 @@
 // during the run weighs on both sides alike.
 //
 //   QT_QPA_PLATFORM=offscreen bench_keyimage [runs]      (default 2000)
+//
+// Instruction counts of one key size, steady where wall time is not (compose
+// + encode, then the bare encode of the same pixels, each in a dump of its
+// own; compare the two "totals:" lines):
+//   QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind --collect-atstart=no
+//       bench_keyimage --size=60 500      (one command line)
 
 #include "dataformatconversion/dataformatconversion.h"
 #include "utilities/utilities.h"
@@ -50,6 +56,14 @@
 #include <vector>
 
 #include <jpeglib.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
 
 namespace {
 
@@ -358,7 +372,15 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName("Vostrel");
     QCoreApplication::setApplicationName("Corvalinth");
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    const int runs = argc > 1 ? std::max(20, atoi(argv[1])) : 2000;
+    int runs = 2000;
+    int onlySide = 0; // --size=N: the instruction counts of that key size alone
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument.startsWith("--size="))
+            onlySide = argument.mid(7).toInt();
+        else
+            runs = std::max(20, argument.toInt());
+    }
 
     Utilities::saveCurrentDevice("Corvalinth[K15]");
     Utilities::initDeviceUUID();
@@ -393,7 +415,7 @@ int main(int argc, char *argv[])
     // Pillow doing the same work, in turns with this side (blocks of images
     // of each key size, and of page refreshes), when python3-pil is installed.
     PillowSide pillowSide;
-    {
+    if (onlySide == 0) {
         QStringList sizes;
         for (const KeySize &keySize : kKeySizes)
             sizes.append(QStringLiteral("%1:%2").arg(keySize.side).arg(keySize.angle));
@@ -406,6 +428,8 @@ int main(int argc, char *argv[])
     std::vector<SizeFigures> sizeFigures;
     BareJpeg bare;
     for (const KeySize &keySize : kKeySizes) {
+        if (onlySide != 0 && keySize.side != onlySide)
+            continue;
         Utilities::saveCurrentDevice(QString::fromLatin1(keySize.model));
         Utilities::saveUseLargeIconFlags(keySize.large);
         ZRActionCanvasLabel slot;
@@ -413,6 +437,36 @@ int main(int argc, char *argv[])
         slot.resetActionData();
         slot.setActionData(titledAction("icon.png"));
         std::ignore = timeKey(slot, 50); // fonts, caches and the ladder's memory warm
+        if (onlySide != 0) {
+            const ZRKeyImageComposer::Orientation orientation =
+                ZRKeyImageComposer::orientationOf(QString::fromLatin1(keySize.model), 0);
+            ZRKeyImageComposer::LadderMemory memory;
+            std::vector<std::vector<unsigned char>> pixels;
+            std::vector<int> qualities;
+            CALLGRIND_ZERO_STATS;
+            for (int i = 0; i < runs; ++i) {
+                slot.setTmpDisplayString(newTitle());
+                CALLGRIND_TOGGLE_COLLECT;
+                const QImage image = slot.getThisImage();
+                std::ignore = ZRKeyImageComposer::encodeWithinLimit(
+                    image, orientation, DataFormatConversion::KeyImageMaxBytes, memory);
+                CALLGRIND_TOGGLE_COLLECT;
+                pixels.push_back(packedRgb(DataFormatConversion::orientedImage(
+                    image, orientation.rotate, orientation.angle, false, false)));
+                qualities.push_back(memory.quality);
+            }
+            CALLGRIND_DUMP_STATS_AT("compose and encode");
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                CALLGRIND_TOGGLE_COLLECT;
+                bare.encode(pixels[i], keySize.side, keySize.side, qualities[i]);
+                CALLGRIND_TOGGLE_COLLECT;
+            }
+            CALLGRIND_DUMP_STATS_AT("bare encode");
+            std::printf("%d px: %d images composed and encoded, then the bare encodes of their "
+                        "pixels (instruction counts in callgrind's two dumps)\n",
+                        keySize.side, runs);
+            return 0;
+        }
         SizeFigures figures;
         std::vector<double> refresh, refreshCpu;
         for (int turn = 0; turn < kTurns; ++turn) {
