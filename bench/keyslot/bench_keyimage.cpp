@@ -51,6 +51,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <sys/resource.h>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -89,6 +90,15 @@ double threadCpuMs()
     timespec now = {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Page faults of this process so far (fresh memory touched; a buffer kept
+// between images costs none).
+long minorFaults()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 // The CPU time medians of the last timeKey call.
@@ -273,6 +283,8 @@ struct SizeFigures
     double composeEncode = 0; // compose + encode, no preview
     double bare = 0;          // bare libjpeg-turbo encode of the same pixels
     int quality = 0;
+    double composeEncodeFaults = 0; // page faults per image
+    double bareFaults = 0;
 };
 
 // The Pillow script (pillow_keyimage.py beside this file) as a process that
@@ -487,21 +499,29 @@ int main(int argc, char *argv[])
         const ZRKeyImageComposer::Orientation orientation =
             ZRKeyImageComposer::orientationOf(QString::fromLatin1(keySize.model), 0);
         std::vector<double> composeEncode, bareSamples;
+        long composeEncodeFaults = 0;
+        long bareFaults = 0;
         for (int i = 0; i < runs; ++i) {
             slot.setTmpDisplayString(newTitle());
+            long faults = minorFaults();
             Clock::time_point start = Clock::now();
             const QImage image = slot.getThisImage();
             std::ignore = ZRKeyImageComposer::encodeWithinLimit(
                 image, orientation, DataFormatConversion::KeyImageMaxBytes, memory);
             composeEncode.push_back(msSince(start));
+            composeEncodeFaults += minorFaults() - faults;
             const std::vector<unsigned char> rgb = packedRgb(DataFormatConversion::orientedImage(
                 image, orientation.rotate, orientation.angle, false, false));
+            faults = minorFaults();
             start = Clock::now();
             bare.encode(rgb, image.width(), image.height(), memory.quality);
             bareSamples.push_back(msSince(start));
+            bareFaults += minorFaults() - faults;
         }
         figures.composeEncode = median(composeEncode);
         figures.bare = median(bareSamples);
+        figures.composeEncodeFaults = double(composeEncodeFaults) / runs;
+        figures.bareFaults = double(bareFaults) / runs;
         figures.quality = memory.quality;
         sizeFigures.push_back(figures);
     }
@@ -677,9 +697,10 @@ int main(int argc, char *argv[])
         const SizeFigures &f = sizeFigures[i];
         std::printf("  %3d px (%s): slot refresh + record %.3f ms (CPU %.3f ms); compose + "
                     "encode %.3f ms; bare libjpeg-turbo encode %.3f ms (quality %d): %.2fx, with "
-                    "preview %.2fx\n",
+                    "preview %.2fx; page faults per image %.2f and %.2f\n",
                     kKeySizes[i].side, kKeySizes[i].model, f.refresh, f.refreshCpu, f.composeEncode,
-                    f.bare, f.quality, f.composeEncode / f.bare, f.refresh / f.bare);
+                    f.bare, f.quality, f.composeEncode / f.bare, f.refresh / f.bare,
+                    f.composeEncodeFaults, f.bareFaults);
     }
     std::printf("noise 126 px key, slot refresh + record from the key's memory: median %.3f ms\n",
                 noiseFromMemory);

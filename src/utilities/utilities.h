@@ -117,6 +117,14 @@ public:
     static QString getLanguageString();
 
     static bool useLargeIcon();
+    // The current model and the large-icon choice, from one look at the
+    // settings file (what a key image's size depends on).
+    struct KeyImageSettings
+    {
+        QString model;
+        bool largeIcon = false;
+    };
+    static KeyImageSettings getKeyImageSettings();
     static void saveUseLargeIconFlags(bool large);
 
     // Whether the virtual-pad link's password was stored when it was last

@@ -17,6 +17,9 @@
 #include <QStandardPaths>
 #include <QtDebug>
 
+#include <initializer_list>
+#include <utility>
+
 namespace {
 
 const int kLanguageUnset = -1;
@@ -38,6 +41,15 @@ public:
 
     QVariant value(const QString &path, const QString &key, const QVariant &fallback)
     {
+        QVariant found;
+        values(path, {{key, fallback}}, &found);
+        return found;
+    }
+
+    // Several values from one look at the file: found[i] for wanted[i].
+    void values(const QString &path, std::initializer_list<std::pair<QString, QVariant>> wanted,
+                QVariant *found)
+    {
         const FileIdentity now = FileIdentity::of(path);
         QMutexLocker locker(&m_lock);
         if (!m_valid || !(now == m_identity) || path != m_path) {
@@ -50,7 +62,8 @@ public:
             m_identity = now;
             m_valid = true;
         }
-        return m_values.value(key, fallback);
+        for (const auto &[key, fallback] : wanted)
+            *found++ = m_values.value(key, fallback);
     }
 
     void forget()
@@ -395,6 +408,18 @@ QString Utilities::getLanguageString()
 bool Utilities::useLargeIcon()
 {
     return readSetting(QStringLiteral("CorvalinthIconMode/LargeIcon"), false).toBool();
+}
+
+Utilities::KeyImageSettings Utilities::getKeyImageSettings()
+{
+    QVariant found[2];
+    SettingsFileSnapshot::instance().values(
+        getCorvalinthConfigFilePath(),
+        {{QStringLiteral("CorvalinthCurrentDevice/Device"),
+          QString::fromLatin1(Utilities::UnknownDeviceModel)},
+         {QStringLiteral("CorvalinthIconMode/LargeIcon"), false}},
+        found);
+    return {found[0].toString(), found[1].toBool()};
 }
 
 void Utilities::saveUseLargeIconFlags(bool large)

@@ -330,11 +330,13 @@ void ZRActionCanvasLabel::titleParametersDidChange()
 
 void ZRActionCanvasLabel::updateThisPixmap()
 {
-    composedModel = Utilities::getCurrentDevice();
-    composedImage = composeKeyImage(KeyImageAudience::Software, true, composedModel);
+    const Utilities::KeyImageSettings settings = Utilities::getKeyImageSettings();
+    composedModel = settings.model;
+    const QSize size = getDeviceSize(settings.model, settings.largeIcon);
+    composedImage = composeKeyImage(KeyImageAudience::Software, true, size);
     // Only a plugin's target makes the pad's picture differ from the preview.
     composedDeviceImage =
-        target == 0 ? composedImage : composeKeyImage(KeyImageAudience::Pad, true, composedModel);
+        target == 0 ? composedImage : composeKeyImage(KeyImageAudience::Pad, true, size);
     setPixmap(QPixmap::fromImage(ZRKeyImageComposer::roundedCorners(composedImage, 15, 15)));
 }
 

@@ -157,6 +157,8 @@ public:
     static FileInformation getFileInformation(const QString &path);
     // The key image size of a model for this slot.
     QSize getDeviceSize(const QString &model) const;
+    // The same with the large-icon choice given (it matters for models with two key sizes).
+    QSize getDeviceSize(const QString &model, bool largeIcon) const;
     // Whether an image text is a bare file name that may name a custom image
     // (no folder part, no "..", no drive or URI scheme).
     static bool isCustomImageName(const QString &name);
@@ -437,9 +439,10 @@ private:
     };
     bool targetShows(KeyImageAudience audience) const;
     QSize currentKeySize() const;
-    QImage composeKeyImage(KeyImageAudience audience, bool titleOnRemovedPlugin,
-                           const QString &model);
-    QString customImageFileForReading(const QString &name) const;
+    QImage composeKeyImage(KeyImageAudience audience, bool titleOnRemovedPlugin, const QSize &size);
+    // The picture of a custom image name at size: from the profile's "Images"
+    // folder, else from the older per-key layout; null when neither has it.
+    QImage customImage(const QString &name, const QSize &size) const;
     QImage stateLayerImage(const QSize &size);
     QString titleTextFor(KeyImageAudience audience);
     void drawTitleFor(QPaintDevice &device, const QSize &size, KeyImageAudience audience,

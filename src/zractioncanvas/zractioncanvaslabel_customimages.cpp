@@ -159,6 +159,14 @@ FileInformation ZRActionCanvasLabel::getFileInformation(const QString &path)
 
 QSize ZRActionCanvasLabel::getDeviceSize(const QString &model) const
 {
+    const bool large =
+        (model == QLatin1String("Corvalinth[K15]") || model == QLatin1String("Corvalinth[K17]")) &&
+        Utilities::useLargeIcon();
+    return getDeviceSize(model, large);
+}
+
+QSize ZRActionCanvasLabel::getDeviceSize(const QString &model, bool largeIcon) const
+{
     static const QStringList hundred = {
         QStringLiteral("DV-B7701"), QStringLiteral("Corvalinth[K15V2]"),
         QStringLiteral("QuillRevaOne"), QStringLiteral("Q3"), QStringLiteral("VXK620")};
@@ -166,7 +174,7 @@ QSize ZRActionCanvasLabel::getDeviceSize(const QString &model) const
         QStringLiteral("Corvalinth[K15S]"), QStringLiteral("DV-B7703A"), QStringLiteral("VXK310"),
         QStringLiteral("VXK310E"),          QStringLiteral("VXK310R"),   QStringLiteral("TR270")};
     if (model == QLatin1String("Corvalinth[K15]") || model == QLatin1String("Corvalinth[K17]"))
-        return Utilities::useLargeIcon() ? QSize(126, 126) : QSize(100, 100);
+        return largeIcon ? QSize(126, 126) : QSize(100, 100);
     if (hundred.contains(model))
         return {100, 100};
     if (model == QLatin1String("BENO"))

@@ -85,14 +85,10 @@ QImage decodeKeyImage(QImageReader &reader, const QSize &size)
         size.isEmpty() ? image : ZRKeyImageComposer::scaledToKey(image, size));
 }
 
-// The image of a file scaled to size (an empty size keeps the file's size);
-// null when there is no readable image.
-QImage keyImageFromFile(const QString &path, const QSize &size)
+// The image of an existing file of that identity scaled to size (an empty
+// size keeps the file's size); null when there is no readable image.
+QImage keyImageOfFile(const QString &file, const FileIdentity &identity, const QSize &size)
 {
-    FileIdentity identity;
-    const QString file = ImageFileName::existing(path, &identity);
-    if (file.isEmpty())
-        return {};
     const QString key = file + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x') +
                         QString::number(size.height());
     QCache<QString, KeyImageFileEntry> &cache = keyImageFileCache();
@@ -107,6 +103,17 @@ QImage keyImageFromFile(const QString &path, const QSize &size)
     cache.insert(key, new KeyImageFileEntry{identity, image},
                  qMax<qsizetype>(1, image.sizeInBytes()));
     return image;
+}
+
+// The image of a file scaled to size, the path perhaps without the file's
+// suffix; null when there is no readable image.
+QImage keyImageFromFile(const QString &path, const QSize &size)
+{
+    FileIdentity identity;
+    const QString file = ImageFileName::existing(path, &identity);
+    if (file.isEmpty())
+        return {};
+    return keyImageOfFile(file, identity, size);
 }
 
 // Decoded and scaled image bytes (what plugins set, data URIs, backgrounds),
@@ -203,22 +210,28 @@ bool ZRActionCanvasLabel::targetShows(KeyImageAudience audience) const
 
 QSize ZRActionCanvasLabel::currentKeySize() const
 {
-    return getDeviceSize(Utilities::getCurrentDevice());
+    const Utilities::KeyImageSettings settings = Utilities::getKeyImageSettings();
+    return getDeviceSize(settings.model, settings.largeIcon);
 }
 
-QString ZRActionCanvasLabel::customImageFileForReading(const QString &name) const
+QImage ZRActionCanvasLabel::customImage(const QString &name, const QSize &size) const
 {
     const QString path = customImagePathOf(name);
     if (path.isEmpty())
         return {};
-    if (QFileInfo(path).isFile())
-        return path;
+    // One look at the file tells whether it is there and which version of
+    // it the decoded picture kept must be.
+    const FileIdentity identity = FileIdentity::of(path);
+    if (identity.regularFile)
+        return keyImageOfFile(path, identity, size);
     // An image of the older per-key layout is read where it lies; it moves
     // into "Images" when the key is edited.
     if (name == QLatin1String("state0.png")) {
         const QString legacy = getOldCustomImagesAbsolutePath(name);
-        if (!legacy.isEmpty() && QFileInfo(legacy).isFile())
-            return legacy;
+        const FileIdentity legacyIdentity =
+            legacy.isEmpty() ? FileIdentity() : FileIdentity::of(legacy);
+        if (legacyIdentity.regularFile)
+            return keyImageOfFile(legacy, legacyIdentity, size);
     }
     return {};
 }
@@ -256,9 +269,7 @@ QImage ZRActionCanvasLabel::stateLayerImage(const QSize &size)
         image = stateImageText(manifest(), state);
     QImage loaded;
     if (!image.isEmpty()) {
-        const QString custom = customImageFileForReading(image);
-        if (!custom.isEmpty())
-            loaded = keyImageFromFile(custom, size);
+        loaded = customImage(image, size);
         if (loaded.isNull())
             loaded = pluginImage(pluginFilePath, image, size);
     }
@@ -318,13 +329,14 @@ void ZRActionCanvasLabel::drawTitleFor(QPaintDevice &device, const QSize &size,
 
 QImage ZRActionCanvasLabel::composeKeyImage(KeyImageAudience audience, bool titleOnRemovedPlugin)
 {
-    return composeKeyImage(audience, titleOnRemovedPlugin, Utilities::getCurrentDevice());
+    const Utilities::KeyImageSettings settings = Utilities::getKeyImageSettings();
+    return composeKeyImage(audience, titleOnRemovedPlugin,
+                           getDeviceSize(settings.model, settings.largeIcon));
 }
 
 QImage ZRActionCanvasLabel::composeKeyImage(KeyImageAudience audience, bool titleOnRemovedPlugin,
-                                            const QString &model)
+                                            const QSize &size)
 {
-    const QSize size = getDeviceSize(model);
     QImage image;
     if (pluginRemoved) {
         image = ZRKeyImageComposer::scaledToKey(ZRKeyImageComposer::questionMarkImage(), size);

@@ -171,21 +171,24 @@ GlyphMasks masksOf(const PlacedGlyph &first, const PlacedGlyph *second = nullptr
     key.glyph = first.glyph->index;
     key.phaseX = sixtyFourths(first.phase.x());
     key.phaseY = sixtyFourths(first.phase.y());
-    QList<QPair<quint32, QPointF>> glyphs{{first.glyph->index, first.phase}};
+    QPointF relative;
     if (second) {
         if (second->glyph->face != first.glyph->face)
             return {};
-        const QPointF relative = second->glyph->position - first.glyph->position;
+        relative = second->glyph->position - first.glyph->position;
         key.pair = true;
         key.second = second->glyph->index;
         key.relativeX = sixtyFourths(relative.x());
         key.relativeY = sixtyFourths(relative.y());
-        glyphs.append({second->glyph->index, first.phase + relative});
     }
     GlyphTables &tables = glyphTables();
     const auto found = tables.masks.constFind(key);
     if (found != tables.masks.constEnd())
         return *found;
+    // Not drawn before: the glyph's (or the pair's) paths.
+    QList<QPair<quint32, QPointF>> glyphs{{first.glyph->index, first.phase}};
+    if (second)
+        glyphs.append({second->glyph->index, first.phase + relative});
     GlyphMasks drawn = drawMasks(key.face, glyphs);
     if (tables.masks.size() >= 8192)
         tables.masks.clear();
@@ -372,7 +375,11 @@ bool ZRKeyTitleGlyphs::shapeLine(const QFont &font, const QFontMetrics &metrics,
 bool ZRKeyTitleGlyphs::draw(QPaintDevice &device, const QList<Line> &lines,
                             const QList<QPoint> &origins, const QColor &color)
 {
+    qsizetype glyphCount = 0;
+    for (const Line &line : lines)
+        glyphCount += line.glyphs.size();
     QList<PlacedGlyph> placed;
+    placed.reserve(glyphCount);
     QRect area;
     for (qsizetype l = 0; l < lines.size() && l < origins.size(); ++l) {
         for (const Glyph &glyph : lines.at(l).glyphs) {
