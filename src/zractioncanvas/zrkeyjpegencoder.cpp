@@ -14,7 +14,89 @@
 
 #include <jpeglib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// The pixels of image turned clockwise by quarterTurns (1, 2 or 3) into to,
+// rows of toWidth words. A quarter turn moves blocks of 4 x 4 pixels at once
+// (read as four rows, written as four columns); the pixels beyond the last
+// whole block and a half turn go one by one.
+void turnKeyPixels(const QImage &image, int quarterTurns, quint32 *to, int toWidth)
+{
+    const uchar *bits = image.constBits();
+    const qsizetype stride = image.bytesPerLine();
+    const int width = image.width();
+    const int height = image.height();
+    const auto in = [bits, stride](int x, int y) {
+        return reinterpret_cast<const quint32 *>(bits + qsizetype(y) * stride)[x];
+    };
+    if (quarterTurns == 2) { // out(x, y) = in(width - 1 - x, height - 1 - y)
+        for (int y = 0; y < height; ++y) {
+            const auto *from =
+                reinterpret_cast<const quint32 *>(bits + qsizetype(height - 1 - y) * stride);
+            quint32 *row = to + qsizetype(y) * toWidth;
+            for (int x = 0; x < width; ++x)
+                row[x] = from[width - 1 - x];
+        }
+        return;
+    }
+    // Clockwise: out(x, y) = in(y, height - 1 - x); anticlockwise:
+    // out(x, y) = in(width - 1 - y, x). The output is height wide, width high.
+    const bool clockwise = quarterTurns == 1;
+    const auto out = [to, toWidth](int x, int y) -> quint32 & {
+        return to[qsizetype(y) * toWidth + x];
+    };
+    int wholeX = 0;
+    int wholeY = 0;
+#if defined(__SSE2__)
+    wholeX = width - width % 4;
+    wholeY = height - height % 4;
+    for (int y = 0; y < wholeY; y += 4) {
+        for (int x = 0; x < wholeX; x += 4) {
+            // Rows y ... y + 3 of columns x ... x + 3, transposed: t[j] holds
+            // column x + j from row y down to row y + 3.
+            const auto load = [bits, stride, x](int row) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i *>(
+                    reinterpret_cast<const quint32 *>(bits + qsizetype(row) * stride) + x));
+            };
+            const __m128i r0 = load(y);
+            const __m128i r1 = load(y + 1);
+            const __m128i r2 = load(y + 2);
+            const __m128i r3 = load(y + 3);
+            const __m128i a = _mm_unpacklo_epi32(r0, r1); // r0[0] r1[0] r0[1] r1[1]
+            const __m128i b = _mm_unpacklo_epi32(r2, r3); // r2[0] r3[0] r2[1] r3[1]
+            const __m128i c = _mm_unpackhi_epi32(r0, r1); // r0[2] r1[2] r0[3] r1[3]
+            const __m128i d = _mm_unpackhi_epi32(r2, r3); // r2[2] r3[2] r2[3] r3[3]
+            const __m128i t[4] = {_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b),
+                                  _mm_unpacklo_epi64(c, d), _mm_unpackhi_epi64(c, d)};
+            for (int j = 0; j < 4; ++j) {
+                if (clockwise) {
+                    // Column x + j becomes row x + j, read upwards: rows
+                    // y + 3 ... y land at height - 4 - y ... height - 1 - y.
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(&out(height - 4 - y, x + j)),
+                                     _mm_shuffle_epi32(t[j], _MM_SHUFFLE(0, 1, 2, 3)));
+                } else {
+                    // Column x + j becomes row width - 1 - x - j, downwards.
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(&out(y, width - 1 - x - j)), t[j]);
+                }
+            }
+        }
+    }
+#endif
+    // What the blocks left: the columns beyond wholeX in every row, and the
+    // rows beyond wholeY.
+    for (int y = 0; y < height; ++y) {
+        for (int x = y < wholeY ? wholeX : 0; x < width; ++x) {
+            if (clockwise)
+                out(height - 1 - y, x) = in(x, y);
+            else
+                out(y, width - 1 - x) = in(x, y);
+        }
+    }
+}
 
 // The compressor of one thread and the memory its streams are written to.
 // libjpeg reports errors through error_exit, which must not return: it jumps
@@ -27,8 +109,8 @@ struct KeyJpegCompressor
     std::jmp_buf failed;
     char message[JMSG_LENGTH_MAX] = {};
     std::vector<unsigned char> output = std::vector<unsigned char>(16384);
-    std::vector<JSAMPROW> rows;  // the image's lines
-    std::vector<quint32> turned; // one line of a turned image
+    std::vector<JSAMPROW> rows;  // the lines handed to the compressor
+    std::vector<quint32> turned; // the pixels of a turned image
     size_t written = 0;
     bool created = false;
 
@@ -128,31 +210,18 @@ bool encodeKeyJpegRows(KeyJpegCompressor &compressor, const QImage &image, int q
             jpeg_write_scanlines(&cinfo, compressor.rows.data() + cinfo.next_scanline,
                                  cinfo.image_height - cinfo.next_scanline);
     } else {
-        // Each row of the turned picture gathered from the image as it is
-        // read: a column (a quarter turn) or a row backwards (a half turn).
-        const int width = image.width();
-        const int height = image.height();
-        compressor.turned.resize(size_t(cinfo.image_width));
-        quint32 *row = compressor.turned.data();
-        JSAMPROW sample = reinterpret_cast<JSAMPROW>(row);
-        while (cinfo.next_scanline < cinfo.image_height) {
-            const int y = int(cinfo.next_scanline);
-            if (quarterTurns == 1) { // clockwise: the column y, read upwards
-                for (int x = 0; x < height; ++x)
-                    row[x] = reinterpret_cast<const quint32 *>(bits + qsizetype(height - 1 - x) *
-                                                                          bytesPerLine)[y];
-            } else if (quarterTurns == 3) { // anticlockwise: column width - 1 - y, downwards
-                for (int x = 0; x < height; ++x)
-                    row[x] = reinterpret_cast<const quint32 *>(
-                        bits + qsizetype(x) * bytesPerLine)[width - 1 - y];
-            } else { // a half turn: the row height - 1 - y, backwards
-                const auto *from = reinterpret_cast<const quint32 *>(
-                    bits + qsizetype(height - 1 - y) * bytesPerLine);
-                for (int x = 0; x < width; ++x)
-                    row[x] = from[width - 1 - x];
-            }
-            jpeg_write_scanlines(&cinfo, &sample, 1);
-        }
+        // The turned picture in the compressor's own buffer (kept between
+        // images), then every row at once.
+        const int toWidth = int(cinfo.image_width);
+        compressor.turned.resize(size_t(toWidth) * size_t(cinfo.image_height));
+        turnKeyPixels(image, quarterTurns, compressor.turned.data(), toWidth);
+        auto *turned = reinterpret_cast<uchar *>(compressor.turned.data());
+        compressor.rows.resize(size_t(cinfo.image_height));
+        for (JDIMENSION y = 0; y < cinfo.image_height; ++y)
+            compressor.rows[y] = turned + size_t(y) * size_t(toWidth) * 4;
+        while (cinfo.next_scanline < cinfo.image_height)
+            jpeg_write_scanlines(&cinfo, compressor.rows.data() + cinfo.next_scanline,
+                                 cinfo.image_height - cinfo.next_scanline);
     }
     jpeg_finish_compress(&cinfo);
     return true;

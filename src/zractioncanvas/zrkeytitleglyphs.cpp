@@ -206,7 +206,8 @@ bool layerCoverage(const QRect &area, const QList<PlacedGlyph> &placed, bool let
     const qsizetype width = area.width();
     coverage.assign(size_t(width) * size_t(area.height()), 0);
     // Which glyph covers each pixel: -1 none, i glyph i, -2 - i glyphs i - 1 and i.
-    owner.assign(coverage.size(), -1);
+    owner.resize(coverage.size());
+    std::memset(owner.data(), 0xff, owner.size() * sizeof(qint16)); // every entry -1
     for (qsizetype i = 0; i < placed.size(); ++i) {
         const PlacedGlyph &glyph = placed.at(i);
         const QImage &mask = letter ? glyph.masks.letter : glyph.masks.outline;
@@ -444,8 +445,18 @@ bool ZRKeyTitleGlyphs::draw(QPaintDevice &device, const QList<Line> &lines,
         const uchar *outline = outlineCoverage.data() + from;
         const uchar *letter = letterCoverage.data() + from;
         for (int x = drawn.left(); x <= drawn.right(); ++x) {
-            // A layer without coverage leaves the pixel as it is, an opaque
-            // letter pixel covers it.
+            // A layer without coverage leaves the pixel as it is (eight such
+            // pixels passed at once), an opaque letter pixel covers it.
+            if (x + 8 <= drawn.right() + 1) {
+                quint64 outlineEight;
+                quint64 letterEight;
+                std::memcpy(&outlineEight, outline + x, sizeof outlineEight);
+                std::memcpy(&letterEight, letter + x, sizeof letterEight);
+                if ((outlineEight | letterEight) == 0) {
+                    x += 7;
+                    continue;
+                }
+            }
             const uchar letterAt = letter[x];
             if (letterAt == 255 && letterOpaque) {
                 row[x] = letterShades[255];
