@@ -147,8 +147,8 @@ int main(int argc, char *argv[])
     // Wayland session its virtual devices exist before the first action).
     std::ignore = Platform::instance();
 
-    LanguageUtilities::initLanguage();
-    LanguageUtilities::setLanguageString(Utilities::getLanguageString());
+    // Only the table of the language shown is read.
+    LanguageUtilities::initLanguage(Utilities::getLanguageString());
     // The web pages' dialogs and texts, for when the first web view is made.
     WebEngineHost::install();
 

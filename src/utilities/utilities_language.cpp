@@ -18,7 +18,14 @@ QString Utilities::getTranslatedFileName()
 
 bool Utilities::isDefaultSceneName(const QString &name)
 {
-    return LanguageUtilities::isTranslationExist(QStringLiteral("DefaultScene"), name);
+    // From the names built in: loading a profile asks this, and reading every
+    // language's table for it would cost a start all eleven tables.
+    if (name.isEmpty())
+        return false;
+    for (const QString &defaultName : LanguageUtilities::defaultSceneNames())
+        if (defaultName == name)
+            return true;
+    return false;
 }
 
 QString Utilities::getCurrentLanguageDefaultSceneName()

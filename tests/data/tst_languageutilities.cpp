@@ -25,6 +25,29 @@ private slots:
         QCOMPARE(LanguageUtilities::languageString, QStringLiteral("en"));
     }
 
+    // A start loads only the table of its language, and still knows the
+    // default scene's name in every other one.
+    void loadOnlyTheLanguageShown()
+    {
+        LanguageUtilities::initLanguage(QStringLiteral("de"));
+        QCOMPARE(LanguageUtilities::languageString, QStringLiteral("de"));
+        QCOMPARE(LanguageUtilities::languageHash.keys(), QList<QString>({"de"}));
+        QCOMPARE(LanguageUtilities::getTranslation("DefaultScene", "d"),
+                 QStringLiteral("Standardszene"));
+        QCOMPARE(LanguageUtilities::getTranslation("DefaultScene", "d", "fr"), QStringLiteral("d"));
+        QVERIFY(Utilities::isDefaultSceneName(QStringLiteral("Scène par défaut")));
+        QVERIFY(Utilities::isDefaultSceneName(QStringLiteral("المشهد الافتراضي")));
+        LanguageUtilities::setLanguageString("ja");
+        QCOMPARE(LanguageUtilities::languageString, QStringLiteral("ja"));
+
+        // An unknown code gets English.
+        LanguageUtilities::languageHash.clear();
+        LanguageUtilities::initLanguage(QStringLiteral("xx"));
+        QCOMPARE(LanguageUtilities::languageString, QStringLiteral("en"));
+        QCOMPARE(LanguageUtilities::languageHash.keys(), QList<QString>({"en"}));
+        LanguageUtilities::languageHash.clear();
+    }
+
     void load()
     {
         LanguageUtilities::initLanguage();
@@ -185,7 +208,11 @@ private slots:
         QTest::newRow("french") << QStringLiteral("Scène par défaut") << true;
         QTest::newRow("chinese") << QStringLiteral("默认场景") << true;
         QTest::newRow("german") << "Standardszene" << true;
+        QTest::newRow("korean") << QStringLiteral("기본 장면") << true;
         QTest::newRow("user name") << "Gaming" << false;
+        QTest::newRow("other case") << "default scene" << false;
+        QTest::newRow("trailing space") << "Default Scene " << false;
+        QTest::newRow("another key's text") << "Standard" << false;
         QTest::newRow("empty") << "" << false;
         // clang-format on
     }
@@ -194,6 +221,19 @@ private slots:
     {
         QFETCH(QString, name);
         QTEST(Utilities::isDefaultSceneName(name), "isDefault");
+    }
+
+    // The names built into the program are those of the tables, in every language.
+    void builtInDefaultSceneNamesMatchTables()
+    {
+        QCOMPARE(LanguageUtilities::defaultSceneNames().size(),
+                 LanguageUtilities::languageStrings.size());
+        for (const QString &code : LanguageUtilities::languageStrings) {
+            const QString name = LanguageUtilities::languageHash.value(code).value("DefaultScene");
+            QVERIFY2(!name.isEmpty(), qPrintable(code));
+            QCOMPARE(LanguageUtilities::defaultSceneNames().value(code), name);
+            QVERIFY2(Utilities::isDefaultSceneName(name), qPrintable(code));
+        }
     }
 
     // The table files themselves: each parses as one flat object of texts,
