@@ -542,7 +542,7 @@ QByteArray ZRKeyImageComposer::encodeWithinLimit(const QImage &image,
     // Transparent parts show black. A premultiplied picture is encoded as it
     // is: the encoder takes its colour channels, which are the picture over
     // black, and leaves the alpha byte. Quarter turns (and both mirrors, a
-    // half turn) are made by the encoder as it reads the lines.
+    // half turn) are made by the encoder into a buffer of its own.
     int turns = 0;
     const bool quarters = orientation.rotate ? std::fmod(orientation.angle, 90.0) == 0 : true;
     if (orientation.rotate)

@@ -15,7 +15,7 @@ public:
     ZRKeyJpegEncoder() = delete;
 
     // quality 0 ... 100; the picture turned clockwise by quarterTurns
-    // quarters of a turn as its lines are read (no turned copy). Images of
+    // quarters of a turn (into a buffer the encoder keeps). Images of
     // other formats than RGB32, ARGB32 and ARGB32_Premultiplied (the alpha
     // byte is ignored, as Qt's writer does) go through Qt's writer. Empty
     // bytes, with the reason logged, when the image cannot be encoded.
