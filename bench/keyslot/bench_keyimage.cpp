@@ -15,8 +15,17 @@
 // (pillow_keyimage.py beside this file: same key sizes and icons, the title in
 // the same font at the same pixel size, outlined one pixel each side, the same
 // rounded preview, the same ladder with the same memory), with the ratios.
+// The key sizes and the page are timed in turns with Pillow (ten blocks each,
+// the script waiting on its input meanwhile), so that a load that changes
+// during the run weighs on both sides alike.
 //
 //   QT_QPA_PLATFORM=offscreen bench_keyimage [runs]      (default 2000)
+//
+// Instruction counts of one key size, steady where wall time is not (compose
+// + encode, then the bare encode of the same pixels, each in a dump of its
+// own; compare the two "totals:" lines):
+//   QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind --collect-atstart=no
+//       bench_keyimage --size=60 500      (one command line)
 
 #include "dataformatconversion/dataformatconversion.h"
 #include "utilities/utilities.h"
@@ -47,6 +56,14 @@
 #include <vector>
 
 #include <jpeglib.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
 
 namespace {
 
@@ -258,6 +275,90 @@ struct SizeFigures
     int quality = 0;
 };
 
+// The Pillow script (pillow_keyimage.py beside this file) as a process that
+// takes its turns: each step is one command line answered by "ok".
+class PillowSide
+{
+public:
+    bool installed() const { return m_installed; }
+    bool running() const { return m_running; }
+    QString failure() const { return m_failure; }
+    QString font() const { return m_font; }
+
+    void start(const QFontInfo &titleFont, const QString &icon, const QString &noise,
+               const QString &pageFolder, int runs, const QString &sizes)
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-c"), QStringLiteral("import PIL")});
+        if (!probe.waitForFinished(30000) || probe.exitCode() != 0) {
+            m_failure = QStringLiteral("not installed (python3-pil); comparison skipped");
+            return;
+        }
+        m_installed = true;
+        QProcess fcMatch;
+        fcMatch.start(QStringLiteral("fc-match"),
+                      {QStringLiteral("-f"), QStringLiteral("%{file}"), titleFont.family()});
+        fcMatch.waitForFinished(10000);
+        m_font = QString::fromLocal8Bit(fcMatch.readAllStandardOutput()).trimmed();
+        m_process.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral(CORVALINTH_BENCH_DIR "/pillow_keyimage.py"), m_font,
+                         QString::number(titleFont.pixelSize()), icon, noise, pageFolder,
+                         QString::number(runs), sizes});
+        m_running = readLine() == "ready";
+        if (!m_running)
+            fail();
+    }
+
+    // One command, done when the script answers.
+    void step(const QString &command)
+    {
+        if (!m_running)
+            return;
+        m_process.write(command.toLatin1() + '\n');
+        if (readLine() != "ok")
+            fail();
+    }
+
+    // The script's medians, after its last timings.
+    QJsonObject finish()
+    {
+        if (!m_running)
+            return {};
+        m_process.write("end\n");
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(1800000) || m_process.exitCode() != 0) {
+            fail();
+            return {};
+        }
+        return QJsonDocument::fromJson(m_process.readAllStandardOutput()).object();
+    }
+
+private:
+    QByteArray readLine()
+    {
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(600000))
+                return {};
+        }
+        return m_process.readLine().trimmed();
+    }
+    void fail()
+    {
+        m_running = false;
+        m_failure = QStringLiteral("the script failed: ") +
+                    QString::fromLocal8Bit(m_process.readAllStandardError());
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+
+    QProcess m_process;
+    QString m_font;
+    QString m_failure;
+    bool m_installed = false;
+    bool m_running = false;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -271,7 +372,15 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName("Vostrel");
     QCoreApplication::setApplicationName("Corvalinth");
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    const int runs = argc > 1 ? std::max(20, atoi(argv[1])) : 2000;
+    int runs = 2000;
+    int onlySide = 0; // --size=N: the instruction counts of that key size alone
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument.startsWith("--size="))
+            onlySide = argument.mid(7).toInt();
+        else
+            runs = std::max(20, argument.toInt());
+    }
 
     Utilities::saveCurrentDevice("Corvalinth[K15]");
     Utilities::initDeviceUUID();
@@ -303,10 +412,24 @@ int main(int argc, char *argv[])
     titleStyle.pointSize = kTitleFontSize;
     const QFontInfo titleFont(ZRKeyImageComposer::titleFont(QApplication::font(), titleStyle));
 
+    // Pillow doing the same work, in turns with this side (blocks of images
+    // of each key size, and of page refreshes), when python3-pil is installed.
+    PillowSide pillowSide;
+    if (onlySide == 0) {
+        QStringList sizes;
+        for (const KeySize &keySize : kKeySizes)
+            sizes.append(QStringLiteral("%1:%2").arg(keySize.side).arg(keySize.angle));
+        pillowSide.start(titleFont, images + "/icon.png", images + "/noise.png", pageFolder, runs,
+                         sizes.join(QLatin1Char(',')));
+    }
+    constexpr int kTurns = 10; // blocks per figure, taken in turns with Pillow
+
     // Per key size: the slot refresh, compose + encode, and the bare encode.
     std::vector<SizeFigures> sizeFigures;
     BareJpeg bare;
     for (const KeySize &keySize : kKeySizes) {
+        if (onlySide != 0 && keySize.side != onlySide)
+            continue;
         Utilities::saveCurrentDevice(QString::fromLatin1(keySize.model));
         Utilities::saveUseLargeIconFlags(keySize.large);
         ZRActionCanvasLabel slot;
@@ -314,9 +437,47 @@ int main(int argc, char *argv[])
         slot.resetActionData();
         slot.setActionData(titledAction("icon.png"));
         std::ignore = timeKey(slot, 50); // fonts, caches and the ladder's memory warm
+        if (onlySide != 0) {
+            const ZRKeyImageComposer::Orientation orientation =
+                ZRKeyImageComposer::orientationOf(QString::fromLatin1(keySize.model), 0);
+            ZRKeyImageComposer::LadderMemory memory;
+            std::vector<std::vector<unsigned char>> pixels;
+            std::vector<int> qualities;
+            CALLGRIND_ZERO_STATS;
+            for (int i = 0; i < runs; ++i) {
+                slot.setTmpDisplayString(newTitle());
+                CALLGRIND_TOGGLE_COLLECT;
+                const QImage image = slot.getThisImage();
+                std::ignore = ZRKeyImageComposer::encodeWithinLimit(
+                    image, orientation, DataFormatConversion::KeyImageMaxBytes, memory);
+                CALLGRIND_TOGGLE_COLLECT;
+                pixels.push_back(packedRgb(DataFormatConversion::orientedImage(
+                    image, orientation.rotate, orientation.angle, false, false)));
+                qualities.push_back(memory.quality);
+            }
+            CALLGRIND_DUMP_STATS_AT("compose and encode");
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                CALLGRIND_TOGGLE_COLLECT;
+                bare.encode(pixels[i], keySize.side, keySize.side, qualities[i]);
+                CALLGRIND_TOGGLE_COLLECT;
+            }
+            CALLGRIND_DUMP_STATS_AT("bare encode");
+            std::printf("%d px: %d images composed and encoded, then the bare encodes of their "
+                        "pixels (instruction counts in callgrind's two dumps)\n",
+                        keySize.side, runs);
+            return 0;
+        }
         SizeFigures figures;
-        figures.refresh = median(timeKey(slot, runs));
-        figures.refreshCpu = median(s_cpuSamples);
+        std::vector<double> refresh, refreshCpu;
+        for (int turn = 0; turn < kTurns; ++turn) {
+            const int count = runs / kTurns + (turn < runs % kTurns ? 1 : 0);
+            const std::vector<double> wall = timeKey(slot, count);
+            refresh.insert(refresh.end(), wall.begin(), wall.end());
+            refreshCpu.insert(refreshCpu.end(), s_cpuSamples.begin(), s_cpuSamples.end());
+            pillowSide.step(QStringLiteral("key %1 %2").arg(keySize.side).arg(count));
+        }
+        figures.refresh = median(refresh);
+        figures.refreshCpu = median(refreshCpu);
         if (slot.getComposedImage().width() != keySize.side)
             std::fprintf(stderr, "%s: a key of %d px instead of %d\n", keySize.model,
                          slot.getComposedImage().width(), keySize.side);
@@ -454,19 +615,26 @@ int main(int argc, char *argv[])
     }
     std::vector<double> pageSamples;
     std::vector<double> pageCpuSamples;
-    for (int run = -5; run < std::max(20, runs / 10); ++run) {
-        const double cpuStart = threadCpuMs();
-        const Clock::time_point start = Clock::now();
+    const auto pageRefresh = [&page] {
         for (size_t i = 0; i < page.size(); ++i) {
             page[i]->setTmpDisplayString(newTitle("Key"));
             page[i]->updateThisPixmap();
             std::ignore = page[i]->getThisImageDataStruct();
         }
-        if (run >= 0) // the first rounds warm the keys' memories
-        {
+    };
+    for (int run = 0; run < 5; ++run) // the keys' memories warm
+        pageRefresh();
+    const int pageRounds = std::max(20, runs / 10);
+    for (int turn = 0; turn < kTurns; ++turn) {
+        const int count = pageRounds / kTurns + (turn < pageRounds % kTurns ? 1 : 0);
+        for (int run = 0; run < count; ++run) {
+            const double cpuStart = threadCpuMs();
+            const Clock::time_point start = Clock::now();
+            pageRefresh();
             pageSamples.push_back(msSince(start));
             pageCpuSamples.push_back(threadCpuMs() - cpuStart);
         }
+        pillowSide.step(QStringLiteral("page %1").arg(count));
     }
 
     // Encodes per image from the key's memory and from quality 100, and how
@@ -530,33 +698,17 @@ int main(int argc, char *argv[])
                 noiseCount.images, double(noiseCount.fromMemory) / noiseCount.images,
                 double(noiseCount.fromTop) / noiseCount.images, noiseCount.differing);
 
-    // Pillow, when installed.
-    const QString script = QStringLiteral(CORVALINTH_BENCH_DIR "/pillow_keyimage.py");
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QStringLiteral("import PIL")});
-    if (!python.waitForFinished(30000) || python.exitCode() != 0) {
-        std::printf("Pillow: not installed (python3-pil); comparison skipped\n");
-        return 0;
+    // Pillow's side, when it ran beside this one.
+    if (!pillowSide.running()) {
+        std::printf("Pillow: %s\n", qPrintable(pillowSide.failure()));
+        return pillowSide.installed() ? 1 : 0;
     }
-    QProcess fcMatch;
-    fcMatch.start(QStringLiteral("fc-match"),
-                  {QStringLiteral("-f"), QStringLiteral("%{file}"), titleFont.family()});
-    fcMatch.waitForFinished(10000);
-    const QString font = QString::fromLocal8Bit(fcMatch.readAllStandardOutput()).trimmed();
-    QStringList sizes;
-    for (const KeySize &keySize : kKeySizes)
-        sizes.append(QStringLiteral("%1:%2").arg(keySize.side).arg(keySize.angle));
-    QProcess pillow;
-    pillow.start(QStringLiteral("/usr/bin/python3"),
-                 {script, font, QString::number(titleFont.pixelSize()), images + "/icon.png",
-                  images + "/noise.png", pageFolder, QString::number(runs),
-                  sizes.join(QLatin1Char(','))});
-    if (!pillow.waitForFinished(1800000) || pillow.exitCode() != 0) {
-        std::printf("Pillow: the script failed: %s\n", pillow.readAllStandardError().constData());
+    const QJsonObject result = pillowSide.finish();
+    if (result.isEmpty()) {
+        std::printf("Pillow: %s\n", qPrintable(pillowSide.failure()));
         return 1;
     }
-    const QJsonObject result = QJsonDocument::fromJson(pillow.readAllStandardOutput()).object();
+    const QString font = pillowSide.font();
     std::printf("Pillow, the same work (title font %s at %d px):\n", qPrintable(font),
                 titleFont.pixelSize());
     const QJsonObject perSize = result.value("keys").toObject();

@@ -13,7 +13,13 @@ application keeps it), the picture turned as the model wants it (angle
 clockwise), then JPEG at the highest step of the ladder 100, 96, ... 0 that
 fits in 9000 bytes, searched exactly as the application does, with the same
 memory of where the key's last image ended.
-Prints one JSON object of medians in milliseconds.
+Driven by bench_keyimage through its standard input, so that both sides
+take turns in blocks and a machine whose load changes during the run slows
+both alike: "ready" once the keys are made and warm, then for each line
+"key <side> <count>" (that many images of that key) or "page <rounds>" (that
+many refreshes of the page of 15 keys) the samples are kept and "ok" is
+printed; after "end", the noise key is timed and one JSON object of medians
+in milliseconds is printed.
 """
 import io
 import json
@@ -149,9 +155,15 @@ CPU = [0.0]
 
 def time_key(key, runs, prefix=""):
     """Median wall time in ms; the median CPU time is left in CPU[0]."""
+    samples, cpu = key_samples(key, runs, prefix)
+    CPU[0] = median_ms(cpu)
+    return median_ms(samples)
+
+
+def key_samples(key, runs, prefix=""):
+    """Wall and CPU seconds of each of runs images, each with a new title."""
     samples = []
     cpu = []
-    ENCODES[0] = 0
     for i in range(runs):
         title = new_title(prefix)
         cpu_start = time.thread_time()
@@ -159,8 +171,7 @@ def time_key(key, runs, prefix=""):
         key.compose(title)
         samples.append(time.perf_counter() - start)
         cpu.append(time.thread_time() - cpu_start)
-    CPU[0] = median_ms(cpu)
-    return median_ms(samples)
+    return samples, cpu
 
 
 def main():
@@ -169,43 +180,68 @@ def main():
     font = ImageFont.truetype(font_path, int(title_px))
     icon = Image.open(icon_path)
     icon.load()
-    result = {"keys": {}}
+    result = {"keys": {}, "keysCpu": {}, "encodesPerImage": {}}
 
+    keys = {}
+    samples = {}
     for entry in sizes.split(","):
         side, angle = (int(value) for value in entry.split(":"))
-        key = Key(icon, side, font, angle)
-        time_key(key, 50)
-        result["keys"][str(side)] = time_key(key, runs)
-        result.setdefault("keysCpu", {})[str(side)] = CPU[0]
-        result.setdefault("encodesPerImage", {})[str(side)] = ENCODES[0] / runs
+        keys[side] = Key(icon, side, font, angle)
+        time_key(keys[side], 50)
+        samples[side] = ([], [], [0, 0])  # wall, CPU, [encodes, images]
+
+    icons = sorted(os.listdir(page_folder))
+    page = [Key(Image.open(os.path.join(page_folder, name)), 100, font) for name in icons]
+    for k in page:
+        k.compose(new_title("Key"))
+    page_samples = []
+    page_cpu = []
+    print("ready", flush=True)
+
+    for line in sys.stdin:
+        words = line.split()
+        if not words or words[0] == "end":
+            break
+        if words[0] == "key":
+            side, count = int(words[1]), int(words[2])
+            ENCODES[0] = 0
+            wall, cpu = key_samples(keys[side], count)
+            samples[side][0].extend(wall)
+            samples[side][1].extend(cpu)
+            samples[side][2][0] += ENCODES[0]
+            samples[side][2][1] += count
+        elif words[0] == "page":
+            for i in range(int(words[1])):
+                cpu_start = time.thread_time()
+                start = time.perf_counter()
+                for k in page:
+                    k.compose(new_title("Key"))
+                page_samples.append(time.perf_counter() - start)
+                page_cpu.append(time.thread_time() - cpu_start)
+        print("ok", flush=True)
+
+    for side, (wall, cpu, count) in samples.items():
+        if wall:
+            result["keys"][str(side)] = median_ms(wall)
+            result["keysCpu"][str(side)] = median_ms(cpu)
+            result["encodesPerImage"][str(side)] = count[0] / count[1]
+    if page_samples:
+        result["page15"] = median_ms(page_samples)
+        result["page15Cpu"] = median_ms(page_cpu)
 
     noise = Key(Image.open(noise_path), 126, font)
     time_key(noise, 10, "Noise")
+    ENCODES[0] = 0
     result["noiseKey126FromMemory"] = time_key(noise, max(1, runs // 4), "Noise")
     result["noiseEncodesPerImage"] = ENCODES[0] / max(1, runs // 4)
-    samples = []
+    wall = []
     for i in range(max(1, runs // 4)):
         noise.memory = LadderMemory()  # the whole ladder each time
         start = time.perf_counter()
         noise.compose(new_title("Noise"))
-        samples.append(time.perf_counter() - start)
-    result["noiseKey126FullLadder"] = median_ms(samples)
-
-    icons = sorted(os.listdir(page_folder))
-    page = [Key(Image.open(os.path.join(page_folder, name)), 100, font) for name in icons]
-    samples = []
-    cpu = []
-    for i in range(-5, max(20, runs // 10)):
-        cpu_start = time.thread_time()
-        start = time.perf_counter()
-        for n, k in enumerate(page):
-            k.compose(new_title("Key"))
-        if i >= 0:
-            samples.append(time.perf_counter() - start)
-            cpu.append(time.thread_time() - cpu_start)
-    result["page15"] = median_ms(samples)
-    result["page15Cpu"] = median_ms(cpu)
-    print(json.dumps(result))
+        wall.append(time.perf_counter() - start)
+    result["noiseKey126FullLadder"] = median_ms(wall)
+    print(json.dumps(result), flush=True)
 
 
 if __name__ == "__main__":

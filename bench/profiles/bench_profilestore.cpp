@@ -1,7 +1,8 @@
 // Cost of the profile store's hot paths: start-up loading of 800 and 5,000
 // manifests beside the floor (reading and parsing the same files with
 // QJsonDocument alone, their paths known beforehand; also with the documents
-// kept, as a store keeps them; the ratios are printed at the end), drawing action
+// kept, as a store keeps them), in turns within one run, the ratios printed at
+// the end; drawing action
 // identifiers against a full cache, storing one key's action (manifest write
 // included) and switching to a cached profile.
 
@@ -12,15 +13,22 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <map>
+#include <ctime>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -121,67 +129,177 @@ QStringList useProfileSet(int manifests)
     return paths;
 }
 
-// The floor: the same files read and parsed with QJsonDocument alone, their
-// paths known beforehand.
-void BM_ReadAndParseOnly(benchmark::State &state)
+// Wall and CPU time of one piece of work, in milliseconds.
+struct Took
 {
-    const QStringList paths = useProfileSet(int(state.range(0)));
-    for (auto _ : state) {
-        int objects = 0;
-        for (const QString &path : paths) {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            QJsonParseError error;
-            const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-            objects += document.isObject() ? 1 : 0;
-        }
-        if (objects != paths.size())
-            state.SkipWithError("a manifest did not parse");
-        benchmark::DoNotOptimize(objects);
-    }
-    state.counters["manifests"] = double(paths.size());
-}
-BENCHMARK(BM_ReadAndParseOnly)->Arg(800)->Arg(5000)->Unit(benchmark::kMillisecond);
+    double wall = 0;
+    double cpu = 0;
+    long faults = 0; // minor page faults (fresh memory touched)
+};
 
-// The floor with the parsed documents kept until the next pass, as a store
-// keeps them (their memory is part of loading them).
-void BM_ReadAndParseKeep(benchmark::State &state)
+long minorFaults()
 {
-    const QStringList paths = useProfileSet(int(state.range(0)));
-    QList<QJsonDocument> kept;
-    for (auto _ : state) {
-        kept.clear();
-        kept.reserve(paths.size());
-        for (const QString &path : paths) {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            QJsonParseError error;
-            kept.append(QJsonDocument::fromJson(file.readAll(), &error));
-        }
-        if (kept.size() != paths.size())
-            state.SkipWithError("a manifest could not be read");
-    }
-    state.counters["manifests"] = double(paths.size());
+    rusage usage = {};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
 }
-BENCHMARK(BM_ReadAndParseKeep)->Arg(800)->Arg(5000)->Unit(benchmark::kMillisecond);
 
-// Start-up as the application does it: the store finds the folders, clears
+template<typename Work>
+Took timed(Work &&work)
+{
+    timespec cpuStart{};
+    timespec cpuEnd{};
+    const long faultsStart = minorFaults();
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+    const auto wallStart = std::chrono::steady_clock::now();
+    work();
+    const auto wallEnd = std::chrono::steady_clock::now();
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
+    Took took;
+    took.faults = minorFaults() - faultsStart;
+    took.wall = std::chrono::duration<double, std::milli>(wallEnd - wallStart).count();
+    took.cpu = double(cpuEnd.tv_sec - cpuStart.tv_sec) * 1e3 +
+               double(cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e6;
+    return took;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// With fresh, gives the memory freed by the previous round back to the
+// system, so that what a load keeps lands on fresh pages as in a process that
+// just started; without, the load reuses the freed blocks.
+void readyHeap(bool fresh)
+{
+    if (fresh)
+        ::malloc_trim(0);
+}
+
+// The floor: the manifests the store reads, in the order it reads them, each
+// opened, read whole (QFile::readAll, as the store reads) and parsed with
+// QJsonDocument alone. With keep, the documents stay until the next round,
+// as a store keeps them (their memory is part of loading them).
+int readAndParse(const QStringList &paths, QList<QJsonDocument> *keep)
+{
+    int objects = 0;
+    for (const QString &path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QJsonParseError error;
+        QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        objects += document.isObject() ? 1 : 0;
+        if (keep)
+            keep->append(std::move(document));
+    }
+    return objects;
+}
+
+// Start-up as the application does it (the store finds the folders, clears
 // what an interrupted program would have left, reads every manifest and lists
-// the main profiles.
-void BM_StoreLoadAll(benchmark::State &state)
+// the main profiles) beside the floor, in turns within one run so that the
+// machine's load and the page cache (warm for both: every file was read
+// before the first round) fall on both alike. The rounds alternate which one
+// goes first. The store and the kept documents of the previous round are
+// freed outside the timing: a start has nothing to free. The second argument
+// chooses whether that memory is given back first (fresh heap: what is kept
+// lands on new pages, as in a process that just started) or reused. The
+// iteration time is the store's; the counters are medians (times in
+// milliseconds).
+void BM_StoreLoadBesideFloor(benchmark::State &state)
 {
-    const QStringList paths = useProfileSet(int(state.range(0)));
+    const QStringList written = useProfileSet(int(state.range(0)));
+    const bool freshHeap = state.range(1) != 0;
+    ZRProfileManager::release();
+    ZRProfileManager::instance()->loadAllProfiles();
+    QStringList paths;
+    for (const ProfileData &profile : ZRProfileManager::instance()->cachedProfiles())
+        paths.append(profile.ManifestPath);
+    if (paths.size() != written.size()) {
+        state.SkipWithError("the store did not read every manifest");
+        return;
+    }
+    qint64 bytes = 0;
+    for (const QString &path : std::as_const(paths))
+        bytes += QFileInfo(path).size();
+
+    std::vector<double> storeWall, storeCpu, floorWall, floorCpu, keptWall, keptCpu;
+    std::vector<double> storeFaults, keptFaults;
+    QList<QJsonDocument> kept;
+    int round = 0;
     for (auto _ : state) {
-        ZRProfileManager::release();
-        benchmark::DoNotOptimize(ZRProfileManager::instance()->loadAllProfiles());
-        if (ZRProfileManager::instance()->cachedProfiles().size() != paths.size())
-            state.SkipWithError("not every manifest was cached");
+        const auto floors = [&] {
+            const Took plain = timed([&] {
+                if (readAndParse(paths, nullptr) != paths.size())
+                    state.SkipWithError("a manifest did not parse");
+            });
+            floorWall.push_back(plain.wall);
+            floorCpu.push_back(plain.cpu);
+            kept.clear();
+            readyHeap(freshHeap);
+            kept.reserve(paths.size());
+            const Took keeping = timed([&] { std::ignore = readAndParse(paths, &kept); });
+            keptWall.push_back(keeping.wall);
+            keptCpu.push_back(keeping.cpu);
+            keptFaults.push_back(double(keeping.faults));
+        };
+        const auto store = [&] {
+            ZRProfileManager::release();
+            readyHeap(freshHeap);
+            ZRProfileManager *created = ZRProfileManager::instance();
+            int loaded = 0;
+            const Took load = timed([&] { loaded = created->loadAllProfiles(); });
+            benchmark::DoNotOptimize(loaded);
+            if (created->cachedProfiles().size() != paths.size())
+                state.SkipWithError("not every manifest was cached");
+            storeWall.push_back(load.wall);
+            storeCpu.push_back(load.cpu);
+            storeFaults.push_back(double(load.faults));
+            state.SetIterationTime(load.wall / 1e3);
+        };
+        if (round++ % 2 == 0) {
+            floors();
+            store();
+        } else {
+            store();
+            floors();
+        }
+    }
+    kept.clear();
+    ZRProfileManager::release();
+    // Each round's store time over the floor's of the same round: the pairs
+    // lie close in time, so a change of the machine's load falls on both.
+    std::vector<double> ratios, keptRatios;
+    for (size_t i = 0; i < storeWall.size() && i < floorWall.size(); ++i) {
+        ratios.push_back(storeWall[i] / floorWall[i]);
+        keptRatios.push_back(storeWall[i] / keptWall[i]);
     }
     state.counters["manifests"] = double(paths.size());
+    state.counters["fresh_heap"] = freshHeap ? 1 : 0;
+    state.counters["ratio"] = median(ratios);
+    state.counters["kept_ratio"] = median(keptRatios);
+    state.counters["MB"] = double(bytes) / 1e6;
+    state.counters["store_ms"] = median(storeWall);
+    state.counters["store_cpu_ms"] = median(storeCpu);
+    state.counters["floor_ms"] = median(floorWall);
+    state.counters["floor_cpu_ms"] = median(floorCpu);
+    state.counters["kept_ms"] = median(keptWall);
+    state.counters["kept_cpu_ms"] = median(keptCpu);
+    state.counters["store_faults"] = median(storeFaults);
+    state.counters["kept_faults"] = median(keptFaults);
 }
-BENCHMARK(BM_StoreLoadAll)->Arg(800)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreLoadBesideFloor)
+    ->ArgNames({"manifests", "fresh_heap"})
+    ->ArgsProduct({{800, 5000}, {0, 1}})
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_UniqueActionIDWith20000Cached(benchmark::State &state)
 {
@@ -239,15 +357,17 @@ void BM_SwitchToCachedProfile(benchmark::State &state)
 }
 BENCHMARK(BM_SwitchToCachedProfile)->Unit(benchmark::kMicrosecond);
 
-// Prints the store's time over the floor's for each set size after the table.
+// Prints, after the table, the store's time over the floor's for each set
+// size (medians of the same rounds) and the cost per manifest.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
+                run.benchmark_name().rfind("BM_StoreLoadBesideFloor/", 0) == 0)
+                m_loads.push_back(run);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -255,17 +375,27 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        for (const char *size : {"800", "5000"}) {
-            const auto store = m_times.find(std::string("BM_StoreLoadAll/") + size);
-            const auto floor = m_times.find(std::string("BM_ReadAndParseOnly/") + size);
-            const auto kept = m_times.find(std::string("BM_ReadAndParseKeep/") + size);
-            if (store != m_times.end() && floor != m_times.end() && floor->second > 0)
-                std::printf("%s manifests: store load %.2f x reading and parsing alone", size,
-                            store->second / floor->second);
-            if (store != m_times.end() && kept != m_times.end() && kept->second > 0)
-                std::printf(", %.2f x reading and parsing with the documents kept",
-                            store->second / kept->second);
-            std::printf("\n");
+        for (const Run &run : m_loads) {
+            const auto value = [&run](const char *name) {
+                const auto it = run.counters.find(name);
+                return it == run.counters.end() ? 0.0 : double(it->second);
+            };
+            const double manifests = value("manifests");
+            const double store = value("store_ms");
+            const double floor = value("floor_ms");
+            const double kept = value("kept_ms");
+            if (manifests <= 0 || floor <= 0 || kept <= 0)
+                continue;
+            std::printf("%.0f manifests (%.1f MB, %s): store load %.1f ms (CPU %.1f), reading and "
+                        "parsing alone %.1f ms (CPU %.1f), with the documents kept %.1f ms; "
+                        "store over floor %.2f x (median of the rounds' ratios; CPU %.2f x), "
+                        "over the kept floor %.2f x; %.1f us per manifest; page faults %.0f "
+                        "(kept floor %.0f)\n",
+                        manifests, value("MB"),
+                        value("fresh_heap") != 0 ? "fresh heap" : "heap reused", store,
+                        value("store_cpu_ms"), floor, value("floor_cpu_ms"), kept, value("ratio"),
+                        value("store_cpu_ms") / value("floor_cpu_ms"), value("kept_ratio"),
+                        store * 1e3 / manifests, value("store_faults"), value("kept_faults"));
         }
         std::printf("load: %s\n", loadAverage().c_str());
     }
@@ -278,7 +408,7 @@ public:
     }
 
 private:
-    std::map<std::string, double> m_times;
+    std::vector<Run> m_loads;
 };
 
 } // namespace

@@ -1,7 +1,9 @@
 // From a pad's key report to the plugin's keyDown frame, through the whole
 // application: the fake pad's read, the device link's read thread, the main
 // window, the key canvas, the slot and the plugin server, to a plugin client
-// on loopback (in this process). 300 presses; the median and p99 are printed.
+// on loopback (in this process), whose frames end each wait as they arrive.
+// 300 presses; the median and p99 are printed. The outside-client figure is
+// bench_keypath.py.
 
 #include "corvalinth/corvalinth.h"
 #include "doubles/fakepad.h"
@@ -18,14 +20,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWebSocket>
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -88,6 +93,9 @@ private slots:
         QElapsedTimer clock;
         qint64 keyDownAt = -1;
         int keyUps = 0;
+        // The waits below end on the frame itself: a loop that polls in
+        // sleeps would add its own period to every figure.
+        QEventLoop waiting;
         connect(&client, &QWebSocket::textMessageReceived, this, [&](const QString &text) {
             const QString event =
                 QJsonDocument::fromJson(text.toUtf8()).object().value("event").toString();
@@ -95,7 +103,17 @@ private slots:
                 keyDownAt = clock.nsecsElapsed();
             else if (event == QLatin1String("keyUp"))
                 ++keyUps;
+            waiting.quit();
         });
+        const auto waitFor = [&waiting](const std::function<bool()> &done) {
+            QTimer limit;
+            limit.setSingleShot(true);
+            QObject::connect(&limit, &QTimer::timeout, &waiting, &QEventLoop::quit);
+            limit.start(5000);
+            while (!done() && limit.isActive())
+                waiting.exec();
+            return done();
+        };
         client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1")
                              .arg(ZRWebSocketServer::instance()->getServerPort())));
         QTRY_VERIFY_WITH_TIMEOUT(client.state() == QAbstractSocket::ConnectedState, 10000);
@@ -123,10 +141,10 @@ private slots:
             const int upsBefore = keyUps;
             clock.start();
             pad->pressKey(1);
-            QVERIFY(QTest::qWaitFor([&] { return keyDownAt >= 0; }, 5000));
+            QVERIFY(waitFor([&] { return keyDownAt >= 0; }));
             latencies.push_back(keyDownAt / 1e6);
             pad->releaseKey(1);
-            QVERIFY(QTest::qWaitFor([&] { return keyUps > upsBefore; }, 5000));
+            QVERIFY(waitFor([&] { return keyUps > upsBefore; }));
         }
         std::sort(latencies.begin(), latencies.end());
         qInfo("%s: pad key report to plugin keyDown (%d presses): median %.3f ms, p99 %.3f ms, max "

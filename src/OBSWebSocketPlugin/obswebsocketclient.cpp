@@ -82,9 +82,17 @@ private:
 };
 
 OBSWebSocketClient::OBSWebSocketClient(QObject *parent)
-    : QObject(parent), m_socket(new QWebSocket(QString(), QWebSocketProtocol::Version13, nullptr)),
-      m_reconnectTimer(new QTimer(this))
+    : QObject(parent), m_reconnectTimer(new QTimer(this))
 {
+    m_reconnectTimer->setSingleShot(true);
+    connect(m_reconnectTimer, &QTimer::timeout, this, &OBSWebSocketClient::onReconnectTimer);
+}
+
+void OBSWebSocketClient::createSocket()
+{
+    // Made with the first connection: a socket asks for the TLS library's
+    // defaults as it is made, which a run without OBS has no use for.
+    m_socket = new QWebSocket(QString(), QWebSocketProtocol::Version13, nullptr);
     m_socket->setMaxAllowedIncomingMessageSize(maxIncomingMessageSize());
     m_socket->setMaxAllowedIncomingFrameSize(maxIncomingMessageSize());
     connect(m_socket, &QWebSocket::stateChanged, this, &OBSWebSocketClient::onConnectStateChanged,
@@ -99,23 +107,23 @@ OBSWebSocketClient::OBSWebSocketClient(QObject *parent)
             Qt::DirectConnection);
     connect(m_socket, &QWebSocket::binaryMessageReceived, this,
             &OBSWebSocketClient::onBinaryMessage, Qt::DirectConnection);
-    m_reconnectTimer->setSingleShot(true);
-    connect(m_reconnectTimer, &QTimer::timeout, this, &OBSWebSocketClient::onReconnectTimer);
 }
 
 OBSWebSocketClient::~OBSWebSocketClient()
 {
     m_closing = true;
     m_reconnectTimer->stop();
-    // The abort below reports a disconnection; nothing of this half-destroyed
-    // object may run for it.
-    m_socket->disconnect(this);
-    m_socket->abort();
-    if (m_socketSignalDepth > 0)
-        m_socket->deleteLater();
-    else
-        delete m_socket;
-    m_socket = nullptr;
+    if (m_socket) {
+        // The abort below reports a disconnection; nothing of this
+        // half-destroyed object may run for it.
+        m_socket->disconnect(this);
+        m_socket->abort();
+        if (m_socketSignalDepth > 0)
+            m_socket->deleteLater();
+        else
+            delete m_socket;
+        m_socket = nullptr;
+    }
     m_host.clear();
     m_password.fill(QChar(u'\0'));
     m_password.clear();
@@ -174,10 +182,10 @@ void OBSWebSocketClient::setMaxIncomingMessageSizeForTesting(qint64 bytes)
 
 void OBSWebSocketClient::connectToOBSStudioWebSocketServer()
 {
-    if (!m_socket) {
-        qCritical() << "Websocket 没有初始化！";
+    if (m_closing)
         return;
-    }
+    if (!m_socket)
+        createSocket();
     const QAbstractSocket::SocketState state = m_socket->state();
     if (state == QAbstractSocket::ConnectingState || state == QAbstractSocket::ConnectedState) {
         qCritical() << "已连接到 OBS Studio WebSocket 服务器，请勿重复连接！";
@@ -204,10 +212,8 @@ void OBSWebSocketClient::connectToOBSStudioWebSocketServer()
 
 void OBSWebSocketClient::disconnectFromOBSStudioWebSocketServer()
 {
-    if (!m_socket) {
-        qCritical() << "Websocket 没有初始化！";
-        return;
-    }
+    if (!m_socket)
+        return; // never connected
     m_socket->abort();
 }
 
@@ -215,11 +221,8 @@ QString OBSWebSocketClient::sendRequest(OBSWebSocketOpCode::OBSWebSocketOpCode o
                                         const QString &requestType, const QJsonObject &requestData,
                                         const QString &requestId)
 {
-    if (!m_socket) {
-        qCritical() << "Websocket 没有初始化！";
-        return QString();
-    }
-    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+    // No socket yet: never connected.
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
         qCritical() << "Websocket 没有连接到服务器！";
         return QString();
     }
@@ -454,11 +457,7 @@ void OBSWebSocketClient::handleTextMessage(const QString &message)
 
 void OBSWebSocketClient::handleHello(const QJsonObject &d)
 {
-    if (!m_socket) {
-        qCritical() << "Websocket 没有初始化！";
-        return;
-    }
-    if (m_socket->state() != QAbstractSocket::ConnectedState) {
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
         qCritical() << "Websocket 没有连接到服务器！";
         return;
     }

@@ -409,6 +409,8 @@ private:
     // later turn of the event loop.
     void drainIncoming();
     bool sliceSpent();
+    // The socket, made by the first connection.
+    void createSocket();
     void handleHello(const QJsonObject &d);
     void handleIdentified(const QJsonObject &d);
     void onReconnectTimer();

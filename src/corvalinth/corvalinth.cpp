@@ -26,6 +26,7 @@
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrsetting/zrsetting.h"
+#include "updater/updater.h"
 #include "zrstorecachehandler/zrstorecachehandler.h"
 
 #include <QCoreApplication>
@@ -61,10 +62,8 @@ Corvalinth::Corvalinth(QWidget *parent) : QWidget(parent)
 
     // Run once the event loop turns, after the search box learnt the device.
     QTimer::singleShot(0, this, &Corvalinth::createTrayIcon);
-    QTimer::singleShot(Timings::ms(Timings::BackgroundUpdateCheck), this, [this] {
-        if (setting)
-            setting->checkForUpdatesInBackground();
-    });
+    QTimer::singleShot(Timings::ms(Timings::BackgroundUpdateCheck), this,
+                       [this] { updateDialog()->checkForUpdates(true); });
 }
 
 void Corvalinth::fitToScreenArea(const QRect &available)
@@ -112,6 +111,10 @@ Corvalinth::~Corvalinth()
     if (setting) {
         setting->close();
         delete setting.data();
+    }
+    if (updater) {
+        updater->close();
+        delete updater.data();
     }
 
     // The panels use the managers (the palette the plugin manager, the key

@@ -24,6 +24,7 @@ class ZRSearchWidget;
 class ZRSetting;
 class ZRSystemTrayIcon;
 class ZRToolbarWidget;
+class Updater;
 class ZRWindowsForegroundController;
 
 // The main window and application controller. Its construction prepares the
@@ -83,7 +84,8 @@ public:
         exitAnswerForTesting = std::move(answer);
     }
     ZRActionCanvasWidget *keyCanvas() const;
-    ZRSetting *settingWindow() const;
+    // The settings window, made on first use (also by this call).
+    ZRSetting *settingWindow();
     ZRDeviceProfileManageWidget *deviceProfilePanel() const;
     ZRActionTreeWidget *actionPalette() const;
     ZRMultiActionConfigWidget *multiActionEditor() const;
@@ -158,6 +160,13 @@ private:
     void initCorvalinth();
     void initToolObject();
     void initWidget();
+    void createSettingWindow();
+    // The icon library window, made on first use.
+    QWidget *iconLibraryWindow();
+    // The update dialog, made on first use.
+    Updater *updateDialog();
+    // The styled window frame and the scroll area's panel holder, empty.
+    QWidget *buildPanelFrame();
     void connectSystemSignal();
     void startSessionObserver();
     void createTrayIcon();
@@ -189,6 +198,8 @@ private:
     bool isWindowMaximized = false;
     QRect normalGeometry;
     QString statusText;
+    // The serial number shown with the status ("" when the status is shown alone).
+    QString serialText;
 
     QPointer<ZRSystemTrayIcon> systemTrayIcon;
     QPointer<ZRDebugger> debugger;
@@ -198,6 +209,7 @@ private:
     QPointer<QWidget> logoUploadProgressDialog;
     QPointer<QWidget> iconLibrary;
     QPointer<ZRSetting> setting;
+    QPointer<Updater> updater;
     QPointer<QWidget> store;
     QPointer<ZRActionCanvasWidget> actionCanvasWidget;
     QPointer<ZRPropertyInspectorWidget> propertyInspectorWidget;

@@ -40,6 +40,7 @@ QString deviceNotDetectedText()
 void Corvalinth::showConnectionStatus(const QString &status, const QString &serialNumber)
 {
     statusText = status;
+    serialText = serialNumber;
     setWindowTitle(ZRCoreConfiguration::getSoftwareName() + QStringLiteral(" - ") + status);
     if (setting)
         setting->updateSerialNumberDisplay(serialNumber.isEmpty() ? status : serialNumber);

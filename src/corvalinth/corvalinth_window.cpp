@@ -471,12 +471,12 @@ void Corvalinth::showDebuggerWindow()
 
 void Corvalinth::showIconLibraryWindow()
 {
-    showSubWindow(iconLibrary);
+    showSubWindow(iconLibraryWindow());
 }
 
 void Corvalinth::showSettingWindow()
 {
-    showSubWindow(setting);
+    showSubWindow(settingWindow());
 }
 
 void Corvalinth::showStoreWindow(const QString &defaultDisplay)

@@ -25,6 +25,7 @@
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrprofilewidgets/zrdeviceprofilemanagewidget.h"
 #include "zrsetting/zrsetting.h"
+#include "updater/updater.h"
 #include "zrwebsocketserver/zrwebsocketserver.h"
 
 #include <QBoxLayout>
@@ -38,9 +39,82 @@ ZRActionCanvasWidget *Corvalinth::keyCanvas() const
     return actionCanvasWidget;
 }
 
-ZRSetting *Corvalinth::settingWindow() const
+ZRSetting *Corvalinth::settingWindow()
 {
+    if (!setting)
+        createSettingWindow();
     return setting;
+}
+
+QWidget *Corvalinth::iconLibraryWindow()
+{
+    // Made when first asked for (it reads every icon pack as it is made) and
+    // then kept for the whole run, hidden until it is shown.
+    if (!iconLibrary) {
+        auto *library = new ZRIconLibrary(nullptr);
+        library->setObjectName(QStringLiteral("iconLibrary"));
+        library->hide();
+        iconLibrary = library;
+        connect(library, &ZRIconLibrary::sigUninstallIconLibrary, this,
+                &Corvalinth::onUninstallUpdateCorvalinthStoreDownloadedData);
+        if (propertyInspectorWidget)
+            connect(library, &ZRIconLibrary::sigUpdateActionIcon,
+                    propertyInspectorWidget->getActionPropertyInspectorLabel(),
+                    &ZRActionPropertyInspectorLabel::loadCustomImage);
+    }
+    return iconLibrary;
+}
+
+Updater *Corvalinth::updateDialog()
+{
+    // The silent check after start and the settings window's button share
+    // it; it is made by the first of them.
+    if (!updater) {
+        updater = new Updater(nullptr);
+        updater->hide();
+        connect(updater, &Updater::sigStartInstallNewVersion, this, [this] {
+            closeSubWindows();
+            endEventLoop();
+        });
+    }
+    return updater;
+}
+
+void Corvalinth::createSettingWindow()
+{
+    // Made when first asked for: a run that never opens the settings builds
+    // none of its five pages. It reads the pad, profiles and settings as it
+    // is made and again whenever it shows; only the status line is handed in.
+    auto *window = new ZRSetting(nullptr, usbManager, updateDialog());
+    setting = window;
+    connect(window, &ZRSetting::sigRestartApplication, this, &Corvalinth::onRestartApplication);
+    connect(window, &ZRSetting::sigResetApplicationData, this, &Corvalinth::onResetApplicationData);
+    connect(window, &ZRSetting::sigShowUploadProgressDialog, this, [this] {
+        if (logoUploadProgressDialog)
+            logoUploadProgressDialog->show();
+    });
+    connect(window, &ZRSetting::sigShowDebuggerWindow, this, &Corvalinth::showDebuggerWindow);
+    connect(window, &ZRSetting::sigPrintLog, debugger, &ZRDebugger::onPrintLog);
+    connect(window, &ZRSetting::sigCreateProfile, this, &Corvalinth::onCreateProfile);
+    connect(window, &ZRSetting::sigRenameProfile, this, &Corvalinth::onRenameProfile);
+    connect(window, &ZRSetting::sigRemoveProfile, this, &Corvalinth::onRemoveProfile);
+    connect(window, &ZRSetting::sigLoadPlugin, this, &Corvalinth::loadPlugin);
+    if (deviceProfileManageWidget)
+        connect(window, &ZRSetting::sigProfileItemPositionChanged, deviceProfileManageWidget,
+                &ZRDeviceProfileManageWidget::onAdjustProfileDisplaySequence);
+    if (actionCanvasWidget) {
+        actionCanvasWidget->insertDispalyCurrentScreenSender(window);
+        connect(window, &ZRSetting::sigDisplayAngleChanged, actionCanvasWidget,
+                &ZRActionCanvasWidget::displayCurrentScreen);
+        connect(window, &ZRSetting::sigUpdateDeviceBrightnessDisplay, actionCanvasWidget,
+                &ZRActionCanvasWidget::onUpdateDeviceBrightnessDisplay);
+    }
+    if (actionTreeWidget)
+        connect(window, &ZRSetting::sigUpdateActionList, actionTreeWidget,
+                &ZRActionTreeWidget::onUpdateActionList);
+    if (!statusText.isEmpty())
+        window->updateSerialNumberDisplay(serialText.isEmpty() ? statusText : serialText);
+    window->hide();
 }
 
 ZRDeviceProfileManageWidget *Corvalinth::deviceProfilePanel() const
@@ -141,41 +215,45 @@ void Corvalinth::onPadKeyEvent(quint64 connection, int count, int keyEvent)
     actionCanvasWidget->handleKeyEvents(count, keyEvent);
 }
 
+QWidget *Corvalinth::buildPanelFrame()
+{
+    // The window's style sheet and the frame come first and every panel is
+    // made inside it: a panel moved into a styled frame afterwards, or a
+    // style sheet set above built panels, styles their whole tree again.
+    setStyleSheet(QStringLiteral("QWidget { background-color: rgb(35, 35, 35); }"));
+    // The panels keep their full size inside a scroll area, so that on a
+    // screen smaller than that the window fits the screen and they scroll.
+    panelScrollArea = new QScrollArea(this);
+    panelScrollArea->setObjectName(QStringLiteral("mainPanelScrollArea"));
+    panelScrollArea->setFrameShape(QFrame::NoFrame);
+    panelScrollArea->setWidgetResizable(true);
+    auto *panels = new QWidget;
+    panels->setObjectName(QStringLiteral("mainPanels"));
+    panels->setMinimumSize(FullMinimumSize);
+    panelScrollArea->setWidget(panels);
+    auto *windowLayout = new QHBoxLayout(this);
+    windowLayout->setContentsMargins(0, 0, 0, 0);
+    windowLayout->addWidget(panelScrollArea);
+    return panels;
+}
+
 void Corvalinth::initWidget()
 {
     ZRWebSocketServer *server = ZRWebSocketServer::instance();
+    QWidget *panels = buildPanelFrame();
 
     debugger = new ZRDebugger(nullptr);
     connect(usbManager, &UsbManager::sigPrintLog, debugger, &ZRDebugger::onPrintLog);
     connect(server, &ZRWebSocketServer::sigPrintLog, debugger, &ZRDebugger::onPrintLog);
     debugger->hide();
 
-    setting = new ZRSetting(nullptr, usbManager);
-    connect(setting, &ZRSetting::sigRestartApplication, this, &Corvalinth::onRestartApplication);
-    connect(setting, &ZRSetting::sigResetApplicationData, this,
-            &Corvalinth::onResetApplicationData);
-    connect(setting, &ZRSetting::sigStartInstallNewVersion, this, [this] {
-        closeSubWindows();
-        endEventLoop();
-    });
     // The two upload progress dialogs: top-level, hidden until asked for.
     profileUploadProgressDialog = new ProfileUploadProgressDisplayDialog(nullptr);
     logoUploadProgressDialog = new LogoUploadProgressDisplayDialog(nullptr);
     for (const QPointer<QWidget> &dialog : {profileUploadProgressDialog, logoUploadProgressDialog})
         connect(this, &QObject::destroyed, dialog.data(), &QObject::deleteLater);
-    connect(setting, &ZRSetting::sigShowUploadProgressDialog, this, [this] {
-        if (logoUploadProgressDialog)
-            logoUploadProgressDialog->show();
-    });
-    connect(setting, &ZRSetting::sigShowDebuggerWindow, this, &Corvalinth::showDebuggerWindow);
-    connect(setting, &ZRSetting::sigPrintLog, debugger, &ZRDebugger::onPrintLog);
-    connect(setting, &ZRSetting::sigCreateProfile, this, &Corvalinth::onCreateProfile);
-    connect(setting, &ZRSetting::sigRenameProfile, this, &Corvalinth::onRenameProfile);
-    connect(setting, &ZRSetting::sigRemoveProfile, this, &Corvalinth::onRemoveProfile);
-    connect(setting, &ZRSetting::sigLoadPlugin, this, &Corvalinth::loadPlugin);
-    setting->hide();
 
-    toolbarWidget = new ZRToolbarWidget(this);
+    toolbarWidget = new ZRToolbarWidget(panels);
     connect(toolbarWidget, &ZRToolbarWidget::sigShowCorvalinthStoreInterface, this,
             &Corvalinth::showStoreWindow);
     connect(toolbarWidget, &ZRToolbarWidget::sigShowCorvalinthSettingInterface, this,
@@ -184,9 +262,7 @@ void Corvalinth::initWidget()
     toolbarWidget->setForumButtonHidden(!mainEdition);
     toolbarWidget->setTutorialsButtonHidden(!mainEdition);
 
-    deviceProfileManageWidget = new ZRDeviceProfileManageWidget(this);
-    connect(setting, &ZRSetting::sigProfileItemPositionChanged, deviceProfileManageWidget,
-            &ZRDeviceProfileManageWidget::onAdjustProfileDisplaySequence);
+    deviceProfileManageWidget = new ZRDeviceProfileManageWidget(panels);
     connect(deviceProfileManageWidget, &ZRDeviceProfileManageWidget::sigCreateProfile, this,
             &Corvalinth::onCreateProfile);
     connect(deviceProfileManageWidget, &ZRDeviceProfileManageWidget::sigRemoveProfile, this,
@@ -196,8 +272,8 @@ void Corvalinth::initWidget()
             });
     connect(deviceProfileManageWidget, &ZRDeviceProfileManageWidget::sigSelectProfile, this,
             &Corvalinth::onSelectProfile);
-    connect(deviceProfileManageWidget, &ZRDeviceProfileManageWidget::sigOpenEditProfileWidget,
-            setting, &ZRSetting::openEditProfileWidget);
+    connect(deviceProfileManageWidget, &ZRDeviceProfileManageWidget::sigOpenEditProfileWidget, this,
+            [this] { settingWindow()->openEditProfileWidget(); });
     connect(deviceProfileManageWidget, &ZRDeviceProfileManageWidget::sigUsbDeviceChanged, this,
             &Corvalinth::onUsbDeviceChanged);
 
@@ -208,14 +284,13 @@ void Corvalinth::initWidget()
     leftColumn->addWidget(deviceProfileManageWidget, 1);
 
     // The multi-action editor shares the canvas's place.
-    multiActionConfigWidget = new ZRMultiActionConfigWidget(this);
+    multiActionConfigWidget = new ZRMultiActionConfigWidget(panels);
     multiActionConfigWidget->setObjectName(QStringLiteral("multiActionConfigWidget"));
     multiActionConfigWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     multiActionConfigWidget->hide();
 
-    actionCanvasWidget = new ZRActionCanvasWidget(this);
+    actionCanvasWidget = new ZRActionCanvasWidget(panels);
     actionCanvasWidget->insertDispalyCurrentScreenSender(usbManager);
-    actionCanvasWidget->insertDispalyCurrentScreenSender(setting);
     actionCanvasWidget->setMinimumSize(520, 340);
     connect(actionCanvasWidget, &ZRActionCanvasWidget::sigShowUploadProgressDialog, this,
             [this](int size) {
@@ -231,8 +306,6 @@ void Corvalinth::initWidget()
             actionCanvasWidget, &ZRActionCanvasWidget::sendSettingsToDevice);
     connect(actionCanvasWidget, &ZRActionCanvasWidget::sigShowActionCanvasWidget, this,
             &Corvalinth::showActionCanvasWidget);
-    connect(setting, &ZRSetting::sigDisplayAngleChanged, actionCanvasWidget,
-            &ZRActionCanvasWidget::displayCurrentScreen);
     connect(server, &ZRWebSocketServer::sigRegisterPlugin, actionCanvasWidget,
             &ZRActionCanvasWidget::onRegisterPlugin);
     connect(server, &ZRWebSocketServer::sigRegisterPropertyInspector, actionCanvasWidget,
@@ -283,10 +356,8 @@ void Corvalinth::initWidget()
             deviceProfileManageWidget, &ZRDeviceProfileManageWidget::onSwitchToPreviousProfile);
     connect(actionCanvasWidget, &ZRActionCanvasWidget::sigSwitchToNextProfile,
             deviceProfileManageWidget, &ZRDeviceProfileManageWidget::onSwitchToNextProfile);
-    connect(setting, &ZRSetting::sigUpdateDeviceBrightnessDisplay, actionCanvasWidget,
-            &ZRActionCanvasWidget::onUpdateDeviceBrightnessDisplay);
 
-    propertyInspectorWidget = new ZRPropertyInspectorWidget(this);
+    propertyInspectorWidget = new ZRPropertyInspectorWidget(panels);
     propertyInspectorWidget->setObjectName(QStringLiteral("propertyInspectorWidget"));
     propertyInspectorWidget->setZRDeviceProfileManageWidget(deviceProfileManageWidget);
     propertyInspectorWidget->setFixedHeight(288);
@@ -301,16 +372,6 @@ void Corvalinth::initWidget()
             &Corvalinth::showIconLibraryWindow);
     connect(iconWell, &ZRActionPropertyInspectorLabel::sigScreenshotCompleted, this,
             &Corvalinth::restoreWindow);
-
-    // The icon library lives for the whole run, hidden until it is asked for.
-    auto *library = new ZRIconLibrary(nullptr);
-    library->setObjectName(QStringLiteral("iconLibrary"));
-    library->hide();
-    iconLibrary = library;
-    connect(library, &ZRIconLibrary::sigUninstallIconLibrary, this,
-            &Corvalinth::onUninstallUpdateCorvalinthStoreDownloadedData);
-    connect(library, &ZRIconLibrary::sigUpdateActionIcon, iconWell,
-            &ZRActionPropertyInspectorLabel::loadCustomImage);
 
     // Every slot the canvas holds: its log lines, and the inspector's relays.
     const QList<ZRActionCanvasLabel *> canvasSlots = actionCanvasWidget->getAllActionCanvasLabel();
@@ -375,10 +436,10 @@ void Corvalinth::initWidget()
     centreColumn->addLayout(upperBox);
     centreColumn->addWidget(propertyInspectorWidget);
 
-    searchWidget = new ZRSearchWidget(this);
+    searchWidget = new ZRSearchWidget(panels);
     searchWidget->setFixedWidth(260);
     searchWidget->setMinimumHeight(50);
-    actionTreeWidget = new ZRActionTreeWidget(this);
+    actionTreeWidget = new ZRActionTreeWidget(panels);
 
     connect(actionTreeWidget, &ZRActionTreeWidget::sigUpdateCorvalinthStoreDownloadedData, this,
             &Corvalinth::onUninstallUpdateCorvalinthStoreDownloadedData);
@@ -404,19 +465,12 @@ void Corvalinth::initWidget()
             &ZRActionTreeWidget::onSearchContentChanged);
     connect(searchWidget, &ZRSearchWidget::sigControllerChanged, actionTreeWidget,
             &ZRActionTreeWidget::setCurrentController);
-    connect(setting, &ZRSetting::sigUpdateActionList, actionTreeWidget,
-            &ZRActionTreeWidget::onUpdateActionList);
 
     auto *rightColumn = new QVBoxLayout;
     rightColumn->setSpacing(0);
     rightColumn->addWidget(searchWidget);
     rightColumn->addWidget(actionTreeWidget, 1);
 
-    // The panels keep their full size inside a scroll area, so that on a
-    // screen smaller than that the window fits the screen and they scroll.
-    auto *panels = new QWidget;
-    panels->setObjectName(QStringLiteral("mainPanels"));
-    panels->setMinimumSize(FullMinimumSize);
     auto *mainLayout = new QHBoxLayout(panels);
     mainLayout->setContentsMargins(0, 1, 0, 0);
     mainLayout->setSpacing(2);
@@ -424,15 +478,6 @@ void Corvalinth::initWidget()
         mainLayout->addLayout(leftColumn);
     mainLayout->addLayout(centreColumn);
     mainLayout->addLayout(rightColumn);
-    panelScrollArea = new QScrollArea(this);
-    panelScrollArea->setObjectName(QStringLiteral("mainPanelScrollArea"));
-    panelScrollArea->setFrameShape(QFrame::NoFrame);
-    panelScrollArea->setWidgetResizable(true);
-    panelScrollArea->setWidget(panels);
-    auto *windowLayout = new QHBoxLayout(this);
-    windowLayout->setContentsMargins(0, 0, 0, 0);
-    windowLayout->addWidget(panelScrollArea);
-    setStyleSheet(QStringLiteral("QWidget { background-color: rgb(35, 35, 35); }"));
 
     deviceProfileManageWidget->initProfileWidgetDisplay(Utilities::getCurrentDevice());
     updateDisplay(Utilities::getCurrentDevice());

@@ -7,15 +7,20 @@
 ZRDebugger::ZRDebugger(QWidget *parent)
     : QMainWindow(parent, Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                              Qt::WindowCloseButtonHint),
-      m_textView(new QTextEdit(this))
+                              Qt::WindowCloseButtonHint)
 {
+    setWindowTitle(QStringLiteral("Debugger"));
+    setMinimumSize(800, 400);
+}
+
+void ZRDebugger::buildView()
+{
+    // Most runs never open the window: its view is made when it first shows.
+    m_textView = new QTextEdit(this);
     m_textView->document()->setMaximumBlockCount(MaxParagraphs);
     m_textView->setContextMenuPolicy(Qt::NoContextMenu);
     m_textView->setReadOnly(true);
     setCentralWidget(m_textView);
-    setWindowTitle(QStringLiteral("Debugger"));
-    setMinimumSize(800, 400);
     setStyleSheet(QStringLiteral(
         "QMainWindow { background-color: rgb(255, 255, 255); }QTextEdit { color: rgb(0, 0, 0); }"));
 }
@@ -33,6 +38,8 @@ void ZRDebugger::onPrintLog(const QString &text)
 
 void ZRDebugger::showEvent(QShowEvent *event)
 {
+    if (!m_textView)
+        buildView();
     m_paused = false;
     QMainWindow::showEvent(event);
 }

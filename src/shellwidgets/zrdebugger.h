@@ -5,7 +5,8 @@
 class QTextEdit;
 
 // The debug window: shows the log lines the panels send while it is shown,
-// each with its local time. Lines sent while it is hidden are dropped.
+// each with its local time. Lines sent while it is hidden are dropped. Its
+// text view is made when it first shows (null before).
 class ZRDebugger : public QMainWindow
 {
     Q_OBJECT
@@ -28,6 +29,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void buildView();
+
     QTextEdit *m_textView = nullptr;
     bool m_paused = true;
 };

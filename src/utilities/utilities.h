@@ -119,6 +119,12 @@ public:
     static bool useLargeIcon();
     static void saveUseLargeIconFlags(bool large);
 
+    // Whether the virtual-pad link's password was stored when it was last
+    // read, set or cleared (only that; the password itself lives in the
+    // keychain). False, `set` untouched, when that was never noted.
+    [[nodiscard]] static bool getVirtualPadPasswordNoted(bool *set);
+    static void saveVirtualPadPasswordNoted(bool set);
+
     // ---- Device catalogue (utilities_device.cpp) ----
     // Model identifiers, display names and USB ids of the pad models. Texts are
     // compared exactly; an empty model means the saved current device.

@@ -171,6 +171,24 @@ bool Utilities::isCopyDefaultProfile()
     return readSetting(QStringLiteral("DefaultProfileCopyState/copyState"), false).toBool();
 }
 
+bool Utilities::getVirtualPadPasswordNoted(bool *set)
+{
+    const QVariant noted = readSetting(QStringLiteral("VirtualPad/passwordStored"));
+    if (!noted.isValid())
+        return false;
+    if (set)
+        *set = noted.toBool();
+    return true;
+}
+
+void Utilities::saveVirtualPadPasswordNoted(bool set)
+{
+    bool noted = false;
+    if (getVirtualPadPasswordNoted(&noted) && noted == set)
+        return;
+    writeSetting(QStringLiteral("VirtualPad/passwordStored"), set);
+}
+
 bool Utilities::getShowQueryExitApplicationDialogFlag()
 {
     return readSetting(QStringLiteral("ShowQueryDialog/queryExitApplication"), true).toBool();

@@ -79,7 +79,10 @@ QImage decodeKeyImage(QImageReader &reader, const QSize &size)
     const QImage image = reader.read();
     if (image.isNull())
         return image;
-    return size.isEmpty() ? image : ZRKeyImageComposer::scaledToKey(image, size);
+    // Kept in the format a title is drawn on, so that composing a key does
+    // not convert it each time.
+    return ZRKeyImageComposer::inDrawingFormat(
+        size.isEmpty() ? image : ZRKeyImageComposer::scaledToKey(image, size));
 }
 
 // The image of a file scaled to size (an empty size keeps the file's size);
@@ -336,10 +339,7 @@ QImage ZRActionCanvasLabel::composeKeyImage(KeyImageAudience audience, bool titl
     }
     if (image.isNull())
         return image;
-    if (image.format() != QImage::Format_ARGB32_Premultiplied &&
-        image.format() != QImage::Format_RGB32)
-        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                              : QImage::Format_RGB32);
+    image = ZRKeyImageComposer::inDrawingFormat(std::move(image));
     drawTitleFor(image, image.size(), audience, true);
     return image;
 }

@@ -185,7 +185,8 @@ private:
     // A stored playing state of a sound key whose sound does not play now
     // becomes 0 (and the slot is drawn again); true when it changed.
     bool correctSoundState(ZRActionCanvasLabel *slot);
-    void handleCorvalinthCanvasWidgetKeyEvents(int key, int code);
+    // `model` is the current device, read once for the event.
+    void handleCorvalinthCanvasWidgetKeyEvents(const QString &model, int key, int code);
     // One pad key event, under the key-event lock.
     void handleOneKeyEvent(int actionLocation, int keyEvent);
     // The display-mode switch of a mode button; a switch that finds another
@@ -206,7 +207,8 @@ private:
     // sub-profile folder name.
     bool showSubProfile(const QString &name);
     void sendSlotImage(ZRActionCanvasLabel *slot);
-    ZRActionCanvasLabel *shownSlotOfKey(int key) const;
+    // Without a model, the current device's.
+    ZRActionCanvasLabel *shownSlotOfKey(int key, const QString &model = QString()) const;
     ZRActionCanvasLabel *shownSlotByContext(const QString &context) const;
     ZRActionCanvasLabel *shownSlotByInspector(const QString &uuid) const;
     ZRActionCanvasLabel *shownSlotByContextOrInspector(const QString &context) const;

@@ -93,22 +93,22 @@ void ZRActionCanvasWidget::handleOneKeyEvent(int actionLocation, int keyEvent)
         else
             m_pages->previousPage();
     } else {
-        handleCorvalinthCanvasWidgetKeyEvents(actionLocation, keyEvent);
+        handleCorvalinthCanvasWidgetKeyEvents(model, actionLocation, keyEvent);
     }
 }
 
-ZRActionCanvasLabel *ZRActionCanvasWidget::shownSlotOfKey(int key) const
+ZRActionCanvasLabel *ZRActionCanvasWidget::shownSlotOfKey(int key, const QString &model) const
 {
-    for (ZRActionCanvasLabel *slot : getCurrentDisplayActionCanvasLabel()) {
+    for (ZRActionCanvasLabel *slot : getCurrentDisplayActionCanvasLabel(model)) {
         if (slot->getLocation() == key)
             return slot;
     }
     return nullptr;
 }
 
-void ZRActionCanvasWidget::handleCorvalinthCanvasWidgetKeyEvents(int key, int code)
+void ZRActionCanvasWidget::handleCorvalinthCanvasWidgetKeyEvents(const QString &model, int key,
+                                                                 int code)
 {
-    const QString model = Utilities::getCurrentDevice();
     const QList<ZRActionCanvasLabel *> shown = getCurrentDisplayActionCanvasLabel(model);
     if (shown.isEmpty())
         return;
@@ -135,7 +135,7 @@ void ZRActionCanvasWidget::handleCorvalinthCanvasWidgetKeyEvents(int key, int co
         if (key < 1 || key > 15)
             return;
         const int number = mapToSoftwareLocation(model, key);
-        ZRActionCanvasLabel *slot = shownSlotOfKey(number);
+        ZRActionCanvasLabel *slot = shownSlotOfKey(number, model);
         if (!slot)
             return;
         if (!ZRCanvasModels::reportsReleases(model) || (code != 0 && code != 1)) {
@@ -164,11 +164,11 @@ void ZRActionCanvasWidget::handleCorvalinthCanvasWidgetKeyEvents(int key, int co
     }
     case ZRCanvasModels::Family::Keys18:
         if (key >= 1 && key <= 18)
-            pressWhole(shownSlotOfKey(key), key);
+            pressWhole(shownSlotOfKey(key, model), key);
         return;
     case ZRCanvasModels::Family::Keys15Extras:
         if (key >= 1 && key <= 15) {
-            pressWhole(shownSlotOfKey(key), key);
+            pressWhole(shownSlotOfKey(key, model), key);
         } else if (model == QLatin1String("BENO") && key == 49) {
             showSecondaryScreenPage(1);
         } else if (model == QLatin1String("BENO") && key == 50) {
@@ -235,13 +235,13 @@ void ZRActionCanvasWidget::handleCorvalinthCanvasWidgetKeyEvents(int key, int co
             continue;
         }
         emit sigPrintLog(QLatin1String(knob.name) + what);
-        ZRActionCanvasLabel *slot =
-            shownSlotOfKey(ZRActionCanvasLabel::locationOnModel(model, knob.column, knob.row));
+        ZRActionCanvasLabel *slot = shownSlotOfKey(
+            ZRActionCanvasLabel::locationOnModel(model, knob.column, knob.row), model);
         if (slot)
             slot->performActionKnob(kind);
         return;
     }
-    pressWhole(shownSlotOfKey(key), key);
+    pressWhole(shownSlotOfKey(key, model), key);
 }
 
 void ZRActionCanvasWidget::followPadModeKey(int key)

@@ -2,6 +2,7 @@
 
 #include "dataformatconversion/dataformatconversion.h"
 #include "zrkeyjpegencoder.h"
+#include "zrkeytitleglyphs.h"
 
 #include <QDebug>
 #include <QFontMetrics>
@@ -13,6 +14,7 @@
 #include <QtMath>
 #include <QStringList>
 
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -78,6 +80,15 @@ QImage ZRKeyImageComposer::scaledToKey(const QImage &image, const QSize &size)
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+QImage ZRKeyImageComposer::inDrawingFormat(QImage image)
+{
+    if (image.isNull() || image.format() == QImage::Format_ARGB32_Premultiplied ||
+        image.format() == QImage::Format_RGB32)
+        return image;
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                         : QImage::Format_RGB32);
+}
+
 QFont ZRKeyImageComposer::titleFont(const QFont &base, const TitleStyle &style)
 {
     QFont font = base;
@@ -113,13 +124,16 @@ QList<int> ZRKeyImageComposer::titleBaselines(int lineHeight, int ascent, int li
     return baselines;
 }
 
-QList<QPoint> ZRKeyImageComposer::titleLineOrigins(const QSize &size, const QFont &font,
-                                                   const QStringList &lines,
-                                                   const QString &alignment)
+namespace {
+
+// titleLineOrigins from the lines' advances (advanceOf(i)) and ink
+// (inkOf(i), a null rectangle for ink within the ascent and descent).
+template<typename AdvanceOf, typename InkOf>
+QList<QPoint> lineOrigins(const QSize &size, const QFontMetrics &metrics, const QStringList &lines,
+                          const QString &alignment, AdvanceOf advanceOf, InkOf inkOf)
 {
-    const QFontMetrics metrics(font);
-    QList<int> baselines = titleBaselines(metrics.height(), metrics.ascent(), int(lines.size()),
-                                          size.height(), alignment);
+    QList<int> baselines = ZRKeyImageComposer::titleBaselines(
+        metrics.height(), metrics.ascent(), int(lines.size()), size.height(), alignment);
     QList<QPoint> origins;
     if (lines.isEmpty())
         return origins;
@@ -131,7 +145,7 @@ QList<QPoint> ZRKeyImageComposer::titleLineOrigins(const QSize &size, const QFon
     int top = 0;
     int bottom = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QRect ink = lines.at(i).isEmpty() ? QRect() : metrics.boundingRect(lines.at(i));
+        const QRect ink = lines.at(i).isEmpty() ? QRect() : inkOf(i);
         const int lineTop = baselines.at(i) + qMin(-metrics.ascent(), ink.isNull() ? 0 : ink.top());
         const int lineBottom =
             baselines.at(i) + qMax(metrics.descent(), ink.isNull() ? 0 : ink.bottom() + 1);
@@ -148,7 +162,7 @@ QList<QPoint> ZRKeyImageComposer::titleLineOrigins(const QSize &size, const QFon
     origins.reserve(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &line = lines.at(i);
-        const int width = metrics.horizontalAdvance(line);
+        const int width = advanceOf(i);
         int x = (size.width() - width) / 2;
         // A line wider than the key is cut at its end only.
         if (width > size.width())
@@ -156,6 +170,19 @@ QList<QPoint> ZRKeyImageComposer::titleLineOrigins(const QSize &size, const QFon
         origins.append(QPoint(x, baselines.at(i) + shift));
     }
     return origins;
+}
+
+} // namespace
+
+QList<QPoint> ZRKeyImageComposer::titleLineOrigins(const QSize &size, const QFont &font,
+                                                   const QStringList &lines,
+                                                   const QString &alignment)
+{
+    const QFontMetrics metrics(font);
+    return lineOrigins(
+        size, metrics, lines, alignment,
+        [&](qsizetype i) { return metrics.horizontalAdvance(lines.at(i)); },
+        [&](qsizetype i) { return metrics.boundingRect(lines.at(i)); });
 }
 
 QPainterPath ZRKeyImageComposer::titlePath(const QRect &rect, const QFont &font,
@@ -234,243 +261,58 @@ OutlinedLine outlinedLine(const QFont &font, const QColor &color, const QString 
     return drawn;
 }
 
-// The coverage of a glyph's two layers, drawn once per font, glyph and
-// sub-pixel position (in 1/64 pixel, as text is laid out): the outline
-// (the glyph's outline path stroked two pixels wide) and the letter (the
-// path filled and traced with a hairline), as alpha masks placed by their
-// offset from the glyph's whole-pixel position. A title is then placed from
-// its glyphs: a new title costs no outline loading, stroking or filling for
-// glyphs drawn before, and a glyph moved by whole pixels rasterises as it
-// would in place. Two neighbouring glyphs that share pixels are drawn as a
-// pair as well (the same layers of the two paths together), for the shared
-// pixels, where the coverage of each alone does not tell that of both.
-struct TitleGlyphMasks
+// The title font of a style on a device, with its metrics: the device's
+// default font (its resolution), as a painter on it starts with, and the
+// style. Kept for the few styles and resolutions in use.
+struct TitleFontEntry
 {
-    QImage outline; // Format_Alpha8
-    QImage letter;  // Format_Alpha8
-    QPoint offset;
+    QFont base;
+    int dpi = 0;
+    QString family;
+    int pointSize = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    QFont font;
+    QFontMetrics metrics{QFont()};
+    // What metrics.boundingRect gives a line of the font's own glyphs well
+    // inside its ascent and descent (null when not known), and that font.
+    QRect plainInk;
+    QRawFont plainFont;
 };
 
-// A glyph's outline path at the pen position (0, 0), loaded once.
-QPainterPath titleGlyphPath(const QRawFont &font, const QString &fontKey, quint32 glyph)
+TitleFontEntry titleFontOn(const QPaintDevice &device, const ZRKeyImageComposer::TitleStyle &style)
 {
-    constexpr qsizetype kMaxPaths = 4096;
-    static QHash<QString, QPainterPath> paths;
-    const QString key = fontKey + QLatin1Char('#') + QString::number(glyph);
-    const auto found = paths.constFind(key);
-    if (found != paths.constEnd())
-        return *found;
-    const QPainterPath path = font.pathForGlyph(glyph);
-    if (paths.size() >= kMaxPaths)
-        paths.clear();
-    paths.insert(key, path);
-    return path;
-}
-
-// The glyphs' paths at their positions (from the first one's whole pixel).
-TitleGlyphMasks drawTitleGlyphMasks(const QRawFont &font, const QString &fontKey,
-                                    const QList<QPair<quint32, QPointF>> &glyphs)
-{
-    TitleGlyphMasks masks;
-    QPainterPath path;
-    for (const auto &[glyph, at] : glyphs)
-        path.addPath(titleGlyphPath(font, fontKey, glyph).translated(at));
-    if (path.isEmpty())
-        return masks;
-    const QRect bounds = path.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
-    masks.offset = bounds.topLeft();
-    const auto layer = [&](bool letter) {
-        QImage image(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        painter.translate(-bounds.topLeft());
-        if (letter) {
-            painter.fillPath(path, QBrush(Qt::black));
-            painter.setPen(QPen(Qt::black, 0));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPath(path);
-        } else {
-            painter.strokePath(path, QPen(Qt::black, 2));
-        }
-        painter.end();
-        return image.convertToFormat(QImage::Format_Alpha8);
-    };
-    masks.outline = layer(false);
-    masks.letter = layer(true);
-    return masks;
-}
-
-// A glyph of a title: its font, index and position (pen on the base line
-// at the origin of the title's lines, in 1/64 pixels as laid out).
-struct PlacedTitleGlyph
-{
-    QRawFont font;
-    QString fontKey; // names the font in the tables of drawn glyphs
-    quint32 glyph = 0;
-    QPointF position;
-    QPoint whole; // the whole pixel the position lies in
-    TitleGlyphMasks masks;
-    QPoint at() const { return whole + masks.offset; }
-};
-
-QString titleFontKey(const QRawFont &font)
-{
-    return font.familyName() + QLatin1Char('|') + font.styleName() + QLatin1Char('|') +
-           QString::number(font.pixelSize()) + QLatin1Char('|') + QString::number(font.weight()) +
-           QLatin1Char('|') + QString::number(int(font.style()));
-}
-
-QString titleOffsetKey(const QPointF &offset)
-{
-    return QString::number(qRound(offset.x() * 64)) + QLatin1Char(',') +
-           QString::number(qRound(offset.y() * 64));
-}
-
-// The masks of one glyph, or (second given) of two neighbours drawn together,
-// kept between titles.
-TitleGlyphMasks titleGlyphMasks(const PlacedTitleGlyph &first,
-                                const PlacedTitleGlyph *second = nullptr)
-{
-    constexpr qsizetype kMaxEntries = 8192;
-    static QHash<QString, TitleGlyphMasks> kept;
-    const QPointF phase = first.position - first.whole;
-    QString key = first.fontKey + QLatin1Char('|') + QString::number(first.glyph) +
-                  QLatin1Char('@') + titleOffsetKey(phase);
-    QList<QPair<quint32, QPointF>> glyphs{{first.glyph, phase}};
-    if (second) {
-        if (second->fontKey != first.fontKey)
-            return {};
-        const QPointF relative = second->position - first.position;
-        key += QLatin1Char('+') + QString::number(second->glyph) + QLatin1Char('@') +
-               titleOffsetKey(relative);
-        glyphs.append({second->glyph, phase + relative});
+    static QList<TitleFontEntry> entries;
+    const QFont base;
+    const int dpi = device.logicalDpiY();
+    for (const TitleFontEntry &entry : std::as_const(entries)) {
+        if (entry.dpi == dpi && entry.pointSize == style.pointSize && entry.bold == style.bold &&
+            entry.italic == style.italic && entry.underline == style.underline &&
+            entry.family == style.family && entry.base == base)
+            return entry;
     }
-    const auto found = kept.constFind(key);
-    if (found != kept.constEnd())
-        return *found;
-    TitleGlyphMasks drawn = drawTitleGlyphMasks(first.font, first.fontKey, glyphs);
-    if (kept.size() >= kMaxEntries)
-        kept.clear();
-    kept.insert(key, drawn);
-    return drawn;
-}
-
-// The glyphs of one line whose pen starts at origin, laid out as
-// QPainterPath::addText lays them out. False when the line needs the whole
-// path (right-to-left text, which addText places by its own order).
-bool placeTitleGlyphs(const QFont &font, const QString &line, const QPoint &origin,
-                      QList<PlacedTitleGlyph> &placed)
-{
-    if (line.isEmpty())
-        return true;
-    if (line.isRightToLeft())
-        return false;
-    QTextLayout layout(line, font);
-    layout.setCacheEnabled(true);
-    QTextOption option = layout.textOption();
-    option.setTextDirection(Qt::LeftToRight);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine textLine = layout.createLine();
-    layout.endLayout();
-    if (!textLine.isValid())
-        return false;
-    const qreal baseline = textLine.y() + textLine.ascent();
-    const QList<QGlyphRun> runs = textLine.glyphRuns();
-    for (const QGlyphRun &run : runs) {
-        if (run.isRightToLeft())
-            return false;
-        const QList<quint32> indexes = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
-        const QRawFont rawFont = run.rawFont();
-        const QString fontKey = titleFontKey(rawFont);
-        for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
-            PlacedTitleGlyph glyph;
-            glyph.font = rawFont;
-            glyph.fontKey = fontKey;
-            glyph.glyph = indexes.at(i);
-            glyph.position = QPointF(origin) + QPointF(positions.at(i).x() - textLine.x(),
-                                                       positions.at(i).y() - baseline);
-            glyph.whole = QPoint(qFloor(glyph.position.x()), qFloor(glyph.position.y()));
-            glyph.masks = titleGlyphMasks(glyph);
-            if (!glyph.masks.letter.isNull())
-                placed.append(std::move(glyph));
-        }
+    if (entries.size() >= 32)
+        entries.clear();
+    TitleFontEntry entry;
+    entry.base = base;
+    entry.dpi = dpi;
+    entry.family = style.family;
+    entry.pointSize = style.pointSize;
+    entry.bold = style.bold;
+    entry.italic = style.italic;
+    entry.underline = style.underline;
+    entry.font = ZRKeyImageComposer::titleFont(QFont(base, &device), style);
+    entry.metrics = QFontMetrics(entry.font);
+    const QStringList probe{QStringLiteral("x")};
+    QList<ZRKeyTitleGlyphs::Line> probed;
+    if (ZRKeyTitleGlyphs::shape(entry.font, entry.metrics, probe, probed) &&
+        probed.first().inkInside && probed.first().font.isValid()) {
+        entry.plainInk = entry.metrics.boundingRect(probe.first());
+        entry.plainFont = probed.first().font;
     }
-    return true;
-}
-
-// The coverage of one layer of the title's glyphs over area. A pixel of one
-// glyph takes its coverage; a pixel two neighbours share takes theirs drawn
-// together. False when three glyphs, or two that are not neighbours, share
-// a pixel: such a title is drawn as one path.
-bool titleCoverage(const QRect &area, const QList<PlacedTitleGlyph> &placed, bool letter,
-                   QImage &coverage)
-{
-    coverage = QImage(area.size(), QImage::Format_Alpha8);
-    coverage.fill(0);
-    // Which glyph covers each pixel: -1 none, i glyph i, -2 - i glyphs i - 1 and i.
-    QVector<int> owner(qsizetype(area.width()) * area.height(), -1);
-    for (qsizetype i = 0; i < placed.size(); ++i) {
-        const PlacedTitleGlyph &glyph = placed.at(i);
-        const QImage &mask = letter ? glyph.masks.letter : glyph.masks.outline;
-        const QPoint at = glyph.at() - area.topLeft();
-        TitleGlyphMasks pair;
-        QPoint pairAt;
-        for (int y = 0; y < mask.height(); ++y) {
-            const uchar *from = mask.constScanLine(y);
-            uchar *to = coverage.scanLine(at.y() + y) + at.x();
-            int *owners = owner.data() + qsizetype(at.y() + y) * area.width() + at.x();
-            for (int x = 0; x < mask.width(); ++x) {
-                if (from[x] == 0)
-                    continue;
-                if (owners[x] == -1) {
-                    owners[x] = int(i);
-                    to[x] = from[x];
-                    continue;
-                }
-                if (i == 0 || owners[x] != int(i) - 1)
-                    return false;
-                if (pair.letter.isNull()) {
-                    pair = titleGlyphMasks(placed.at(i - 1), &glyph);
-                    if (pair.letter.isNull())
-                        return false;
-                    pairAt = placed.at(i - 1).whole + pair.offset - area.topLeft();
-                }
-                const QImage &both = letter ? pair.letter : pair.outline;
-                const QPoint inPair = QPoint(at.x() + x, at.y() + y) - pairAt;
-                if (!both.rect().contains(inPair))
-                    return false;
-                owners[x] = -2 - int(i);
-                to[x] = both.constScanLine(inPair.y())[inPair.x()];
-            }
-        }
-    }
-    return true;
-}
-
-// One colour over the area with the coverage given.
-QImage titleLayer(const QImage &coverage, const QColor &color)
-{
-    QRgb shades[256];
-    const int colorAlpha = color.alpha();
-    const int red = color.red();
-    const int green = color.green();
-    const int blue = color.blue();
-    for (int a = 0; a < 256; ++a) {
-        const int alpha = (a * colorAlpha + 127) / 255;
-        shades[a] = alpha == 0 ? 0 : qPremultiply(qRgba(red, green, blue, alpha));
-    }
-    QImage layer(coverage.size(), QImage::Format_ARGB32_Premultiplied);
-    const int width = layer.width();
-    for (int y = 0; y < layer.height(); ++y) {
-        const uchar *alpha = coverage.constScanLine(y);
-        auto *row = reinterpret_cast<QRgb *>(layer.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            row[x] = shades[alpha[x]];
-    }
-    return layer;
+    entries.append(entry);
+    return entries.constLast();
 }
 
 } // namespace
@@ -480,36 +322,34 @@ void ZRKeyImageComposer::drawTitle(QPaintDevice &target, const QSize &size, cons
 {
     if (text.isEmpty() || size.isEmpty())
         return;
-    QPainter painter(&target);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                           QPainter::SmoothPixmapTransform);
-    const QFont font = titleFont(painter.font(), style);
     if (outlined) {
         // The layout of titlePath, from glyphs drawn once: every outline
         // first, then every line's letters over them.
+        const TitleFontEntry title = titleFontOn(target, style);
+        const QFont &font = title.font;
+        const QFontMetrics &metrics = title.metrics;
         const QStringList lines = text.split(QLatin1Char('\n'), Qt::KeepEmptyParts);
-        const QList<QPoint> origins = titleLineOrigins(size, font, lines, style.alignment);
-        QList<PlacedTitleGlyph> glyphs;
-        bool byGlyphs = !font.underline() && !font.strikeOut() && !font.overline();
-        for (qsizetype i = 0; byGlyphs && i < lines.size(); ++i)
-            byGlyphs = placeTitleGlyphs(font, lines.at(i), origins.at(i), glyphs);
-        if (byGlyphs) {
-            if (glyphs.isEmpty())
-                return;
-            QRect area;
-            for (const PlacedTitleGlyph &glyph : std::as_const(glyphs))
-                area |= QRect(glyph.at(), glyph.masks.outline.size());
-            QImage outlineCoverage;
-            QImage letterCoverage;
-            if (titleCoverage(area, glyphs, false, outlineCoverage) &&
-                titleCoverage(area, glyphs, true, letterCoverage)) {
-                const QColor outline(255 - style.color.red(), 255 - style.color.green(),
-                                     255 - style.color.blue());
-                painter.drawImage(area.topLeft(), titleLayer(outlineCoverage, outline));
-                painter.drawImage(area.topLeft(), titleLayer(letterCoverage, style.color));
-                return;
+        if (!font.underline() && !font.strikeOut() && !font.overline()) {
+            QList<ZRKeyTitleGlyphs::Line> shaped;
+            if (ZRKeyTitleGlyphs::shape(font, metrics, lines, shaped)) {
+                const QList<QPoint> origins = lineOrigins(
+                    size, metrics, lines, style.alignment,
+                    [&](qsizetype i) { return shaped.at(i).advance; },
+                    [&](qsizetype i) {
+                        const ZRKeyTitleGlyphs::Line &line = shaped.at(i);
+                        return line.inkInside && !title.plainInk.isNull() &&
+                                       line.font == title.plainFont
+                                   ? title.plainInk
+                                   : metrics.boundingRect(lines.at(i));
+                    });
+                if (ZRKeyTitleGlyphs::draw(target, shaped, origins, style.color))
+                    return;
             }
         }
+        const QList<QPoint> origins = titleLineOrigins(size, font, lines, style.alignment);
+        QPainter painter(&target);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                               QPainter::SmoothPixmapTransform);
         // Lines the glyphs cannot place (right to left, or with lines drawn
         // through them): whole lines, drawn once.
         QList<QPair<QPoint, OutlinedLine>> placed;
@@ -525,8 +365,11 @@ void ZRKeyImageComposer::drawTitle(QPaintDevice &target, const QSize &size, cons
             painter.drawImage(at, line.letters);
         return;
     }
+    QPainter painter(&target);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
     const QRect rect(QPoint(0, 0), size);
-    painter.setFont(font);
+    painter.setFont(titleFont(painter.font(), style));
     painter.setPen(QPen(style.color, 3));
     Qt::Alignment flags = Qt::AlignCenter;
     if (style.alignment == QLatin1String("bottom"))
@@ -696,22 +539,39 @@ QByteArray ZRKeyImageComposer::encodeWithinLimit(const QImage &image,
     if (image.isNull())
         return {};
     int count = 0;
-    const auto encodeAt = [&count](const QImage &source, int quality) {
+    // Transparent parts show black. A premultiplied picture is encoded as it
+    // is: the encoder takes its colour channels, which are the picture over
+    // black, and leaves the alpha byte. Quarter turns (and both mirrors, a
+    // half turn) are made by the encoder as it reads the lines.
+    int turns = 0;
+    const bool quarters = orientation.rotate ? std::fmod(orientation.angle, 90.0) == 0 : true;
+    if (orientation.rotate)
+        turns = int(orientation.angle / 90.0);
+    if (orientation.mirror)
+        turns += 2;
+    const bool direct = quarters && (image.format() == QImage::Format_ARGB32_Premultiplied ||
+                                     image.format() == QImage::Format_RGB32);
+    const auto orientedPicture = [&image, &orientation] {
+        const QImage turned = DataFormatConversion::orientedImage(
+            image, orientation.rotate, orientation.angle, orientation.mirror, orientation.mirror);
+        return turned.format() == QImage::Format_ARGB32_Premultiplied ? turned : onBlack(turned);
+    };
+    QImage oriented;
+    if (direct) {
+        oriented = image;
+    } else {
+        turns = 0;
+        oriented = orientedPicture();
+    }
+    const auto encodeAt = [&count, &turns](const QImage &source, int quality) {
         ++count;
-        return encodeJpeg(source, quality);
+        return ZRKeyJpegEncoder::encode(source, quality, turns);
     };
     const auto done = [&count, encodes](QByteArray result) {
         if (encodes)
             *encodes = count;
         return result;
     };
-    // Transparent parts show black. A premultiplied picture is encoded as it
-    // is: the encoder takes its colour channels, which are the picture over
-    // black, and leaves the alpha byte.
-    const QImage turned = DataFormatConversion::orientedImage(
-        image, orientation.rotate, orientation.angle, orientation.mirror, orientation.mirror);
-    const QImage oriented =
-        turned.format() == QImage::Format_ARGB32_Premultiplied ? turned : onBlack(turned);
 
     // The highest step that fits, by halving the range of steps still open
     // (the sizes grow with the quality), starting where the last image ended.
@@ -782,6 +642,10 @@ QByteArray ZRKeyImageComposer::encodeWithinLimit(const QImage &image,
 
     // Even the lowest quality is too large: less detail at the same pixel size.
     memory = LadderMemory{image.size(), 0, 0, 0};
+    if (direct) { // less detail of the turned picture
+        oriented = orientedPicture();
+        turns = 0;
+    }
     qreal factor = 0.75;
     for (int attempt = 0; attempt < 16; ++attempt, factor *= 0.75) {
         const QImage reduced = smallerCopy(oriented, factor);

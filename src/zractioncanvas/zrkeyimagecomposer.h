@@ -49,6 +49,9 @@ public:
     static QImage defaultActionImage();
     // The image scaled to size (aspect ratio ignored, smooth) unless it has it already.
     static QImage scaledToKey(const QImage &image, const QSize &size);
+    // The image in the format titles are drawn on: ARGB32_Premultiplied with
+    // an alpha channel, else RGB32 (the image itself when it has one of them).
+    static QImage inDrawingFormat(QImage image);
 
     // The title font: the family, the stored point size plus 2, weight and styles.
     static QFont titleFont(const QFont &base, const TitleStyle &style);

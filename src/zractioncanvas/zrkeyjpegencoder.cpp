@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QImageWriter>
 #include <QSysInfo>
+#include <QTransform>
 #include <QtMath>
 
 #include <csetjmp>
@@ -26,6 +27,8 @@ struct KeyJpegCompressor
     std::jmp_buf failed;
     char message[JMSG_LENGTH_MAX] = {};
     std::vector<unsigned char> output = std::vector<unsigned char>(16384);
+    std::vector<JSAMPROW> rows;  // the image's lines
+    std::vector<quint32> turned; // one line of a turned image
     size_t written = 0;
     bool created = false;
 
@@ -89,7 +92,8 @@ void setKeyJpegDensity(jpeg_compress_struct &cinfo, const QImage &image)
 }
 
 // Only plain data here: a failure jumps back into this frame.
-bool encodeKeyJpegRows(KeyJpegCompressor &compressor, const QImage &image, int quality)
+bool encodeKeyJpegRows(KeyJpegCompressor &compressor, const QImage &image, int quality,
+                       int quarterTurns)
 {
     jpeg_compress_struct &cinfo = compressor.cinfo;
     if (setjmp(compressor.failed)) {
@@ -102,8 +106,9 @@ bool encodeKeyJpegRows(KeyJpegCompressor &compressor, const QImage &image, int q
         cinfo.client_data = &compressor;
     }
     cinfo.dest = &compressor.destination;
-    cinfo.image_width = JDIMENSION(image.width());
-    cinfo.image_height = JDIMENSION(image.height());
+    const bool across = quarterTurns % 2 == 1;
+    cinfo.image_width = JDIMENSION(across ? image.height() : image.width());
+    cinfo.image_height = JDIMENSION(across ? image.width() : image.height());
     // 0xAARRGGBB words: blue, green, red, then the unused byte in memory.
     cinfo.input_components = 4;
     cinfo.in_color_space =
@@ -114,9 +119,40 @@ bool encodeKeyJpegRows(KeyJpegCompressor &compressor, const QImage &image, int q
     jpeg_start_compress(&cinfo, TRUE);
     const uchar *bits = image.constBits();
     const qsizetype bytesPerLine = image.bytesPerLine();
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(bits + qsizetype(cinfo.next_scanline) * bytesPerLine);
-        jpeg_write_scanlines(&cinfo, &row, 1);
+    if (quarterTurns == 0) {
+        // Every row at once, straight from the image's lines.
+        compressor.rows.resize(size_t(image.height()));
+        for (int y = 0; y < image.height(); ++y)
+            compressor.rows[size_t(y)] = const_cast<JSAMPROW>(bits + qsizetype(y) * bytesPerLine);
+        while (cinfo.next_scanline < cinfo.image_height)
+            jpeg_write_scanlines(&cinfo, compressor.rows.data() + cinfo.next_scanline,
+                                 cinfo.image_height - cinfo.next_scanline);
+    } else {
+        // Each row of the turned picture gathered from the image as it is
+        // read: a column (a quarter turn) or a row backwards (a half turn).
+        const int width = image.width();
+        const int height = image.height();
+        compressor.turned.resize(size_t(cinfo.image_width));
+        quint32 *row = compressor.turned.data();
+        JSAMPROW sample = reinterpret_cast<JSAMPROW>(row);
+        while (cinfo.next_scanline < cinfo.image_height) {
+            const int y = int(cinfo.next_scanline);
+            if (quarterTurns == 1) { // clockwise: the column y, read upwards
+                for (int x = 0; x < height; ++x)
+                    row[x] = reinterpret_cast<const quint32 *>(bits + qsizetype(height - 1 - x) *
+                                                                          bytesPerLine)[y];
+            } else if (quarterTurns == 3) { // anticlockwise: column width - 1 - y, downwards
+                for (int x = 0; x < height; ++x)
+                    row[x] = reinterpret_cast<const quint32 *>(
+                        bits + qsizetype(x) * bytesPerLine)[width - 1 - y];
+            } else { // a half turn: the row height - 1 - y, backwards
+                const auto *from = reinterpret_cast<const quint32 *>(
+                    bits + qsizetype(height - 1 - y) * bytesPerLine);
+                for (int x = 0; x < width; ++x)
+                    row[x] = from[width - 1 - x];
+            }
+            jpeg_write_scanlines(&cinfo, &sample, 1);
+        }
     }
     jpeg_finish_compress(&cinfo);
     return true;
@@ -138,18 +174,22 @@ QByteArray encodeKeyJpegWithQt(const QImage &image, int quality)
 
 } // namespace
 
-QByteArray ZRKeyJpegEncoder::encode(const QImage &image, int quality)
+QByteArray ZRKeyJpegEncoder::encode(const QImage &image, int quality, int quarterTurns)
 {
     if (image.isNull()) {
         qCritical() << "Can't convert QImage to JPG: no image";
         return {};
     }
+    quarterTurns = ((quarterTurns % 4) + 4) % 4;
     const QImage::Format format = image.format();
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
-        format != QImage::Format_ARGB32_Premultiplied)
-        return encodeKeyJpegWithQt(image, quality);
+        format != QImage::Format_ARGB32_Premultiplied) {
+        return encodeKeyJpegWithQt(
+            quarterTurns == 0 ? image : image.transformed(QTransform().rotate(90 * quarterTurns)),
+            quality);
+    }
     thread_local KeyJpegCompressor compressor;
-    if (!encodeKeyJpegRows(compressor, image, qBound(0, quality, 100))) {
+    if (!encodeKeyJpegRows(compressor, image, qBound(0, quality, 100), quarterTurns)) {
         qCritical() << "Can't convert QImage to JPG:" << compressor.message;
         return {};
     }

@@ -14,9 +14,10 @@ class ZRKeyJpegEncoder
 public:
     ZRKeyJpegEncoder() = delete;
 
-    // quality 0 ... 100. Images of other formats than RGB32, ARGB32 and
-    // ARGB32_Premultiplied (the alpha byte is ignored, as Qt's writer does)
-    // go through Qt's writer. Empty bytes, with the reason logged, when the
-    // image cannot be encoded.
-    static QByteArray encode(const QImage &image, int quality);
+    // quality 0 ... 100; the picture turned clockwise by quarterTurns
+    // quarters of a turn as its lines are read (no turned copy). Images of
+    // other formats than RGB32, ARGB32 and ARGB32_Premultiplied (the alpha
+    // byte is ignored, as Qt's writer does) go through Qt's writer. Empty
+    // bytes, with the reason logged, when the image cannot be encoded.
+    static QByteArray encode(const QImage &image, int quality, int quarterTurns = 0);
 };

@@ -94,6 +94,20 @@ QJsonValue convertValue(const QJsonValue &value, Kind kind, const char *newKey)
     return value;
 }
 
+// Whether the text holds a \u escape, which may spell any character of a
+// key or a value. Searched with memchr for the rare backslash only.
+bool holdsUnicodeEscape(const QByteArray &bytes)
+{
+    const char *const begin = bytes.constData();
+    const char *const end = begin + bytes.size();
+    for (const char *at = static_cast<const char *>(std::memchr(begin, '\\', bytes.size())); at;
+         at = static_cast<const char *>(std::memchr(at + 1, '\\', size_t(end - at - 1)))) {
+        if (at + 1 < end && at[1] == 'u')
+            return true;
+    }
+    return false;
+}
+
 // Whether the text holds an escape (a key may be spelt with escapes) or an
 // old key in quotes. Every manifest is looked at on each start, so the text
 // is searched with memchr for the rare bytes only: a backslash, and the first
@@ -105,10 +119,8 @@ bool mentionsOldKey(const QByteArray &bytes)
     const auto next = [end](const char *from, char c) {
         return static_cast<const char *>(std::memchr(from, c, size_t(end - from)));
     };
-    for (const char *at = next(begin, '\\'); at; at = next(at + 1, '\\')) {
-        if (at + 1 < end && at[1] == 'u')
-            return true;
-    }
+    if (holdsUnicodeEscape(bytes))
+        return true;
     for (const char first : {'F', 'T'}) {
         for (const char *at = next(begin, first); at; at = next(at + 1, first)) {
             if (at == begin || at[-1] != '"')
@@ -242,8 +254,17 @@ bool ZRManifestFile::convertOldStateKeys(QJsonObject &manifest)
     return found;
 }
 
-QJsonDocument ZRManifestFile::read(const QString &path)
+bool ZRManifestFile::mayHoldString(const QByteArray &text, const char *word)
 {
+    const size_t length = std::strlen(word);
+    return ::memmem(text.constData(), size_t(text.size()), word, length) != nullptr ||
+           holdsUnicodeEscape(text);
+}
+
+QJsonDocument ZRManifestFile::read(const QString &path, QByteArray *text)
+{
+    if (text)
+        text->clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (!QFileInfo::exists(path))
@@ -253,6 +274,8 @@ QJsonDocument ZRManifestFile::read(const QString &path)
         return QJsonDocument();
     }
     const QByteArray bytes = file.readAll();
+    if (text)
+        *text = bytes;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     file.close();

@@ -23,8 +23,9 @@ public:
     // The manifest at path, its old state keys converted. The file is written
     // back only when an old key was found; a file that can be read but not
     // written is still returned (converted in memory). Empty for a missing or
-    // unreadable file and for content that is no JSON object.
-    [[nodiscard]] static QJsonDocument read(const QString &path);
+    // unreadable file and for content that is no JSON object. With text, the
+    // file's bytes as read are handed back too (empty when it was not read).
+    [[nodiscard]] static QJsonDocument read(const QString &path, QByteArray *text = nullptr);
     // Replaces the file by the object in indented form. False, with the reason
     // logged, when it could not be written; the old file then stays as it was.
     [[nodiscard]] static bool write(const QString &path, const QJsonObject &manifest);
@@ -40,4 +41,10 @@ public:
     static bool convertOldStateKeys(QJsonObject &manifest);
     // The same for one state object.
     static bool convertOldStateKeysOfState(QJsonObject &state);
+
+    // Whether the JSON text may hold a string equal to word (plain ASCII
+    // without quotes or backslashes): false only when neither word itself nor
+    // any \u escape, which could spell it, appears in the text. Lets a reader
+    // skip walking a document for a value it cannot hold.
+    static bool mayHoldString(const QByteArray &text, const char *word);
 };

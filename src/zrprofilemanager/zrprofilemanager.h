@@ -293,6 +293,10 @@ private:
         // The documents of the sub-profile folders that hold a manifest file
         // (empty when it could not be read).
         QHash<QString, QJsonDocument> subManifests;
+        // Whether the main manifest, and which sub-profile manifests, may
+        // hold open-folder actions (the others cannot, by their text).
+        bool mainOpensFolders = false;
+        QSet<QString> subsOpeningFolders;
         bool everyManifestRead = true;
     };
     // Lists and reads a main profile folder, removing on the way what an

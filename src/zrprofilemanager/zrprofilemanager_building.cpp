@@ -16,10 +16,15 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <tuple>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,47 +50,119 @@ void removeStaleManifestTemporaries(const QString &folder, const QStringList &fi
     }
 }
 
-// The names of the files in a folder, from one pass over the directory (the
-// start lists every profile folder; QDir's listing costs a stat more each).
-// Links are listed as files.
-QStringList fileNamesIn(const QString &folder)
+// The files and the folders of a folder.
+struct FolderListing
 {
-    QStringList names;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return names;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
-            continue;
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        names.append(QFile::decodeName(entry->d_name));
+    QStringList files;
+    QStringList folders;
+};
+
+// An open folder, closed when it goes. The start lists every profile folder,
+// so a listing is one pass over the directory's entries into a buffer on the
+// stack: no stat per entry as with QDir, no stat of the folder and no buffer
+// allocation as with opendir, and a sub-folder is opened relative to its
+// parent rather than by its whole path.
+class OpenFolder
+{
+public:
+    // The folder name inside the open folder parent; with AT_FDCWD, name is a
+    // path. A folder that cannot be opened lists nothing.
+    OpenFolder(int parent, const QString &name)
+        : m_fd(::openat(parent, QFile::encodeName(name).constData(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {}
+    ~OpenFolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    ::closedir(dir);
-    return names;
+    OpenFolder(const OpenFolder &) = delete;
+    OpenFolder &operator=(const OpenFolder &) = delete;
+
+    int fd() const { return m_fd; }
+
+    // Its entries, read once. An entry whose type the directory does not give,
+    // and a link, is looked at: a link counts as what it leads to, a broken
+    // one as a file. Devices, pipes and sockets are left out.
+    FolderListing list() const
+    {
+        FolderListing listing;
+        if (m_fd < 0)
+            return listing;
+        alignas(dirent64) char buffer[8192];
+        for (;;) {
+            const ssize_t got = ::getdents64(m_fd, buffer, sizeof buffer);
+            if (got <= 0) {
+                if (got < 0)
+                    qWarning().noquote()
+                        << "A profile folder could not be listed whole:" << qt_error_string(errno);
+                break;
+            }
+            for (ssize_t at = 0; at < got;) {
+                const auto *entry = reinterpret_cast<const dirent64 *>(buffer + at);
+                at += entry->d_reclen;
+                if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                    continue;
+                bool isFolder = entry->d_type == DT_DIR;
+                if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+                    struct stat status = {};
+                    isFolder =
+                        ::fstatat(m_fd, entry->d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+                } else if (!isFolder && entry->d_type != DT_REG) {
+                    continue;
+                }
+                (isFolder ? listing.folders : listing.files)
+                    .append(QFile::decodeName(entry->d_name));
+            }
+        }
+        return listing;
+    }
+
+private:
+    const int m_fd;
+};
+
+// Names in the order QDir lists them by name without regard to case.
+void sortIgnoringCase(QStringList &names)
+{
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int order = a.compare(b, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a < b;
+    });
+}
+
+// The folder names an action and its multi-action items open.
+void collectOpenedFoldersOf(const QJsonObject &action, QStringList &names)
+{
+    if (action.value(QLatin1String("UUID")).toString() == QLatin1String(kSweepOpenChildUUID)) {
+        const QString name = action.value(QLatin1String("Settings"))
+                                 .toObject()
+                                 .value(QLatin1String("ProfileUUID"))
+                                 .toString();
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    const QJsonValue items = action.value(QLatin1String("Actions"));
+    if (!items.isArray())
+        return;
+    const QJsonArray list = items.toArray();
+    for (const QJsonValue &item : list)
+        collectOpenedFoldersOf(item.toObject(), names);
 }
 
 // The folder names the open-folder actions of a manifest name, multi-action
 // items included.
 void collectOpenedFolders(const QJsonObject &actions, QStringList &names)
 {
-    for (auto it = actions.constBegin(); it != actions.constEnd(); ++it) {
-        const QJsonObject action = it->toObject();
-        if (action.value(QLatin1String("UUID")).toString() == QLatin1String(kSweepOpenChildUUID)) {
-            const QString name = action.value(QLatin1String("Settings"))
-                                     .toObject()
-                                     .value(QLatin1String("ProfileUUID"))
-                                     .toString();
-            if (!name.isEmpty())
-                names.append(name);
-        }
-        const QJsonArray items = action.value(QLatin1String("Actions")).toArray();
-        QJsonObject nested;
-        for (qsizetype i = 0; i < items.size(); ++i)
-            nested.insert(QString::number(i), items.at(i));
-        if (!nested.isEmpty())
-            collectOpenedFolders(nested, names);
-    }
+    for (auto it = actions.constBegin(); it != actions.constEnd(); ++it)
+        collectOpenedFoldersOf(it->toObject(), names);
+}
+
+// Whether a manifest's text may name a folder through an open-folder action;
+// most do not, and their documents need not be walked.
+bool mayOpenFolders(const QByteArray &text)
+{
+    return ZRManifestFile::mayHoldString(text, kSweepOpenChildUUID);
 }
 
 } // namespace
@@ -206,8 +283,7 @@ void ZRProfileManager::sweepProfilesRoot()
             qCritical().noquote() << "The staging folder could not be removed:" << staging;
     }
     const QString root = Utilities::getCorvalinthProfilePath();
-    const QStringList entries =
-        QDir(root).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList entries = OpenFolder(AT_FDCWD, root).list().folders;
     for (const QString &entry : entries) {
         if (!isBuildingName(entry))
             continue;
@@ -223,20 +299,26 @@ ZRProfileManager::MainFolderContents ZRProfileManager::readMainFolder(const QStr
     const QString &manifestName = ZRProfileNames::manifestFileName();
     // One listing of a folder tells whether it holds a manifest and which
     // temporaries of interrupted manifest writes it holds.
-    const auto holdsManifest = [&manifestName](const QString &folder) {
-        const QStringList files = fileNamesIn(folder);
+    const auto holdsManifest = [&manifestName](const QString &folder, const OpenFolder &open) {
+        const QStringList files = open.list().files;
         removeStaleManifestTemporaries(folder, files);
         return files.contains(manifestName);
     };
-    contents.hasManifest = holdsManifest(mainFolderPath);
-    if (contents.hasManifest)
+    QByteArray text;
+    contents.hasManifest = holdsManifest(mainFolderPath, OpenFolder(AT_FDCWD, mainFolderPath));
+    if (contents.hasManifest) {
         contents.manifest =
-            ZRManifestFile::read(ZRProfileNames::joinPath(mainFolderPath, manifestName));
+            ZRManifestFile::read(ZRProfileNames::joinPath(mainFolderPath, manifestName), &text);
+        contents.mainOpensFolders = mayOpenFolders(text);
+    }
 
     const QString profiles = subProfilesPath(mainFolderPath);
-    const QStringList entries = QDir(profiles).entryList(
-        QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-    for (const QString &entry : entries) {
+    const OpenFolder profilesFolder(AT_FDCWD, profiles);
+    QStringList entries = profilesFolder.list().folders;
+    sortIgnoringCase(entries);
+    contents.subFolders.reserve(entries.size());
+    contents.subManifests.reserve(entries.size());
+    for (const QString &entry : std::as_const(entries)) {
         const QString path = ZRProfileNames::joinPath(profiles, entry);
         if (isBuildingName(entry)) {
             qWarning().noquote() << "An unfinished sub-profile folder is removed:" << path;
@@ -244,16 +326,18 @@ ZRProfileManager::MainFolderContents ZRProfileManager::readMainFolder(const QStr
             continue;
         }
         contents.subFolders.append(entry);
-        if (!holdsManifest(path))
+        if (!holdsManifest(path, OpenFolder(profilesFolder.fd(), entry)))
             continue;
         const QString manifestPath = ZRProfileNames::joinPath(path, manifestName);
-        const QJsonDocument document = ZRManifestFile::read(manifestPath);
+        const QJsonDocument document = ZRManifestFile::read(manifestPath, &text);
         if (!document.isObject()) {
             if (contents.everyManifestRead)
                 qWarning().noquote() << "A manifest cannot be read; no folder of the profile is "
                                         "removed:"
                                      << manifestPath;
             contents.everyManifestRead = false;
+        } else if (mayOpenFolders(text)) {
+            contents.subsOpeningFolders.insert(entry);
         }
         contents.subManifests.insert(entry, document);
     }
@@ -269,13 +353,16 @@ void ZRProfileManager::sweepUnreachedFolders(MainFolderContents &contents)
         return;
     const QJsonObject main = contents.manifest.object();
     QStringList pending = pageNamesOf(main).values();
-    collectOpenedFolders(main.value(QLatin1String("Actions")).toObject(), pending);
+    if (contents.mainOpensFolders)
+        collectOpenedFolders(main.value(QLatin1String("Actions")).toObject(), pending);
     QSet<QString> reached;
     while (!pending.isEmpty()) {
         const QString name = pending.takeLast();
         if (reached.contains(name))
             continue;
         reached.insert(name);
+        if (!contents.subsOpeningFolders.contains(name))
+            continue;
         const auto it = contents.subManifests.constFind(name);
         if (it != contents.subManifests.constEnd())
             collectOpenedFolders(it->object().value(QLatin1String("Actions")).toObject(), pending);

@@ -32,6 +32,12 @@ ZRPropertyInspectorWidget::ZRPropertyInspectorWidget(QWidget *parent) : QWidget(
     backgroundColor = ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VELDRIN_REVA")
                           ? QStringLiteral("#2c2d31")
                           : QStringLiteral("#2D2D2D");
+    // Set before anything is built in the panel: a sheet set above built
+    // widgets styles all of them again.
+    setStyleSheet(QStringLiteral("QWidget { color: rgb(150, 150, 150); background-color: %1; } "
+                                 "QPushButton:focus { outline: none; } QLabel { color: rgb(150, "
+                                 "150, 150); background-color: %2; border: none; }")
+                      .arg(backgroundColor, backgroundColor));
 
     // The hotkey recorder connects the keyboard tap; the mouse form shows the
     // pointer while the mouse tap runs.
@@ -124,6 +130,8 @@ ZRPropertyInspectorWidget::ZRPropertyInspectorWidget(QWidget *parent) : QWidget(
 
     propertyInspectorWebArea = new QWidget(propertyColumn);
     propertyInspectorWebArea->setObjectName(QStringLiteral("propertyInspectorWebArea"));
+    propertyInspectorWebArea->setStyleSheet(
+        QStringLiteral("QWidget { background-color: %1; }").arg(backgroundColor));
     propertyInspectorWebAreaLayout = new QVBoxLayout(propertyInspectorWebArea);
     propertyInspectorWebAreaLayout->setContentsMargins(0, 0, 0, 0);
     propertyInspectorWebAreaLayout->setAlignment(Qt::AlignTop);
@@ -146,13 +154,6 @@ ZRPropertyInspectorWidget::ZRPropertyInspectorWidget(QWidget *parent) : QWidget(
     panelLayout->addWidget(selectActionTipsLabel);
     panelLayout->addWidget(addActionTipsLabel);
     panelLayout->addWidget(propertyInspectorPage);
-
-    propertyInspectorWebArea->setStyleSheet(
-        QStringLiteral("QWidget { background-color: %1; }").arg(backgroundColor));
-    setStyleSheet(QStringLiteral("QWidget { color: rgb(150, 150, 150); background-color: %1; } "
-                                 "QPushButton:focus { outline: none; } QLabel { color: rgb(150, "
-                                 "150, 150); background-color: %2; border: none; }")
-                      .arg(backgroundColor, backgroundColor));
 
     filePathPause = new QTimer(this);
     filePathPause->setSingleShot(true);

@@ -126,8 +126,8 @@ QLabel *counterLabel(const QString &text, QWidget *parent, const char *name)
 // The software name directly followed by the translated tip.
 QLabel *softwareTip(const QString &tip, QWidget *parent)
 {
+    // Sized by its row's layout.
     auto *label = new QLabel(ZRCoreConfiguration::getSoftwareName() + tip, parent);
-    label->adjustSize();
     label->setWordWrap(true);
     return label;
 }

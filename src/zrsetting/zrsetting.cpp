@@ -56,17 +56,20 @@ const char WindowStyle[] =
 
 } // namespace
 
-ZRSetting::ZRSetting(QWidget *parent, UsbManager *usbManager)
-    : QWidget(parent), m_usbManager(usbManager)
+ZRSetting::ZRSetting(QWidget *parent, UsbManager *usbManager, Updater *updater)
+    : QWidget(parent), m_usbManager(usbManager), m_updater(updater)
 {
     m_comboStyle = readStyle(QStringLiteral(":/qss/QComboBox.qss"));
     m_scrollAreaStyle = readStyle(QStringLiteral(":/qss/QScrollArea.qss"));
     m_sliderStyle = readStyle(QStringLiteral(":/qss/QSlider.qss"));
 
-    m_updater = new Updater(nullptr);
+    if (!m_updater) {
+        m_updater = new Updater(nullptr);
+        m_ownsUpdater = true;
+        m_updater->hide();
+    }
     connect(m_updater, &Updater::sigStartInstallNewVersion, this,
             &ZRSetting::sigStartInstallNewVersion);
-    m_updater->hide();
 
     m_tabGroup = new QButtonGroup(this);
     m_tabGroup->setExclusive(true);
@@ -123,6 +126,8 @@ ZRSetting::ZRSetting(QWidget *parent, UsbManager *usbManager)
 
 ZRSetting::~ZRSetting()
 {
+    if (!m_ownsUpdater)
+        return;
     m_updater->close();
     m_updater->deleteLater();
 }

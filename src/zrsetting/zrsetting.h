@@ -30,7 +30,10 @@ class ZRSetting : public QWidget
     Q_OBJECT
 
 public:
-    explicit ZRSetting(QWidget *parent = nullptr, UsbManager *usbManager = nullptr);
+    // The update dialog behind "Check for updates": `updater` when given (it
+    // stays its owner's), else one of the window's own.
+    explicit ZRSetting(QWidget *parent = nullptr, UsbManager *usbManager = nullptr,
+                       Updater *updater = nullptr);
     ~ZRSetting() override;
 
     // Folder name and title of the built-in OBS Studio plugin.
@@ -119,6 +122,7 @@ private:
     QString m_scrollAreaStyle;
     QString m_sliderStyle;
     Updater *m_updater = nullptr;
+    bool m_ownsUpdater = false;
 
     QButtonGroup *m_tabGroup = nullptr;
     QList<QToolButton *> m_tabs;

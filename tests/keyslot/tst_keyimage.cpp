@@ -2,12 +2,14 @@
 
 #include "dataformatconversion/dataformatconversion.h"
 #include "zractioncanvas/zrkeyimagecomposer.h"
+#include "zractioncanvas/zrkeyjpegencoder.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmap>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 
@@ -510,6 +512,50 @@ private slots:
         QVERIFY(box.height() > QFontMetrics(font).height());
     }
 
+    // A title blended straight into an image's pixels is the same, to the
+    // bit, as its two layers drawn by a painter (as on a pixmap), on opaque
+    // and transparent pictures, in opaque and translucent colours.
+    void titleBlendedAsPainted_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<QString>("title");
+        QTest::addRow("opaque picture, white")
+            << int(QImage::Format_RGB32) << QColor(Qt::white) << "Key 1234";
+        QTest::addRow("opaque picture, translucent red")
+            << int(QImage::Format_RGB32) << QColor(255, 0, 0, 128) << "AVA To\nWe";
+        QTest::addRow("transparent picture, green")
+            << int(QImage::Format_ARGB32_Premultiplied) << QColor(10, 200, 30) << "Mic On/Off?";
+        QTest::addRow("cut at the key's edge")
+            << int(QImage::Format_RGB32) << QColor(Qt::white) << "A title much wider than a key";
+    }
+
+    void titleBlendedAsPainted()
+    {
+        QFETCH(int, format);
+        QFETCH(QColor, color);
+        QFETCH(QString, title);
+        QImage picture(72, 72, QImage::Format(format));
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            QLinearGradient gradient(0, 0, 72, 72);
+            gradient.setColorAt(0, QColor(250, 30, 90));
+            gradient.setColorAt(1, QColor(20, 200, 240, 120));
+            painter.fillRect(QRect(0, 0, 72, 50), gradient);
+        }
+        ZRKeyImageComposer::TitleStyle style;
+        style.color = color;
+        style.pointSize = 12;
+        QImage blended = picture;
+        ZRKeyImageComposer::drawTitle(blended, blended.size(), title, style, true);
+        QPixmap painted = QPixmap::fromImage(picture);
+        QCOMPARE(painted.toImage().format(), picture.format());
+        ZRKeyImageComposer::drawTitle(painted, painted.size(), title, style, true);
+        QVERIFY(blended != picture);
+        QCOMPARE(painted.toImage(), blended);
+    }
+
     // Titles drawn through the composer are the outline path of their
     // layout: whole lines with the font's kerning ("AV", "To", "We"), also
     // when lines of two or more rows follow titles with many distinct
@@ -875,6 +921,49 @@ private slots:
         QVERIFY(writer.write(image));
         QCOMPARE(ZRKeyImageComposer::encodeJpeg(image, quality), expected);
         QVERIFY(ZRKeyImageComposer::encodeJpeg(QImage(), quality).isEmpty());
+    }
+
+    // Turned pictures are encoded as they are read, the same bytes as the
+    // turned copy gives, on pictures wider than high as well.
+    void jpegOfTurnedPicture_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("quarterTurns");
+        for (int turns : {1, 2, 3}) {
+            QTest::addRow("rgb32, %d quarters", turns) << int(QImage::Format_RGB32) << turns;
+            QTest::addRow("premultiplied, %d quarters", turns)
+                << int(QImage::Format_ARGB32_Premultiplied) << turns;
+        }
+        QTest::addRow("anticlockwise quarter as -1") << int(QImage::Format_RGB32) << -1;
+    }
+
+    void jpegOfTurnedPicture()
+    {
+        QFETCH(int, format);
+        QFETCH(int, quarterTurns);
+        QImage image(61, 37, QImage::Format(format));
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, 61, 37);
+        gradient.setColorAt(0, QColor(250, 30, 90));
+        gradient.setColorAt(1, QColor(20, 200, 240));
+        painter.fillRect(QRect(0, 0, 61, 30), gradient);
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(12, 10), 8, 6);
+        painter.end();
+        const QImage turned =
+            DataFormatConversion::orientedImage(image, true, 90.0 * quarterTurns, false, false);
+        QCOMPARE(ZRKeyJpegEncoder::encode(image, 90, quarterTurns),
+                 ZRKeyImageComposer::encodeJpeg(turned, 90));
+        // The ladder with a model's turn, the same as with the turned copy.
+        int hint = 100;
+        int turnedHint = 100;
+        ZRKeyImageComposer::Orientation orientation;
+        orientation.rotate = true;
+        orientation.angle = 90.0 * quarterTurns;
+        QCOMPARE(ZRKeyImageComposer::encodeWithinLimit(image, orientation, 1500, hint),
+                 ZRKeyImageComposer::encodeWithinLimit(turned, {}, 1500, turnedHint));
+        QCOMPARE(hint, turnedHint);
     }
 
     // A key that fits at quality 100 is encoded once; the same picture sent

@@ -2,6 +2,7 @@
 
 #include "ForegroundController/zrwindowsforegroundcontroller/zrforegroundauth.h"
 #include "ForegroundController/zrwindowsforegroundcontroller/zrwindowsforegroundcontroller.h"
+#include "keychainclass/keychainclass.h"
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
 
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QWebSocket>
@@ -261,6 +263,47 @@ private slots:
         QCOMPARE(second.receive(), QStringLiteral("CLOSE 1000"));
         PadClient third;
         QCOMPARE(third.connectToPad(), QStringLiteral("REFUSED"));
+    }
+
+    void keychainIsAskedOnlyWhereAPasswordWasStored()
+    {
+        // An entry the link did not write: a link that noted "no password"
+        // never sees it, so it did not ask the keychain.
+        {
+            KeyChainClass keychain;
+            QSignalSpy stored(&keychain, &KeyChainClass::keyStored);
+            keychain.writeKey(ZRWindowsForegroundController::PasswordKey, kPassword);
+            QVERIFY(waitFor(stored));
+        }
+        Utilities::saveVirtualPadPasswordNoted(false);
+        {
+            auto link = makeLink();
+            QVERIFY(link);
+            QVERIFY(!link->hasPassword());
+            QVERIFY(!link->startListen(kPort));
+            QVERIFY(!link->isListening());
+        }
+
+        // Nothing noted (settings from before the note, or reset): the
+        // keychain is asked and its answer noted.
+        {
+            QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
+            settings.remove(QStringLiteral("VirtualPad"));
+        }
+        bool noted = false;
+        QVERIFY(!Utilities::getVirtualPadPasswordNoted(&noted));
+        auto link = makeLink();
+        QVERIFY(link);
+        QVERIFY(link->hasPassword());
+        QVERIFY(Utilities::getVirtualPadPasswordNoted(&noted));
+        QVERIFY(noted);
+
+        // Clearing it notes it gone.
+        QSignalSpy cleared(link.get(), &ZRWindowsForegroundController::sigPasswordCleared);
+        link->clearPassword();
+        QVERIFY(waitFor(cleared));
+        QVERIFY(Utilities::getVirtualPadPasswordNoted(&noted));
+        QVERIFY(!noted);
     }
 
     void helloReportsTheGrid_data()

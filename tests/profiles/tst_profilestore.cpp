@@ -739,6 +739,49 @@ private slots:
         QCOMPARE(readJson(main.ManifestPath)["Pages"].toObject(), pages);
     }
 
+    // A folder stays however a reached manifest names it: a key or a
+    // multi-action item, the identifier of the open-folder action written
+    // plainly or with escapes.
+    void foldersNamedInAnySpellingStay_data()
+    {
+        QTest::addColumn<QString>("actions");
+        const QString plain = QStringLiteral("com.vostrel.corvalinth.profile.openchild");
+        const QString escaped =
+            QStringLiteral("com.vostrel.corvalinth.profile.\\u006fpen\\u0063hild");
+        const QString key =
+            QStringLiteral(R"({"0,0":{"UUID":"%1","Settings":{"ProfileUUID":"%2"}}})");
+        const QString item = QStringLiteral(
+            R"({"1,0":{"UUID":"com.vostrel.corvalinth.multiactions","Actions":[{"UUID":"com.x.a"},)"
+            R"({"UUID":"%1","Settings":{"ProfileUUID":"%2"}}]}})");
+        QTest::newRow("key") << key.arg(plain);
+        QTest::newRow("key, escaped") << key.arg(escaped);
+        QTest::newRow("multi-action item") << item.arg(plain);
+        QTest::newRow("multi-action item, escaped") << item.arg(escaped);
+    }
+
+    void foldersNamedInAnySpellingStay()
+    {
+        QFETCH(QString, actions);
+        const ProfileData main = makeCurrent(kK15V2);
+        const ProfileData folder = store()->createFolderActionProfile(kK15V2, main.FolderName);
+        const ProfileData named = store()->createFolderActionProfile(kK15V2, main.FolderName);
+        const ProfileData loose = store()->createFolderActionProfile(kK15V2, main.FolderName);
+        ActionData key = action(0, 0, store()->getTheUniqueActionID(),
+                                QStringLiteral("com.vostrel.corvalinth.profile.openchild"));
+        key.Settings = QJsonObject{{"ProfileUUID", folder.FolderName}};
+        QVERIFY(store()->onInsertAction(key));
+        QVERIFY(TestEnv::writeFile(
+            manifestOf(folder.FolderPath),
+            QStringLiteral(R"({"Actions":%1})").arg(actions.arg(named.FolderName)).toUtf8()));
+
+        ZRProfileManager::release();
+        QCOMPARE(store()->loadAllProfiles(), 1);
+        QVERIFY(QFileInfo::exists(folder.FolderPath));
+        QVERIFY(QFileInfo::exists(named.FolderPath));
+        QVERIFY(!QFileInfo::exists(loose.FolderPath));
+        QVERIFY(!cached(named.FolderName, named.FolderPath).Manifest.isEmpty());
+    }
+
     // Pages named but missing, or fewer than five, are made again; the pages
     // there are keep their place and the page shown.
     void missingPagesAreMadeAgain()

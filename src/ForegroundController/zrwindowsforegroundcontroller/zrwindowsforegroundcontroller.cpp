@@ -72,6 +72,18 @@ ZRWindowsForegroundController::ZRWindowsForegroundController(QObject *parent)
             &ZRWindowsForegroundController::onKeyDeleted);
     connect(m_keychain, &KeyChainClass::error, this,
             &ZRWindowsForegroundController::onKeychainError);
+    // The keychain is asked only where a password was stored: reading it
+    // starts the desktop's secret service and a key exchange with it, which
+    // a start without a virtual pad has no use for.
+    bool stored = true;
+    if (Utilities::getVirtualPadPasswordNoted(&stored) && !stored) {
+        qInfo() << "Virtual pad password is not set (as noted when it was last changed): the "
+                   "keychain is not asked";
+        m_passwordKnown = true;
+        QMetaObject::invokeMethod(
+            this, [this] { emit sigPasswordLoaded(!m_password.isEmpty()); }, Qt::QueuedConnection);
+        return;
+    }
     m_keychainRequests.append(KeychainRequest::Read);
     m_keychain->readOptionalKey(PasswordKey);
 }
@@ -422,6 +434,9 @@ void ZRWindowsForegroundController::finishKeychainRequest(KeychainRequest reques
     case KeychainRequest::Read:
         m_passwordKnown = true;
         m_password = success && isAcceptablePassword(value) ? value : QString();
+        // A failed read notes nothing: the next start asks again.
+        if (success)
+            Utilities::saveVirtualPadPasswordNoted(!m_password.isEmpty());
         emit sigPasswordLoaded(!m_password.isEmpty());
         if (m_listenRequested)
             startListen(m_requestedPort);
@@ -433,6 +448,7 @@ void ZRWindowsForegroundController::finishKeychainRequest(KeychainRequest reques
             const bool changed = m_password != password;
             m_password = password;
             m_passwordKnown = true;
+            Utilities::saveVirtualPadPasswordNoted(true);
             if (changed && isListening()) {
                 dropAllClients();
                 renewSecret();
@@ -448,6 +464,9 @@ void ZRWindowsForegroundController::finishKeychainRequest(KeychainRequest reques
         // must not leave the server open.
         m_password.clear();
         m_passwordKnown = true;
+        // Noted as gone either way: at worst a start leaves the server
+        // closed while an entry that could not be removed remains.
+        Utilities::saveVirtualPadPasswordNoted(false);
         stopListening();
         emit sigPasswordCleared(success);
         break;

@@ -58,6 +58,8 @@ signals:
     void sigForegroundControllerKeyUp(const QString &context, int column, int row);
     void sigPrintLog(const QString &message);
     // The password read from the keychain at start (or its absence) is known.
+    // Where the settings note that no password is stored, the keychain is not
+    // asked and this follows on the next turn of the event loop.
     void sigPasswordLoaded(bool hasPassword);
     void sigPasswordStored(bool success);
     void sigPasswordCleared(bool success);

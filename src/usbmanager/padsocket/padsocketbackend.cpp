@@ -149,7 +149,7 @@ void PadSocketBackend::Link::unplug()
 
 void PadSocketBackend::Link::handle(const Message &message)
 {
-    std::lock_guard<std::mutex> locker(lock);
+    std::unique_lock<std::mutex> locker(lock);
     switch (message.kind) {
     case Plug: {
         PadDescription description;
@@ -189,6 +189,9 @@ void PadSocketBackend::Link::handle(const Message &message)
         qWarning() << "Unknown message from the pad simulator, kind" << int(message.kind);
         return;
     }
+    // The waiter woken (the read thread, for a key report) takes the lock at
+    // once: released first, it does not wake only to wait for it again.
+    locker.unlock();
     changed.notify_all();
 }
 

@@ -1,0 +1,120 @@
+// The key-path benchmark's plugin: started like a native plugin
+// (-port P -pluginUUID U -registerEvent E -info JSON), it connects to the
+// plugin server, registers and reads its frames with blocking reads on one
+// thread. For each keyDown it takes CLOCK_MONOTONIC as soon as the read that
+// completed the frame returns and writes "keyDown <ns>" to the Unix socket that
+// CORVALINTH_BENCH_KEYPATH_REPORT names; "ready" goes there once the server has
+// shown it a key (its first willAppear).
+
+#include "keypathwire.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+
+using namespace keypath;
+
+namespace {
+
+// The sample key of RFC 6455; bench_keypathrelay answers it.
+const char kHandshakeKey[] = "dGhlIHNhbXBsZSBub25jZQ==";
+
+bool handshake(int fd, int port)
+{
+    const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: " +
+                                kHandshakeKey + "\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    if (!writeAll(fd, request.data(), request.size()))
+        return false;
+    std::string answer;
+    char c;
+    while (answer.size() < 8192 && answer.find("\r\n\r\n") == std::string::npos) {
+        if (::read(fd, &c, 1) != 1)
+            return false;
+        answer.push_back(c);
+    }
+    return answer.compare(0, 12, "HTTP/1.1 101") == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int port = 0;
+    std::string uuid, registerEvent;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        if (name == "-port")
+            port = std::atoi(argv[i + 1]);
+        else if (name == "-pluginUUID")
+            uuid = argv[i + 1];
+        else if (name == "-registerEvent")
+            registerEvent = argv[i + 1];
+    }
+    const char *reportPath = std::getenv("CORVALINTH_BENCH_KEYPATH_REPORT");
+    if (port <= 0 || !reportPath) {
+        std::fprintf(stderr, "keypath plugin: no -port or no CORVALINTH_BENCH_KEYPATH_REPORT\n");
+        return 2;
+    }
+    const int report = unixSocket(reportPath, false);
+    if (report < 0)
+        return 1;
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        !handshake(fd, port)) {
+        std::fprintf(stderr, "keypath plugin: no WebSocket connection on port %d\n", port);
+        return 1;
+    }
+    const std::string hello =
+        webSocketFrame(1, R"({"event":")" + registerEvent + R"(","uuid":")" + uuid + "\"}", true);
+    if (!writeAll(fd, hello.data(), hello.size()))
+        return 1;
+
+    bool ready = false;
+    std::string buffer, message, payload;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0)
+            return 0;
+        const int64_t arrived = monotonicNs();
+        buffer.append(chunk, size_t(n));
+        unsigned char opcode;
+        bool fin;
+        while (takeWebSocketFrame(&buffer, &opcode, &fin, &payload)) {
+            if (opcode == 8)
+                return 0;
+            if (opcode == 9) {
+                const std::string pong = webSocketFrame(10, payload, true);
+                writeAll(fd, pong.data(), pong.size());
+                continue;
+            }
+            if (opcode != 0 && opcode != 1)
+                continue;
+            message += payload;
+            if (!fin)
+                continue;
+            std::string line;
+            if (message.find("\"event\":\"keyDown\"") != std::string::npos) {
+                line = "keyDown " + std::to_string(arrived) + "\n";
+            } else if (!ready && message.find("\"event\":\"willAppear\"") != std::string::npos) {
+                ready = true;
+                line = "ready\n";
+            }
+            message.clear();
+            if (!line.empty() && !writeAll(report, line.data(), line.size()))
+                return 1;
+        }
+    }
+}
