@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Where the time of a fresh clone's CI run goes: the steps of .ci/run (which
 # runs scripts/test.sh on the "ci" preset) one by one, in a fresh clone of the
-# checked-out commit, with the compiler cache as CI has it (off: .ci/run sets
-# CCACHE_DISABLE), on
+# checked-out commit, with the compiler cache as CI has it (off: the "ci"
+# preset builds without it; CCACHE_DISABLE keeps it off for PRESET=dev too), on
 # JOBS jobs (default 2), pinned to the cores in CORES when set (a taskset list,
 # e.g. CORES=6,7; on a 2-core CI machine nproc is 2, so -j2 and ctest -j2).
 # Each step is reported with its wall time and its CPU seconds (user + system of
@@ -71,7 +71,9 @@ echo "commit: $(git log -1 --format='%h %s')"
 echo "cold run, the steps of .ci/run (scripts/test.sh):"
 timed "packages check (install-deps)" scripts/install-deps.sh >"$work/deps.log" 2>&1
 timed "formatting check" scripts/format.sh --check >"$work/format.log" 2>&1
-timed "configure" cmake --preset "$preset" >"$work/configure.log"
+cache_arg=()
+[ "${CACHE:-off}" = cold ] && cache_arg=(-DCORVALINTH_COMPILER_CACHE=ON)
+timed "configure" cmake --preset "$preset" "${cache_arg[@]}" >"$work/configure.log"
 timed "build" cmake --build "$dir" -j"$jobs" >"$work/build.log"
 # The build's steps by kind, from ninja's log. One step may write several
 # files (an AUTOMOC run writes its timestamp and mocs_compilation.cpp), each
