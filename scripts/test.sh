@@ -2,9 +2,11 @@
 # Installs what is missing, builds, and runs every test: CTest inside a private
 # D-Bus session (with an unlocked keyring for the keychain tests) under Xvfb.
 # Usage: scripts/test.sh [preset] [extra ctest arguments]
+# The default preset is "ci": "dev" with line tables only and no compiler cache,
+# the quickest cold build (a fresh machine, and CI); "dev" builds in build/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-preset=${1:-dev}
+preset=${1:-ci}
 shift || true
 "$root/scripts/install-deps.sh"
 "$root/scripts/format.sh" --check

@@ -1,5 +1,6 @@
 #include "testmain.h"
 
+#include "filedialoganswer.h"
 #include "gifbuilder.h"
 #include "queuedspy.h"
 #include "usbmanager/gifdecoder.h"
@@ -10,8 +11,8 @@
 #include <QBuffer>
 #include <QFileDialog>
 #include <QImageReader>
-#include <QLineEdit>
 #include <QTemporaryDir>
+#include <tuple>
 
 namespace {
 
@@ -649,20 +650,13 @@ private slots:
             QStringLiteral("picked.gif"),
             GifBuilder(4, 4, kPalette).frame(GifBuilder::pattern(QRect(0, 0, 4, 4), 1)).bytes());
         // Answers the file dialog once it is up (the dialog runs its own event
-        // loop). The name is typed into the dialog's name field, as a user
-        // would: selectFile() leaves a focused field alone, and accept()
-        // consults a file model that is filled asynchronously.
+        // loop), with the name typed into its name field.
         QTimer answer;
         answer.setInterval(50);
         connect(&answer, &QTimer::timeout, &answer, [path] {
             auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            auto *nameEdit =
-                dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
-            if (!nameEdit)
-                return;
-            nameEdit->setText(path);
-            QMetaObject::invokeMethod(dialog, "done", Qt::QueuedConnection,
-                                      Q_ARG(int, QDialog::Accepted));
+            if (dialog)
+                std::ignore = FileDialogAnswer::typeAndAccept(dialog, path);
         });
         answer.start();
         GIFTool tool;

@@ -1,3 +1,4 @@
+#include "filedialoganswer.h"
 #include "panelfixture.h"
 
 #include "zrprofilewidgets/appidentifierselectbutton.h"
@@ -151,10 +152,8 @@ private slots:
         const QString entry = TestEnv::homePath() + QStringLiteral("/entries/player.desktop");
         TestEnv::writeFile(entry, "[Desktop Entry]\nName=Player\nExec=\"" +
                                       program("player").toUtf8() + "\" %U\nType=Application\n");
-        whenModal<QFileDialog>([&](QFileDialog *dialog) {
-            dialog->selectFile(entry);
-            static_cast<QDialog *>(dialog)->accept();
-        });
+        whenModal<QFileDialog>(
+            [&](QFileDialog *dialog) { QVERIFY(FileDialogAnswer::typeAndAccept(dialog, entry)); });
         picker->takeChoice(menuAction(picker, "Other..."));
         QCOMPARE(reported.size(), 1);
         QCOMPARE(reported.first().at(0).toString(), program("player"));

@@ -1,3 +1,4 @@
+#include "filedialoganswer.h"
 #include "panelfixture.h"
 #include "../profiles/profilefixture.h"
 
@@ -339,8 +340,8 @@ private slots:
             [&notices](const QString &text) { notices << text; });
         whenModal<QFileDialog>([&](QFileDialog *dialog) {
             suggested = dialog->selectedFiles().value(0);
-            dialog->selectFile(target + QStringLiteral("/Mine.corvalinthProfile"));
-            static_cast<QDialog *>(dialog)->accept();
+            QVERIFY(FileDialogAnswer::typeAndAccept(
+                dialog, target + QStringLiteral("/Mine.corvalinthProfile")));
         });
         editor.exportButton()->click();
         QCOMPARE(QFileInfo(suggested).fileName(),
