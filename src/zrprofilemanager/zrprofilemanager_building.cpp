@@ -29,7 +29,6 @@
 namespace {
 
 const char kBuildingSuffix[] = ".building";
-const char kSweepOpenChildUUID[] = "com.vostrel.corvalinth.profile.openchild";
 
 bool isBuildingName(const QString &name)
 {
@@ -134,14 +133,9 @@ void sortIgnoringCase(QStringList &names)
 // The folder names an action and its multi-action items open.
 void collectOpenedFoldersOf(const QJsonObject &action, QStringList &names)
 {
-    if (action.value(QLatin1String("UUID")).toString() == QLatin1String(kSweepOpenChildUUID)) {
-        const QString name = action.value(QLatin1String("Settings"))
-                                 .toObject()
-                                 .value(QLatin1String("ProfileUUID"))
-                                 .toString();
-        if (!name.isEmpty())
-            names.append(name);
-    }
+    const QString name = ZRProfileNames::folderOpenedBy(action);
+    if (!name.isEmpty())
+        names.append(name);
     const QJsonValue items = action.value(QLatin1String("Actions"));
     if (!items.isArray())
         return;
@@ -162,7 +156,7 @@ void collectOpenedFolders(const QJsonObject &actions, QStringList &names)
 // most do not, and their documents need not be walked.
 bool mayOpenFolders(const QByteArray &text)
 {
-    return ZRManifestFile::mayHoldString(text, kSweepOpenChildUUID);
+    return ZRManifestFile::mayHoldString(text, ZRProfileNames::kOpenFolderActionUUID);
 }
 
 } // namespace

@@ -16,7 +16,6 @@
 
 namespace {
 
-const char kOpenChildUUID[] = "com.vostrel.corvalinth.profile.openchild";
 const char kBackToParentUUID[] = "com.vostrel.corvalinth.profile.backtoparent";
 
 QString backImagePath()
@@ -31,13 +30,7 @@ QStringList openedFolders(const QJsonDocument &manifest)
     QStringList names;
     const QJsonObject actions = manifest.object().value(QLatin1String("Actions")).toObject();
     for (auto it = actions.constBegin(); it != actions.constEnd(); ++it) {
-        const QJsonObject action = it->toObject();
-        if (action.value(QLatin1String("UUID")).toString() != QLatin1String(kOpenChildUUID))
-            continue;
-        const QString name = action.value(QLatin1String("Settings"))
-                                 .toObject()
-                                 .value(QLatin1String("ProfileUUID"))
-                                 .toString();
+        const QString name = ZRProfileNames::folderOpenedBy(it->toObject());
         if (!name.isEmpty())
             names.append(name);
     }
@@ -236,7 +229,7 @@ bool ZRProfileManager::pasteFolderTree(const QString &sourceMainPath,
         action.insert(QStringLiteral("ActionID"), id);
 
         const QString uuid = action.value(QLatin1String("UUID")).toString();
-        if (uuid == QLatin1String(kOpenChildUUID)) {
+        if (uuid == QLatin1String(ZRProfileNames::kOpenFolderActionUUID)) {
             QJsonObject settings = action.value(QLatin1String("Settings")).toObject();
             const QString nested = settings.value(QLatin1String("ProfileUUID")).toString();
             if (!nested.isEmpty()) {

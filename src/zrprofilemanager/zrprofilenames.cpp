@@ -1,5 +1,7 @@
 #include "zrprofilenames.h"
 
+#include <QJsonObject>
+
 #include <QDir>
 
 #include "utilities/utilities.h"
@@ -95,4 +97,14 @@ bool ZRProfileNames::isSubProfileFolderName(const QString &name)
 QString ZRProfileNames::joinPath(const QString &folder, const QString &name)
 {
     return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
+}
+
+QString ZRProfileNames::folderOpenedBy(const QJsonObject &action)
+{
+    if (action.value(QLatin1String("UUID")).toString() != QLatin1String(kOpenFolderActionUUID))
+        return {};
+    return action.value(QLatin1String("Settings"))
+        .toObject()
+        .value(QLatin1String("ProfileUUID"))
+        .toString();
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QJsonObject;
+
 // Names of the profile store: profile folder identifiers, action identifiers,
 // custom image names, the fixed sub-profile folder names, and the checks that
 // a name read from outside (action settings, the clipboard) is one of them.
@@ -37,4 +39,10 @@ public:
     // the fixed names of the secondary-screen, screensaver and animated-display
     // sub-profiles. Never a path, never "." or "..".
     static bool isSubProfileFolderName(const QString &name);
+
+    // The action that opens a sub-profile folder, and the folder a stored
+    // action opens: its "ProfileUUID" setting when it is that action, else
+    // empty.
+    static constexpr char kOpenFolderActionUUID[] = "com.vostrel.corvalinth.profile.openchild";
+    static QString folderOpenedBy(const QJsonObject &action);
 };
