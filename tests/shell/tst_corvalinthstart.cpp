@@ -79,12 +79,16 @@ QString runProgram(const QString &program, const QString &home, int tables,
         return "<did not start>";
     QElapsedTimer timer;
     timer.start();
-    // The folders come before the tables, so the tables mark the end of the check.
+    // The folders come before the tables, so the tables mark the end of the
+    // check. Later parts of the start may add tables of their own between two
+    // looks, so at least that many.
     while (timer.elapsed() < 20000 && process.state() == QProcess::Running) {
-        if (QFileInfo::exists(databaseFile(home)) &&
-            sqlite3Lines(databaseFile(home),
-                         "SELECT count(*) FROM sqlite_master WHERE type = 'table'") ==
-                QStringList{QString::number(tables)}) {
+        const QStringList count =
+            QFileInfo::exists(databaseFile(home))
+                ? sqlite3Lines(databaseFile(home),
+                               "SELECT count(*) FROM sqlite_master WHERE type = 'table'")
+                : QStringList();
+        if (count.size() == 1 && count.first().toInt() >= tables) {
             QTest::qWait(300); // let the rest of the start finish
             break;
         }
