@@ -3,12 +3,12 @@
 // performance-sampler tick against the live /proc.
 
 #include "mediaplayer/soundboardcontroller.h"
+#include "mediaplayer/soundmodule.h"
 #include "systemperformance/qtcpuusagehelper.h"
 #include "systemperformance/qtmemoryusagehelper.h"
 #include "../../tests/sound/wavfile.h"
 
 #include <QElapsedTimer>
-#include <QMediaDevices>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,10 +16,18 @@ class BenchSoundboard : public QObject
 {
     Q_OBJECT
 
+    // Asking loads the sound module, so the first press below pays for the
+    // media back end, not for the module.
+    static bool haveOutput()
+    {
+        const SoundModule *module = SoundModule::instance();
+        return module && !module->outputs().isEmpty();
+    }
+
 private slots:
     void pressToStartPlaying()
     {
-        if (QMediaDevices::audioOutputs().isEmpty())
+        if (!haveOutput())
             QSKIP("no sound output (start a PulseAudio server first)");
         QTemporaryDir dir;
         const QString wav = dir.filePath(QStringLiteral("tone.wav"));
@@ -49,7 +57,7 @@ private slots:
 
     void pressToStartPlayingSameKey()
     {
-        if (QMediaDevices::audioOutputs().isEmpty())
+        if (!haveOutput())
             QSKIP("no sound output (start a PulseAudio server first)");
         QTemporaryDir dir;
         const QString wav = dir.filePath(QStringLiteral("tone.wav"));

@@ -2,9 +2,9 @@
 
 #include "formwidgets/formlooks.h"
 #include "language/languageutilities.h"
+#include "mediaplayer/soundmodule.h"
 
 #include <QAction>
-#include <QMediaDevices>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -28,52 +28,43 @@ AudioOutputDeviceSelectButton::~AudioOutputDeviceSelectButton()
     delete m_menu;
 }
 
-QAudioDevice AudioOutputDeviceSelectButton::getDefaultAudioOutputDevice()
+QString AudioOutputDeviceSelectButton::getDefaultAudioOutputDevice()
 {
-    return QMediaDevices::defaultAudioOutput();
+    const SoundModule *module = SoundModule::instance();
+    return module ? module->defaultOutput() : QString();
 }
 
-QAudioDevice AudioOutputDeviceSelectButton::findAudioOutputDeviceByName(const QString &name)
+bool AudioOutputDeviceSelectButton::hasAudioOutputDevice(const QString &name)
 {
-    const QAudioDevice defaultOutput = getDefaultAudioOutputDevice();
-    if (!defaultOutput.isNull() && defaultOutput.description() == name)
-        return defaultOutput;
-    const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
-    for (const QAudioDevice &output : outputs) {
-        if (output.description() == name)
-            return output;
-    }
-    return QAudioDevice();
+    const SoundModule *module = SoundModule::instance();
+    return module && (module->defaultOutput() == name || module->outputs().contains(name));
 }
 
 void AudioOutputDeviceSelectButton::setCurrentDevice(const QString &name)
 {
-    QAudioDevice device = findAudioOutputDeviceByName(name);
-    if (device.isNull()) {
-        // The stored output is not present now (unplugged, or never set): the
-        // sound plays on the default output, which is what the button shows,
-        // but the stored choice stays until the user picks another output.
-        device = getDefaultAudioOutputDevice();
-    }
-    setText(device.description());
+    // The stored output is not present now (unplugged, or never set): the
+    // sound plays on the default output, which is what the button shows, but
+    // the stored choice stays until the user picks another output.
+    setText(hasAudioOutputDevice(name) ? name : getDefaultAudioOutputDevice());
 }
 
 void AudioOutputDeviceSelectButton::updateMenu()
 {
     FormLooks::clearMenu(m_menu);
-    m_menu->addAction(getDefaultAudioOutputDevice().description());
+    m_menu->addAction(getDefaultAudioOutputDevice());
     m_menu->addSeparator();
-    const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
-    for (const QAudioDevice &output : outputs) {
+    const SoundModule *module = SoundModule::instance();
+    const QStringList outputs = module ? module->outputs() : QStringList();
+    for (const QString &output : outputs) {
         bool listed = false;
         for (QAction *entry : m_menu->actions()) {
-            if (!entry->isSeparator() && entry->text() == output.description()) {
+            if (!entry->isSeparator() && entry->text() == output) {
                 listed = true;
                 break;
             }
         }
         if (!listed)
-            m_menu->addAction(output.description());
+            m_menu->addAction(output);
     }
     QAction *current = nullptr;
     for (QAction *entry : FormLooks::pickableEntries(m_menu)) {
@@ -92,7 +83,7 @@ void AudioOutputDeviceSelectButton::showMenu()
     if (!picked || picked->text() == text())
         return;
     setText(picked->text());
-    emit audioOutputDeviceChanged(findAudioOutputDeviceByName(picked->text()));
+    emit audioOutputDeviceChanged(picked->text());
 }
 
 void AudioOutputDeviceSelectButton::mousePressEvent(QMouseEvent *event)

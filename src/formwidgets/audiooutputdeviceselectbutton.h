@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAudioDevice>
 #include <QIcon>
 #include <QPushButton>
 
@@ -8,7 +7,7 @@ class QMenu;
 
 // The soundboard play action's audio output, known by its description (the
 // setting "outputType"). The menu is made anew from the present outputs at
-// every opening.
+// every opening (the first opening or shown choice loads the sound module).
 class AudioOutputDeviceSelectButton : public QPushButton
 {
     Q_OBJECT
@@ -17,10 +16,11 @@ public:
     explicit AudioOutputDeviceSelectButton(QWidget *parent = nullptr);
     ~AudioOutputDeviceSelectButton() override;
 
-    static QAudioDevice getDefaultAudioOutputDevice();
-    // The output with exactly that description, the default output tried
-    // first; the null device when none has it.
-    static QAudioDevice findAudioOutputDeviceByName(const QString &name);
+    // The default output's description; empty without the sound module.
+    static QString getDefaultAudioOutputDevice();
+    // Whether a present output (the default one included) has exactly that
+    // description.
+    static bool hasAudioOutputDevice(const QString &name);
 
     // Shows the output with that description, or the default output when no
     // present output has it. Only shows: the stored choice is the caller's
@@ -32,7 +32,8 @@ public:
     QMenu *menu() const { return m_menu; }
 
 signals:
-    void audioOutputDeviceChanged(QAudioDevice device);
+    // The description of the output picked.
+    void audioOutputDeviceChanged(const QString &description);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

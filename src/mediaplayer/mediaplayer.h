@@ -1,17 +1,14 @@
 #pragma once
 
 #include "soundboardplayer.h"
+#include "soundmodule.h"
 
-#include <QAudioDevice>
-#include <QMediaPlayer>
-#include <QUrl>
-
-class QAudioOutput;
-class QVideoWidget;
+#include <memory>
 
 // Plays one local sound (or audio/video) file for one soundboard action on a
-// chosen output device, and reports start, pause and stop with the action's
-// ActionID. GUI thread only.
+// chosen output, and reports start, pause and stop with the action's
+// ActionID. The sound system is the sound module's (loaded by the first
+// player); without it the player logs and stays silent. GUI thread only.
 class MediaPlayer : public SoundboardPlayer
 {
     Q_OBJECT
@@ -26,18 +23,19 @@ public:
     // The path is handed to the engine at the next play().
     void setSource(const QString &path) override;
     QString source() const;
-    void setAudioDevice(const QAudioDevice &device) override;
-    QAudioDevice currentAudioDevice() const;
+    void setAudioOutput(const QString &description) override;
+    // The description of the output the sound goes to.
+    QString currentAudioOutput() const;
     void setVolume(float volume) override;
     float currentVolume() const;
-    void setLoops(const QMediaPlayer::Loops &loops) override;
+    void setLoops(int loops) override;
     void setOverlap(bool overlap) override;
     void setPlaybackRate(float rate);
     // Step of fastForward() and rewind(), in milliseconds.
     void setInterval(qint64 ms);
     void setAudioActionType(int &type) override;
     int getAudioActionType() const;
-    QMediaPlayer::PlaybackState currentPlaybackState() const override;
+    PlaybackState currentPlaybackState() const override;
 
     // Plays the stored source from its start when it names a file of an
     // accepted kind; otherwise logs why and leaves the engine as it was.
@@ -55,39 +53,18 @@ public:
     void next();
 
     // Whether the local file has a video track; learned silently within
-    // Timings::VideoProbe (1000 ms), false when nothing tells in time.
+    // Timings::VideoProbe (1000 ms), false when nothing tells in time or the
+    // sound module cannot be loaded.
     static bool hasVideoData(const QString &path);
 
     // Whether a path ends in one of the accepted extensions (any case).
     static bool isAcceptedSource(const QString &path);
 
-private slots:
-    void onActiveTracksChanged();
-    void onAudioOutputChanged();
-    void onBufferProgressChanged(float filled);
-    void onDurationChanged(qint64 duration);
-    void onErrorChanged();
-    void onErrorOccurred(QMediaPlayer::Error error, const QString &errorString);
-    void onHasAudioChanged(bool available);
-    void onHasVideoChanged(bool videoAvailable);
-    void onLoopsChanged();
-    void onMediaStatusChanged(QMediaPlayer::MediaStatus status);
-    void onMetaDataChanged();
-    void onPlaybackRateChanged(double rate);
-    void onPlaybackStateChanged(QMediaPlayer::PlaybackState newState);
-    void onPositionChanged(qint64 position);
-    void onSeekableChanged(bool seekable);
-    void onSourceChanged(const QUrl &media);
-    void onTracksChanged();
-    void onVideoOutputChanged();
-
 private:
+    void onStateChanged(SoundModule::State state);
     bool hasEngineSource() const;
 
-    QMediaPlayer *m_player;
-    QVideoWidget *m_videoSink;
-    QAudioDevice m_device;
-    QAudioOutput *m_audioOutput;
+    std::unique_ptr<SoundModule::Playback> m_playback;
     QString m_source;
     bool m_overlap = false;
     qint64 m_seekStep = 5000;

@@ -3,8 +3,6 @@
 #include "language/languageutilities.h"
 #include "mediaplayer.h"
 
-#include <QMediaDevices>
-
 namespace {
 
 int intSetting(const QJsonObject &settings, const char *key, int fallback)
@@ -57,7 +55,7 @@ void SoundboardController::setAside(SoundboardPlayer *player)
 {
     disconnect(player, nullptr, this, nullptr);
     player->setOverlap(true);
-    if (player->currentPlaybackState() == QMediaPlayer::StoppedState) {
+    if (player->currentPlaybackState() == SoundboardPlayer::StoppedState) {
         player->deleteLater();
         return;
     }
@@ -81,8 +79,7 @@ void SoundboardController::press(const QString &actionID, const QJsonObject &set
         return;
     int type = intSetting(settings, "actionType", PlayOrStop);
     const int volume = qBound(0, intSetting(settings, "volume", 50), 100);
-    const QAudioDevice device =
-        findAudioOutput(settings.value(QStringLiteral("outputType")).toString());
+    const QString output = settings.value(QStringLiteral("outputType")).toString();
     if (!m_current)
         m_current = makeCurrent();
 
@@ -97,13 +94,13 @@ void SoundboardController::press(const QString &actionID, const QJsonObject &set
     }
 
     m_current->setActionID(actionID);
-    m_current->setLoops(QMediaPlayer::Once);
+    m_current->setLoops(SoundboardPlayer::Once);
     m_current->setSource(path);
     m_current->setVolume(float(volume) / 100.0f);
-    m_current->setAudioDevice(device);
+    m_current->setAudioOutput(output);
     m_current->setAudioActionType(type);
 
-    const bool playing = m_current->currentPlaybackState() == QMediaPlayer::PlayingState;
+    const bool playing = m_current->currentPlaybackState() == SoundboardPlayer::PlayingState;
     switch (type) {
     case PlayOrStop:
         playing ? m_current->stop() : m_current->play();
@@ -115,7 +112,7 @@ void SoundboardController::press(const QString &actionID, const QJsonObject &set
         m_current->replay();
         break;
     case LoopOrStop:
-        m_current->setLoops(QMediaPlayer::Infinite);
+        m_current->setLoops(SoundboardPlayer::Infinite);
         playing ? m_current->stop() : m_current->play();
         break;
     default:
@@ -147,7 +144,7 @@ bool SoundboardController::isPlayingFor(const QString &actionID) const
     if (!m_current)
         return false;
     const QString currentID = m_current->getActionID();
-    return m_current->currentPlaybackState() == QMediaPlayer::PlayingState &&
+    return m_current->currentPlaybackState() == SoundboardPlayer::PlayingState &&
            (currentID.isEmpty() || currentID == actionID);
 }
 
@@ -159,17 +156,6 @@ SoundboardPlayer *SoundboardController::currentPlayer() const
 int SoundboardController::overlappingCount() const
 {
     return int(m_overlapping.size());
-}
-
-QAudioDevice SoundboardController::findAudioOutput(const QString &description)
-{
-    QList<QAudioDevice> outputs{QMediaDevices::defaultAudioOutput()};
-    outputs += QMediaDevices::audioOutputs();
-    for (const QAudioDevice &output : std::as_const(outputs)) {
-        if (!output.isNull() && output.description() == description)
-            return output;
-    }
-    return QAudioDevice();
 }
 
 QStringList SoundboardController::playTypeTexts()

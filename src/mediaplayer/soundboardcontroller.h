@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAudioDevice>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -27,7 +26,8 @@ public:
     // Makes a player without a parent; the controller owns what it returns.
     using PlayerFactory = std::function<SoundboardPlayer *()>;
 
-    // Without a factory the players are MediaPlayers.
+    // Without a factory the players are MediaPlayers (the first one loads the
+    // sound module).
     explicit SoundboardController(PlayerFactory factory = {}, QObject *parent = nullptr);
     ~SoundboardController() override;
 
@@ -51,9 +51,6 @@ public:
     SoundboardPlayer *currentPlayer() const;
     int overlappingCount() const;
 
-    // The output whose description matches, the default output tried first;
-    // a null device when none does.
-    static QAudioDevice findAudioOutput(const QString &description);
     // The play types' names in the current language, in PlayType order.
     static QStringList playTypeTexts();
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QAudioDevice>
-#include <QMediaPlayer>
 #include <QObject>
 #include <QString>
 
@@ -13,20 +11,25 @@ class SoundboardPlayer : public QObject
     Q_OBJECT
 
 public:
+    enum PlaybackState { StoppedState, PlayingState, PausedState };
+    // Plays of the file before the player stops by itself.
+    enum Loops { Infinite = -1, Once = 1 };
+
     using QObject::QObject;
 
     virtual void setActionID(const QString &actionID) = 0;
     virtual QString getActionID() const = 0;
-    virtual void setLoops(const QMediaPlayer::Loops &loops) = 0;
+    virtual void setLoops(int loops) = 0;
     virtual void setSource(const QString &path) = 0;
     // Linear volume, 0.0 to 1.0.
     virtual void setVolume(float volume) = 0;
-    // A null device means the system's default output.
-    virtual void setAudioDevice(const QAudioDevice &device) = 0;
+    // The output's description (the setting "outputType"); an empty or
+    // unknown one means the system's default output.
+    virtual void setAudioOutput(const QString &description) = 0;
     virtual void setAudioActionType(int &type) = 0;
     // While set, a stop emits no sigStopPlaying.
     virtual void setOverlap(bool overlap) = 0;
-    virtual QMediaPlayer::PlaybackState currentPlaybackState() const = 0;
+    virtual PlaybackState currentPlaybackState() const = 0;
     // Plays the source from its start.
     virtual void play() = 0;
     virtual void replay() = 0;

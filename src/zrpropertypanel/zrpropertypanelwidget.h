@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAudioDevice>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMutex>
@@ -191,7 +190,7 @@ private slots:
     void selectAudioFile();
     void audioPlayTypeChanged(int actionType);
     void volumeChanged(int volume);
-    void audioOutputDeviceChanged(const QAudioDevice &device);
+    void audioOutputDeviceChanged(const QString &description);
     void youtubeChatMessageChanged(const QString &message);
     void networkIPChanged(const QString &ip);
     void networkPortChanged(const QString &port);

@@ -398,14 +398,13 @@ void ZRPropertyInspectorWidget::volumeChanged(int volume)
     writeSetting(QStringLiteral("volume"), volume, slot->getSoundboardActionVolume());
 }
 
-void ZRPropertyInspectorWidget::audioOutputDeviceChanged(const QAudioDevice &device)
+void ZRPropertyInspectorWidget::audioOutputDeviceChanged(const QString &description)
 {
     ZRActionCanvasLabel *slot = shownSlot();
     if (!slot)
         return;
     emit slot->sigStopAudioPlay(slot->getActionID());
-    writeSetting(QStringLiteral("outputType"), device.description(),
-                 slot->getSoundboardActionOutputType());
+    writeSetting(QStringLiteral("outputType"), description, slot->getSoundboardActionOutputType());
 }
 
 // ---- Choosers ----

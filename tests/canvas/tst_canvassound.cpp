@@ -67,8 +67,8 @@ private slots:
     {
         QTest::addColumn<int>("playType");
         QTest::addColumn<int>("loops");
-        QTest::newRow("play/stop") << 0 << int(QMediaPlayer::Once);
-        QTest::newRow("loop/stop") << 3 << int(QMediaPlayer::Infinite);
+        QTest::newRow("play/stop") << 0 << int(SoundboardPlayer::Once);
+        QTest::newRow("loop/stop") << 3 << int(SoundboardPlayer::Infinite);
     }
 
     void playAndStop()
@@ -77,13 +77,13 @@ private slots:
         QFETCH(int, loops);
         bindSounds(playType);
         press(keyA);
-        QCOMPARE(current()->state, QMediaPlayer::PlayingState);
+        QCOMPARE(current()->state, SoundboardPlayer::PlayingState);
         QCOMPARE(current()->source, QString("/tmp/a.wav"));
         QCOMPARE(current()->volume, 0.5f);
         QCOMPARE(current()->loops, loops);
         QCOMPARE(keyA->getState(), 1);
         press(keyA);
-        QCOMPARE(current()->state, QMediaPlayer::StoppedState);
+        QCOMPARE(current()->state, SoundboardPlayer::StoppedState);
         QCOMPARE(keyA->getState(), 0);
     }
 
@@ -108,7 +108,7 @@ private slots:
         press(keyA);
         int playing = 0;
         for (FakeSoundPlayer *player : std::as_const(FakeSoundPlayer::made))
-            playing += player->state == QMediaPlayer::PlayingState ? 1 : 0;
+            playing += player->state == SoundboardPlayer::PlayingState ? 1 : 0;
         QCOMPARE(playing, 3);
         QCOMPARE(keyA->getState(), 1);
         const QList<FakeSoundPlayer *> players = FakeSoundPlayer::made;

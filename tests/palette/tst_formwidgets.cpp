@@ -19,6 +19,7 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -238,8 +239,7 @@ private slots:
     {
         AudioOutputDeviceSelectButton button;
         QSignalSpy changes(&button, &AudioOutputDeviceSelectButton::audioOutputDeviceChanged);
-        const QString defaultName =
-            AudioOutputDeviceSelectButton::getDefaultAudioOutputDevice().description();
+        const QString defaultName = AudioOutputDeviceSelectButton::getDefaultAudioOutputDevice();
 
         // An output that is not plugged in: the default output is shown, and
         // the stored choice is left for the user to change.
@@ -248,9 +248,9 @@ private slots:
         button.setCurrentDevice(defaultName);
         QCOMPARE(button.text(), defaultName);
         QCOMPARE(changes.count(), 0);
-        QVERIFY(AudioOutputDeviceSelectButton::findAudioOutputDeviceByName(
-                    QStringLiteral("An output that was unplugged"))
-                    .isNull());
+        QVERIFY(!AudioOutputDeviceSelectButton::hasAudioOutputDevice(
+            QStringLiteral("An output that was unplugged")));
+        QVERIFY(AudioOutputDeviceSelectButton::hasAudioOutputDevice(defaultName));
 
         button.resize(120, 24);
         QTest::mousePress(&button, Qt::LeftButton);
@@ -264,8 +264,7 @@ private slots:
         const QStringList texts = entryTexts(button.menu());
         QVERIFY(texts.size() >= 2);
         QCOMPARE(texts.at(1), QStringLiteral("|"));
-        QCOMPARE(texts.at(0),
-                 AudioOutputDeviceSelectButton::getDefaultAudioOutputDevice().description());
+        QCOMPARE(texts.at(0), QMediaDevices::defaultAudioOutput().description());
         QStringList descriptions = texts;
         descriptions.removeAt(1);
         QStringList unique = descriptions;

@@ -4,6 +4,7 @@
 #include "utilities/utilities.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,9 +60,11 @@ using TestEnv::writeFile;
 
 // Starts the program with home as its HOME (and nothing else of this
 // process's data folders), waits until its start-up check has made the cache
-// database's tables, and ends it. Returns what it logged.
+// database's tables, and ends it. Returns what it logged; maps, when given,
+// receives the libraries it had mapped by then (its /proc maps).
 QString runProgram(const QString &program, const QString &home, int tables,
-                   const QString &locale = QStringLiteral("en_US.UTF-8"))
+                   const QString &locale = QStringLiteral("en_US.UTF-8"),
+                   QByteArray *maps = nullptr)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -95,6 +98,11 @@ QString runProgram(const QString &program, const QString &home, int tables,
         QTest::qWait(100);
     }
     const bool stillRunning = process.state() == QProcess::Running;
+    if (maps && stillRunning) {
+        QFile file(QStringLiteral("/proc/%1/maps").arg(process.processId()));
+        if (file.open(QIODevice::ReadOnly))
+            *maps = file.readAll();
+    }
     process.terminate();
     if (!process.waitForFinished(5000)) {
         process.kill();
@@ -169,6 +177,22 @@ private slots:
         // Nothing else of the program lands in the data location.
         QCOMPARE(QDir(dataLocation(home.path())).entryList(QDir::Files | QDir::NoDotAndDotDot),
                  QStringList());
+    }
+
+    // A start maps no sound system: Qt Multimedia (with the sound server's
+    // client) comes with the first sound, in the sound module.
+    void startLoadsNoSoundSystem()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QByteArray maps;
+        const QString log =
+            runProgram(program(), home.path(), 2, QStringLiteral("en_US.UTF-8"), &maps);
+        QVERIFY2(!log.contains("<"), qPrintable(log));
+        QVERIFY(maps.contains("libQt6Widgets"));
+        QVERIFY(!maps.contains("libQt6Multimedia"));
+        QVERIFY(!maps.contains("libcorvalinth_sound"));
+        QVERIFY(!maps.contains("libpulse"));
     }
 
     void resetDeletesDataAndKeepsLanguageAndDevice()

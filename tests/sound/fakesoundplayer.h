@@ -32,7 +32,7 @@ public:
         calls << QStringLiteral("setActionID ") + id;
     }
     QString getActionID() const override { return actionID; }
-    void setLoops(const QMediaPlayer::Loops &value) override
+    void setLoops(int value) override
     {
         loops = value;
         calls << QStringLiteral("setLoops %1").arg(int(value));
@@ -47,10 +47,10 @@ public:
         volume = value;
         calls << QStringLiteral("setVolume ") + QString::number(double(value), 'g', 4);
     }
-    void setAudioDevice(const QAudioDevice &value) override
+    void setAudioOutput(const QString &value) override
     {
-        device = value;
-        calls << QStringLiteral("setAudioDevice ") + value.description();
+        output = value;
+        calls << QStringLiteral("setAudioOutput ") + value;
     }
     void setAudioActionType(int &type) override
     {
@@ -58,54 +58,54 @@ public:
         calls << QStringLiteral("setAudioActionType %1").arg(type);
     }
     void setOverlap(bool value) override { overlap = value; }
-    QMediaPlayer::PlaybackState currentPlaybackState() const override { return state; }
+    PlaybackState currentPlaybackState() const override { return state; }
     void play() override
     {
         calls << QStringLiteral("play");
-        if (state != QMediaPlayer::StoppedState)
-            setState(QMediaPlayer::StoppedState);
-        setState(QMediaPlayer::PlayingState);
+        if (state != StoppedState)
+            setState(StoppedState);
+        setState(PlayingState);
     }
     void replay() override
     {
         calls << QStringLiteral("replay");
-        if (state != QMediaPlayer::StoppedState)
-            setState(QMediaPlayer::StoppedState);
-        setState(QMediaPlayer::PlayingState);
+        if (state != StoppedState)
+            setState(StoppedState);
+        setState(PlayingState);
     }
     void stop() override
     {
         calls << QStringLiteral("stop");
-        if (state != QMediaPlayer::StoppedState)
-            setState(QMediaPlayer::StoppedState);
+        if (state != StoppedState)
+            setState(StoppedState);
     }
 
     // The end of the file: a looping player starts over.
     void finish()
     {
-        if (state == QMediaPlayer::PlayingState && loops != QMediaPlayer::Infinite)
-            setState(QMediaPlayer::StoppedState);
+        if (state == PlayingState && loops != Infinite)
+            setState(StoppedState);
     }
 
     QString actionID;
     QString source;
     int loops = 1;
     float volume = -1;
-    QAudioDevice device;
+    QString output;
     int actionType = -1;
     bool overlap = false;
-    QMediaPlayer::PlaybackState state = QMediaPlayer::StoppedState;
+    PlaybackState state = StoppedState;
     QStringList calls;
 
 private:
-    void setState(QMediaPlayer::PlaybackState next)
+    void setState(PlaybackState next)
     {
         state = next;
-        if (next == QMediaPlayer::StoppedState) {
+        if (next == StoppedState) {
             if (!overlap)
                 emit sigStopPlaying(actionID);
             emit sigPlaybackEnded();
-        } else if (next == QMediaPlayer::PlayingState) {
+        } else if (next == PlayingState) {
             emit sigStartPlaying(actionID);
         } else {
             emit sigPausePlay(actionID);

@@ -8,6 +8,7 @@
 #include <QAudioDevice>
 #include <QElapsedTimer>
 #include <QMediaDevices>
+#include <QMediaPlayer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -113,7 +114,7 @@ private slots:
         player.fastForward();
         player.rewind();
         QTest::qWait(100);
-        QCOMPARE(player.currentPlaybackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(player.currentPlaybackState(), SoundboardPlayer::StoppedState);
         QVERIFY(started.isEmpty() && stopped.isEmpty());
     }
 
@@ -123,8 +124,8 @@ private slots:
         MediaPlayer player;
         player.setActionID(QStringLiteral("act-1"));
         player.setVolume(0.5f);
-        player.setAudioDevice(QAudioDevice());
-        QCOMPARE(player.currentAudioDevice(), QMediaDevices::defaultAudioOutput());
+        player.setAudioOutput(QString());
+        QCOMPARE(player.currentAudioOutput(), QMediaDevices::defaultAudioOutput().description());
         QSignalSpy started(&player, &MediaPlayer::sigStartPlaying);
         QSignalSpy stopped(&player, &MediaPlayer::sigStopPlaying);
         LogCapture log;
@@ -153,7 +154,7 @@ private slots:
         QCOMPARE(log.messages(QtCriticalMsg).count(QStringLiteral("无法播放当前格式的多媒体文件")),
                  1);
         QTest::qWait(200);
-        QCOMPARE(player.currentPlaybackState(), QMediaPlayer::PlayingState);
+        QCOMPARE(player.currentPlaybackState(), SoundboardPlayer::PlayingState);
         QCOMPARE(started.size(), 1);
         QVERIFY(stopped.isEmpty());
         player.stop();
@@ -183,16 +184,16 @@ private slots:
 
         // Another output device while playing: paused, switched, resumed in place.
         const qint64 at = engine->position();
-        player.setAudioDevice(QAudioDevice());
+        player.setAudioOutput(QString());
         QTRY_COMPARE_WITH_TIMEOUT(paused.size(), 1, Patience);
         QTRY_COMPARE_WITH_TIMEOUT(started.size(), 2, Patience);
-        QCOMPARE(player.currentPlaybackState(), QMediaPlayer::PlayingState);
+        QCOMPARE(player.currentPlaybackState(), SoundboardPlayer::PlayingState);
         QTRY_VERIFY_WITH_TIMEOUT(engine->position() >= at, Patience);
 
         // Replay and play start again from the beginning.
         player.replay();
         QTRY_VERIFY_WITH_TIMEOUT(engine->position() < 2000, Patience);
-        QCOMPARE(player.currentPlaybackState(), QMediaPlayer::PlayingState);
+        QCOMPARE(player.currentPlaybackState(), SoundboardPlayer::PlayingState);
         player.stop();
     }
 
@@ -277,12 +278,25 @@ private slots:
         QCOMPARE(keyLog.last(), QStringLiteral("stop K"));
     }
 
+    // Outputs are known by their description: one that is not present (or
+    // none) is the default output, as Qt's own list says.
     void outputsByDescription()
     {
         REQUIRE_SOUND();
-        const QAudioDevice fallback = QMediaDevices::defaultAudioOutput();
-        QCOMPARE(SoundboardController::findAudioOutput(fallback.description()), fallback);
-        QVERIFY(SoundboardController::findAudioOutput(QStringLiteral("no such output")).isNull());
+        const QString fallback = QMediaDevices::defaultAudioOutput().description();
+        SoundModule *module = SoundModule::instance();
+        QVERIFY(module);
+        QCOMPARE(module->defaultOutput(), fallback);
+        QStringList present;
+        for (const QAudioDevice &output : QMediaDevices::audioOutputs())
+            present << output.description();
+        QCOMPARE(module->outputs(), present);
+
+        MediaPlayer player;
+        player.setAudioOutput(QStringLiteral("no such output"));
+        QCOMPARE(player.currentAudioOutput(), fallback);
+        player.setAudioOutput(present.last());
+        QCOMPARE(player.currentAudioOutput(), present.last());
     }
 };
 

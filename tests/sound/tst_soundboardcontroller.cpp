@@ -1,8 +1,11 @@
 #include "fakesoundplayer.h"
 #include "language/languageutilities.h"
+#include "mediaplayer/mediaplayer.h"
 #include "mediaplayer/soundboardcontroller.h"
+#include "mediaplayer/soundmodule.h"
 #include "testmain.h"
 
+#include <QFile>
 #include <QJsonObject>
 #include <QSignalSpy>
 
@@ -45,6 +48,13 @@ private:
         QStringList log;
     };
 
+    // Whether a library whose file name contains the text is mapped into this process.
+    static bool mapped(const QByteArray &library)
+    {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+    }
+
     static void flushDeletions()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -65,8 +75,13 @@ private slots:
                          QJsonObject{{"path", "/s/a #1?.wav"}, {"volume", 80}, {"actionType", 0}});
         QCOMPARE(current(controller)->calls,
                  (QStringList{"setActionID A", "setLoops 1", "setSource /s/a #1?.wav",
-                              "setVolume 0.8", "setAudioDevice ", "setAudioActionType 0", "play"}));
-        QVERIFY(current(controller)->device.isNull()); // no such output: the default one
+                              "setVolume 0.8", "setAudioOutput ", "setAudioActionType 0", "play"}));
+        QVERIFY(current(controller)->output.isEmpty()); // none stored: the default one
+        // A stored output reaches the player by its description, as stored.
+        controller.press(
+            QStringLiteral("A"),
+            QJsonObject{{"path", "/s/a.wav"}, {"actionType", 0}, {"outputType", "USB Headset"}});
+        QCOMPARE(current(controller)->output, QStringLiteral("USB Headset"));
 
         // Missing volume is 50 %; out-of-range values are bounded.
         controller.press(QStringLiteral("A"), settings(2));
@@ -123,12 +138,12 @@ private slots:
         KeyStates keys(controller);
         controller.press("A", settings(SoundboardController::LoopOrStop));
         FakeSoundPlayer *player = current(controller);
-        QCOMPARE(player->loops, int(QMediaPlayer::Infinite));
+        QCOMPARE(player->loops, int(SoundboardPlayer::Infinite));
         player->finish(); // loops on
         QCOMPARE(keys.states.value("A"), 1);
         controller.press("A", settings(SoundboardController::LoopOrStop));
         QCOMPARE(keys.states.value("A"), 0);
-        QCOMPARE(player->state, QMediaPlayer::StoppedState);
+        QCOMPARE(player->state, SoundboardPlayer::StoppedState);
     }
 
     void unknownTypePlaysNothing()
@@ -163,7 +178,7 @@ private slots:
         QCOMPARE(FakeSoundPlayer::alive, 3);
         int sounding = 0;
         for (FakeSoundPlayer *player : std::as_const(FakeSoundPlayer::made))
-            sounding += player->state == QMediaPlayer::PlayingState ? 1 : 0;
+            sounding += player->state == SoundboardPlayer::PlayingState ? 1 : 0;
         QCOMPARE(sounding, 3);
         QCOMPARE(keys.log, (QStringList{"start A", "start A", "start A"}));
 
@@ -234,6 +249,30 @@ private slots:
         LanguageUtilities::setLanguageString("en");
         QCOMPARE(SoundboardController::playTypeTexts(),
                  (QStringList{"Play/Stop", "Play/Overlap", "Play/Replay", "Loop/Stop"}));
+    }
+
+    // Qt Multimedia (with the sound server's client) is mapped only with the
+    // first real player: the soundboard's libraries do not link it, and
+    // presses over other players, or none, leave it unloaded.
+    void soundSystemLoadsWithTheFirstPlayer()
+    {
+        QVERIFY(!mapped("libQt6Multimedia"));
+        {
+            SoundboardController controller(fakes());
+            controller.press(QStringLiteral("A"), settings(0));
+            SoundboardController idle;
+            idle.stopAll();
+            QVERIFY(!idle.isPlayingFor(QStringLiteral("A")));
+        }
+        flushDeletions();
+        QVERIFY(!SoundModule::isLoaded());
+        QVERIFY(!mapped("libQt6Multimedia"));
+
+        MediaPlayer player;
+        QVERIFY(SoundModule::isLoaded());
+        QVERIFY(mapped("libcorvalinth_sound.so"));
+        QVERIFY(mapped("libQt6Multimedia"));
+        QCOMPARE(player.currentPlaybackState(), SoundboardPlayer::StoppedState);
     }
 };
 
