@@ -23,8 +23,8 @@ QString soundModulePath()
     const QString beside = folder + QLatin1Char('/') + QLatin1String(kSoundModuleFile);
     if (QFileInfo::exists(beside))
         return beside;
-    const QString inBin = QDir::cleanPath(folder + QStringLiteral("/../bin/")) +
-                          QLatin1Char('/') + QLatin1String(kSoundModuleFile);
+    const QString inBin = QDir::cleanPath(folder + QStringLiteral("/../bin/")) + QLatin1Char('/') +
+                          QLatin1String(kSoundModuleFile);
     return QFileInfo::exists(inBin) ? inBin : beside;
 }
 

@@ -1,10 +1,73 @@
 #include "installersignature.h"
 
+#include <QDebug>
 #include <QFile>
 
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
+
+#include <dlfcn.h>
 
 #include <memory>
+
+namespace {
+
+// The crypto library is opened with the first check, not linked: an
+// installer is checked rarely, and loading it costs every start. The
+// declarations of its header give the functions' types.
+struct CryptoFunctions
+{
+    decltype(&EVP_PKEY_new_raw_public_key) newRawPublicKey = nullptr;
+    decltype(&EVP_PKEY_free) freeKey = nullptr;
+    decltype(&EVP_MD_CTX_new) newContext = nullptr;
+    decltype(&EVP_MD_CTX_free) freeContext = nullptr;
+    decltype(&EVP_DigestVerifyInit) verifyInit = nullptr;
+    decltype(&EVP_DigestVerify) verifyDigest = nullptr;
+
+    bool complete() const
+    {
+        return newRawPublicKey && freeKey && newContext && freeContext && verifyInit &&
+               verifyDigest;
+    }
+};
+
+template<typename Function>
+void resolveCrypto(void *library, const char *name, Function &into)
+{
+    into = reinterpret_cast<Function>(::dlsym(library, name));
+}
+
+// Null, logged once, when the library or one of its functions is missing.
+const CryptoFunctions *cryptoFunctions()
+{
+    static const CryptoFunctions *const functions = []() -> const CryptoFunctions * {
+        // The major version names the library whose header this was built with.
+        const char *const soname = "libcrypto.so." QT_STRINGIFY(OPENSSL_VERSION_MAJOR);
+        void *library = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            qCritical().noquote() << "The crypto library cannot be opened; no installer is "
+                                     "accepted:"
+                                  << QString::fromLocal8Bit(::dlerror());
+            return nullptr;
+        }
+        static CryptoFunctions found;
+        resolveCrypto(library, "EVP_PKEY_new_raw_public_key", found.newRawPublicKey);
+        resolveCrypto(library, "EVP_PKEY_free", found.freeKey);
+        resolveCrypto(library, "EVP_MD_CTX_new", found.newContext);
+        resolveCrypto(library, "EVP_MD_CTX_free", found.freeContext);
+        resolveCrypto(library, "EVP_DigestVerifyInit", found.verifyInit);
+        resolveCrypto(library, "EVP_DigestVerify", found.verifyDigest);
+        if (!found.complete()) {
+            qCritical().noquote() << "The crypto library" << soname
+                                  << "lacks the Ed25519 check; no installer is accepted.";
+            return nullptr;
+        }
+        return &found;
+    }();
+    return functions;
+}
+
+} // namespace
 
 InstallerSignature::InstallerSignature(QByteArray publicKey) : m_publicKey(std::move(publicKey)) {}
 
@@ -39,21 +102,23 @@ bool InstallerSignature::verify(const QString &filePath, const QByteArray &signa
     const uchar *data = size > 0 ? file.map(0, size) : nullptr;
     if (size > 0 && !data)
         return refuse(QStringLiteral("the installer cannot be mapped"));
+    const CryptoFunctions *crypto = cryptoFunctions();
+    if (!crypto)
+        return refuse(QStringLiteral("the crypto library cannot be used"));
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(
-            EVP_PKEY_ED25519, nullptr,
-            reinterpret_cast<const unsigned char *>(m_publicKey.constData()),
-            size_t(m_publicKey.size())),
-        &EVP_PKEY_free);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                    &EVP_MD_CTX_free);
+        crypto->newRawPublicKey(EVP_PKEY_ED25519, nullptr,
+                                reinterpret_cast<const unsigned char *>(m_publicKey.constData()),
+                                size_t(m_publicKey.size())),
+        crypto->freeKey);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(crypto->newContext(),
+                                                                    crypto->freeContext);
     if (!key || !context ||
-        EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        crypto->verifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return refuse(QStringLiteral("the key cannot be used"));
     static const unsigned char empty = 0;
-    const int result =
-        EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(raw.constData()),
-                         size_t(raw.size()), data ? data : &empty, size_t(size));
+    const int result = crypto->verifyDigest(
+        context.get(), reinterpret_cast<const unsigned char *>(raw.constData()), size_t(raw.size()),
+        data ? data : &empty, size_t(size));
     if (result != 1)
         return refuse(QStringLiteral("the signature does not match the installer"));
     return true;

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkInterface>
+#include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
@@ -39,8 +40,7 @@ QString checkIcon(bool wellFormed)
 
 } // namespace
 
-ZRDeviceAddress::ZRDeviceAddress(QWidget *parent)
-    : QWidget(parent), m_macColonPattern(MacColon), m_macHyphenPattern(MacHyphen), m_ipPattern(IPv4)
+ZRDeviceAddress::ZRDeviceAddress(QWidget *parent) : QWidget(parent)
 {
     const QJsonObject stored = getDeviceAddress().object();
 
@@ -181,35 +181,36 @@ QString ZRDeviceAddress::getIP()
 
 bool ZRDeviceAddress::isWellFormedMac(const QString &text)
 {
-    return QRegExp(MacColon).exactMatch(text) || QRegExp(MacHyphen).exactMatch(text);
+    static const QRegularExpression colon(QRegularExpression::anchoredPattern(MacColon));
+    static const QRegularExpression hyphen(QRegularExpression::anchoredPattern(MacHyphen));
+    return colon.match(text).hasMatch() || hyphen.match(text).hasMatch();
 }
 
 bool ZRDeviceAddress::isWellFormedIPv4(const QString &text)
 {
-    return QRegExp(IPv4).exactMatch(text);
+    static const QRegularExpression address(QRegularExpression::anchoredPattern(IPv4));
+    return address.match(text).hasMatch();
 }
 
 void ZRDeviceAddress::macChanged(const QString &macString)
 {
-    storeEdit(MacKey, macString, QStringLiteral("CheckMACAction"),
-              m_macColonPattern.exactMatch(macString) || m_macHyphenPattern.exactMatch(macString));
+    storeEdit(MacKey, macString, QStringLiteral("CheckMACAction"), isWellFormedMac(macString));
 }
 
 void ZRDeviceAddress::ipChanged(const QString &ipString)
 {
-    storeEdit(IpKey, ipString, QStringLiteral("CheckIPAction"), m_ipPattern.exactMatch(ipString));
+    storeEdit(IpKey, ipString, QStringLiteral("CheckIPAction"), isWellFormedIPv4(ipString));
 }
 
 void ZRDeviceAddress::maskChanged(const QString &maskString)
 {
-    storeEdit(MaskKey, maskString, QStringLiteral("CheckMaskAction"),
-              m_ipPattern.exactMatch(maskString));
+    storeEdit(MaskKey, maskString, QStringLiteral("CheckMaskAction"), isWellFormedIPv4(maskString));
 }
 
 void ZRDeviceAddress::gatewayChanged(const QString &gatewayString)
 {
     storeEdit(GatewayKey, gatewayString, QStringLiteral("CheckGatewayAction"),
-              m_ipPattern.exactMatch(gatewayString));
+              isWellFormedIPv4(gatewayString));
 }
 
 void ZRDeviceAddress::storeEdit(const QString &key, const QString &text, const QString &actionName,

@@ -2,7 +2,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegExp>
 #include <QWidget>
 
 class QLineEdit;
@@ -47,8 +46,4 @@ public slots:
 private:
     void storeEdit(const QString &key, const QString &text, const QString &actionName,
                    bool wellFormed);
-
-    QRegExp m_macColonPattern;
-    QRegExp m_macHyphenPattern;
-    QRegExp m_ipPattern;
 };

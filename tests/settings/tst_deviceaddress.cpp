@@ -148,6 +148,8 @@ private slots:
         QTest::newRow("half a MAC") << QByteArray(R"({"MAC":"0A:1B"})") << false;
         QTest::newRow("bad mask") << QByteArray(R"({"Mask":"255.255.255.256"})") << false;
         QTest::newRow("not a text") << QByteArray(R"({"IP Address":7})") << false;
+        // Digits of another script are digits, but not of an address the pad reads.
+        QTest::newRow("Arabic-Indic digits") << QByteArray(R"({"IP Address":"١٠.٠.٠.٢"})") << false;
     }
     void onlyWellFormedAddressesAreSent()
     {
