@@ -6,7 +6,7 @@ constructor) is mostly the dynamic loader mapping and relocating the linked
 libraries and their constructors. Each start runs under
 `strace --seccomp-bpf -f -ttt -e trace=execve,connect` (only those two calls
 stop the process) and the time from the execve to the connect to the X
-socket is taken from the trace; the process is ended right after. The real
+socket is taken from the trace; the process is killed right after. The real
 executable alternates with the minimal Qt window bench/bench_minimalwindow
 of the same build, in the same run, with the same environment as
 bench_start.py (empty data folder). Run inside an X server:
@@ -20,6 +20,7 @@ same run, as a third row.
 import argparse
 import os
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -38,9 +39,10 @@ def exec_to_connect(program, env, work):
                              "-o", trace, program], env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     started = connected = None
+    traced = None  # the program's pid, from the trace
     end = time.monotonic() + 60
     try:
-        while time.monotonic() < end and connected is None:
+        while time.monotonic() < end and connected is None and proc.poll() is None:
             time.sleep(0.05)
             if not os.path.exists(trace):
                 continue
@@ -51,11 +53,18 @@ def exec_to_connect(program, env, work):
                         continue
                     if started is None and parts[2].startswith("execve("):
                         started = float(parts[1])
+                        traced = int(parts[0])
                     elif "connect(" in parts[2] and ".X11-unix" in parts[2]:
                         connected = float(parts[1])
                         break
     finally:
-        proc.terminate()
+        # Ending strace would only detach it: the program itself is ended, and
+        # strace leaves with it.
+        if traced is not None:
+            try:
+                os.kill(traced, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         try:
             proc.wait(30)
         except subprocess.TimeoutExpired:
