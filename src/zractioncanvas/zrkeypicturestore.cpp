@@ -87,7 +87,8 @@ QImage ZRKeyPictureStore::picture(const QString &file, const FileIdentity &ident
     EntryHeader header;
     if (entry.read(reinterpret_cast<char *>(&header), sizeof header) != qint64(sizeof header) ||
         std::memcmp(header.magic, kMagic, sizeof kMagic) != 0) {
-        qWarning().noquote() << "Kept key picture" << entry.fileName() << "unreadable; decoded again";
+        qWarning().noquote() << "Kept key picture" << entry.fileName()
+                             << "unreadable; decoded again";
         return {};
     }
     if (!sameVersion(header, identity))
@@ -103,7 +104,8 @@ QImage ZRKeyPictureStore::picture(const QString &file, const FileIdentity &ident
     const qint64 expected =
         qint64(sizeof header) + header.iccBytes + rowBytes * qint64(header.height);
     if (entry.size() != expected) {
-        qWarning().noquote() << "Kept key picture" << entry.fileName() << "cut short; decoded again";
+        qWarning().noquote() << "Kept key picture" << entry.fileName()
+                             << "cut short; decoded again";
         return {};
     }
     QByteArray icc;
@@ -183,8 +185,8 @@ bool ZRKeyPictureStore::keep(const QString &file, const FileIdentity &identity, 
         return false;
     }
     out.close();
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) !=
-        0) {
+    if (std::rename(QFile::encodeName(partial).constData(),
+                    QFile::encodeName(target).constData()) != 0) {
         qWarning().noquote() << "Key picture not kept: cannot rename" << partial;
         QFile::remove(partial);
         return false;
