@@ -5,17 +5,20 @@
 #include "utilities/imagefilename.h"
 #include "utilities/utilities.h"
 #include "zrkeyimagecomposer.h"
+#include "zrkeypicturestore.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrslotpluginlink.h"
 
 #include <QBuffer>
 #include <QCache>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 
+#include <tuple>
 #include <utility>
 
 // The key image of a slot, composed from the first layer that applies: the
@@ -96,10 +99,17 @@ QImage keyImageOfFile(const QString &file, const FileIdentity &identity, const Q
         if (entry->identity == identity)
             return entry->image;
     }
-    QImageReader reader(file);
-    const QImage image = decodeKeyImage(reader, size);
-    if (image.isNull())
-        return {};
+    // Pictures at a key's size are kept on disk for the next start as well.
+    QImage image = size.isEmpty() ? QImage() : ZRKeyPictureStore::picture(file, identity, size);
+    if (image.isNull()) {
+        const qint64 readAt = QDateTime::currentMSecsSinceEpoch();
+        QImageReader reader(file);
+        image = decodeKeyImage(reader, size);
+        if (image.isNull())
+            return {};
+        if (!size.isEmpty())
+            std::ignore = ZRKeyPictureStore::keep(file, identity, size, image, readAt);
+    }
     cache.insert(key, new KeyImageFileEntry{identity, image},
                  qMax<qsizetype>(1, image.sizeInBytes()));
     return image;
