@@ -2,6 +2,8 @@
 
 #include "utilities.h"
 
+#include "watchedfileidentity.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -240,9 +242,11 @@ bool Utilities::deleteFile(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    if (QFileInfo(path).isFile())
-        return QFile::remove(path);
-    return false;
+    if (!QFileInfo(path).isFile())
+        return false;
+    const bool removed = QFile::remove(path);
+    WatchedFileIdentity::forget(path);
+    return removed;
 }
 
 bool Utilities::deleteFolder(const QString &path)
