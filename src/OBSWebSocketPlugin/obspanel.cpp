@@ -87,14 +87,7 @@ OBSPropertyInspector::OBSPropertyInspector(QWidget *parent)
 {
     connectClientSignals();
 
-    QDir().mkpath(Utilities::getCorvalinthConfigPath());
-    if (!QtSQLite().executeSqlCmdBySetup(
-            obsDatabasePath(),
-            QStringLiteral("CREATE TABLE IF NOT EXISTS OBSServerInfo(ServerHost TEXT, ServerPort "
-                           "INTEGER, ServerPassword TEXT, ConnectionAvailable INTEGER);")))
-        qWarning().noquote() << QStringLiteral("OBS panel: the table of the connection settings "
-                                               "could not be created");
-    connectionSettings = getGlobalSettingsSQL();
+    connectionSettings = readStoredSettings();
     legacyRowPassword = connectionSettings.value(QLatin1String("ServerPassword")).toString();
 
     const QString host = connectionSettings.value(QLatin1String("ServerHost")).toString();
@@ -396,6 +389,26 @@ void OBSPropertyInspector::showConnectInformation()
         connectionWindow->activateWindow();
         connectionWindow->raise();
     });
+}
+
+QJsonObject OBSPropertyInspector::readStoredSettings()
+{
+    QDir().mkpath(Utilities::getCorvalinthConfigPath());
+    if (!QtSQLite().executeSqlCmdBySetup(
+            obsDatabasePath(),
+            QStringLiteral("CREATE TABLE IF NOT EXISTS OBSServerInfo(ServerHost TEXT, ServerPort "
+                           "INTEGER, ServerPassword TEXT, ConnectionAvailable INTEGER);")))
+        qWarning().noquote() << QStringLiteral("OBS panel: the table of the connection settings "
+                                               "could not be created");
+    return getGlobalSettingsSQL();
+}
+
+bool OBSPropertyInspector::connectsAtStart()
+{
+    // The same condition as the keychain read at the end of the constructor.
+    const QJsonObject stored = readStoredSettings();
+    return stored.value(QLatin1String("ConnectionAvailable")).toInt() != 0 ||
+           !stored.value(QLatin1String("ServerPassword")).toString().isEmpty();
 }
 
 bool OBSPropertyInspector::alreadySetServerInfo() const

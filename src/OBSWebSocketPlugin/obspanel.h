@@ -115,6 +115,12 @@ public:
     static void setKeychainServiceForTesting(const QString &service);
     static QString keychainService();
 
+    // Whether the action is one of the panel's (its keys' events concern it).
+    static bool isPanelAction(const QString &actionUUID);
+    // Whether the stored settings make a panel connect at start (or hold an
+    // older version's clear-text password to move into the keychain): the
+    // panel is then made at start, else when an OBS key first needs it.
+    static bool connectsAtStart();
     // The input kinds offered for the mixer-audio action.
     static bool isMixerInputKind(const QString &inputKind);
     // Whether an address names this machine.
@@ -212,6 +218,8 @@ private slots:
     void onScreenshotSaved(const QString &savedScreenshotPath);
 
 private:
+    // The table made where missing, then its settings (getGlobalSettingsSQL).
+    static QJsonObject readStoredSettings();
     void connectClientSignals();
     void buildConnectionWindow();
     void buildPanel();

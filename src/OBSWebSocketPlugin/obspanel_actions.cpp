@@ -45,6 +45,11 @@ bool isKnownObsAction(const QString &uuid)
 
 } // namespace
 
+bool OBSPropertyInspector::isPanelAction(const QString &actionUUID)
+{
+    return isKnownObsAction(actionUUID);
+}
+
 bool OBSPropertyInspector::isLocalHost(const QString &host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)

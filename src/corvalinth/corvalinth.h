@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QScrollArea;
 class SystemSessionObserver;
 class UsbManager;
@@ -88,7 +89,9 @@ public:
     ZRSetting *settingWindow();
     ZRDeviceProfileManageWidget *deviceProfilePanel() const;
     ZRActionTreeWidget *actionPalette() const;
-    ZRMultiActionConfigWidget *multiActionEditor() const;
+    // The multi-action editor, made on first use (also by this call): in the
+    // canvas's place, hidden until a multi-action is opened.
+    ZRMultiActionConfigWidget *multiActionEditor();
     ZRPropertyInspectorWidget *propertyInspector() const;
     ZRSystemTrayIcon *trayIcon() const;
     SystemSessionObserver *sessionObserver() const { return systemObserver; }
@@ -218,6 +221,10 @@ private:
     QScrollArea *panelScrollArea = nullptr;
     QPointer<ZRToolbarWidget> toolbarWidget;
     QPointer<ZRMultiActionConfigWidget> multiActionConfigWidget;
+    // Where the multi-action editor goes when it is made: the panel holder
+    // and the canvas's layout (the editor right after the canvas).
+    QPointer<QWidget> panelHolder;
+    QPointer<QBoxLayout> canvasPlace;
     QPointer<ZRDeviceProfileManageWidget> deviceProfileManageWidget;
     UsbManager *usbManager = nullptr;
     ZRWindowsForegroundController *foregroundController = nullptr;

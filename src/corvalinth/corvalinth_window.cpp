@@ -391,15 +391,18 @@ void Corvalinth::showActionCanvasWidget()
 
 void Corvalinth::showMultiActionEditor(ZRActionCanvasLabel *slot)
 {
-    if (!slot || !multiActionConfigWidget || !propertyInspectorWidget)
+    if (!slot || !propertyInspectorWidget)
+        return;
+    ZRMultiActionConfigWidget *editor = multiActionEditor();
+    if (!editor)
         return;
     if (propertyInspectorWidget->shownSlot() != slot)
         emit slot->sigShowActionPropertyInspectorWidget(slot);
     if (actionCanvasWidget)
         actionCanvasWidget->hide();
     propertyInspectorWidget->onShowMultiActionConfigWidget();
-    multiActionConfigWidget->show();
-    multiActionConfigWidget->setMultiActionPointer(slot);
+    editor->show();
+    editor->setMultiActionPointer(slot);
     if (actionTreeWidget)
         actionTreeWidget->onMulticationsSetup();
 }

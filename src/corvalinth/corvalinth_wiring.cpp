@@ -127,9 +127,32 @@ ZRActionTreeWidget *Corvalinth::actionPalette() const
     return actionTreeWidget;
 }
 
-ZRMultiActionConfigWidget *Corvalinth::multiActionEditor() const
+ZRMultiActionConfigWidget *Corvalinth::multiActionEditor()
 {
-    return multiActionConfigWidget;
+    if (multiActionConfigWidget || !panelHolder || !canvasPlace || !propertyInspectorWidget)
+        return multiActionConfigWidget;
+    // It shares the canvas's place; made inside the holder, hidden before it
+    // enters the layout.
+    auto *editor = new ZRMultiActionConfigWidget(panelHolder);
+    multiActionConfigWidget = editor;
+    editor->setObjectName(QStringLiteral("multiActionConfigWidget"));
+    editor->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    editor->hide();
+    canvasPlace->insertWidget(canvasPlace->indexOf(actionCanvasWidget) + 1, editor);
+
+    // The editor and the inspector follow each other.
+    ZRPropertyInspectorWidget *inspector = propertyInspectorWidget;
+    connect(editor, &ZRMultiActionConfigWidget::sigMultiActionConfigCompleted, this,
+            &Corvalinth::showActionCanvasWidget);
+    connect(editor, &ZRMultiActionConfigWidget::sigMultiActionCurrentItemChanged, inspector,
+            &ZRPropertyInspectorWidget::onMultiActionCurrentItemChanged);
+    connect(inspector, &ZRPropertyInspectorWidget::sigMultiActionItemTitleChanged, editor,
+            &ZRMultiActionConfigWidget::setMultiActionTitle);
+    connect(editor, &ZRMultiActionConfigWidget::sigShowMultiActionDelaysConfigWidget, inspector,
+            &ZRPropertyInspectorWidget::onShowMultiActionDelaysConfigWidget);
+    connect(editor, &ZRMultiActionConfigWidget::sigHideMultiActionDelaysConfigWidget, inspector,
+            &ZRPropertyInspectorWidget::onHideMultiActionDelaysConfigWidget);
+    return editor;
 }
 
 ZRPropertyInspectorWidget *Corvalinth::propertyInspector() const
@@ -241,6 +264,7 @@ void Corvalinth::initWidget()
 {
     ZRWebSocketServer *server = ZRWebSocketServer::instance();
     QWidget *panels = buildPanelFrame();
+    panelHolder = panels;
 
     debugger = new ZRDebugger(nullptr);
     connect(usbManager, &UsbManager::sigPrintLog, debugger, &ZRDebugger::onPrintLog);
@@ -282,12 +306,6 @@ void Corvalinth::initWidget()
     leftColumn->setSpacing(1);
     leftColumn->addWidget(toolbarWidget);
     leftColumn->addWidget(deviceProfileManageWidget, 1);
-
-    // The multi-action editor shares the canvas's place.
-    multiActionConfigWidget = new ZRMultiActionConfigWidget(panels);
-    multiActionConfigWidget->setObjectName(QStringLiteral("multiActionConfigWidget"));
-    multiActionConfigWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    multiActionConfigWidget->hide();
 
     actionCanvasWidget = new ZRActionCanvasWidget(panels);
     actionCanvasWidget->insertDispalyCurrentScreenSender(usbManager);
@@ -404,19 +422,6 @@ void Corvalinth::initWidget()
                 [this, slot] { showMultiActionEditor(slot); });
     }
 
-    // The multi-action editor and the inspector follow each other.
-    ZRMultiActionConfigWidget *editor = multiActionConfigWidget;
-    connect(editor, &ZRMultiActionConfigWidget::sigMultiActionConfigCompleted, this,
-            &Corvalinth::showActionCanvasWidget);
-    connect(editor, &ZRMultiActionConfigWidget::sigMultiActionCurrentItemChanged, inspector,
-            &ZRPropertyInspectorWidget::onMultiActionCurrentItemChanged);
-    connect(inspector, &ZRPropertyInspectorWidget::sigMultiActionItemTitleChanged, editor,
-            &ZRMultiActionConfigWidget::setMultiActionTitle);
-    connect(editor, &ZRMultiActionConfigWidget::sigShowMultiActionDelaysConfigWidget, inspector,
-            &ZRPropertyInspectorWidget::onShowMultiActionDelaysConfigWidget);
-    connect(editor, &ZRMultiActionConfigWidget::sigHideMultiActionDelaysConfigWidget, inspector,
-            &ZRPropertyInspectorWidget::onHideMultiActionDelaysConfigWidget);
-
     const bool leftColumnInCentre =
         ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VELDRIN_REVA");
     QBoxLayout *upperBox = nullptr;
@@ -431,7 +436,8 @@ void Corvalinth::initWidget()
         upperBox->setSpacing(0);
     }
     upperBox->addWidget(actionCanvasWidget);
-    upperBox->addWidget(multiActionConfigWidget);
+    // The multi-action editor comes after the canvas when it is first needed.
+    canvasPlace = upperBox;
     auto *centreColumn = new QVBoxLayout;
     centreColumn->addLayout(upperBox);
     centreColumn->addWidget(propertyInspectorWidget);

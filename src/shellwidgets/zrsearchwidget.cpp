@@ -55,14 +55,19 @@ bool tabsFor(const QString &device, ControllerTabs &tabs)
 
 } // namespace
 
-ZRSearchWidget::ZRSearchWidget(QWidget *parent)
-    : QWidget(parent), m_searchBox(new ZRSearchBox(this)),
-      m_controllers(new ZRControllerSelectionInterface(this))
+ZRSearchWidget::ZRSearchWidget(QWidget *parent) : QWidget(parent)
 {
     const QString background =
         ZRCoreConfiguration::getSoftwareUUID() == QLatin1String("VELDRIN_REVA")
             ? QStringLiteral("#323338")
             : QStringLiteral("#2D2D2D");
+    // The sheet before the children: set above built widgets it would style
+    // every one of them again.
+    setStyleSheet(QStringLiteral("QWidget {    background-color: %1;    border: 1px;    "
+                                 "border-style: solid;    border-color: rgb(35, 35, 35);}")
+                      .arg(background));
+    m_searchBox = new ZRSearchBox(this);
+    m_controllers = new ZRControllerSelectionInterface(this);
     m_searchBox->setFixedHeight(25);
     connect(m_searchBox, &ZRSearchBox::sigSearchContentChanged, this,
             &ZRSearchWidget::sigSearchContentChanged);
@@ -79,10 +84,6 @@ ZRSearchWidget::ZRSearchWidget(QWidget *parent)
     row->setContentsMargins(20, 12, 20, 8);
     row->setSpacing(0);
     row->addLayout(column);
-
-    setStyleSheet(QStringLiteral("QWidget {    background-color: %1;    border: 1px;    "
-                                 "border-style: solid;    border-color: rgb(35, 35, 35);}")
-                      .arg(background));
 }
 
 ZRSearchWidget::~ZRSearchWidget() = default;

@@ -55,6 +55,11 @@ ZRDeviceProfileManageWidget::ZRDeviceProfileManageWidget(QWidget *parent) : QWid
 {
     const QString colour = panelColour();
     const bool veldrin = isVeldrinEdition();
+    // The panel's sheet before its children: set above built widgets it
+    // would style every one of them again. The parts' own sheets follow it
+    // as each part is made.
+    setStyleSheet(
+        QStringLiteral("QWidget { background-color: %1; border-width: none; }").arg(colour));
 
     m_listContainer = new QWidget(this);
     m_listContainer->setStyleSheet(
@@ -177,9 +182,6 @@ ZRDeviceProfileManageWidget::ZRDeviceProfileManageWidget(QWidget *parent) : QWid
         layout->addWidget(m_buttonBar);
         layout->addWidget(m_deviceSection);
     }
-
-    setStyleSheet(
-        QStringLiteral("QWidget { background-color: %1; border-width: none; }").arg(colour));
     setFixedWidth(kPanelWidth);
 
     initProfileWidgetDisplay(Utilities::getCurrentDevice());

@@ -34,10 +34,21 @@ ZRPropertyInspectorWidget::ZRPropertyInspectorWidget(QWidget *parent) : QWidget(
                           : QStringLiteral("#2D2D2D");
     // Set before anything is built in the panel: a sheet set above built
     // widgets styles all of them again.
-    setStyleSheet(QStringLiteral("QWidget { color: rgb(150, 150, 150); background-color: %1; } "
-                                 "QPushButton:focus { outline: none; } QLabel { color: rgb(150, "
-                                 "150, 150); background-color: %2; border: none; }")
-                      .arg(backgroundColor, backgroundColor));
+    // The header's and the title row's looks are named here too: one sheet
+    // parsed once instead of one per widget. The forms made later keep their
+    // own small sheets, so that the widgets of a start match fewer rules.
+    setStyleSheet(
+        QStringLiteral(
+            "QWidget { color: rgb(150, 150, 150); background-color: %1; } "
+            "QPushButton:focus { outline: none; } QLabel { color: rgb(150, 150, 150); "
+            "background-color: %1; border: none; } "
+            "QLabel#actionCategoryLabel, QLabel#actionNameLabel { color: rgb(230, 230, 230); } "
+            "QLabel#headerLine { background-color: rgb(71, 71, 71); border: none; } "
+            "QPushButton#deleteActionButton, QPushButton#titleStyleButton { background-color: "
+            "rgb(45, 45, 45); border: none; } "
+            "QTextEdit#titleEdit { color: rgb(150, 150, 150); border: 1px solid rgb(122, 122, "
+            "122); }")
+            .arg(backgroundColor));
 
     // The hotkey recorder connects the keyboard tap; the mouse form shows the
     // pointer while the mouse tap runs.
@@ -90,53 +101,65 @@ ZRPropertyInspectorWidget::ZRPropertyInspectorWidget(QWidget *parent) : QWidget(
     iconColumn->addWidget(actionPropertyInspectorLabel);
     iconColumn->addStretch();
 
-    // The forms column on the right.
+    // The forms column on the right: the title row, then the places of the
+    // forms (made on first use), of the OBS Studio and YouTube panels and of
+    // a plugin's page.
     auto *forms = new QVBoxLayout;
+    formsLayout = forms;
     forms->setContentsMargins(0, 5, 0, 5);
     buildTitleRow(forms);
     forms->addSpacing(5);
-    buildForms(forms);
 
-    // The places of the OBS Studio and YouTube panels.
     obsPropertyInspector = new QFrame(this);
     obsPropertyInspector->setObjectName(QStringLiteral("obsPropertyInspector"));
     (new QVBoxLayout(obsPropertyInspector))->setContentsMargins(0, 0, 0, 0);
-    // The OBS panel lives as long as the inspector; the keys' events reach it
-    // through the inspector's relays, its settings and states go back the same way.
-    obsPanel = new OBSPropertyInspector(obsPropertyInspector);
-    obsPanel->setObjectName(QStringLiteral("obsPanel"));
-    obsPropertyInspector->layout()->addWidget(obsPanel);
-    connect(this, &ZRPropertyInspectorWidget::sigKeyDownForPrivatePluginAction, obsPanel,
-            &OBSPropertyInspector::keyDown);
-    connect(this, &ZRPropertyInspectorWidget::sigKeyUpForPrivatePluginAction, obsPanel,
-            &OBSPropertyInspector::keyUp);
-    connect(this, &ZRPropertyInspectorWidget::sigWillAppearForPrivatePluginAction, obsPanel,
-            &OBSPropertyInspector::willAppear);
-    connect(this, &ZRPropertyInspectorWidget::sigWillDisappearForPrivatePluginAction, obsPanel,
-            &OBSPropertyInspector::willDisappear);
-    connect(obsPanel, &OBSPropertyInspector::sigSetSettings, this,
-            &ZRPropertyInspectorWidget::sigSetSettings);
-    connect(obsPanel, &OBSPropertyInspector::sigSetState, this,
-            &ZRPropertyInspectorWidget::sigSetState);
     youtubePluginWidget = new QFrame(propertyColumn);
     youtubePluginWidget->setObjectName(QStringLiteral("youtubePluginWidget"));
     (new QVBoxLayout(youtubePluginWidget))->setContentsMargins(0, 0, 0, 0);
     forms->addWidget(obsPropertyInspector);
     forms->addWidget(youtubePluginWidget);
+    formPlaces[ObsPlace] = obsPropertyInspector;
+    formPlaces[YouTubePlace] = youtubePluginWidget;
 
-    buildNetworkForm(forms);
-    connectHotkeyRecorder();
-    buildMultiActionParts();
-
+    // The page's area; the panel's sheet gives it its background.
     propertyInspectorWebArea = new QWidget(propertyColumn);
     propertyInspectorWebArea->setObjectName(QStringLiteral("propertyInspectorWebArea"));
-    propertyInspectorWebArea->setStyleSheet(
-        QStringLiteral("QWidget { background-color: %1; }").arg(backgroundColor));
     propertyInspectorWebAreaLayout = new QVBoxLayout(propertyInspectorWebArea);
     propertyInspectorWebAreaLayout->setContentsMargins(0, 0, 0, 0);
     propertyInspectorWebAreaLayout->setAlignment(Qt::AlignTop);
     forms->addWidget(propertyInspectorWebArea);
+    formPlaces[WebAreaPlace] = propertyInspectorWebArea;
     forms->addStretch();
+
+    // The OBS panel hears its keys through these relays: the first OBS key
+    // that appears or runs makes it. A key that goes or is released before
+    // it exists has nothing to tell it.
+    connect(this, &ZRPropertyInspectorWidget::sigKeyDownForPrivatePluginAction, this,
+            [this](const QString &actionUUID, const QJsonObject &settings, bool inMultiAction) {
+                if (OBSPropertyInspector::isPanelAction(actionUUID))
+                    obsPanelWidget()->keyDown(actionUUID, settings, inMultiAction);
+            });
+    connect(this, &ZRPropertyInspectorWidget::sigKeyUpForPrivatePluginAction, this,
+            [this](const QString &actionUUID, const QJsonObject &settings, bool inMultiAction) {
+                if (obsPanel)
+                    obsPanel->keyUp(actionUUID, settings, inMultiAction);
+            });
+    connect(this, &ZRPropertyInspectorWidget::sigWillAppearForPrivatePluginAction, this,
+            [this](const QString &actionUUID, const QString &context, const QJsonObject &settings) {
+                if (OBSPropertyInspector::isPanelAction(actionUUID))
+                    obsPanelWidget()->willAppear(actionUUID, context, settings);
+            });
+    connect(this, &ZRPropertyInspectorWidget::sigWillDisappearForPrivatePluginAction, this,
+            [this](const QString &actionUUID, const QString &context) {
+                if (obsPanel)
+                    obsPanel->willDisappear(actionUUID, context);
+            });
+    // Stored settings that connect to OBS at start make the panel right
+    // after the window is up.
+    if (OBSPropertyInspector::connectsAtStart())
+        QTimer::singleShot(0, this, [this] { std::ignore = obsPanelWidget(); });
+
+    connectHotkeyRecorder();
 
     auto *body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -170,50 +193,43 @@ ZRPropertyInspectorWidget::ZRPropertyInspectorWidget(QWidget *parent) : QWidget(
 ZRPropertyInspectorWidget::~ZRPropertyInspectorWidget()
 {
     stopHotkeyRecording();
-    fontStyleWidget->deleteLater();
+    if (fontStyleWidget)
+        fontStyleWidget->deleteLater();
     // No later turn may come: the view goes now, before its web profile can.
     delete takePropertyInspectorWebView();
 }
 
 void ZRPropertyInspectorWidget::buildHeader(QVBoxLayout *column)
 {
+    // The header's looks are in the panel's sheet (by object name).
     auto *header = new QHBoxLayout;
+    headerLayout = header;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(0);
-    const QString headerStyle = QStringLiteral("QLabel { color: rgb(230, 230, 230); }");
     actionCategoryLabel = new QLabel(propertyColumn);
     actionCategoryLabel->setObjectName(QStringLiteral("actionCategoryLabel"));
     actionCategoryLabel->setFixedHeight(24);
-    actionCategoryLabel->setStyleSheet(headerStyle);
     actionNameLabel = new QLabel(propertyColumn);
     actionNameLabel->setObjectName(QStringLiteral("actionNameLabel"));
     actionNameLabel->setFixedHeight(24);
-    actionNameLabel->setStyleSheet(headerStyle);
-    // A multi-action item's two delays.
-    multiActionDelaysConfigWidget = new ZRMultiActionDelaysConfigWidget(propertyColumn);
-    multiActionDelaysConfigWidget->setObjectName(QStringLiteral("multiActionDelaysConfigWidget"));
-    multiActionDelaysConfigWidget->hide();
     deleteActionButton = new QPushButton(propertyColumn);
     deleteActionButton->setObjectName(QStringLiteral("deleteActionButton"));
     deleteActionButton->setFixedHeight(24);
     deleteActionButton->setToolTip(LanguageUtilities::getTranslation(
         QStringLiteral("DeleteActionToolTips"), QStringLiteral("删除当前操作")));
     deleteActionButton->setIcon(QIcon(QStringLiteral(":/images/delete.png")));
-    deleteActionButton->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: rgb(45, 45, 45); border: none; }"));
     connect(deleteActionButton, &QPushButton::clicked, this,
             &ZRPropertyInspectorWidget::deleteCurrentAction);
     header->addWidget(actionCategoryLabel);
     header->addWidget(actionNameLabel, 1);
-    header->addWidget(multiActionDelaysConfigWidget);
+    // A multi-action item's two delays come here, made on first use.
     header->addWidget(deleteActionButton);
     column->addLayout(header);
 
     auto *line = new QLabel(propertyColumn);
+    line->setObjectName(QStringLiteral("headerLine"));
     line->setFixedSize(500, 1);
     line->setFocusPolicy(Qt::NoFocus);
-    line->setStyleSheet(
-        QStringLiteral("QLabel { background-color: rgb(71, 71, 71); border: none; }"));
     column->addWidget(line);
 }
 
@@ -275,18 +291,16 @@ void ZRPropertyInspectorWidget::showAddActionTipsWidget()
 void ZRPropertyInspectorWidget::initAllActionsConfigWidgetDisplay()
 {
     stopHotkeyRecording();
-    if (!mouseEventPluginWidget->isHidden())
+    if (mouseEventPluginWidget && !mouseEventPluginWidget->isHidden())
         Hook::instance()->disableMouseHook();
     selectActionTipsLabel->hide();
     addActionTipsLabel->hide();
     actionCategoryLabel->clear();
     actionNameLabel->clear();
-    for (QWidget *form : {includeWidget, switchProfileWidget, pageWidget, deviceBrightnessWidget,
-                          websiteWidget, hotkeyWidget, openWidget, textWidget, passwordWidget,
-                          static_cast<QWidget *>(mouseEventPluginWidget), soundboardWidget,
-                          touchbarWidget, delayWidget, obsPropertyInspector, youtubePluginWidget,
-                          networkWidget, propertyInspectorWebArea})
-        form->hide();
+    for (QWidget *form : formPlaces) {
+        if (form)
+            form->hide();
+    }
     releasePropertyInspectorWebView();
     propertyInspectorPage->show();
 }
@@ -365,6 +379,22 @@ void ZRPropertyInspectorWidget::sendYouTubeChatMessage(const QString &message)
 void ZRPropertyInspectorWidget::getYouTubeViewersCounts()
 {
     youtubePanel()->showViewersCounts();
+}
+
+OBSPropertyInspector *ZRPropertyInspectorWidget::obsPanelWidget()
+{
+    if (obsPanel)
+        return obsPanel;
+    // It lives as long as the inspector; its settings and key states go back
+    // through the inspector.
+    obsPanel = new OBSPropertyInspector(obsPropertyInspector);
+    obsPanel->setObjectName(QStringLiteral("obsPanel"));
+    obsPropertyInspector->layout()->addWidget(obsPanel);
+    connect(obsPanel, &OBSPropertyInspector::sigSetSettings, this,
+            &ZRPropertyInspectorWidget::sigSetSettings);
+    connect(obsPanel, &OBSPropertyInspector::sigSetState, this,
+            &ZRPropertyInspectorWidget::sigSetState);
+    return obsPanel;
 }
 
 YouTubePluginWidget *ZRPropertyInspectorWidget::youtubePanel()

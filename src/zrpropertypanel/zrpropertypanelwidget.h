@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <array>
+
 class AudioOutputDeviceSelectButton;
 class AudioPlayTypeSelectButton;
 class FontStyleWidget;
@@ -16,6 +18,7 @@ class ListenHotKeyInputButton;
 class MouseEventPluginWidget;
 class OBSPropertyInspector;
 class QCheckBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -47,6 +50,12 @@ class ZRTextEdit;
 // change straight into the slot, which stores it in the profile. The key image
 // is composed and sent again only for changes that alter the picture (title
 // and its style, icon, brightness and page choices, the open action's file).
+//
+// A start builds only the tips, the header and the title row: every form, the
+// title style popup, the multi-action item's delays and the OBS Studio and
+// YouTube panels are made by their accessors on first use (the form of the
+// action shown, a handler that needs one) and kept afterwards, each at its
+// fixed place in the forms column.
 //
 // Seams for later panels: the OBS Studio place is a plain frame
 // (obsPlaceholder()) that its panel fills; the YouTube panel sits in its frame
@@ -86,8 +95,10 @@ public:
     // The places of the OBS Studio and YouTube panels: a panel puts its widget
     // into the frame's layout.
     QWidget *obsPlaceholder() const { return obsPropertyInspector; }
-    // The OBS panel inside its place.
-    OBSPropertyInspector *obsPanelWidget() const { return obsPanel; }
+    // The OBS panel inside its place, made on the first call: by the first
+    // OBS key that appears, runs or is shown, or soon after start when the
+    // stored settings connect at start.
+    OBSPropertyInspector *obsPanelWidget();
     QWidget *youtubePlaceholder() const { return youtubePluginWidget; }
     // The YouTube panel in its frame. It is made when a YouTube action is first
     // shown or run (not at start: its login lives in the keychain, read only
@@ -103,8 +114,9 @@ public:
     // Whether the page edits an item of a multi-action, and which.
     bool multiActionMode = false;
     int multiActionItemRow = -1;
-    // The two delays of the multi-action item shown (header row).
-    ZRMultiActionDelaysConfigWidget *multiActionDelaysWidget() const;
+    // The two delays of the multi-action item shown (header row), made on
+    // the first call.
+    ZRMultiActionDelaysConfigWidget *multiActionDelaysWidget();
     // The capture button recording a hotkey now (null when none).
     ListenHotKeyInputButton *listeningButton() const { return listeningHotkeyButton; }
 
@@ -203,8 +215,46 @@ private:
     // Construction (zrpropertypanelwidget_forms.cpp).
     void buildHeader(QVBoxLayout *column);
     void buildTitleRow(QVBoxLayout *forms);
-    void buildForms(QVBoxLayout *forms);
-    void buildNetworkForm(QVBoxLayout *forms);
+
+    // The places of the forms column, top to bottom.
+    enum FormPlace {
+        IncludePlace,
+        ScenePlace,
+        PagePlace,
+        BrightnessPlace,
+        WebsitePlace,
+        HotkeyPlace,
+        OpenPlace,
+        TextPlace,
+        PasswordPlace,
+        MousePlace,
+        SoundPlace,
+        TouchbarPlace,
+        DelayPlace,
+        ObsPlace,
+        YouTubePlace,
+        NetworkPlace,
+        WebAreaPlace,
+        PlaceCount
+    };
+    // The forms, each made (connected, hidden, at its place) on the first call.
+    QWidget *includeForm();
+    QWidget *sceneForm();
+    QWidget *pageForm();
+    QWidget *brightnessForm();
+    QWidget *websiteForm();
+    QWidget *hotkeyForm();
+    QWidget *openForm();
+    QWidget *textForm();
+    QWidget *passwordForm();
+    MouseEventPluginWidget *mouseForm();
+    QWidget *soundForm();
+    QWidget *touchbarForm();
+    QWidget *delayForm();
+    QWidget *networkForm();
+    FontStyleWidget *titleStyleForm();
+    // Puts a form made now, hidden, above the next place that holds one.
+    void placeForm(QWidget *form, FormPlace place);
 
     // Showing (zrpropertypanelwidget_show.cpp).
     void fillHeader(const QString &actionUUID, const QString &name, bool showDelete);
@@ -218,14 +268,16 @@ private:
     void fillTitleRow(ZRActionCanvasLabel *slot);
 
     // Multi-action (zrpropertypanelwidget_multiaction.cpp).
-    void buildMultiActionParts();
     void showMultiActionConfigWidget();
+    void hideItemDelays();
     void showMultiActionItemConfigWidget(qint32 itemRow, const QString &actionUUID);
     void showDelayItem(ZRActionCanvasLabel *slot, int itemRow);
     void fillItemTitle(const QJsonArray &states);
 
-    // Hotkey recorder (zrpropertypanelwidget_hotkey.cpp).
+    // Hotkey recorder (zrpropertypanelwidget_hotkey.cpp): the keyboard and
+    // mouse taps at start, a row's buttons as the hotkey form is made.
     void connectHotkeyRecorder();
+    void connectHotkeyRow(ListenHotKeyInputButton *capture, HotkeySelectButton *picker);
     // The hotkey entry a row's capture button or picker writes.
     int hotkeyEntryIndexOf(const QObject *rowButton) const;
     // Ends a recording (the keyboard hook goes off) without storing anything.
@@ -263,6 +315,7 @@ private:
     QWidget *propertyInspectorPage = nullptr;
     QLabel *actionCategoryLabel = nullptr;
     QLabel *actionNameLabel = nullptr;
+    QHBoxLayout *headerLayout = nullptr;
     ZRMultiActionDelaysConfigWidget *multiActionDelaysConfigWidget = nullptr;
     QPushButton *deleteActionButton = nullptr;
     QWidget *propertyColumn = nullptr;
@@ -271,6 +324,10 @@ private:
     QTextEdit *titleEdit = nullptr;
     QPushButton *titleStyleButton = nullptr;
     FontStyleWidget *fontStyleWidget = nullptr;
+
+    QVBoxLayout *formsLayout = nullptr;
+    // The form at each place of the column, null until it is made.
+    std::array<QWidget *, PlaceCount> formPlaces{};
 
     QWidget *includeWidget = nullptr;
     QLabel *includeCountLabel = nullptr;

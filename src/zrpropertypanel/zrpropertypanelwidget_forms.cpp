@@ -1,5 +1,5 @@
-// The inspector's forms: every control of the title row and of the native
-// forms, built once with the inspector and connected to its handlers.
+// The inspector's forms: the title row, built with the inspector, and the
+// native forms, each built and connected to its handlers on first use.
 #include "zrpropertypanelwidget.h"
 
 #include "formwidgets/audiooutputdeviceselectbutton.h"
@@ -33,11 +33,7 @@ const QString LineStyle = QStringLiteral(
     "QLineEdit { color: rgb(230, 230, 230); border: 1px solid rgb(122, 122, 122); }");
 const QString BoxStyle = QStringLiteral(
     "QTextEdit { color: rgb(230, 230, 230); border: 1px solid rgb(122, 122, 122); }");
-const QString TitleStyle = QStringLiteral(
-    "QTextEdit { color: rgb(150, 150, 150); border: 1px solid rgb(122, 122, 122); }");
 const QString CheckStyle = QStringLiteral("QCheckBox { color: rgb(230, 230, 230); }");
-const QString FlatButtonStyle =
-    QStringLiteral("QPushButton { background-color: rgb(45, 45, 45); border: none; }");
 const QString WideButtonStyle = QStringLiteral(
     "QPushButton { background-color: rgb(61, 61, 61); border: 1px solid rgb(122, 122, 122); "
     "color: rgb(230, 230, 230); }QPushButton:hover { background-color: rgb(71, 71, 71); }");
@@ -144,7 +140,6 @@ void ZRPropertyInspectorWidget::buildTitleRow(QVBoxLayout *forms)
     titleEdit->setObjectName(QStringLiteral("titleEdit"));
     titleEdit->setFixedHeight(24);
     titleEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    titleEdit->setStyleSheet(TitleStyle);
     titleEdit->setAcceptRichText(false);
     layout->addWidget(titleEdit, 1);
     titleStyleButton = new QPushButton(propertyColumn);
@@ -152,13 +147,17 @@ void ZRPropertyInspectorWidget::buildTitleRow(QVBoxLayout *forms)
     titleStyleButton->setToolTip(LanguageUtilities::getTranslation(
         QStringLiteral("ChangeTitleStyle"), QStringLiteral("修改标题样式")));
     titleStyleButton->setIcon(QIcon(QStringLiteral(":/images/title_icon.png")));
-    titleStyleButton->setStyleSheet(FlatButtonStyle);
     layout->addWidget(titleStyleButton);
     forms->addLayout(layout);
     connect(titleEdit, &QTextEdit::textChanged, this, &ZRPropertyInspectorWidget::titleChanged);
     connect(titleStyleButton, &QPushButton::clicked, this,
             &ZRPropertyInspectorWidget::showTitleStyleDialog);
+}
 
+FontStyleWidget *ZRPropertyInspectorWidget::titleStyleForm()
+{
+    if (fontStyleWidget)
+        return fontStyleWidget;
     fontStyleWidget = new FontStyleWidget(this);
     fontStyleWidget->hide();
     connect(fontStyleWidget, &FontStyleWidget::sendIsShowTitle, this,
@@ -177,15 +176,29 @@ void ZRPropertyInspectorWidget::buildTitleRow(QVBoxLayout *forms)
             &ZRPropertyInspectorWidget::clickedUnderLineButton);
     connect(fontStyleWidget, &FontStyleWidget::sendFontColor, this,
             &ZRPropertyInspectorWidget::changedFontColor);
+    return fontStyleWidget;
 }
 
-void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
+void ZRPropertyInspectorWidget::placeForm(QWidget *form, FormPlace place)
 {
-    QWidget *column = propertyColumn;
+    // Hidden before it enters the layout, which would show it otherwise.
+    form->hide();
+    formPlaces[place] = form;
+    int index = -1;
+    for (int next = place + 1; next < PlaceCount && index < 0; ++next) {
+        if (formPlaces[next])
+            index = formsLayout->indexOf(formPlaces[next]);
+    }
+    formsLayout->insertWidget(index, form);
+}
 
-    // Include row of folders and multi-actions.
+// Include row of folders and multi-actions.
+QWidget *ZRPropertyInspectorWidget::includeForm()
+{
+    if (includeWidget)
+        return includeWidget;
     QHBoxLayout *include = nullptr;
-    includeWidget = formContainer(column, "includeWidget", &include);
+    includeWidget = formContainer(propertyColumn, "includeWidget", &include);
     include->addWidget(caption(
         LanguageUtilities::getTranslation(QStringLiteral("Include_"), QStringLiteral("包含：")),
         includeWidget));
@@ -203,10 +216,20 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
     include->addStretch();
     connect(openIncludeButton, &QPushButton::clicked, this,
             &ZRPropertyInspectorWidget::showDirWidget);
+    // The multi-action editor open: its items are not opened from here.
+    if (multiActionMode)
+        openIncludeButton->hide();
+    placeForm(includeWidget, IncludePlace);
+    return includeWidget;
+}
 
-    // Scene chooser.
+// Scene chooser.
+QWidget *ZRPropertyInspectorWidget::sceneForm()
+{
+    if (switchProfileWidget)
+        return switchProfileWidget;
     QHBoxLayout *scene = nullptr;
-    switchProfileWidget = formContainer(column, "switchProfileWidget", &scene);
+    switchProfileWidget = formContainer(propertyColumn, "switchProfileWidget", &scene);
     scene->addWidget(caption(
         LanguageUtilities::getTranslation(QStringLiteral("Scene_"), QStringLiteral("场景：")),
         switchProfileWidget));
@@ -216,10 +239,17 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
     scene->addWidget(switchProfileSelectButton);
     connect(switchProfileSelectButton, &ZRBaseSelectButton::sigIndexChanged, this,
             &ZRPropertyInspectorWidget::onSwitchProfileItemChanged);
+    placeForm(switchProfileWidget, ScenePlace);
+    return switchProfileWidget;
+}
 
-    // Page chooser.
+// Page chooser.
+QWidget *ZRPropertyInspectorWidget::pageForm()
+{
+    if (pageWidget)
+        return pageWidget;
     QHBoxLayout *page = nullptr;
-    pageWidget = formContainer(column, "pageWidget", &page);
+    pageWidget = formContainer(propertyColumn, "pageWidget", &page);
     page->addWidget(caption(
         LanguageUtilities::getTranslation(QStringLiteral("Page_"), QStringLiteral("页面：")),
         pageWidget));
@@ -232,10 +262,17 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
     page->addWidget(pageSelectButton);
     connect(pageSelectButton, &ZRBaseSelectButton::sigIndexChanged, this,
             &ZRPropertyInspectorWidget::onPageIndexChanged);
+    placeForm(pageWidget, PagePlace);
+    return pageWidget;
+}
 
-    // Pad brightness.
+// Pad brightness.
+QWidget *ZRPropertyInspectorWidget::brightnessForm()
+{
+    if (deviceBrightnessWidget)
+        return deviceBrightnessWidget;
     QHBoxLayout *brightness = nullptr;
-    deviceBrightnessWidget = formContainer(column, "deviceBrightnessWidget", &brightness);
+    deviceBrightnessWidget = formContainer(propertyColumn, "deviceBrightnessWidget", &brightness);
     brightness->addWidget(caption(
         LanguageUtilities::getTranslation(QStringLiteral("Operation_"), QStringLiteral("操作：")),
         deviceBrightnessWidget));
@@ -250,10 +287,17 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
     brightness->addWidget(deviceBrightnessSelectButton);
     connect(deviceBrightnessSelectButton, &ZRBaseSelectButton::sigIndexChanged, this,
             &ZRPropertyInspectorWidget::onDeviceBrightnessActionChanged);
+    placeForm(deviceBrightnessWidget, BrightnessPlace);
+    return deviceBrightnessWidget;
+}
 
-    // Website.
+// Website.
+QWidget *ZRPropertyInspectorWidget::websiteForm()
+{
+    if (websiteWidget)
+        return websiteWidget;
     QVBoxLayout *website = nullptr;
-    websiteWidget = formContainer(column, "websiteWidget", &website);
+    websiteWidget = formContainer(propertyColumn, "websiteWidget", &website);
     auto *urlRow = row();
     urlRow->addWidget(
         caption(LanguageUtilities::getTranslation(QStringLiteral("Url_"), QStringLiteral("网址：")),
@@ -277,11 +321,18 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
             &ZRPropertyInspectorWidget::webUrlChanged);
     connect(getRequestCheckBox, &QCheckBox::stateChanged, this,
             &ZRPropertyInspectorWidget::webCheckStateChanged);
+    placeForm(websiteWidget, WebsitePlace);
+    return websiteWidget;
+}
 
-    // Hotkeys: three rows (the knob's two turns and its press, or a key's one
-    // row); the hotkey recorder connects the buttons.
+// Hotkeys: three rows (the knob's two turns and its press, or a key's one
+// row), their buttons connected to the hotkey recorder.
+QWidget *ZRPropertyInspectorWidget::hotkeyForm()
+{
+    if (hotkeyWidget)
+        return hotkeyWidget;
     QVBoxLayout *hotkey = nullptr;
-    hotkeyWidget = formContainer(column, "hotkeyWidget", &hotkey);
+    hotkeyWidget = formContainer(propertyColumn, "hotkeyWidget", &hotkey);
     const QString rotate =
         LanguageUtilities::getTranslation(QStringLiteral("Rotate"), QStringLiteral("旋转"));
     const auto hotkeyRow = [&](QLabel *&label, const QString &text, ListenHotKeyInputButton *&input,
@@ -324,10 +375,20 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
     hotkey->addLayout(accessRow);
     connect(accessibility, &QPushButton::clicked, this,
             [] { UtilitiesMac::openAccessibilityWidow(); });
+    connectHotkeyRow(rotateCCWInputButton, rotateCCWSelectButton);
+    connectHotkeyRow(rotateCWInputButton, rotateCWSelectButton);
+    connectHotkeyRow(hotkeyInputButton, hotkeySelectButton);
+    placeForm(hotkeyWidget, HotkeyPlace);
+    return hotkeyWidget;
+}
 
-    // Open: an application, file or folder.
+// Open: an application, file or folder.
+QWidget *ZRPropertyInspectorWidget::openForm()
+{
+    if (openWidget)
+        return openWidget;
     QHBoxLayout *open = nullptr;
-    openWidget = formContainer(column, "openWidget", &open);
+    openWidget = formContainer(propertyColumn, "openWidget", &open);
     open->addWidget(caption(LanguageUtilities::getTranslation(QStringLiteral("AppOrFile_"),
                                                               QStringLiteral("应用/文件：")),
                             openWidget));
@@ -353,10 +414,17 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
             &ZRPropertyInspectorWidget::filePathChanged);
     connect(folderButton, &QPushButton::clicked, this, &ZRPropertyInspectorWidget::selectDir);
     connect(fileButton, &QPushButton::clicked, this, &ZRPropertyInspectorWidget::selectFile);
+    placeForm(openWidget, OpenPlace);
+    return openWidget;
+}
 
-    // Text.
+// Text.
+QWidget *ZRPropertyInspectorWidget::textForm()
+{
+    if (textWidget)
+        return textWidget;
     QVBoxLayout *text = nullptr;
-    textWidget = formContainer(column, "textWidget", &text);
+    textWidget = formContainer(propertyColumn, "textWidget", &text);
     text->setAlignment(Qt::AlignTop);
     auto *textRow = row();
     textRow->addWidget(caption(
@@ -398,10 +466,17 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
             &ZRPropertyInspectorWidget::textCheckStateChanged);
     connect(textCopyAndPasteCheckBox, &QCheckBox::stateChanged, this,
             &ZRPropertyInspectorWidget::useCopyAndPasteStateChanged);
+    placeForm(textWidget, TextPlace);
+    return textWidget;
+}
 
-    // Password.
+// Password.
+QWidget *ZRPropertyInspectorWidget::passwordForm()
+{
+    if (passwordWidget)
+        return passwordWidget;
     QVBoxLayout *password = nullptr;
-    passwordWidget = formContainer(column, "passwordWidget", &password);
+    passwordWidget = formContainer(propertyColumn, "passwordWidget", &password);
     auto *passwordRow = row();
     passwordRow->addWidget(caption(
         LanguageUtilities::getTranslation(QStringLiteral("Password_"), QStringLiteral("密码：")),
@@ -453,9 +528,16 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
             &ZRPropertyInspectorWidget::textCheckStateChanged);
     connect(passwordCopyAndPasteCheckBox, &QCheckBox::stateChanged, this,
             &ZRPropertyInspectorWidget::useCopyAndPasteStateChanged);
+    placeForm(passwordWidget, PasswordPlace);
+    return passwordWidget;
+}
 
-    // Mouse.
-    mouseEventPluginWidget = new MouseEventPluginWidget(column);
+// Mouse.
+MouseEventPluginWidget *ZRPropertyInspectorWidget::mouseForm()
+{
+    if (mouseEventPluginWidget)
+        return mouseEventPluginWidget;
+    mouseEventPluginWidget = new MouseEventPluginWidget(propertyColumn);
     mouseEventPluginWidget->setObjectName(QStringLiteral("mouseEventPluginWidget"));
     connect(mouseEventPluginWidget, &MouseEventPluginWidget::sigEventChanged, this,
             &ZRPropertyInspectorWidget::mouseEventEventChanged);
@@ -465,10 +547,17 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
             &ZRPropertyInspectorWidget::mouseEventCoordinateChanged);
     connect(mouseEventPluginWidget, &MouseEventPluginWidget::sigAmountOfWheelMovementChanged, this,
             &ZRPropertyInspectorWidget::amountOfWheelMovementChanged);
+    placeForm(mouseEventPluginWidget, MousePlace);
+    return mouseEventPluginWidget;
+}
 
-    // Soundboard.
+// Soundboard.
+QWidget *ZRPropertyInspectorWidget::soundForm()
+{
+    if (soundboardWidget)
+        return soundboardWidget;
     QVBoxLayout *sound = nullptr;
-    soundboardWidget = formContainer(column, "soundboardWidget", &sound);
+    soundboardWidget = formContainer(propertyColumn, "soundboardWidget", &sound);
     auto *fileRow = row();
     fileRow->addWidget(caption(
         LanguageUtilities::getTranslation(QStringLiteral("File_"), QStringLiteral("文件：")),
@@ -531,10 +620,17 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
     connect(volumeSlider, &QSlider::valueChanged, this, &ZRPropertyInspectorWidget::volumeChanged);
     connect(audioOutputDeviceSelectButton, &AudioOutputDeviceSelectButton::audioOutputDeviceChanged,
             this, &ZRPropertyInspectorWidget::audioOutputDeviceChanged);
+    placeForm(soundboardWidget, SoundPlace);
+    return soundboardWidget;
+}
 
-    // Touch bar.
+// Touch bar.
+QWidget *ZRPropertyInspectorWidget::touchbarForm()
+{
+    if (touchbarWidget)
+        return touchbarWidget;
     QVBoxLayout *touchbar = nullptr;
-    touchbarWidget = formContainer(column, "touchbarWidget", &touchbar);
+    touchbarWidget = formContainer(propertyColumn, "touchbarWidget", &touchbar);
     auto *shortcutRow = row();
     shortcutRow->addWidget(caption(LanguageUtilities::getTranslation(QStringLiteral("ShortcutKey_"),
                                                                      QStringLiteral("快捷键：")),
@@ -565,10 +661,17 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
     connect(keyboard, &QPushButton::clicked, this, [] {
         Utilities::openFileUrl(QStringLiteral("/System/Library/PreferencePanes/Keyboard.prefPane"));
     });
+    placeForm(touchbarWidget, TouchbarPlace);
+    return touchbarWidget;
+}
 
-    // Delay of a multi-action item (the multi-action editor drives it).
+// Delay of a multi-action item (the multi-action editor drives it).
+QWidget *ZRPropertyInspectorWidget::delayForm()
+{
+    if (delayWidget)
+        return delayWidget;
     QHBoxLayout *delay = nullptr;
-    delayWidget = formContainer(column, "delayWidget", &delay);
+    delayWidget = formContainer(propertyColumn, "delayWidget", &delay);
     delay->addWidget(caption(
         LanguageUtilities::getTranslation(QStringLiteral("Delay_"), QStringLiteral("延迟：")),
         delayWidget));
@@ -584,16 +687,17 @@ void ZRPropertyInspectorWidget::buildForms(QVBoxLayout *forms)
     unit->setFixedHeight(24);
     unit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     delay->addWidget(unit);
-
-    for (QWidget *form : {includeWidget, switchProfileWidget, pageWidget, deviceBrightnessWidget,
-                          websiteWidget, hotkeyWidget, openWidget, textWidget, passwordWidget,
-                          static_cast<QWidget *>(mouseEventPluginWidget), soundboardWidget,
-                          touchbarWidget, delayWidget})
-        forms->addWidget(form);
+    connect(delayEdit, &QLineEdit::textEdited, this,
+            &ZRPropertyInspectorWidget::onMultiActionsDelayValueChanged);
+    placeForm(delayWidget, DelayPlace);
+    return delayWidget;
 }
 
-void ZRPropertyInspectorWidget::buildNetworkForm(QVBoxLayout *forms)
+// Network packet.
+QWidget *ZRPropertyInspectorWidget::networkForm()
 {
+    if (networkWidget)
+        return networkWidget;
     QVBoxLayout *network = nullptr;
     networkWidget = formContainer(propertyColumn, "networkWidget", &network);
     network->setAlignment(Qt::AlignTop);
@@ -656,5 +760,6 @@ void ZRPropertyInspectorWidget::buildNetworkForm(QVBoxLayout *forms)
             &ZRPropertyInspectorWidget::networkPortChanged);
     connect(networkPacketEdit, &QTextEdit::textChanged, this,
             &ZRPropertyInspectorWidget::networkPacketChanged);
-    forms->addWidget(networkWidget);
+    placeForm(networkWidget, NetworkPlace);
+    return networkWidget;
 }

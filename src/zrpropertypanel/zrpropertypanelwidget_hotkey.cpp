@@ -99,16 +99,15 @@ void ZRPropertyInspectorWidget::connectHotkeyRecorder()
             [this](int code) { getKeyDownValue(static_cast<uint>(code)); });
     connect(hook, &Hook::sendKeyUpValue, this, &ZRPropertyInspectorWidget::getKeyUpValue);
     connect(hook, &Hook::sendMousePressValue, this, &ZRPropertyInspectorWidget::getMousePressValue);
-    for (ListenHotKeyInputButton *button :
-         {rotateCCWInputButton, rotateCWInputButton, hotkeyInputButton}) {
-        connect(button, &QPushButton::clicked, this, &ZRPropertyInspectorWidget::listenForKeyInput);
-        connect(button, &ListenHotKeyInputButton::listenHotKeyFocusOut, this,
-                &ZRPropertyInspectorWidget::listenForHotKeyFocusOut);
-    }
-    for (HotkeySelectButton *picker :
-         {rotateCCWSelectButton, rotateCWSelectButton, hotkeySelectButton})
-        connect(picker, &HotkeySelectButton::selectHotKey, this,
-                &ZRPropertyInspectorWidget::getHotKey);
+}
+
+void ZRPropertyInspectorWidget::connectHotkeyRow(ListenHotKeyInputButton *capture,
+                                                 HotkeySelectButton *picker)
+{
+    connect(capture, &QPushButton::clicked, this, &ZRPropertyInspectorWidget::listenForKeyInput);
+    connect(capture, &ListenHotKeyInputButton::listenHotKeyFocusOut, this,
+            &ZRPropertyInspectorWidget::listenForHotKeyFocusOut);
+    connect(picker, &HotkeySelectButton::selectHotKey, this, &ZRPropertyInspectorWidget::getHotKey);
 }
 
 int ZRPropertyInspectorWidget::hotkeyEntryIndexOf(const QObject *rowButton) const

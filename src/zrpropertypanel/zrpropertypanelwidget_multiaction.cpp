@@ -44,23 +44,26 @@ bool multiActionItemWithoutNativeForm(const QString &uuid)
 
 } // namespace
 
-void ZRPropertyInspectorWidget::buildMultiActionParts()
+ZRMultiActionDelaysConfigWidget *ZRPropertyInspectorWidget::multiActionDelaysWidget()
 {
+    if (multiActionDelaysConfigWidget)
+        return multiActionDelaysConfigWidget;
+    // In the header, before the delete button.
+    multiActionDelaysConfigWidget = new ZRMultiActionDelaysConfigWidget(propertyColumn);
+    multiActionDelaysConfigWidget->setObjectName(QStringLiteral("multiActionDelaysConfigWidget"));
+    multiActionDelaysConfigWidget->hide();
+    headerLayout->insertWidget(headerLayout->indexOf(deleteActionButton),
+                               multiActionDelaysConfigWidget);
     connect(multiActionDelaysConfigWidget, &ZRMultiActionDelaysConfigWidget::sigDelaysChanged, this,
             &ZRPropertyInspectorWidget::onMultiActionDelaysChanged);
-    connect(delayEdit, &QLineEdit::textEdited, this,
-            &ZRPropertyInspectorWidget::onMultiActionsDelayValueChanged);
-}
-
-ZRMultiActionDelaysConfigWidget *ZRPropertyInspectorWidget::multiActionDelaysWidget() const
-{
     return multiActionDelaysConfigWidget;
 }
 
 void ZRPropertyInspectorWidget::onShowMultiActionConfigWidget()
 {
     deleteActionButton->hide();
-    openIncludeButton->hide();
+    if (openIncludeButton)
+        openIncludeButton->hide();
     multiActionMode = true;
 }
 
@@ -69,13 +72,16 @@ void ZRPropertyInspectorWidget::onHideMultiActionConfigWidget()
     flushPendingFilePath();
     if (multiActionMode) {
         // A number still being typed belongs to the item it was typed for.
-        multiActionDelaysConfigWidget->commitTypedValues();
+        if (multiActionDelaysConfigWidget) {
+            multiActionDelaysConfigWidget->commitTypedValues();
+            multiActionDelaysConfigWidget->hide();
+        }
         actionPropertyInspectorLabel->setClickable(true);
-        multiActionDelaysConfigWidget->hide();
         titleStyleButton->show();
     }
     deleteActionButton->show();
-    openIncludeButton->show();
+    if (openIncludeButton)
+        openIncludeButton->show();
     multiActionMode = false;
     multiActionItemRow = -1;
     if (ZRActionCanvasLabel *slot = shownSlot()) {
@@ -92,7 +98,7 @@ void ZRPropertyInspectorWidget::onMultiActionCurrentItemChanged(int itemRow,
     // What was typed for the item shown (a delay not committed yet, a path
     // waiting for a pause in typing) goes into that item before the inspector
     // moves on.
-    if (!multiActionDelaysConfigWidget->isHidden())
+    if (multiActionDelaysConfigWidget && !multiActionDelaysConfigWidget->isHidden())
         multiActionDelaysConfigWidget->commitTypedValues();
     flushPendingFilePath();
     ZRActionCanvasLabel *slot = shownSlot();
@@ -103,12 +109,12 @@ void ZRPropertyInspectorWidget::onMultiActionCurrentItemChanged(int itemRow,
     if (itemRow < 0 || actionUUID == MultiActionRoutineUUID ||
         actionUUID == MultiActionRandomUUID) {
         actionPropertyInspectorLabel->setClickable(true);
-        multiActionDelaysConfigWidget->hide();
+        hideItemDelays();
         titleStyleButton->show();
         showMultiActionConfigWidget();
     } else if (actionUUID == MultiActionDelayUUID) {
         actionPropertyInspectorLabel->setClickable(false);
-        multiActionDelaysConfigWidget->hide();
+        hideItemDelays();
         titleStyleButton->hide();
         showMultiActionItemConfigWidget(itemRow, actionUUID);
     } else {
@@ -122,14 +128,15 @@ void ZRPropertyInspectorWidget::onShowMultiActionDelaysConfigWidget()
     if (!multiActionMode)
         return;
     actionPropertyInspectorLabel->setClickable(false);
+    ZRMultiActionDelaysConfigWidget *delaysWidget = multiActionDelaysWidget();
     if (ZRActionCanvasLabel *slot = shownSlot()) {
         const QJsonObject delays = slot->getMultiActionItemDelaysData(multiActionItemRow);
         // Shown only: the item keeps what it stores until the user changes a value.
-        multiActionDelaysConfigWidget->setMultiActionDelays(
+        delaysWidget->setMultiActionDelays(
             delays.value(QLatin1String("Delay1")).toInt(DefaultHoldTime),
             delays.value(QLatin1String("Delay2")).toInt(DefaultGap));
     }
-    multiActionDelaysConfigWidget->show();
+    delaysWidget->show();
     titleStyleButton->hide();
 }
 
@@ -138,8 +145,14 @@ void ZRPropertyInspectorWidget::onHideMultiActionDelaysConfigWidget()
     if (!multiActionMode)
         return;
     actionPropertyInspectorLabel->setClickable(true);
-    multiActionDelaysConfigWidget->hide();
+    hideItemDelays();
     titleStyleButton->show();
+}
+
+void ZRPropertyInspectorWidget::hideItemDelays()
+{
+    if (multiActionDelaysConfigWidget)
+        multiActionDelaysConfigWidget->hide();
 }
 
 void ZRPropertyInspectorWidget::onMultiActionDelaysChanged(int delay1, int delay2)
@@ -188,10 +201,10 @@ void ZRPropertyInspectorWidget::showMultiActionConfigWidget()
     actionPropertyInspectorLabel->setPixmap(slot->pixmap().copy());
     const ActionData action = slot->getActionData();
     fillHeader(action.UUID, action.Name, false);
+    includeForm()->show();
     includeCountLabel->setText(
         LanguageUtilities::getTranslation(QStringLiteral("ActionCount"), QStringLiteral("%1 项"))
             .arg(slot->getMultiActionData().size()));
-    includeWidget->show();
     openIncludeButton->hide();
     fillItemTitle(slot->getStates());
 }
@@ -226,9 +239,10 @@ void ZRPropertyInspectorWidget::showMultiActionItemConfigWidget(qint32 itemRow,
         showDelayItem(slot, itemRow);
     } else if (actionUUID == QLatin1String("com.vostrel.corvalinth.device.brightness")) {
         // Inside a multi-action the pad brightness form shows on every controller.
+        QWidget *form = brightnessForm();
         deviceBrightnessSelectButton->setDefaultItem(
             qMax(slot->getDeviceBrightnessActionIndex(), 0));
-        deviceBrightnessWidget->show();
+        form->show();
     } else if (multiActionItemWithoutNativeForm(actionUUID) || !showNativeForm(slot, actionUUID)) {
         showPluginPage(actionUUID);
     }
@@ -246,8 +260,9 @@ void ZRPropertyInspectorWidget::showDelayItem(ZRActionCanvasLabel *slot, int ite
         settings.insert(QStringLiteral("delay"), DefaultDelayItemTime);
         slot->setMultiActionItemSettingsData(settings, itemRow);
     }
+    QWidget *form = delayForm();
     delayEdit->setText(QString::number(value));
-    delayWidget->show();
+    form->show();
 }
 
 void ZRPropertyInspectorWidget::fillItemTitle(const QJsonArray &states)

@@ -373,7 +373,7 @@ void ZRPropertyInspectorWidget::amountOfWheelMovementChanged(int amountOfWheelMo
 
 void ZRPropertyInspectorWidget::getCurrentMouseCoordinate(int x, int y)
 {
-    if (!mouseEventPluginWidget->isHidden())
+    if (mouseEventPluginWidget && !mouseEventPluginWidget->isHidden())
         mouseEventPluginWidget->updateCurrentCoordinateDisplay(x, y);
 }
 

@@ -166,34 +166,40 @@ bool ZRPropertyInspectorWidget::showNativeForm(ZRActionCanvasLabel *slot, const 
     if (is("profile.backtoparent")) {
         deleteActionButton->hide();
     } else if (is("profile.openchild")) {
+        QWidget *form = includeForm();
         includeCountLabel->setText(LanguageUtilities::getTranslation(QStringLiteral("ActionCount"),
                                                                      QStringLiteral("%1 项"))
                                        .arg(folderActionCount(slot)));
-        includeWidget->show();
+        form->show();
     } else if (is("profile.rotate")) {
         fillSceneChooser(slot);
     } else if (is("page.previous") || is("page.next") || is("page.indicator")) {
     } else if (is("page.goto")) {
+        QWidget *form = pageForm();
         pageSelectButton->setDefaultItem(qMax(slot->getPageIndex(), 1) - 1);
-        pageWidget->show();
+        form->show();
     } else if (is("device.brightness")) {
         if (slot->getController() == QLatin1String("Keypad")) {
+            QWidget *form = brightnessForm();
             deviceBrightnessSelectButton->setDefaultItem(
                 qMax(slot->getDeviceBrightnessActionIndex(), 0));
-            deviceBrightnessWidget->show();
+            form->show();
         }
     } else if (is("system.website")) {
+        QWidget *form = websiteForm();
         websiteUrlEdit->setText(slot->getWebActionUrl());
         markWebsiteUrl(false);
         getRequestCheckBox->setCheckState(checkState(!slot->getWebActionIsOpenInBrowser()));
-        websiteWidget->show();
+        form->show();
     } else if (is("system.hotkey") || is("hardware.system.hotkey") || is("obsstudio.shortcutup") ||
                is("obsstudio.shortcutdn")) {
         fillHotkeyRows(slot);
     } else if (is("system.open")) {
+        QWidget *form = openForm();
         openPathEdit->setPlainText(slot->getOpenActionUrl());
-        openWidget->show();
+        form->show();
     } else if (is("system.text") || is("hardware.system.text")) {
+        QWidget *form = textForm();
         {
             // Showing a text never writes it back.
             const QSignalBlocker blocker(textContentEdit);
@@ -204,8 +210,9 @@ bool ZRPropertyInspectorWidget::showNativeForm(ZRActionCanvasLabel *slot, const 
                                      .arg(textMaxLength));
         textEnterCheckBox->setCheckState(checkState(slot->getTextActionIsSendingEnter()));
         textCopyAndPasteCheckBox->setCheckState(checkState(slot->getTextActionUseCopyAndPaste()));
-        textWidget->show();
+        form->show();
     } else if (is("system.password") || is("hardware.system.password")) {
+        QWidget *form = passwordForm();
         passwordEdit->setText(slot->getTextActionText());
         // The password itself is in the keychain; it is shown once it is read,
         // if the same slot is still shown and nothing was typed meanwhile.
@@ -220,11 +227,12 @@ bool ZRPropertyInspectorWidget::showNativeForm(ZRActionCanvasLabel *slot, const 
         passwordEnterCheckBox->setCheckState(checkState(slot->getTextActionIsSendingEnter()));
         passwordCopyAndPasteCheckBox->setCheckState(
             checkState(slot->getTextActionUseCopyAndPaste()));
-        passwordWidget->show();
+        form->show();
     } else if (is("system.multimedia")) {
     } else if (is("mouse.event")) {
         fillMouseForm(slot);
     } else if (is("soundboard.playaudio")) {
+        QWidget *form = soundForm();
         audioFileEdit->setPlainText(slot->getSoundboardActionFileUrl());
         audioPlayTypeSelectButton->setCurrentIndex(slot->getSoundboardActionType());
         {
@@ -233,22 +241,24 @@ bool ZRPropertyInspectorWidget::showNativeForm(ZRActionCanvasLabel *slot, const 
             volumeSlider->setValue(slot->getSoundboardActionVolume());
         }
         audioOutputDeviceSelectButton->setCurrentDevice(slot->getSoundboardActionOutputType());
-        soundboardWidget->show();
+        form->show();
     } else if (is("soundboard.stopaudioplay")) {
     } else if (member.startsWith(QLatin1String("touchbar.")) &&
                touchbarMembers().contains(member.mid(9))) {
         showTouchbarForm(member.mid(9));
     } else if (is("multiactions.routine") || is("multiactions.random")) {
+        QWidget *form = includeForm();
         includeCountLabel->setText(LanguageUtilities::getTranslation(QStringLiteral("ActionCount"),
                                                                      QStringLiteral("%1 项"))
                                        .arg(slot->getMultiActionData().size()));
-        includeWidget->show();
+        form->show();
     } else if (obsMembers().contains(member)) {
-        obsPanel->updatePropertyInspectorDisplay(slot->getActionUUID(), slot->getContext(),
-                                                 slot->getSettings());
+        OBSPropertyInspector *panel = obsPanelWidget();
+        panel->updatePropertyInspectorDisplay(slot->getActionUUID(), slot->getContext(),
+                                              slot->getSettings());
         obsPropertyInspector->show();
-        if (!obsPanel->alreadySetServerInfo())
-            obsPanel->showConnectInformation();
+        if (!panel->alreadySetServerInfo())
+            panel->showConnectInformation();
     } else if (is("youtube.chatmessage") || is("youtube.viewers")) {
         YouTubePluginWidget *panel = youtubePanel();
         panel->doOAuth();
@@ -261,6 +271,7 @@ bool ZRPropertyInspectorWidget::showNativeForm(ZRActionCanvasLabel *slot, const 
         }
         youtubePluginWidget->show();
     } else if (is("network.udp")) {
+        QWidget *form = networkForm();
         networkIPEdit->setText(slot->getNetworkIPAddress());
         networkPortEdit->setText(slot->getNetworkPort());
         {
@@ -270,7 +281,7 @@ bool ZRPropertyInspectorWidget::showNativeForm(ZRActionCanvasLabel *slot, const 
         networkPacketLengthLabel->setText(QStringLiteral("%1 / %2")
                                               .arg(networkPacketEdit->toPlainText().size())
                                               .arg(networkPacketMaxLength));
-        networkWidget->show();
+        form->show();
     } else {
         return false;
     }
@@ -300,6 +311,7 @@ void ZRPropertyInspectorWidget::fillSceneChooser(ZRActionCanvasLabel *slot)
     if (auto *panel = qobject_cast<ZRDeviceProfileManageWidget *>(deviceProfileManageWidget.data()))
         profiles = panel->getProfileInformationList();
 
+    QWidget *form = sceneForm();
     const QString stored = slot->getActionProfileUUID();
     QHash<int, QString> map;
     switchProfileSelectButton->clearItems();
@@ -341,7 +353,7 @@ void ZRPropertyInspectorWidget::fillSceneChooser(ZRActionCanvasLabel *slot)
     }
     switchProfileSelectButton->setDefaultItem(selection);
     switchProfileSelectButton->setItemIndexUUID(map);
-    switchProfileWidget->show();
+    form->show();
 }
 
 void ZRPropertyInspectorWidget::fillHotkeyRows(ZRActionCanvasLabel *slot)
@@ -353,6 +365,7 @@ void ZRPropertyInspectorWidget::fillHotkeyRows(ZRActionCanvasLabel *slot)
                                                      QStringLiteral("点击通过键盘输入分配"));
         return pieces.join(QLatin1Char(' '));
     };
+    QWidget *form = hotkeyForm();
     const bool knob = slot->getController() == QLatin1String("Knob");
     for (QWidget *widget :
          {static_cast<QWidget *>(rotateCCWLabel), static_cast<QWidget *>(rotateCCWInputButton),
@@ -371,7 +384,7 @@ void ZRPropertyInspectorWidget::fillHotkeyRows(ZRActionCanvasLabel *slot)
                                                                   QStringLiteral("快捷键：")));
         hotkeyInputButton->setDisplayText(display(0));
     }
-    hotkeyWidget->show();
+    form->show();
 }
 
 void ZRPropertyInspectorWidget::fillMouseForm(ZRActionCanvasLabel *slot)
@@ -390,25 +403,26 @@ void ZRPropertyInspectorWidget::fillMouseForm(ZRActionCanvasLabel *slot)
         }
         slot->setSettings(settings);
     }
-    mouseEventPluginWidget->setDefaultMouseEvent(event);
-    mouseEventPluginWidget->setDefaultMouseButton(button);
-    mouseEventPluginWidget->clearLineEdit();
+    MouseEventPluginWidget *form = mouseForm();
+    form->setDefaultMouseEvent(event);
+    form->setDefaultMouseButton(button);
+    form->clearLineEdit();
     const int x = slot->getMouseEventActionXCoordinate();
     const int y = slot->getMouseEventActionYCoordinate();
     const int amount = slot->getMouseEventActionAmountOfWheelMovement();
     if (x > 0)
-        mouseEventPluginWidget->setXCoordinate(x);
+        form->setXCoordinate(x);
     if (y > 0)
-        mouseEventPluginWidget->setYCoordinate(y);
+        form->setYCoordinate(y);
     if (amount != 0)
-        mouseEventPluginWidget->setAmountOfWheelMovement(amount);
+        form->setAmountOfWheelMovement(amount);
     if (event == 0 || event == 1)
-        mouseEventPluginWidget->showMouseClickWidget(button);
+        form->showMouseClickWidget(button);
     else if (event == 2)
-        mouseEventPluginWidget->showMouseMoveWidget();
+        form->showMouseMoveWidget();
     else if (event == 3)
-        mouseEventPluginWidget->showMouseWheelRollWidget(button);
-    mouseEventPluginWidget->show();
+        form->showMouseWheelRollWidget(button);
+    form->show();
     Hook::instance()->enableMouseHook();
 }
 
@@ -434,11 +448,13 @@ void ZRPropertyInspectorWidget::showTouchbarForm(const QString &member)
     else if (member == QLatin1String("screenlock"))
         shortcut = QStringLiteral("⌃⌘Q");
     if (shortcut.isEmpty()) {
-        touchbarWidget->hide();
+        if (touchbarWidget)
+            touchbarWidget->hide();
         return;
     }
+    QWidget *form = touchbarForm();
     shortcutKeyLabel->setText(shortcut);
-    touchbarWidget->show();
+    form->show();
 }
 
 void ZRPropertyInspectorWidget::showPluginPage(const QString &actionUUID)

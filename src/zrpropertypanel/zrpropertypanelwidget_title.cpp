@@ -27,15 +27,16 @@ void ZRPropertyInspectorWidget::titleChanged()
 
 void ZRPropertyInspectorWidget::showTitleStyleDialog()
 {
+    FontStyleWidget *popup = titleStyleForm();
     if (ZRActionCanvasLabel *slot = shownSlot()) {
         const QString alignment = slot->getTitleAlignment(0);
         const int position = alignment == QLatin1String("bottom") ? FontStyleWidget::PositionBottom
                              : alignment == QLatin1String("top")  ? FontStyleWidget::PositionTop
                                                                   : FontStyleWidget::PositionCenter;
-        fontStyleWidget->initControlState(
-            slot->getShowTitleState(0) ? Qt::Unchecked : Qt::Checked, position,
-            slot->getTitleFontFramily(0), slot->getTitleFontSize(0), slot->getTitleBoldState(0),
-            slot->getTitleItalicState(0), slot->getTitleUnderlineState(0), slot->getTitleColor(0));
+        popup->initControlState(slot->getShowTitleState(0) ? Qt::Unchecked : Qt::Checked, position,
+                                slot->getTitleFontFramily(0), slot->getTitleFontSize(0),
+                                slot->getTitleBoldState(0), slot->getTitleItalicState(0),
+                                slot->getTitleUnderlineState(0), slot->getTitleColor(0));
     }
     QWidget *outer = titleStyleButton->parentWidget()
                          ? titleStyleButton->parentWidget()->parentWidget()
@@ -45,12 +46,12 @@ void ZRPropertyInspectorWidget::showTitleStyleDialog()
     const int hostY = host ? host->y() : 0;
     const int outerWidth = outer ? outer->width() : 0;
     const int outerHeight = outer ? outer->height() : 0;
-    const int x = hostX + this->x() + outerWidth / 2 - titleStyleButton->width() / 2 +
-                  fontStyleWidget->width() / 3;
-    const int y = hostY + this->y() + outerHeight / 2 - titleStyleButton->height() / 2 -
-                  fontStyleWidget->height() / 5;
-    fontStyleWidget->move(x, y);
-    fontStyleWidget->show();
+    const int x =
+        hostX + this->x() + outerWidth / 2 - titleStyleButton->width() / 2 + popup->width() / 3;
+    const int y =
+        hostY + this->y() + outerHeight / 2 - titleStyleButton->height() / 2 - popup->height() / 5;
+    popup->move(x, y);
+    popup->show();
 }
 
 // Each style choice: stored (the setter ignores values out of its range),

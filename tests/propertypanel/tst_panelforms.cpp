@@ -1,6 +1,9 @@
 #include "panelfixture.h"
 
+#include "OBSWebSocketPlugin/obspanel.h"
+#include "formwidgets/fontstylewidget.h"
 #include "formwidgets/mouseeventpluginwidget.h"
+#include "qtsqlite/qtsqlite.h"
 #include "widgets/zrbaseselectbutton.h"
 #include "zrprofilewidgets/zrdeviceprofilemanagewidget.h"
 #include "zrpropertypanel/zrdroptextedit.h"
@@ -79,8 +82,56 @@ class TestInspectorForms : public QObject
     }
 
 private slots:
+    // What a panel makes only when first needed, by object name (the title
+    // style popup by its class).
+    static QStringList madeOnFirstUse(const ZRPropertyInspectorWidget &panel)
+    {
+        QStringList made;
+        for (const QString &name : formNames()) {
+            if (panel.findChild<QWidget *>(name))
+                made << name;
+        }
+        for (const char *name : {"obsPanel", "youtubePanel", "multiActionDelaysConfigWidget"}) {
+            if (panel.findChild<QWidget *>(name))
+                made << name;
+        }
+        if (panel.findChild<FontStyleWidget *>())
+            made << "FontStyleWidget";
+        made.sort();
+        return made;
+    }
+
+    // The places a panel makes with itself: the OBS and YouTube frames and
+    // the plugin page's area.
+    static QStringList madeWithThePanel(const QStringList &more = {})
+    {
+        QStringList made =
+            QStringList{"obsPropertyInspector", "youtubePluginWidget", "propertyInspectorWebArea"} +
+            more;
+        made.sort();
+        return made;
+    }
+
+    static void storeObsConnection(bool connectsAtStart)
+    {
+        const QString database = Utilities::getCorvalinthConfigPath() + "/DataCache.db";
+        QVERIFY(QDir().mkpath(Utilities::getCorvalinthConfigPath()));
+        QtSQLite sql;
+        QVERIFY(sql.executeSqlCmdBySetup(
+            database, "CREATE TABLE IF NOT EXISTS OBSServerInfo(ServerHost TEXT, ServerPort "
+                      "INTEGER, ServerPassword TEXT, ConnectionAvailable INTEGER);"));
+        QVERIFY(sql.executeSqlCmdBySetup(database, "DELETE FROM OBSServerInfo"));
+        // Port 1 on this machine: nothing answers, the connection fails at once.
+        if (connectsAtStart)
+            QVERIFY(sql.executeSqlCmdBySetup(
+                database, "INSERT INTO OBSServerInfo VALUES('127.0.0.1', 1, NULL, 1)"));
+    }
+
     void initTestCase()
     {
+        OBSPropertyInspector::setKeychainServiceForTesting(
+            QStringLiteral("corvalinth-test-panelforms-%1")
+                .arg(QCoreApplication::applicationPid()));
         QVERIFY(f.setUp());
         Timings::setForTesting(Timings::InspectorTypingPause, 150);
         f.inspector->resize(600, 288);
@@ -253,6 +304,108 @@ private slots:
         QCOMPARE(probe(f), expected);
         QVERIFY(titleEdit()->toPlainText() != "Previous key");
         slot->setController("Keypad");
+    }
+
+    // A panel is made with none of its forms; showing an action makes its
+    // form only, and a form once made is used again.
+    void formsAreMadeOnFirstUse_data()
+    {
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<QStringList>("made");
+        const auto b = InspectorFixture::builtIn;
+        QTest::newRow("website") << b("system.website") << "Keypad" << QStringList{"websiteWidget"};
+        QTest::newRow("hotkey on a knob")
+            << b("system.hotkey") << "Knob" << QStringList{"hotkeyWidget"};
+        QTest::newRow("text") << b("system.text") << "Keypad" << QStringList{"textWidget"};
+        QTest::newRow("touch bar shortcut")
+            << b("touchbar.showdesktop") << "Keypad" << QStringList{"touchbarWidget"};
+        QTest::newRow("multi-action")
+            << b("multiactions.routine") << "Keypad" << QStringList{"includeWidget"};
+        QTest::newRow("OBS record") << b("obsstudio.record") << "Keypad" << QStringList{"obsPanel"};
+        QTest::newRow("next page: no form") << b("page.next") << "Keypad" << QStringList{};
+        QTest::newRow("brightness on a knob: no form")
+            << b("device.brightness") << "Knob" << QStringList{};
+        QTest::newRow("touch bar without shortcut: no form")
+            << b("touchbar.siri") << "Keypad" << QStringList{};
+    }
+
+    void formsAreMadeOnFirstUse()
+    {
+        QFETCH(QString, uuid);
+        QFETCH(QString, controller);
+        QFETCH(QStringList, made);
+
+        ZRPropertyInspectorWidget panel;
+        panel.resize(600, 288);
+        panel.show();
+        QCOMPARE(madeOnFirstUse(panel), madeWithThePanel());
+
+        ZRActionCanvasLabel *slot = f.show(6, uuid, {}, {}, controller);
+        QVERIFY(slot);
+        panel.showActionPropertyInspectorWidget(slot);
+        QCOMPARE(madeOnFirstUse(panel), madeWithThePanel(made));
+        QWidget *form = made.isEmpty() ? nullptr : panel.findChild<QWidget *>(made.first());
+        if (form)
+            QVERIFY(form->isVisibleTo(&panel));
+
+        // Another key and back: the same form again, nothing more made.
+        panel.showActionPropertyInspectorWidget(f.show(7, InspectorFixture::builtIn("page.next")));
+        panel.showActionPropertyInspectorWidget(slot);
+        QCOMPARE(madeOnFirstUse(panel), madeWithThePanel(made));
+        if (form)
+            QCOMPARE(panel.findChild<QWidget *>(made.first()), form);
+        slot->setController("Keypad");
+        f.inspector->showSelectActionTipsWidget();
+    }
+
+    // The OBS panel is made by the first OBS key that appears or runs, or
+    // right after start when the stored settings connect at start; nothing
+    // else makes it.
+    void obsPanelMadeWhenAKeyNeedsIt_data()
+    {
+        QTest::addColumn<bool>("storedConnection");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("uuid");
+        QTest::addColumn<bool>("made");
+        const QString record = InspectorFixture::builtIn("obsstudio.record");
+        QTest::newRow("nothing") << false << "" << record << false;
+        QTest::newRow("another key appears")
+            << false << "appear" << InspectorFixture::builtIn("system.hotkey") << false;
+        QTest::newRow("an OBS key goes") << false << "disappear" << record << false;
+        QTest::newRow("an OBS key released") << false << "up" << record << false;
+        QTest::newRow("an OBS key appears") << false << "appear" << record << true;
+        QTest::newRow("an OBS key pressed") << false << "down" << record << true;
+        QTest::newRow("stored connection") << true << "" << record << true;
+    }
+
+    void obsPanelMadeWhenAKeyNeedsIt()
+    {
+        QFETCH(bool, storedConnection);
+        QFETCH(QString, event);
+        QFETCH(QString, uuid);
+        QFETCH(bool, made);
+
+        storeObsConnection(storedConnection);
+        ZRPropertyInspectorWidget panel;
+        QVERIFY(!panel.findChild<OBSPropertyInspector *>());
+        if (event == "appear")
+            emit panel.sigWillAppearForPrivatePluginAction(uuid, "obs-context", {});
+        else if (event == "disappear")
+            emit panel.sigWillDisappearForPrivatePluginAction(uuid, "obs-context");
+        else if (event == "up")
+            emit panel.sigKeyUpForPrivatePluginAction(uuid, {}, false);
+        else if (event == "down")
+            emit panel.sigKeyDownForPrivatePluginAction(uuid, {}, false);
+        QCoreApplication::processEvents();
+        auto *obs = panel.findChild<OBSPropertyInspector *>();
+        QCOMPARE(obs != nullptr, made);
+        // The key that made it is one of its shown keys.
+        if (made && event == "appear") {
+            QCOMPARE(obs->shownKeyList().size(), 1);
+            QCOMPARE(obs->shownKeyList().first().context, QString("obs-context"));
+        }
+        storeObsConnection(false);
     }
 
     // Showing a mouse action without its two indices stores both as 0.

@@ -159,6 +159,47 @@ private slots:
         QCOMPARE(m_window->propertyInspector()->findChild<QTextEdit *>("titleEdit")->toPlainText(),
                  QString("Go"));
     }
+
+    // The multi-action editor is not made with the window: the first opened
+    // multi-action makes it in the canvas's place, wired to go back to the
+    // canvas, and later openings use the same editor. (No test before this
+    // one opens a multi-action.)
+    void multiActionEditorMadeWhenFirstOpened()
+    {
+        QVERIFY(!m_window->findChild<ZRMultiActionConfigWidget *>());
+        ZRActionCanvasLabel *slot = slotOfPadKey(3);
+        QVERIFY(slot);
+        ActionData routine;
+        routine.UUID = "com.vostrel.corvalinth.multiactions.routine";
+        routine.Name = "Multi-action";
+        routine.States = QJsonArray{QJsonObject{{"Title", ""}}};
+        slot->setActionData(routine);
+        ZRActionCanvasWidget *canvas = m_window->keyCanvas();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY(canvas->isVisible());
+        const QPoint canvasPlace = canvas->geometry().topLeft();
+
+        emit slot->doubleClickedMultiAction();
+        const QList<ZRMultiActionConfigWidget *> made =
+            m_window->findChildren<ZRMultiActionConfigWidget *>();
+        QCOMPARE(made.size(), 1);
+        ZRMultiActionConfigWidget *editor = made.first();
+        QCOMPARE(m_window->multiActionEditor(), editor);
+        QCOMPARE(editor->parentWidget(), canvas->parentWidget());
+        QTRY_VERIFY(editor->isVisible());
+        QVERIFY(canvas->isHidden());
+        QTRY_COMPARE(editor->geometry().topLeft(), canvasPlace);
+
+        emit editor->sigMultiActionConfigCompleted();
+        QVERIFY(editor->isHidden());
+        QVERIFY(!canvas->isHidden());
+
+        emit slot->doubleClickedMultiAction();
+        QCOMPARE(m_window->findChildren<ZRMultiActionConfigWidget *>().size(), 1);
+        QVERIFY(!editor->isHidden());
+        emit editor->sigMultiActionConfigCompleted();
+    }
 };
 
 CORVALINTH_TEST_MAIN(TestMultiActionWindow)
