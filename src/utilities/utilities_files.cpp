@@ -229,13 +229,16 @@ void Utilities::deleteDir(const QString &folder)
     if (!info.isDir() || info.isSymLink())
         return;
     std::ignore = removeTree(folder);
+    WatchedFileIdentity::forget(folder);
 }
 
 bool Utilities::deleteFileOrFolder(const QString &path)
 {
     if (path.isEmpty() || !occupied(path))
         return false;
-    return removeTree(path);
+    const bool removed = removeTree(path);
+    WatchedFileIdentity::forget(path);
+    return removed;
 }
 
 bool Utilities::deleteFile(const QString &path)
@@ -254,11 +257,11 @@ bool Utilities::deleteFolder(const QString &path)
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
-    if (info.isSymLink())
-        return info.isDir() && QFile::remove(path);
-    if (info.isDir())
-        return removeTree(path);
-    return false;
+    if (!info.isDir())
+        return false;
+    const bool removed = info.isSymLink() ? QFile::remove(path) : removeTree(path);
+    WatchedFileIdentity::forget(path);
+    return removed;
 }
 
 bool Utilities::judgeDir(QDir folder)

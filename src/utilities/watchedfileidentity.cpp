@@ -62,7 +62,7 @@ struct WatchedFileIdentity::Private
     QSocketNotifier *notifier = nullptr;
     QHash<int, Folder> folders; // by watch descriptor
     QHash<QString, int> watchOf;
-    QList<int> order; // watch descriptors, oldest first
+    QList<int> order;             // watch descriptors, oldest first
     QSet<QString> refusedFolders; // logged once each
     quint64 lastVersion = 0;
     quint64 forgets = 0; // forget() calls so far, on any thread
@@ -182,21 +182,33 @@ WatchedFileIdentity::Look WatchedFileIdentity::of(const QString &path)
 
 void WatchedFileIdentity::forget(const QString &path)
 {
+    QString base = path;
+    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
+        base.chop(1);
     QString folder;
     QString name;
-    if (!splitPath(path, folder, name))
-        return;
+    const bool named = splitPath(base, folder, name);
     QMutexLocker locker(&stateLock());
     if (!s_instance)
         return;
     Private &state = *s_instance->d;
     ++state.forgets;
-    const auto watch = state.watchOf.constFind(folder);
-    if (watch == state.watchOf.constEnd())
-        return;
-    const auto watched = state.folders.find(*watch);
-    if (watched != state.folders.end())
-        watched->names.remove(name);
+    const auto watch = named ? state.watchOf.constFind(folder) : state.watchOf.constEnd();
+    if (watch != state.watchOf.constEnd()) {
+        const auto watched = state.folders.find(*watch);
+        if (watched != state.folders.end())
+            watched->names.remove(name);
+    }
+    // A folder: everything remembered in it and below it.
+    const QString below = base + QLatin1Char('/');
+    for (Private::Folder &watched : state.folders) {
+        for (const QString &text : std::as_const(watched.texts)) {
+            if (text == base || text.startsWith(below)) {
+                watched.names.clear();
+                break;
+            }
+        }
+    }
 }
 
 int WatchedFileIdentity::watchFolder(const QString &folder)

@@ -44,8 +44,9 @@ public:
 
     // The file's identity and version; links followed, as FileIdentity::of.
     static Look of(const QString &path);
-    // The application changed or removed the file: the next of() looks at it.
-    // Safe on every thread.
+    // The application changed or removed the file, or removed or replaced
+    // the folder: the next of() looks at the file, or at every file in and
+    // below the folder. Safe on every thread.
     static void forget(const QString &path);
 
     // The instance of the main thread, made on the first call there; null on

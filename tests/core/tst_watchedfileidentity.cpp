@@ -36,9 +36,10 @@ int mostWatchesOfOneInstance()
     const QDir fdinfo(QStringLiteral("/proc/self/fdinfo"));
     for (const QString &fd : fdinfo.entryList(QDir::Files)) {
         const QList<QByteArray> lines = TestEnv::readFile(fdinfo.filePath(fd)).split('\n');
-        most = std::max<int>(most, int(std::count_if(lines.begin(), lines.end(), [](const auto &line) {
-                                 return line.startsWith("inotify wd:");
-                             })));
+        most =
+            std::max<int>(most, int(std::count_if(lines.begin(), lines.end(), [](const auto &line) {
+                              return line.startsWith("inotify wd:");
+                          })));
     }
     return most;
 }
@@ -71,9 +72,8 @@ private slots:
             return writeFile(fresh, "replacement") && renameFile(fresh, path);
         });
         QTest::newRow("removed") << Change([](const QString &path) { return QFile::remove(path); });
-        QTest::newRow("renamed away") << Change([](const QString &path) {
-            return renameFile(path, path + ".old");
-        });
+        QTest::newRow("renamed away")
+            << Change([](const QString &path) { return renameFile(path, path + ".old"); });
         QTest::newRow("folder removed and made again") << Change([](const QString &path) {
             const QString folder = QFileInfo(path).path();
             return QDir(folder).removeRecursively() && writeFile(path, "new folder");
@@ -135,13 +135,18 @@ private slots:
         });
         QTest::newRow("removed through the file helper")
             << Change([](const QString &path) { return Utilities::deleteFile(path); });
+        QTest::newRow("folder removed through the file helper, made again")
+            << Change([](const QString &path) {
+                   return Utilities::deleteFolder(QFileInfo(path).path()) &&
+                          writeFile(path, "a picture in a new folder");
+               });
     }
 
     void ownChangesAreSeenAtOnce()
     {
         QFETCH(Change, change);
         QTemporaryDir root;
-        const QString path = root.path() + "/picture.png";
+        const QString path = root.path() + "/folder/picture.png";
         QVERIFY(writeFile(path, QByteArray(64, 'A')));
         const WatchedFileIdentity::Look before = remembered(path);
         QVERIFY(change(path));
