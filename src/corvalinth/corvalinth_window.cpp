@@ -364,11 +364,12 @@ void Corvalinth::updateDisplay(const QString &device)
         static const QStringList withModeSelector = {QStringLiteral("Corvalinth[J05]"),
                                                      QStringLiteral("Corvalinth[J07]"),
                                                      QStringLiteral("W4")};
-        if (withModeSelector.contains(model))
-            actionCanvasWidget->showWithModeWidget();
-        else
-            actionCanvasWidget->showWithoutModeWidget();
-        actionCanvasWidget->isPluginHaveBeenDeleted(QString(), QString());
+        const bool drawn = withModeSelector.contains(model)
+                               ? actionCanvasWidget->showWithModeWidget()
+                               : actionCanvasWidget->showWithoutModeWidget();
+        // Slots bound just now are drawn already; others are drawn again.
+        if (!drawn)
+            actionCanvasWidget->isPluginHaveBeenDeleted(QString(), QString());
     }
     if (propertyInspectorWidget)
         propertyInspectorWidget->showSelectActionTipsWidget();

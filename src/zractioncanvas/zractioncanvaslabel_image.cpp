@@ -6,17 +6,20 @@
 #include "utilities/utilities.h"
 #include "utilities/watchedfileidentity.h"
 #include "zrkeyimagecomposer.h"
+#include "zrkeypicturestore.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrslotpluginlink.h"
 
 #include <QBuffer>
 #include <QCache>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 
+#include <tuple>
 #include <utility>
 
 // The key image of a slot, composed from the first layer that applies: the
@@ -99,14 +102,28 @@ QImage keyImageOfFile(const QString &file, const FileIdentity &identity, const Q
     const QString key = file + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x') +
                         QString::number(size.height());
     QCache<QString, KeyImageFileEntry> &cache = keyImageFileCache();
+    // A change noticed that the identity does not show (a rewrite in place
+    // that kept size and time): the picture kept on disk, which goes by the
+    // identity, is not taken either, but replaced.
+    bool changedInPlace = false;
     if (const KeyImageFileEntry *entry = cache.object(key)) {
         if (entry->identity == identity && entry->version == version)
             return entry->image;
+        changedInPlace = entry->identity == identity;
     }
-    QImageReader reader(file);
-    const QImage image = decodeKeyImage(reader, size);
-    if (image.isNull())
-        return {};
+    // Pictures at a key's size are kept on disk for the next start as well.
+    QImage image = size.isEmpty() || changedInPlace
+                       ? QImage()
+                       : ZRKeyPictureStore::picture(file, identity, size);
+    if (image.isNull()) {
+        const qint64 readAt = QDateTime::currentMSecsSinceEpoch();
+        QImageReader reader(file);
+        image = decodeKeyImage(reader, size);
+        if (image.isNull())
+            return {};
+        if (!size.isEmpty())
+            std::ignore = ZRKeyPictureStore::keep(file, identity, size, image, readAt);
+    }
     cache.insert(key, new KeyImageFileEntry{identity, version, image},
                  qMax<qsizetype>(1, image.sizeInBytes()));
     return image;

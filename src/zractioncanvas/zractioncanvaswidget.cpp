@@ -26,6 +26,8 @@
 #include <QStyleOption>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace {
 
 const char *const kEditButtonStyle =
@@ -396,25 +398,26 @@ void ZRActionCanvasWidget::updateSomeActionStatus(ZRActionCanvasLabel *slot)
 
 // ---- Layout ----
 
-void ZRActionCanvasWidget::showWithoutModeWidget()
+bool ZRActionCanvasWidget::showWithoutModeWidget()
 {
-    showLayout(false);
+    return showLayout(false);
 }
 
-void ZRActionCanvasWidget::showWithModeWidget()
+bool ZRActionCanvasWidget::showWithModeWidget()
 {
-    showLayout(true);
+    return showLayout(true);
 }
 
-void ZRActionCanvasWidget::showLayout(bool withModeWidget)
+bool ZRActionCanvasWidget::showLayout(bool withModeWidget)
 {
     if (!m_layoutMutex.tryLock()) {
         // A nested event loop inside a layout came back here: lay out again
         // once that has finished.
         qInfo().noquote() << "Canvas layout deferred: a layout is already running";
         QMetaObject::invokeMethod(
-            this, [this, withModeWidget] { showLayout(withModeWidget); }, Qt::QueuedConnection);
-        return;
+            this, [this, withModeWidget] { std::ignore = showLayout(withModeWidget); },
+            Qt::QueuedConnection);
+        return false;
     }
     resetActionCanvasLabelClickState();
     for (ZRActionCanvasLabel *slot : std::as_const(m_gridSlots))
@@ -438,7 +441,7 @@ void ZRActionCanvasWidget::showLayout(bool withModeWidget)
         // The bar announces its page, which binds the slots (onPageChanged).
         m_pages->initPageWidget();
         m_layoutMutex.unlock();
-        return;
+        return false;
     }
     if (layout.secondaryScreen) {
         m_keyGridWidget->hide();
@@ -450,6 +453,8 @@ void ZRActionCanvasWidget::showLayout(bool withModeWidget)
         m_directionBar->show();
     bindProfileShown(model);
     m_layoutMutex.unlock();
+    // Slots of a grid are bound (and drawn) by setActionCanvasLabelData.
+    return !layout.secondaryScreen && model != QLatin1String("BENO");
 }
 
 void ZRActionCanvasWidget::bindProfileShown(const QString &model)

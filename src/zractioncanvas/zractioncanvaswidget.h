@@ -77,8 +77,12 @@ public:
     static int mapToSoftwareLocation(const QString &model, int key);
 
     void setActionCanvasLabelData(const QString &model, const ProfileData &profile);
-    void showWithoutModeWidget();
-    void showWithModeWidget();
+    // Lay the current model's slots out and bind them to the profile shown.
+    // True when every slot shown was bound, and so drawn, right now (false
+    // when the page bar or the secondary screen binds them, or when the
+    // layout waits for another one to finish).
+    bool showWithoutModeWidget();
+    bool showWithModeWidget();
     void resetActionCanvasLabelClickState();
     void insertDispalyCurrentScreenSender(QObject *sender);
     void removeDispalyCurrentScreenSender(QObject *sender);
@@ -192,7 +196,7 @@ private:
     // The display-mode switch of a mode button; a switch that finds another
     // one running is done on the next turn of the event loop.
     void switchDisplayMode(DisplayMode mode);
-    void showLayout(bool withModeWidget);
+    bool showLayout(bool withModeWidget);
     void bindProfileShown(const QString &model);
     void showSecondaryScreenPage(int page);
     // Loads (or makes) the sub-profile of the secondary-screen page shown,

@@ -21,8 +21,11 @@
 // glyphs drawn before, and a glyph moved by whole pixels rasterises as it
 // would in place, so the result is the outline path of the title's layout.
 // Two neighbouring glyphs that share pixels are drawn as a pair as well (the
-// same layers of the two paths together), for the shared pixels, where the
-// coverage of each alone does not tell that of both.
+// same layer of the two paths together), for the shared pixels, where the
+// coverage of each alone does not tell that of both: only the layer that
+// shares pixels (outlines often do, letters seldom). A pair's layer is drawn
+// over the whole box of the two: drawn over fewer pixels, a path's coverage
+// differs by a step at some pixels.
 
 namespace {
 
@@ -40,7 +43,15 @@ struct GlyphShape
     QRectF bounds;
 };
 
-// One glyph, or two neighbours drawn together, at a sub-pixel position.
+// The layers of a glyph's masks.
+enum MaskLayers : int {
+    OutlineLayer = 1,
+    LetterLayer = 2,
+    BothLayers = OutlineLayer | LetterLayer,
+};
+
+// One glyph (both layers), or one layer of two neighbours drawn together, at
+// a sub-pixel position.
 struct MaskKey
 {
     int face = -1;
@@ -51,17 +62,18 @@ struct MaskKey
     quint32 second = 0;
     int relativeX = 0; // the second glyph from the first, 1/64 pixel
     int relativeY = 0;
+    int layers = BothLayers;
 
     friend bool operator==(const MaskKey &a, const MaskKey &b)
     {
         return a.face == b.face && a.glyph == b.glyph && a.phaseX == b.phaseX &&
                a.phaseY == b.phaseY && a.pair == b.pair && a.second == b.second &&
-               a.relativeX == b.relativeX && a.relativeY == b.relativeY;
+               a.relativeX == b.relativeX && a.relativeY == b.relativeY && a.layers == b.layers;
     }
     friend size_t qHash(const MaskKey &key, size_t seed = 0)
     {
         return qHashMulti(seed, key.face, key.glyph, key.phaseX, key.phaseY, key.pair, key.second,
-                          key.relativeX, key.relativeY);
+                          key.relativeX, key.relativeY, key.layers);
     }
 };
 
@@ -119,7 +131,9 @@ int sixtyFourths(qreal value)
     return qRound(value * 64);
 }
 
-GlyphMasks drawMasks(int face, const QList<QPair<quint32, QPointF>> &glyphs)
+// The layers asked for of the glyphs' paths, over their box.
+GlyphMasks drawMasks(int face, const QList<QPair<quint32, QPointF>> &glyphs,
+                     int layers = BothLayers)
 {
     GlyphMasks masks;
     QPainterPath path;
@@ -146,8 +160,10 @@ GlyphMasks drawMasks(int face, const QList<QPair<quint32, QPointF>> &glyphs)
         painter.end();
         return image.convertToFormat(QImage::Format_Alpha8);
     };
-    masks.outline = layer(false);
-    masks.letter = layer(true);
+    if (layers & OutlineLayer)
+        masks.outline = layer(false);
+    if (layers & LetterLayer)
+        masks.letter = layer(true);
     return masks;
 }
 
@@ -162,9 +178,11 @@ struct PlacedGlyph
     QPoint at() const { return whole + masks.offset; }
 };
 
-// The masks of one glyph, or (second given) of two neighbours drawn together.
+// The masks of one glyph, or (second given) the layers asked for of two
+// neighbours drawn together, placed from the first glyph's whole pixel.
 // Copies share the images.
-GlyphMasks masksOf(const PlacedGlyph &first, const PlacedGlyph *second = nullptr)
+GlyphMasks masksOf(const PlacedGlyph &first, const PlacedGlyph *second = nullptr,
+                   int layers = BothLayers)
 {
     MaskKey key;
     key.face = first.glyph->face;
@@ -180,6 +198,7 @@ GlyphMasks masksOf(const PlacedGlyph &first, const PlacedGlyph *second = nullptr
         key.second = second->glyph->index;
         key.relativeX = sixtyFourths(relative.x());
         key.relativeY = sixtyFourths(relative.y());
+        key.layers = layers;
     }
     GlyphTables &tables = glyphTables();
     const auto found = tables.masks.constFind(key);
@@ -189,7 +208,7 @@ GlyphMasks masksOf(const PlacedGlyph &first, const PlacedGlyph *second = nullptr
     QList<QPair<quint32, QPointF>> glyphs{{first.glyph->index, first.phase}};
     if (second)
         glyphs.append({second->glyph->index, first.phase + relative});
-    GlyphMasks drawn = drawMasks(key.face, glyphs);
+    GlyphMasks drawn = drawMasks(key.face, glyphs, key.layers);
     if (tables.masks.size() >= 8192)
         tables.masks.clear();
     tables.masks.insert(key, drawn);
@@ -237,10 +256,10 @@ bool layerCoverage(const QRect &area, const QList<PlacedGlyph> &placed, bool let
                 if (i == 0 || owners[x] != int(i) - 1)
                     return false;
                 if (!pairBits) {
-                    pair = masksOf(placed.at(i - 1), &glyph);
-                    if (pair.letter.isNull())
-                        return false;
+                    pair = masksOf(placed.at(i - 1), &glyph, letter ? LetterLayer : OutlineLayer);
                     const QImage &both = letter ? pair.letter : pair.outline;
+                    if (both.isNull())
+                        return false;
                     pairBits = both.constBits();
                     pairStride = both.bytesPerLine();
                     pairSize = both.size();

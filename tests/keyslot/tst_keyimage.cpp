@@ -4,8 +4,11 @@
 #include "zractioncanvas/zrkeyimagecomposer.h"
 #include "utilities/watchedfileidentity.h"
 #include "zractioncanvas/zrkeyjpegencoder.h"
+#include "zractioncanvas/zrkeypicturestore.h"
 
 #include <QBuffer>
+#include <QColorSpace>
+#include <QDateTime>
 #include <QFile>
 #include <QImageWriter>
 #include <QLinearGradient>
@@ -139,6 +142,17 @@ class TestKeyImage : public QObject
                                              {"TitleAlignment", "bottom"},
                                              {"FontSize", 12}}};
         return data;
+    }
+
+    // A picture file last written an hour ago, as a user's pictures are
+    // (a file written within the last second is not kept on disk).
+    static bool writeSettledFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+            return false;
+        return file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                QFileDevice::FileModificationTime);
     }
 
 private slots:
@@ -710,6 +724,154 @@ private slots:
     }
 
     // The pressed look: shrunk to 80 % at a 10 % offset on black.
+    // A picture kept on disk reads back as it was decoded: pixels and format,
+    // and the resolution and colour space titles are drawn by (a title on a
+    // picture of 300 dots per inch has more pixels than on one of 96).
+    void keptPictureReadsBackAsDecoded_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("dotsPerMeter");
+        QTest::addColumn<bool>("srgb");
+        QTest::addRow("opaque, 96 dpi") << int(QImage::Format_RGB32) << 3780 << false;
+        QTest::addRow("transparent, 300 dpi")
+            << int(QImage::Format_ARGB32_Premultiplied) << 11811 << false;
+        QTest::addRow("opaque, sRGB, 300 dpi") << int(QImage::Format_RGB32) << 11811 << true;
+    }
+
+    void keptPictureReadsBackAsDecoded()
+    {
+        QFETCH(int, format);
+        QFETCH(int, dotsPerMeter);
+        QFETCH(bool, srgb);
+        QTemporaryDir folder;
+        ZRKeyPictureStore::setFolderForTesting(folder.path() + "/kept");
+        const auto restore = qScopeGuard([] { ZRKeyPictureStore::setFolderForTesting({}); });
+        const QString file = folder.path() + "/picture.png";
+        QVERIFY(writeSettledFile(file, "a picture"));
+        const FileIdentity identity = FileIdentity::of(file);
+
+        QImage decoded(72, 72, QImage::Format(format));
+        decoded.fill(QColor(20, 140, 200, 170));
+        {
+            QPainter painter(&decoded);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrush(QColor(250, 30, 90, 200));
+            painter.drawEllipse(QRectF(5.5, 7.25, 50, 40));
+        }
+        decoded.setDotsPerMeterX(dotsPerMeter);
+        decoded.setDotsPerMeterY(dotsPerMeter);
+        if (srgb)
+            decoded.setColorSpace(QColorSpace::SRgb);
+        const qint64 readAt = QDateTime::currentMSecsSinceEpoch();
+        QVERIFY(ZRKeyPictureStore::keep(file, identity, decoded.size(), decoded, readAt));
+
+        const QImage kept = ZRKeyPictureStore::picture(file, identity, decoded.size());
+        QCOMPARE(kept, decoded);
+        QCOMPARE(kept.format(), decoded.format());
+        QCOMPARE(kept.dotsPerMeterY(), dotsPerMeter);
+        QCOMPARE(kept.colorSpace(), decoded.colorSpace());
+        ZRKeyImageComposer::TitleStyle style;
+        style.pointSize = 10;
+        QImage titledDecoded = decoded;
+        QImage titledKept = kept;
+        ZRKeyImageComposer::drawTitle(titledDecoded, decoded.size(), "Maps", style, true);
+        ZRKeyImageComposer::drawTitle(titledKept, kept.size(), "Maps", style, true);
+        QCOMPARE(titledKept, titledDecoded);
+    }
+
+    // An entry serves only the version of the file it was made from, at its
+    // key size; one that does not read back whole is not used (the picture
+    // is decoded again and kept anew). Pictures are not kept when the file
+    // may still change within its modification time, or in formats titles
+    // are not drawn on.
+    void keptPictureOnlyWhileValid_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addRow("picture file rewritten") << "rewritten";
+        QTest::addRow("other key size") << "size";
+        QTest::addRow("entry cut short") << "cut";
+        QTest::addRow("entry not of this kind") << "magic";
+        QTest::addRow("entry with a wrong size") << "header";
+        QTest::addRow("file written just now") << "fresh";
+        QTest::addRow("indexed picture") << "indexed";
+    }
+
+    void keptPictureOnlyWhileValid()
+    {
+        QFETCH(QString, change);
+        QTemporaryDir folder;
+        ZRKeyPictureStore::setFolderForTesting(folder.path() + "/kept");
+        const auto restore = qScopeGuard([] { ZRKeyPictureStore::setFolderForTesting({}); });
+        const QString file = folder.path() + "/picture.png";
+        QVERIFY(writeSettledFile(file, "a picture"));
+        FileIdentity identity = FileIdentity::of(file);
+        const QImage decoded = solid(QColor(200, 100, 50), 72);
+        const qint64 readAt = QDateTime::currentMSecsSinceEpoch();
+
+        if (change == "fresh" || change == "indexed") {
+            if (change == "fresh") {
+                QVERIFY(TestEnv::writeFile(file, "another picture"));
+                identity = FileIdentity::of(file);
+            }
+            const QImage picture =
+                change == "indexed" ? decoded.convertToFormat(QImage::Format_Indexed8) : decoded;
+            QVERIFY(!ZRKeyPictureStore::keep(file, identity, picture.size(), picture,
+                                             QDateTime::currentMSecsSinceEpoch()));
+            QVERIFY(ZRKeyPictureStore::picture(file, identity, picture.size()).isNull());
+            QVERIFY(QDir(ZRKeyPictureStore::folder()).entryList(QDir::Files).isEmpty());
+            return;
+        }
+
+        QVERIFY(ZRKeyPictureStore::keep(file, identity, decoded.size(), decoded, readAt));
+        const QStringList entries = QDir(ZRKeyPictureStore::folder()).entryList(QDir::Files);
+        QCOMPARE(entries.size(), 1);
+        const QString entry = ZRKeyPictureStore::folder() + "/" + entries.first();
+        QSize asked = decoded.size();
+        if (change == "rewritten") {
+            QVERIFY(writeSettledFile(file, "the picture, changed"));
+            identity = FileIdentity::of(file);
+        } else if (change == "size") {
+            asked = QSize(96, 96);
+        } else {
+            QFile damaged(entry);
+            QVERIFY(damaged.open(QIODevice::ReadWrite));
+            if (change == "cut") {
+                QVERIFY(damaged.resize(damaged.size() - 5));
+            } else if (change == "magic") {
+                QVERIFY(damaged.write("NOTAPIC!") == 8);
+            } else {
+                // The width field, just after the magic and the file's identity.
+                QVERIFY(damaged.seek(8 + 5 * 8));
+                const qint32 width = 70;
+                QVERIFY(damaged.write(reinterpret_cast<const char *>(&width), 4) == 4);
+            }
+        }
+        QVERIFY(ZRKeyPictureStore::picture(file, identity, asked).isNull());
+        // Kept anew: read back whole.
+        const QImage again = solid(QColor(10, 220, 90), asked.width());
+        QVERIFY(ZRKeyPictureStore::keep(file, identity, asked, again, readAt));
+        QCOMPARE(ZRKeyPictureStore::picture(file, identity, asked), again);
+    }
+
+    // A key's picture file decoded for a slot is kept for the next start, at
+    // the key's size, as the slot drew it.
+    void keyPictureKeptForTheNextStart()
+    {
+        QTemporaryDir folder;
+        ZRKeyPictureStore::setFolderForTesting(folder.path() + "/kept");
+        const auto restore = qScopeGuard([] { ZRKeyPictureStore::setFolderForTesting({}); });
+        QVERIFY(QDir().mkpath(imagesFolder()));
+        const QString file = imagesFolder() + "/kept-picture.png";
+        QVERIFY(writeSettledFile(file, png(markedImage())));
+        auto slot = slotOnKey(5);
+        slot->setActionData(titled(Hotkey, "kept-picture.png", ""));
+        const QImage composed = slot->getComposedImage();
+        QVERIFY(!composed.isNull());
+        const QImage kept =
+            ZRKeyPictureStore::picture(file, FileIdentity::of(file), composed.size());
+        QCOMPARE(kept, composed);
+    }
+
     void pressedLook_data()
     {
         QTest::addColumn<int>("side");
@@ -1177,7 +1339,8 @@ private slots:
 
     // A custom picture changed on disk by another program is what the next
     // image shows once the change has been noticed; also a rewrite that
-    // keeps the file's inode, size and time.
+    // keeps the file's inode, size and time (which the decoded picture kept
+    // on disk goes by).
     void pictureChangesReachTheNextImage_data()
     {
         QTest::addColumn<FileChange>("change");
@@ -1203,7 +1366,8 @@ private slots:
         QFETCH(FileChange, change);
         QFETCH(QColor, shown);
         const QString path = imagesFolder() + "/picture.bmp";
-        QVERIFY(TestEnv::writeFile(path, bmp(solid(Qt::red))));
+        QVERIFY(QDir().mkpath(imagesFolder()));
+        QVERIFY(writeSettledFile(path, bmp(solid(Qt::red)))); // also kept on disk
         auto slot = slotOnKey(4);
         slot->setActionData(titled(Hotkey, "picture.bmp", ""));
         QVERIFY(near(centre(slot->getComposedImage()), Qt::red));
