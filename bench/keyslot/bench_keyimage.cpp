@@ -26,6 +26,12 @@
 // own; compare the two "totals:" lines):
 //   QT_QPA_PLATFORM=offscreen valgrind --tool=callgrind --collect-atstart=no
 //       bench_keyimage --size=60 500      (one command line)
+// System calls per image: the same mode under strace -f -c with two image
+// counts; the difference of each call's count over the difference of the
+// counts (composing and encoding make none; the pixels the mode keeps for
+// the bare encodes grow the heap now and then):
+//   QT_QPA_PLATFORM=offscreen strace -f -c -o calls-500.txt bench_keyimage --size=100 500
+//   QT_QPA_PLATFORM=offscreen strace -f -c -o calls-1500.txt bench_keyimage --size=100 1500
 
 #include "dataformatconversion/dataformatconversion.h"
 #include "utilities/utilities.h"

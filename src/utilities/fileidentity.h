@@ -23,6 +23,9 @@ struct FileIdentity
     // One stat of the path (links followed); a file that cannot be looked at
     // counts as missing.
     static FileIdentity of(const QString &path);
+    // One lstat of the path: the entry itself, a symbolic link not followed
+    // (link tells whether it is one).
+    static FileIdentity ofEntry(const QString &path, bool *link);
 
     // Whether the file existed and was last modified at least a second
     // before msecsSinceEpoch (when it was read): any later write then shows

@@ -63,6 +63,8 @@ public:
     // "CorvalinthConfig.plist" (INI format): every write opens it anew; reads
     // are answered from the values last read while the file keeps its
     // FileIdentity, so a value written on one thread is seen by the next read.
+    // The keys a key image depends on are written only through these setters
+    // (they tell the key image settings below of the write).
     static QString getCorvalinthConfigFilePath();
 
     static bool isResetData();
@@ -117,12 +119,15 @@ public:
     static QString getLanguageString();
 
     static bool useLargeIcon();
-    // The current model and the large-icon choice, from one look at the
-    // settings file (what a key image's size depends on).
+    // The current model, the large-icon choice and the user's rotation (what
+    // a key image's size and turn depend on), from one look at the settings
+    // file; on the main thread kept while the file is watched and unchanged
+    // (WatchedFileIdentity), so that composing a key makes no system call.
     struct KeyImageSettings
     {
         QString model;
         bool largeIcon = false;
+        int rotationAngle = 0;
     };
     static KeyImageSettings getKeyImageSettings();
     static void saveUseLargeIconFlags(bool large);

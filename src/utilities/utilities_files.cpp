@@ -2,6 +2,8 @@
 
 #include "utilities.h"
 
+#include "watchedfileidentity.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -227,22 +229,27 @@ void Utilities::deleteDir(const QString &folder)
     if (!info.isDir() || info.isSymLink())
         return;
     std::ignore = removeTree(folder);
+    WatchedFileIdentity::forget(folder);
 }
 
 bool Utilities::deleteFileOrFolder(const QString &path)
 {
     if (path.isEmpty() || !occupied(path))
         return false;
-    return removeTree(path);
+    const bool removed = removeTree(path);
+    WatchedFileIdentity::forget(path);
+    return removed;
 }
 
 bool Utilities::deleteFile(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    if (QFileInfo(path).isFile())
-        return QFile::remove(path);
-    return false;
+    if (!QFileInfo(path).isFile())
+        return false;
+    const bool removed = QFile::remove(path);
+    WatchedFileIdentity::forget(path);
+    return removed;
 }
 
 bool Utilities::deleteFolder(const QString &path)
@@ -250,11 +257,11 @@ bool Utilities::deleteFolder(const QString &path)
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);
-    if (info.isSymLink())
-        return info.isDir() && QFile::remove(path);
-    if (info.isDir())
-        return removeTree(path);
-    return false;
+    if (!info.isDir())
+        return false;
+    const bool removed = info.isSymLink() ? QFile::remove(path) : removeTree(path);
+    WatchedFileIdentity::forget(path);
+    return removed;
 }
 
 bool Utilities::judgeDir(QDir folder)

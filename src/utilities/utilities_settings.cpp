@@ -5,6 +5,7 @@
 #include "utilities.h"
 
 #include "fileidentity.h"
+#include "watchedfileidentity.h"
 
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
@@ -95,6 +96,7 @@ void writeSettings(std::initializer_list<std::pair<QString, QVariant>> values)
         settings.setValue(value.first, value.second);
     settings.sync();
     SettingsFileSnapshot::instance().forget();
+    WatchedFileIdentity::forget(Utilities::getCorvalinthConfigFilePath());
     if (settings.status() != QSettings::NoError)
         qWarning() << "Could not write the settings file" << settings.fileName() << "status"
                    << settings.status();
@@ -410,16 +412,60 @@ bool Utilities::useLargeIcon()
     return readSetting(QStringLiteral("CorvalinthIconMode/LargeIcon"), false).toBool();
 }
 
+namespace {
+
+// The values every key image needs, kept for as long as the settings file is
+// watched and unchanged (the watch's version), so that composing a key makes
+// no system call for them. Only writeSettings writes these keys in this
+// program, and it tells the watch; another program's write is seen with the
+// watch's notice.
+struct KeyImageSettingsMemory
+{
+    QMutex lock;
+    QString path;
+    quint64 version = 0;
+    Utilities::KeyImageSettings values;
+};
+
+KeyImageSettingsMemory &keyImageSettingsMemory()
+{
+    static KeyImageSettingsMemory memory;
+    return memory;
+}
+
+} // namespace
+
 Utilities::KeyImageSettings Utilities::getKeyImageSettings()
 {
-    QVariant found[2];
+    const QString path = getCorvalinthConfigFilePath();
+    const quint64 version = WatchedFileIdentity::of(path).version;
+    KeyImageSettingsMemory &memory = keyImageSettingsMemory();
+    if (version != 0) {
+        QMutexLocker locker(&memory.lock);
+        if (memory.version == version && memory.path == path)
+            return memory.values;
+    }
+    // A new version is a notice or a write since: read the file itself, also
+    // when a rewrite in place kept the size and time the snapshot goes by.
+    if (version != 0)
+        SettingsFileSnapshot::instance().forget();
+    QVariant found[3];
     SettingsFileSnapshot::instance().values(
-        getCorvalinthConfigFilePath(),
+        path,
         {{QStringLiteral("CorvalinthCurrentDevice/Device"),
           QString::fromLatin1(Utilities::UnknownDeviceModel)},
-         {QStringLiteral("CorvalinthIconMode/LargeIcon"), false}},
+         {QStringLiteral("CorvalinthIconMode/LargeIcon"), false},
+         {QStringLiteral("RotationAngle/angle"), 0}},
         found);
-    return {found[0].toString(), found[1].toBool()};
+    const KeyImageSettings values{found[0].toString(), found[1].toBool(),
+                                  int(found[2].toLongLong())};
+    if (version != 0) {
+        QMutexLocker locker(&memory.lock);
+        memory.path = path;
+        memory.version = version;
+        memory.values = values;
+    }
+    return values;
 }
 
 void Utilities::saveUseLargeIconFlags(bool large)

@@ -4,6 +4,7 @@
 #include "usbmanager/usbmanager.h"
 #include "utilities/imagefilename.h"
 #include "utilities/utilities.h"
+#include "utilities/watchedfileidentity.h"
 #include "zrkeyimagecomposer.h"
 #include "zrkeypicturestore.h"
 #include "zrprofilemanager/zrprofilemanager.h"
@@ -36,10 +37,14 @@
 namespace {
 
 // Decoded and scaled image files, checked against the file's identity
-// (inode, time and size) on every use, so that a replaced file is read again.
+// (inode, time and size) on every use, so that a replaced file is read again;
+// for a watched file also against the watch's version, which changes with
+// every change noticed (a rewrite in place within the file system's clock
+// tick keeps the identity).
 struct KeyImageFileEntry
 {
     FileIdentity identity;
+    quint64 version = 0;
     QImage image;
 };
 
@@ -88,19 +93,28 @@ QImage decodeKeyImage(QImageReader &reader, const QSize &size)
         size.isEmpty() ? image : ZRKeyImageComposer::scaledToKey(image, size));
 }
 
-// The image of an existing file of that identity scaled to size (an empty
-// size keeps the file's size); null when there is no readable image.
-QImage keyImageOfFile(const QString &file, const FileIdentity &identity, const QSize &size)
+// The image of an existing file of that identity (and watch version, 0 for
+// none) scaled to size (an empty size keeps the file's size); null when there
+// is no readable image.
+QImage keyImageOfFile(const QString &file, const FileIdentity &identity, const QSize &size,
+                      quint64 version = 0)
 {
     const QString key = file + QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x') +
                         QString::number(size.height());
     QCache<QString, KeyImageFileEntry> &cache = keyImageFileCache();
+    // A change noticed that the identity does not show (a rewrite in place
+    // that kept size and time): the picture kept on disk, which goes by the
+    // identity, is not taken either, but replaced.
+    bool changedInPlace = false;
     if (const KeyImageFileEntry *entry = cache.object(key)) {
-        if (entry->identity == identity)
+        if (entry->identity == identity && entry->version == version)
             return entry->image;
+        changedInPlace = entry->identity == identity;
     }
     // Pictures at a key's size are kept on disk for the next start as well.
-    QImage image = size.isEmpty() ? QImage() : ZRKeyPictureStore::picture(file, identity, size);
+    QImage image = size.isEmpty() || changedInPlace
+                       ? QImage()
+                       : ZRKeyPictureStore::picture(file, identity, size);
     if (image.isNull()) {
         const qint64 readAt = QDateTime::currentMSecsSinceEpoch();
         QImageReader reader(file);
@@ -110,7 +124,7 @@ QImage keyImageOfFile(const QString &file, const FileIdentity &identity, const Q
         if (!size.isEmpty())
             std::ignore = ZRKeyPictureStore::keep(file, identity, size, image, readAt);
     }
-    cache.insert(key, new KeyImageFileEntry{identity, image},
+    cache.insert(key, new KeyImageFileEntry{identity, version, image},
                  qMax<qsizetype>(1, image.sizeInBytes()));
     return image;
 }
@@ -230,10 +244,12 @@ QImage ZRActionCanvasLabel::customImage(const QString &name, const QSize &size) 
     if (path.isEmpty())
         return {};
     // One look at the file tells whether it is there and which version of
-    // it the decoded picture kept must be.
-    const FileIdentity identity = FileIdentity::of(path);
-    if (identity.regularFile)
-        return keyImageOfFile(path, identity, size);
+    // it the decoded picture kept must be; none while its folder's watch has
+    // noticed no change (the application's own pictures get new names, and
+    // it removes them through Utilities::deleteFile, which tells the watch).
+    const WatchedFileIdentity::Look look = WatchedFileIdentity::of(path);
+    if (look.identity.regularFile)
+        return keyImageOfFile(path, look.identity, size, look.version);
     // An image of the older per-key layout is read where it lies; it moves
     // into "Images" when the key is edited.
     if (name == QLatin1String("state0.png")) {
@@ -388,7 +404,8 @@ ImageStruct ZRActionCanvasLabel::keyImageRecord(const QImage &image, bool presse
     if (image.isNull())
         return record;
     // The model the picture was composed for (its size), else the current one.
-    const QString model = composedModel.isEmpty() ? Utilities::getCurrentDevice() : composedModel;
+    const Utilities::KeyImageSettings settings = Utilities::getKeyImageSettings();
+    const QString model = composedModel.isEmpty() ? settings.model : composedModel;
     if (model == QLatin1String("BENO") && controller == QLatin1String("SecondaryScreen")) {
         record.type = SecondaryScreenImage;
         record.rect = tmpBackgroundImageRect;
@@ -396,7 +413,7 @@ ImageStruct ZRActionCanvasLabel::keyImageRecord(const QImage &image, bool presse
     const QImage source = pressed ? ZRKeyImageComposer::pressedLook(image) : image;
     ZRKeyImageComposer::Orientation orientation = ZRKeyImageComposer::orientationOf(model, 0);
     if (orientation.mirror) // the models that take the user's rotation
-        orientation = ZRKeyImageComposer::orientationOf(model, Utilities::getRotationAngle());
+        orientation = ZRKeyImageComposer::orientationOf(model, settings.rotationAngle);
     const QString orientationKey = orientationText(orientation);
     EncodedKeyImage &last = lastEncoded[pressed ? 1 : 0];
     // The same picture again (a refresh, a release): the bytes of last time.

@@ -22,6 +22,12 @@ QByteArray readFile(const QString &path);
 // Writes bytes as the file's whole content, making its folder first; false
 // when any of it could not be written.
 bool writeFile(const QString &path, const QByteArray &bytes);
+// Writes bytes of the file's own length over an existing file in place and
+// puts its modification time back: what tells one state of a file from
+// another without reading it (inode, size, time) stays the same, as after two
+// writes within one tick of the file system's clock. False when the length
+// differs or any of it failed.
+bool rewriteKeepingIdentity(const QString &path, const QByteArray &bytes);
 
 } // namespace TestEnv
 

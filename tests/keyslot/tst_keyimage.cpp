@@ -2,6 +2,7 @@
 
 #include "dataformatconversion/dataformatconversion.h"
 #include "zractioncanvas/zrkeyimagecomposer.h"
+#include "utilities/watchedfileidentity.h"
 #include "zractioncanvas/zrkeyjpegencoder.h"
 #include "zractioncanvas/zrkeypicturestore.h"
 
@@ -15,10 +16,23 @@
 #include <QPixmap>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSettings>
+#include <QSignalSpy>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 
 using namespace KeySlotFixture;
+
+namespace {
+
+// A change made to a file on disk by another program; false when it failed.
+using FileChange = std::function<bool(const QString &path)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(FileChange)
 
 // The key image of a slot: what is composed from which layer, the title, the
 // record for the pad per model (size, orientation, JPEG limit), the pressed
@@ -37,6 +51,16 @@ class TestKeyImage : public QObject
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
+        return bytes;
+    }
+
+    // The same byte count for every picture of one size.
+    static QByteArray bmp(const QImage &image)
+    {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "BMP");
         return bytes;
     }
 
@@ -1250,6 +1274,115 @@ private slots:
         QVERIFY(QFile::exists(legacyFolder + "/sub/inner.png"));
         QVERIFY(!QFile::exists(imagesFolder() + "/mine.png"));
         QVERIFY(QFile::exists(imagesFolder() + "/theirs.png"));
+    }
+
+    // ---- Settings and pictures changed on disk ----
+
+    // The model, the large-icon choice and the user's rotation, written by
+    // the application or by another writer of the settings file, reach the
+    // next image: composed (its size) and recorded for the pad (size, turn).
+    void settingsChangesReachTheNextImage_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("fromOutside");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("corner");
+        const QString device = "CorvalinthCurrentDevice/Device";
+        const QString large = "CorvalinthIconMode/LargeIcon";
+        const QString rotation = "RotationAngle/angle";
+        // clang-format off
+        QTest::newRow("model, by the application") << "Corvalinth[K15]" << device << QVariant("W4") << false << QSize(74, 74) << "TL";
+        QTest::newRow("model, by another writer") << "Corvalinth[K15]" << device << QVariant("W4") << true << QSize(74, 74) << "TL";
+        QTest::newRow("large icons, by the application") << "Corvalinth[K15]" << large << QVariant(true) << false << QSize(126, 126) << "TL";
+        QTest::newRow("large icons, by another writer") << "Corvalinth[K15]" << large << QVariant(true) << true << QSize(126, 126) << "TL";
+        QTest::newRow("rotation, by the application") << "Corvalinth[K15V2]" << rotation << QVariant(90) << false << QSize(100, 100) << "BL";
+        QTest::newRow("rotation, by another writer") << "Corvalinth[K15V2]" << rotation << QVariant(90) << true << QSize(100, 100) << "BL";
+        // clang-format on
+    }
+
+    void settingsChangesReachTheNextImage()
+    {
+        QFETCH(QString, model);
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(bool, fromOutside);
+        QFETCH(QSize, size);
+        QFETCH(QString, corner);
+        showNewProfile(model);
+        QVERIFY(TestEnv::writeFile(imagesFolder() + "/marked.png", png(markedImage())));
+        auto slot = slotOnKey(3);
+        slot->setActionData(titled(Hotkey, "marked.png", ""));
+        QVERIFY(!slot->getThisImageDataStruct().data.isEmpty());
+        const QString settingsFile = Utilities::getCorvalinthConfigFilePath();
+        if (fromOutside) {
+            QSignalSpy changed(WatchedFileIdentity::instance(), &WatchedFileIdentity::sigChanged);
+            {
+                QSettings settings(settingsFile, QSettings::IniFormat);
+                settings.setValue(key, value);
+            }
+            QTRY_VERIFY(changed.contains(QVariantList{settingsFile}));
+        } else if (key.startsWith("CorvalinthCurrentDevice")) {
+            Utilities::saveCurrentDevice(value.toString());
+        } else if (key.startsWith("CorvalinthIconMode")) {
+            Utilities::saveUseLargeIconFlags(value.toBool());
+        } else {
+            Utilities::saveRotationAngle(value.toInt());
+        }
+        slot->updateThisPixmap();
+        QCOMPARE(slot->getComposedImage().size(), size);
+        const QImage decoded = QImage::fromData(slot->getThisImageDataStruct().data, "JPG");
+        QCOMPARE(decoded.size(), size);
+        QCOMPARE(redCorner(decoded), corner);
+    }
+
+    // A custom picture changed on disk by another program is what the next
+    // image shows once the change has been noticed; also a rewrite that
+    // keeps the file's inode, size and time (which the decoded picture kept
+    // on disk goes by).
+    void pictureChangesReachTheNextImage_data()
+    {
+        QTest::addColumn<FileChange>("change");
+        QTest::addColumn<QColor>("shown"); // invalid: not the old picture
+        QTest::newRow("rewritten in place, same size and time")
+            << FileChange([](const QString &path) {
+                   return TestEnv::rewriteKeepingIdentity(path, bmp(solid(Qt::blue)));
+               })
+            << QColor(Qt::blue);
+        QTest::newRow("replaced by a rename") << FileChange([](const QString &path) {
+            const QString fresh = path + ".new";
+            return TestEnv::writeFile(fresh, bmp(solid(Qt::blue))) &&
+                   std::rename(QFile::encodeName(fresh).constData(),
+                               QFile::encodeName(path).constData()) == 0;
+        }) << QColor(Qt::blue);
+        QTest::newRow("removed") << FileChange([](const QString &path) {
+            return QFile::remove(path);
+        }) << QColor();
+    }
+
+    void pictureChangesReachTheNextImage()
+    {
+        QFETCH(FileChange, change);
+        QFETCH(QColor, shown);
+        const QString path = imagesFolder() + "/picture.bmp";
+        QVERIFY(QDir().mkpath(imagesFolder()));
+        QVERIFY(writeSettledFile(path, bmp(solid(Qt::red)))); // also kept on disk
+        auto slot = slotOnKey(4);
+        slot->setActionData(titled(Hotkey, "picture.bmp", ""));
+        QVERIFY(near(centre(slot->getComposedImage()), Qt::red));
+        QSignalSpy changed(WatchedFileIdentity::instance(), &WatchedFileIdentity::sigChanged);
+
+        QVERIFY(change(path));
+        QTRY_VERIFY(changed.contains(QVariantList{QDir::toNativeSeparators(path)}));
+        slot->updateThisPixmap();
+        const QRgb now = centre(slot->getComposedImage());
+        if (shown.isValid())
+            QVERIFY2(near(now, shown), qPrintable(QColor(now).name()));
+        else
+            QVERIFY2(!near(now, Qt::red), qPrintable(QColor(now).name()));
+        const QImage recorded = QImage::fromData(slot->getThisImageDataStruct().data, "JPG");
+        QVERIFY(!near(centre(recorded), Qt::red));
     }
 
     void fileInformation()
