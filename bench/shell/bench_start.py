@@ -15,9 +15,15 @@ start it reports:
 
 Cases: the application on a data folder with 20 profiles (prepared once by
 bench/bench_startdata), the application on an empty data folder (a first
-start, fresh each round), and the minimal window.
+start, fresh each round), and the minimal window. With --against OTHER_BUILD,
+the case "against" starts OTHER_BUILD's executable on the same 20-profile
+folder, alternating with the others start by start (every other round in
+reverse order), and the paired differences of the map times against
+"profiles" are printed: a change is compared with the build before it in
+one run, under the same load.
 
     bench_start.py BUILD_DIR [--rounds 5] [--profiles 20] [--case NAME ...]
+                   [--against OTHER_BUILD]
 """
 import argparse
 import os
@@ -161,9 +167,15 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--profiles", type=int, default=20)
-    parser.add_argument("--case", action="append", choices=["profiles", "empty", "minimal"])
+    parser.add_argument("--case", action="append",
+                        choices=["profiles", "empty", "minimal", "against"])
+    parser.add_argument("--against", help="another build whose executable is compared")
     options = parser.parse_args()
     cases = options.case or ["profiles", "empty", "minimal"]
+    if options.against and "against" not in cases:
+        cases.append("against")
+    if "against" in cases and not options.against:
+        parser.error("the case against needs --against OTHER_BUILD")
     build = os.path.abspath(options.build)
     app = os.path.join(build, "bin", "Corvalinth")
     minimal = os.path.join(build, "bench", "bench_minimalwindow")
@@ -176,12 +188,19 @@ def main():
 
     watch = MapWatch(build)
     results = {case: [] for case in cases}
+    pairs = []
     print(f"load: {open('/proc/loadavg').read().strip()}")
     try:
-        for _ in range(options.rounds):
-            for case in cases:
+        for round_index in range(options.rounds):
+            # Every other round in reverse order, so that no case always
+            # follows the same one.
+            maps = {}
+            for case in (cases if round_index % 2 == 0 else cases[::-1]):
                 if case == "profiles":
                     result = start_once(watch, [app], app_environment(prepared), 400)
+                elif case == "against":
+                    other = os.path.join(os.path.abspath(options.against), "bin", "Corvalinth")
+                    result = start_once(watch, [other], app_environment(prepared), 400)
                 elif case == "empty":
                     home = tempfile.mkdtemp(prefix="corvalinth-start-")
                     result = start_once(watch, [app], app_environment(home), 400)
@@ -190,12 +209,16 @@ def main():
                     result = start_once(watch, [minimal], app_environment(prepared), 400)
                 if result:
                     results[case].append(result)
+                    maps[case] = result[0]
+            if "profiles" in maps and "against" in maps:
+                pairs.append(maps["profiles"] - maps["against"])
     finally:
         watch.stop()
         shutil.rmtree(prepared, ignore_errors=True)
 
     names = {"profiles": f"application, {options.profiles} profiles",
-             "empty": "application, empty data folder", "minimal": "minimal Qt window"}
+             "empty": "application, empty data folder", "minimal": "minimal Qt window",
+             "against": f"other build, {options.profiles} profiles"}
     medians = {}
     for case in cases:
         rows = results[case]
@@ -212,6 +235,10 @@ def main():
                 print(f"{names[case]:34s} / minimal: map {medians[case][0] / medians['minimal'][0]:.2f}x"
                       f"  peak {medians[case][1] / medians['minimal'][1]:.2f}x"
                       f"  cpu {medians[case][2] / max(medians['minimal'][2], 1):.2f}x")
+    if pairs:
+        faster = sum(1 for d in pairs if d < 0)
+        print(f"profiles - against, paired map: median {statistics.median(pairs):+.1f} ms, "
+              f"this build faster in {faster} of {len(pairs)} rounds")
     print(f"load: {open('/proc/loadavg').read().strip()}")
 
 

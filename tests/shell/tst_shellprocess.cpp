@@ -397,6 +397,34 @@ private slots:
         QCOMPARE(app.windowState(), 1);
     }
 
+    void quitDuringStart_data()
+    {
+        QTest::addColumn<bool>("waitForWindow");
+        // The log file is named right after the application object exists:
+        // the window is still being built and the start's worker may still run.
+        QTest::newRow("while the window is built") << false;
+        QTest::newRow("window shown") << true;
+    }
+
+    // The system's request to end, soon after a start, ends it cleanly: the
+    // shut-down runs and no thread is left running behind the application.
+    void quitDuringStart()
+    {
+        QFETCH(bool, waitForWindow);
+        QTemporaryDir home;
+        Application app(home.path());
+        if (waitForWindow)
+            QTRY_COMPARE_WITH_TIMEOUT(app.windowState(), 1, 30000);
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(!logFiles(home.path()).isEmpty(), 30000);
+        app.process.terminate();
+        QVERIFY(app.process.waitForFinished(30000));
+        const QString output = QString::fromUtf8(app.process.readAll());
+        QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.process.exitCode(), 0);
+        QVERIFY2(!output.contains("QThread"), qPrintable(output));
+    }
+
     // The splash program beside the executable gets the six arguments in its
     // folder and is ended once the main window exists.
     void splashProgram()
