@@ -3,7 +3,6 @@
 #include "formwidgets/fontfamilyselectbutton.h"
 #include "corvalinth/logfile.h"
 #include "corvalinth/splashscreenlauncher.h"
-#include "corvalinth/zrstartwarmup.h"
 #include "language/languageutilities.h"
 #include "platform/linuxplatform.h"
 #include "singleapplication/singleapplication.h"
@@ -120,11 +119,6 @@ int main(int argc, char *argv[])
     // A second launch hands over to the running instance and ends in here.
     SingleApplication app(argc, argv, false, SingleApplication::UserScope,
                           Timings::ms(Timings::InstanceConnect), QString());
-    // The image-format plugins and the font configuration load on a worker
-    // while this thread builds the window; it is waited for before the
-    // application object goes.
-    ZRStartWarmup warmup;
-    warmup.start();
     // Closing the main window only hides it.
     QApplication::setQuitOnLastWindowClosed(false);
     endEventLoopOnTerminateSignal(&app);

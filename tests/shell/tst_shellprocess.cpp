@@ -400,14 +400,15 @@ private slots:
     void quitDuringStart_data()
     {
         QTest::addColumn<bool>("waitForWindow");
-        // The log file is named right after the application object exists:
-        // the window is still being built and the start's worker may still run.
+        // The log file is named right after the application object exists,
+        // while the window is still being built.
         QTest::newRow("while the window is built") << false;
         QTest::newRow("window shown") << true;
     }
 
     // The system's request to end, soon after a start, ends it cleanly: the
-    // shut-down runs and no thread is left running behind the application.
+    // shut-down runs and no thread is left running behind the application
+    // object.
     void quitDuringStart()
     {
         QFETCH(bool, waitForWindow);
