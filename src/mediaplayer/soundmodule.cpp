@@ -4,7 +4,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
+#include "utilities/moduleentry.h"
 
 namespace {
 
@@ -46,16 +46,11 @@ SoundModule *SoundModule::instance()
                        "unknown; sounds are not played.";
         return nullptr;
     }
-    // Stays loaded for the whole run: the players come from its code.
-    auto *library = new QLibrary(path);
-    library->setLoadHints(QLibrary::PreventUnloadHint);
-    auto entry = reinterpret_cast<SoundModuleEntry>(library->resolve("corvalinthSoundModule"));
-    if (!entry) {
-        qCritical().noquote() << "The sound module did not load; sounds are not played:"
-                              << library->errorString();
-        delete library;
+    auto entry = reinterpret_cast<SoundModuleEntry>(
+        loadModuleEntry(path, "corvalinthSoundModule", QStringLiteral("sound module"),
+                        QStringLiteral("sounds are not played")));
+    if (!entry)
         return nullptr;
-    }
     s_soundModule = entry();
     if (s_soundModule)
         qInfo().noquote() << "Sound module loaded:" << QDir::toNativeSeparators(path);

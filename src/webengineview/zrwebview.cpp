@@ -5,7 +5,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
+#include "utilities/moduleentry.h"
 #include <QOpenGLContext>
 
 #include <dlfcn.h>
@@ -77,16 +77,11 @@ ZRWebEngine *ZRWebEngine::instance()
                        "application's libraries is unknown; web views are not shown.";
         return nullptr;
     }
-    // Stays loaded for the whole run: views and profiles come from its code.
-    auto *library = new QLibrary(path);
-    library->setLoadHints(QLibrary::PreventUnloadHint);
-    auto entry = reinterpret_cast<ZRWebEngineEntry>(library->resolve("corvalinthWebEngine"));
-    if (!entry) {
-        qCritical().noquote() << "The web engine module did not load; web views are not shown:"
-                              << library->errorString();
-        delete library;
+    auto entry = reinterpret_cast<ZRWebEngineEntry>(
+        loadModuleEntry(path, "corvalinthWebEngine", QStringLiteral("web engine module"),
+                        QStringLiteral("web views are not shown")));
+    if (!entry)
         return nullptr;
-    }
     s_engine = entry();
     if (s_engine)
         qInfo().noquote() << "Web engine module loaded:" << QDir::toNativeSeparators(path);
