@@ -24,19 +24,17 @@ inline int64_t monotonicNs()
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// send() on a socket (no SIGPIPE when the peer is gone), write() on anything else.
 inline bool writeAll(int fd, const void *data, size_t length)
 {
     const char *at = static_cast<const char *>(data);
+    bool socket = true;
     while (length > 0) {
-        const ssize_t n = ::send(fd, at, length, MSG_NOSIGNAL);
+        const ssize_t n = socket ? ::send(fd, at, length, MSG_NOSIGNAL) : ::write(fd, at, length);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno == ENOTSOCK) {
-            const ssize_t w = ::write(fd, at, length);
-            if (w <= 0)
-                return false;
-            at += w;
-            length -= size_t(w);
+        if (n < 0 && errno == ENOTSOCK && socket) {
+            socket = false;
             continue;
         }
         if (n <= 0)
