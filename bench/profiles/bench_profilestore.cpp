@@ -318,6 +318,53 @@ void BM_UniqueActionIDWith20000Cached(benchmark::State &state)
 }
 BENCHMARK(BM_UniqueActionIDWith20000Cached)->Unit(benchmark::kMicrosecond);
 
+// The first action identifier drawn after a start: the identifier set is
+// built then from every cached record, so the pages and folders the start
+// did not keep are read and parsed then.
+void BM_FirstActionIDAfterLoad(benchmark::State &state)
+{
+    useProfileSet(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        ZRProfileManager::release();
+        ZRProfileManager *store = ZRProfileManager::instance();
+        store->loadAllProfiles();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(store->getTheUniqueActionID());
+    }
+    ZRProfileManager::release();
+}
+BENCHMARK(BM_FirstActionIDAfterLoad)
+    ->ArgName("manifests")
+    ->Arg(800)
+    ->Arg(5000)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// The first look at a page after a start (its record found, as the key
+// canvas does when the page is shown).
+void BM_FirstPageLookAfterLoad(benchmark::State &state)
+{
+    useProfileSet(800);
+    int main = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ZRProfileManager::release();
+        ZRProfileManager *store = ZRProfileManager::instance();
+        store->loadAllProfiles();
+        const int m = main++ % 40;
+        const QString mainName = QStringLiteral("MAIN%1-AAAA-AAAA-AAAA-AAAAAAAAAAAA.sdProfile")
+                                     .arg(m, 4, 10, QLatin1Char('0'));
+        const QString path = QDir::toNativeSeparators(Utilities::getCorvalinthProfilePath() + "/" +
+                                                      mainName + "/profiles/" + subName(m, 1));
+        state.ResumeTiming();
+        if (store->getProfileData(subName(m, 1), path).Manifest.isEmpty())
+            state.SkipWithError("the page was not found");
+    }
+    ZRProfileManager::release();
+}
+BENCHMARK(BM_FirstPageLookAfterLoad)->Iterations(20)->Unit(benchmark::kMicrosecond);
+
 void BM_InsertActionInto32KeyManifest(benchmark::State &state)
 {
     qputenv("XDG_DATA_HOME", (QDir::homePath() + QStringLiteral("/insert")).toLocal8Bit());

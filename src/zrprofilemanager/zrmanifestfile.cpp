@@ -171,6 +171,213 @@ bool manifestFolderOrdersReplace(const QString &folder)
     return ordered;
 }
 
+// A strict check of JSON text, without building anything: what it accepts
+// QJsonDocument parses. It accepts only the plain form the store writes
+// (no escapes but the two-character ones, no exponents, short numbers, no
+// deep nesting, well-formed UTF-8 without surrogates or noncharacters) and
+// turns everything else down, so that a caller unsure of a text parses it.
+class PlainJsonCheck
+{
+public:
+    explicit PlainJsonCheck(const QByteArray &text)
+        : m_at(reinterpret_cast<const unsigned char *>(text.constData())), m_end(m_at + text.size())
+    {}
+
+    bool isObject()
+    {
+        skipSpace();
+        if (m_at == m_end || *m_at != '{' || !value(0))
+            return false;
+        skipSpace();
+        return m_at == m_end;
+    }
+
+private:
+    static constexpr int kMaxDepth = 64;
+    static constexpr int kMaxDigits = 15;
+
+    void skipSpace()
+    {
+        while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+
+    bool literal(const char *word)
+    {
+        for (; *word; ++word, ++m_at) {
+            if (m_at == m_end || *m_at != static_cast<unsigned char>(*word))
+                return false;
+        }
+        return true;
+    }
+
+    bool value(int depth)
+    {
+        skipSpace();
+        if (m_at == m_end)
+            return false;
+        switch (*m_at) {
+        case '{':
+            return depth < kMaxDepth && object(depth + 1);
+        case '[':
+            return depth < kMaxDepth && array(depth + 1);
+        case '"':
+            return string();
+        case 't':
+            return literal("true");
+        case 'f':
+            return literal("false");
+        case 'n':
+            return literal("null");
+        default:
+            return number();
+        }
+    }
+
+    bool object(int depth)
+    {
+        ++m_at; // '{'
+        skipSpace();
+        if (m_at < m_end && *m_at == '}') {
+            ++m_at;
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            if (m_at == m_end || *m_at != '"' || !string())
+                return false;
+            skipSpace();
+            if (m_at == m_end || *m_at != ':')
+                return false;
+            ++m_at;
+            if (!value(depth))
+                return false;
+            skipSpace();
+            if (m_at == m_end)
+                return false;
+            if (*m_at == '}') {
+                ++m_at;
+                return true;
+            }
+            if (*m_at++ != ',')
+                return false;
+        }
+    }
+
+    bool array(int depth)
+    {
+        ++m_at; // '['
+        skipSpace();
+        if (m_at < m_end && *m_at == ']') {
+            ++m_at;
+            return true;
+        }
+        for (;;) {
+            if (!value(depth))
+                return false;
+            skipSpace();
+            if (m_at == m_end)
+                return false;
+            if (*m_at == ']') {
+                ++m_at;
+                return true;
+            }
+            if (*m_at++ != ',')
+                return false;
+        }
+    }
+
+    bool string()
+    {
+        ++m_at; // '"'
+        while (m_at < m_end) {
+            const unsigned char c = *m_at;
+            if (c == '"') {
+                ++m_at;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c == '\\') {
+                if (m_at + 1 == m_end || !std::strchr("\"\\/bfnrt", m_at[1]) || m_at[1] == 0)
+                    return false;
+                m_at += 2;
+            } else if (c < 0x80) {
+                ++m_at;
+            } else if (!utf8Character()) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    // One multi-byte UTF-8 character: shortest form, no surrogate, no
+    // noncharacter, at most U+10FFFF.
+    bool utf8Character()
+    {
+        const unsigned char lead = *m_at;
+        int length = 0;
+        char32_t code = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (m_end - m_at < length)
+            return false;
+        for (int i = 1; i < length; ++i) {
+            if ((m_at[i] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (m_at[i] & 0x3F);
+        }
+        const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
+            (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE)
+            return false;
+        m_at += length;
+        return true;
+    }
+
+    bool number()
+    {
+        if (*m_at == '-')
+            ++m_at;
+        int digits = 0;
+        const auto digitsRun = [this, &digits] {
+            const unsigned char *start = m_at;
+            while (m_at < m_end && *m_at >= '0' && *m_at <= '9')
+                ++m_at;
+            digits += int(m_at - start);
+            return m_at > start;
+        };
+        if (m_at == m_end)
+            return false;
+        if (*m_at == '0')
+            ++m_at, ++digits;
+        else if (!digitsRun())
+            return false;
+        if (m_at < m_end && *m_at == '.') {
+            ++m_at;
+            if (!digitsRun())
+                return false;
+        }
+        // Exponents and long numbers are left to the parser.
+        if (m_at < m_end && (*m_at == 'e' || *m_at == 'E'))
+            return false;
+        return digits <= kMaxDigits;
+    }
+
+    const unsigned char *m_at;
+    const unsigned char *const m_end;
+};
+
 } // namespace
 
 bool ZRManifestFile::replaceIsOrdered(const QByteArray &mountInfo, const QString &folder)
@@ -261,24 +468,25 @@ bool ZRManifestFile::mayHoldString(const QByteArray &text, const char *word)
            holdsUnicodeEscape(text);
 }
 
-QJsonDocument ZRManifestFile::read(const QString &path, QByteArray *text)
+bool ZRManifestFile::readText(const QString &path, QByteArray *text)
 {
-    if (text)
-        text->clear();
+    text->clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (!QFileInfo::exists(path))
             qCritical().noquote() << QStringLiteral("文件不存在：") << path;
         else
             qCritical().noquote() << QStringLiteral("无法打开文件：") << path << file.errorString();
-        return QJsonDocument();
+        return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (text)
-        *text = bytes;
+    *text = file.readAll();
+    return true;
+}
+
+QJsonDocument ZRManifestFile::fromText(const QString &path, const QByteArray &bytes)
+{
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    file.close();
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         qCritical().noquote() << "Manifest is no JSON object:" << path << error.errorString();
         return QJsonDocument();
@@ -293,6 +501,25 @@ QJsonDocument ZRManifestFile::read(const QString &path, QByteArray *text)
     if (!write(path, manifest))
         qWarning().noquote() << "Converted manifest kept in memory only:" << path;
     return QJsonDocument(manifest);
+}
+
+QJsonDocument ZRManifestFile::read(const QString &path, QByteArray *text)
+{
+    QByteArray bytes;
+    const bool opened = readText(path, &bytes);
+    if (text)
+        *text = bytes;
+    return opened ? fromText(path, bytes) : QJsonDocument();
+}
+
+bool ZRManifestFile::isPlainObject(const QByteArray &text)
+{
+    return PlainJsonCheck(text).isObject();
+}
+
+bool ZRManifestFile::takenAsItIs(const QByteArray &text)
+{
+    return !mentionsOldKey(text) && isPlainObject(text);
 }
 
 bool ZRManifestFile::write(const QString &path, const QJsonObject &manifest)

@@ -26,6 +26,22 @@ public:
     // unreadable file and for content that is no JSON object. With text, the
     // file's bytes as read are handed back too (empty when it was not read).
     [[nodiscard]] static QJsonDocument read(const QString &path, QByteArray *text = nullptr);
+    // The file's bytes; false (logged, text empty) when it is missing or
+    // cannot be opened.
+    [[nodiscard]] static bool readText(const QString &path, QByteArray *text);
+    // What read gives for the bytes of the manifest at path (a converted
+    // manifest is written back there).
+    [[nodiscard]] static QJsonDocument fromText(const QString &path, const QByteArray &bytes);
+    // Whether read would give the manifest of this text as it is, without
+    // writing anything: the text certainly is one JSON object (isPlainObject)
+    // and names no old key. False also where unsure; the caller then parses.
+    static bool takenAsItIs(const QByteArray &text);
+    // Whether the text certainly is one JSON object QJsonDocument parses, by
+    // a check that builds nothing. It accepts the plain form manifests are
+    // written in (only two-character escapes, no exponents, numbers of at
+    // most 15 digits, nesting below 64 levels, well-formed UTF-8 without
+    // surrogates or noncharacters) and turns every other text down.
+    static bool isPlainObject(const QByteArray &text);
     // Replaces the file by the object in indented form. False, with the reason
     // logged, when it could not be written; the old file then stays as it was.
     [[nodiscard]] static bool write(const QString &path, const QJsonObject &manifest);

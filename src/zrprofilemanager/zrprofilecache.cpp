@@ -1,5 +1,6 @@
 #include "zrprofilecache.h"
 
+#include "zrmanifestfile.h"
 #include "zrprofilenames.h"
 
 #include <QDir>
@@ -56,16 +57,28 @@ void ZRProfileCache::readyActionIDs() const
         return;
     m_actionIDsBuilt = true;
     m_actionIDs.clear();
-    for (const ProfileData &profile : m_profiles)
-        countActionIDs(profile.Manifest, +1);
+    for (Entry &entry : m_entries) {
+        readEntry(entry);
+        countActionIDs(entry.profile.Manifest, +1);
+    }
+}
+
+void ZRProfileCache::readEntry(Entry &entry)
+{
+    if (!entry.unread)
+        return;
+    entry.unread = false;
+    // Logged by the reader when missing or no JSON object; the file stays.
+    entry.profile.Manifest = ZRManifestFile::read(entry.profile.ManifestPath);
 }
 
 void ZRProfileCache::rebuildIndex()
 {
     m_index.clear();
-    m_index.reserve(m_profiles.size());
-    for (qsizetype i = 0; i < m_profiles.size(); ++i) {
-        const QString key = keyOf(m_profiles.at(i).FolderName, m_profiles.at(i).FolderPath);
+    m_index.reserve(m_entries.size());
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const ProfileData &profile = m_entries.at(i).profile;
+        const QString key = keyOf(profile.FolderName, profile.FolderPath);
         if (!m_index.contains(key))
             m_index.insert(key, i);
     }
@@ -77,24 +90,43 @@ bool ZRProfileCache::find(const QString &name, const QString &path, ProfileData 
     const auto it = m_index.constFind(keyOf(name, path));
     if (it == m_index.constEnd())
         return false;
-    if (out)
-        *out = m_profiles.at(*it);
+    if (out) {
+        Entry &entry = m_entries[*it];
+        readEntry(entry);
+        *out = entry.profile;
+    }
     return true;
 }
 
 void ZRProfileCache::put(const ProfileData &profile)
 {
     QMutexLocker locker(&m_mutex);
-    const QString key = keyOf(profile.FolderName, profile.FolderPath);
+    putEntry(Entry{profile, false});
+}
+
+void ZRProfileCache::putUnread(const ProfileData &profile)
+{
+    Entry entry{profile, true};
+    entry.profile.Manifest = QJsonDocument();
+    QMutexLocker locker(&m_mutex);
+    // Once the identifier set is built it counts every entry: read at once.
+    if (m_actionIDsBuilt)
+        readEntry(entry);
+    putEntry(std::move(entry));
+}
+
+void ZRProfileCache::putEntry(Entry entry)
+{
+    const QString key = keyOf(entry.profile.FolderName, entry.profile.FolderPath);
+    countActionIDs(entry.profile.Manifest, +1);
     const auto it = m_index.constFind(key);
     if (it != m_index.constEnd()) {
-        countActionIDs(m_profiles.at(*it).Manifest, -1);
-        m_profiles[*it] = profile;
+        countActionIDs(m_entries.at(*it).profile.Manifest, -1);
+        m_entries[*it] = std::move(entry);
     } else {
-        m_index.insert(key, m_profiles.size());
-        m_profiles.append(profile);
+        m_index.insert(key, m_entries.size());
+        m_entries.append(std::move(entry));
     }
-    countActionIDs(profile.Manifest, +1);
 }
 
 bool ZRProfileCache::remove(const QString &name, const QString &path)
@@ -104,8 +136,8 @@ bool ZRProfileCache::remove(const QString &name, const QString &path)
     if (it == m_index.constEnd())
         return false;
     const qsizetype position = *it;
-    countActionIDs(m_profiles.at(position).Manifest, -1);
-    m_profiles.removeAt(position);
+    countActionIDs(m_entries.at(position).profile.Manifest, -1);
+    m_entries.removeAt(position);
     rebuildIndex();
     return true;
 }
@@ -113,7 +145,7 @@ bool ZRProfileCache::remove(const QString &name, const QString &path)
 void ZRProfileCache::clear()
 {
     QMutexLocker locker(&m_mutex);
-    m_profiles.clear();
+    m_entries.clear();
     m_index.clear();
     m_actionIDs.clear();
     m_actionIDsBuilt = false;
@@ -122,13 +154,19 @@ void ZRProfileCache::clear()
 qsizetype ZRProfileCache::size() const
 {
     QMutexLocker locker(&m_mutex);
-    return m_profiles.size();
+    return m_entries.size();
 }
 
 QList<ProfileData> ZRProfileCache::snapshot() const
 {
     QMutexLocker locker(&m_mutex);
-    return m_profiles;
+    QList<ProfileData> profiles;
+    profiles.reserve(m_entries.size());
+    for (Entry &entry : m_entries) {
+        readEntry(entry);
+        profiles.append(entry.profile);
+    }
+    return profiles;
 }
 
 QString ZRProfileCache::uniqueActionID(const QSet<QString> &alsoTaken) const
@@ -158,10 +196,12 @@ bool ZRProfileCache::findParent(const QString &folderName, const QString &mainFo
     const QString subPrefix =
         main + QDir::separator() + ZRProfileNames::subProfilesFolder() + QDir::separator();
     QMutexLocker locker(&m_mutex);
-    for (const ProfileData &profile : m_profiles) {
+    for (Entry &entry : m_entries) {
+        const ProfileData &profile = entry.profile;
         const QString path = QDir::toNativeSeparators(profile.FolderPath);
         if (path != main && !path.startsWith(subPrefix))
             continue;
+        readEntry(entry);
         const QJsonObject actions =
             profile.Manifest.object().value(QLatin1String("Actions")).toObject();
         for (auto it = actions.constBegin(); it != actions.constEnd(); ++it) {

@@ -9,8 +9,12 @@
 #include "shareddata/shareddata.h"
 
 // The loaded profiles and sub-profiles, one record each, keyed by folder name
-// and folder path (native separators, case-sensitive). One non-recursive lock
-// guards it; every member takes it for its whole run and calls no other
+// and folder path (native separators, case-sensitive). A record may be put
+// unread: only its paths are known, and its manifest is read the first time
+// the record is asked for (found, copied out, walked for a parent or for the
+// identifiers), so that every reader sees it read; a manifest that cannot be
+// read then is logged and gives an empty document, its file left as it is.
+// One non-recursive lock guards it; every member takes it for its whole run and calls no other
 // member while holding it. Beside the records it keeps the set of action
 // identifiers in use, so that drawing a new one does not walk every action;
 // the set is built when first asked for (not while the start loads every
@@ -27,6 +31,9 @@ public:
     [[nodiscard]] bool find(const QString &name, const QString &path, ProfileData *out) const;
     // Replaces the record with the same folder name and path, or appends it.
     void put(const ProfileData &profile);
+    // The same for a record whose manifest (at its ManifestPath) is read when
+    // the record is first asked for; its document is ignored.
+    void putUnread(const ProfileData &profile);
     // Removes the record; false when none matched.
     bool remove(const QString &name, const QString &path);
     void clear();
@@ -51,15 +58,26 @@ public:
     static QStringList actionIDsOf(const QJsonDocument &manifest);
 
 private:
+    struct Entry
+    {
+        ProfileData profile;
+        bool unread = false;
+    };
+
+    // Reads the entry's manifest when it is still unread.
+    static void readEntry(Entry &entry);
+    void putEntry(Entry entry);
     void countActionIDs(const QJsonDocument &manifest, int delta) const;
     // Builds the identifier set from every record when it is not built yet.
     void readyActionIDs() const;
     void rebuildIndex();
 
     mutable QMutex m_mutex;
-    QList<ProfileData> m_profiles;
+    // Reading an entry changes no record as its readers see it.
+    mutable QList<Entry> m_entries;
     QHash<QString, qsizetype> m_index;
-    // identifier -> number of actions carrying it; valid once built
+    // identifier -> number of actions carrying it; valid once built (every
+    // entry is read from then on)
     mutable QHash<QString, int> m_actionIDs;
     mutable bool m_actionIDsBuilt = false;
 };

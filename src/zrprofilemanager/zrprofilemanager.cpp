@@ -527,8 +527,14 @@ int ZRProfileManager::loadAllProfiles()
             page.FolderName = sub;
             page.FolderPath = ZRProfileNames::joinPath(profiles, sub);
             page.ManifestPath = manifestPathOf(page.FolderPath);
-            page.Manifest = *manifest;
-            m_cache.put(page);
+            // A page or folder is parsed when first used; those the sweep
+            // parsed are kept as they are.
+            if (manifest->isObject()) {
+                page.Manifest = *manifest;
+                m_cache.put(page);
+            } else {
+                m_cache.putUnread(page);
+            }
         }
 
         if (profile.Manifest.isEmpty())

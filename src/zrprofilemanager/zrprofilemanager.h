@@ -282,7 +282,10 @@ private:
                                        const QString &backImage = QString(),
                                        const QString &backImageName = QString());
     // A main profile folder as the start finds it: its manifest and those of
-    // its sub-profile folders, each read once (for the sweep and the cache).
+    // its sub-profile folders, each read once; the main one and those that
+    // may open folders are parsed (the sweep walks them, the cache keeps
+    // them), the others only checked to be JSON objects the cache can parse
+    // when they are first used.
     struct MainFolderContents
     {
         QString path;
@@ -290,8 +293,9 @@ private:
         QJsonDocument manifest;
         // The sub-profile folders, by name (case ignored), building ones left out.
         QStringList subFolders;
-        // The documents of the sub-profile folders that hold a manifest file
-        // (empty when it could not be read).
+        // The sub-profile folders that hold a manifest file, with its
+        // document where it may open folders (the sweep walks it), else an
+        // empty one (also when it could not be read).
         QHash<QString, QJsonDocument> subManifests;
         // Whether the main manifest, and which sub-profile manifests, may
         // hold open-folder actions (the others cannot, by their text).

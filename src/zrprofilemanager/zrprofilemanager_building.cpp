@@ -323,17 +323,32 @@ ZRProfileManager::MainFolderContents ZRProfileManager::readMainFolder(const QStr
         if (!holdsManifest(path, OpenFolder(profilesFolder.fd(), entry)))
             continue;
         const QString manifestPath = ZRProfileNames::joinPath(path, manifestName);
-        const QJsonDocument document = ZRManifestFile::read(manifestPath, &text);
+        // A page or folder that names no folder is only checked: the sweep
+        // needs no more of it, and the cache parses it where it is first
+        // used. The others are parsed (and converted) now.
+        QJsonDocument document;
+        if (ZRManifestFile::readText(manifestPath, &text)) {
+            if (!mayOpenFolders(text) && ZRManifestFile::takenAsItIs(text)) {
+                contents.subManifests.insert(entry, QJsonDocument());
+                continue;
+            }
+            document = ZRManifestFile::fromText(manifestPath, text);
+        }
         if (!document.isObject()) {
             if (contents.everyManifestRead)
                 qWarning().noquote() << "A manifest cannot be read; no folder of the profile is "
                                         "removed:"
                                      << manifestPath;
             contents.everyManifestRead = false;
+            contents.subManifests.insert(entry, QJsonDocument());
         } else if (mayOpenFolders(text)) {
             contents.subsOpeningFolders.insert(entry);
+            contents.subManifests.insert(entry, document);
+        } else {
+            // Parsed for its old keys; the cache parses it again where it is
+            // first used, as the others.
+            contents.subManifests.insert(entry, QJsonDocument());
         }
-        contents.subManifests.insert(entry, document);
     }
     return contents;
 }

@@ -137,6 +137,64 @@ private slots:
         QVERIFY(ZRProfileManager::readProfile(path("missing.json")).isEmpty());
     }
 
+    // The check that lets the start skip parsing a manifest: it accepts the
+    // form manifests are written in, never a text the parser turns down, and
+    // leaves texts it is unsure of to the parser.
+    void plainObjectCheck_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("plain");
+        const QJsonObject written = manifestWith(
+            {{"Title", QString::fromUtf8("Ünï \xE6\xBC\xA2 \xF0\x9F\x8E\xB9 \"q\" \\ /\n\t")},
+             {"FontSize", 12},
+             {"Scale", -0.5},
+             {"Empty", QJsonArray{}},
+             {"Nothing", QJsonValue::Null}});
+        QTest::newRow("indented, as written") << QJsonDocument(written).toJson() << true;
+        QTest::newRow("compact") << QJsonDocument(written).toJson(QJsonDocument::Compact) << true;
+        QTest::newRow("empty object, blanks around") << QByteArray(" \r\n\t{ }\n") << true;
+        // Broken: the parser turns them down too.
+        QTest::newRow("truncated") << QJsonDocument(written).toJson().chopped(40) << false;
+        QTest::newRow("unterminated string") << QByteArray("{\"a\": \"b}") << false;
+        QTest::newRow("trailing comma") << QByteArray("{\"a\": 1,}") << false;
+        QTest::newRow("missing colon") << QByteArray("{\"a\" 1}") << false;
+        QTest::newRow("key without quotes") << QByteArray("{a: 1}") << false;
+        QTest::newRow("garbage after") << QByteArray("{\"a\": 1} x") << false;
+        QTest::newRow("two objects") << QByteArray("{}{}") << false;
+        QTest::newRow("bad literal") << QByteArray("{\"a\": tru}") << false;
+        QTest::newRow("leading zero") << QByteArray("{\"a\": 01}") << false;
+        QTest::newRow("no fraction digits") << QByteArray("{\"a\": 1.}") << false;
+        QTest::newRow("lone minus") << QByteArray("{\"a\": -}") << false;
+        QTest::newRow("bad escape") << QByteArray("{\"a\": \"\\x\"}") << false;
+        QTest::newRow("control character") << QByteArray("{\"a\": \"b\x01\"}") << false;
+        QTest::newRow("bad UTF-8") << QByteArray("{\"a\": \"\xC3\x28\"}") << false;
+        QTest::newRow("overlong UTF-8") << QByteArray("{\"a\": \"\xC0\xAF\"}") << false;
+        QTest::newRow("cut UTF-8") << QByteArray("{\"a\": \"\xE6\xBC\"}") << false;
+        QTest::newRow("surrogate in UTF-8") << QByteArray("{\"a\": \"\xED\xA0\x80\"}") << false;
+        QTest::newRow("array") << QByteArray("[{}]") << false;
+        QTest::newRow("text") << QByteArray("\"{}\"") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        // Parsed well, but left to the parser.
+        QTest::newRow("unicode escape") << QByteArray("{\"a\": \"\\u0041\"}") << false;
+        QTest::newRow("exponent") << QByteArray("{\"a\": 1e5}") << false;
+        QTest::newRow("long number") << QByteArray("{\"a\": 1234567890123456}") << false;
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF{}") << false;
+        QTest::newRow("deep nesting")
+            << QByteArray("{\"a\":") + QByteArray(64, '[') + QByteArray(64, ']') + "}" << false;
+    }
+
+    void plainObjectCheck()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, plain);
+        QCOMPARE(ZRManifestFile::isPlainObject(text), plain);
+        if (plain) {
+            QJsonParseError error;
+            QVERIFY(QJsonDocument::fromJson(text, &error).isObject());
+            QCOMPARE(error.error, QJsonParseError::NoError);
+        }
+    }
+
     // Writes replace the file whole and in indented form; a write that cannot
     // happen reports false and leaves the old file and no temporary beside it.
     void writeIsAtomic()

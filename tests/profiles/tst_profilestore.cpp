@@ -514,6 +514,128 @@ private slots:
         QCOMPARE(readJson(main.ManifestPath)["Pages"].toObject(), third);
     }
 
+    // A page the start only checked is parsed where it is first used: readers
+    // see its manifest as the start left it, and a key stored on it keeps
+    // the rest of the page.
+    void pagesReadAtFirstUse()
+    {
+        const ProfileData main = makeCurrent(kK15V2);
+        const QString page = store()
+                                 ->createProfilePages(kK15V2, main.FolderName, main.FolderPath)
+                                 .value("Pages")
+                                 .toArray()
+                                 .at(1)
+                                 .toString();
+        const QString pagePath = QDir::toNativeSeparators(main.FolderPath + "/profiles/" + page);
+        store()->setCurrentProfile(page, pagePath);
+        QVERIFY(store()->onInsertAction(action(0, 0, "on-page")));
+        QVERIFY(store()->onInsertAction(action(1, 0, "next")));
+        // Written in the older form: the start converts it.
+        QJsonObject stored = readJson(manifestOf(pagePath));
+        QJsonObject actions = stored["Actions"].toObject();
+        QJsonObject first = actions["0,0"].toObject();
+        first.insert("States", QJsonArray{QJsonObject{{"FSize", "9"}}});
+        actions.insert("0,0", first);
+        stored.insert("Actions", actions);
+        QVERIFY(writeJson(manifestOf(pagePath), stored));
+
+        ZRProfileManager::release();
+        QCOMPARE(store()->loadAllProfiles(), 1);
+        const QJsonObject onDisk = readJson(manifestOf(pagePath));
+        QCOMPARE(dig(onDisk, {"Actions", "0,0", "States"}).toArray().at(0).toObject(),
+                 (QJsonObject{{"FontSize", 9}}));
+        QCOMPARE(store()->getProfileData(page, pagePath).Manifest.object(), onDisk);
+        QCOMPARE(ZRProfileCache::actionIDsOf(cached(page, pagePath).Manifest),
+                 (QStringList{"on-page", "next"}));
+
+        // Read where first used, not before: what is on disk then is what counts.
+        ZRProfileManager::release();
+        QCOMPARE(store()->loadAllProfiles(), 1);
+        QJsonObject later = onDisk;
+        later.insert("Name", "Changed after the start");
+        QVERIFY(writeJson(manifestOf(pagePath), later));
+        store()->setCurrentProfile(page, pagePath);
+        QVERIFY(store()->onInsertAction(action(2, 0, "added")));
+        const QJsonObject written = readJson(manifestOf(pagePath));
+        QCOMPARE(keysOf(written["Actions"].toObject()), (QStringList{"0,0", "1,0", "2,0"}));
+        QCOMPARE(written["Actions"].toObject()["1,0"], onDisk["Actions"].toObject()["1,0"]);
+        QCOMPARE(written["Name"].toString(), QStringLiteral("Changed after the start"));
+        QCOMPARE(cached(page, pagePath).Manifest.object(), written);
+    }
+
+    // A page whose manifest cannot be parsed is reported where it is used and
+    // left as it is; a key stored on it is refused.
+    void unreadablePageAtFirstUse()
+    {
+        const ProfileData main = makeCurrent(kK15V2);
+        const QString page = store()
+                                 ->createProfilePages(kK15V2, main.FolderName, main.FolderPath)
+                                 .value("Pages")
+                                 .toArray()
+                                 .at(2)
+                                 .toString();
+        const QString pagePath = QDir::toNativeSeparators(main.FolderPath + "/profiles/" + page);
+        const QByteArray broken = "{ \"Actions\": { \"0,0\": ";
+        QVERIFY(TestEnv::writeFile(manifestOf(pagePath), broken));
+
+        ZRProfileManager::release();
+        QCOMPARE(store()->loadAllProfiles(), 1);
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("no JSON object.*" + page));
+        const ProfileData record = store()->getProfileData(page, pagePath);
+        QCOMPARE(record.FolderName, page);
+        QVERIFY(record.Manifest.isEmpty());
+        store()->setCurrentProfile(page, pagePath);
+        QVERIFY(!store()->onInsertAction(action(0, 0, "refused")));
+        QCOMPARE(TestEnv::readFile(manifestOf(pagePath)), broken);
+        // Its folder and the other pages stay.
+        QCOMPARE(
+            QDir(main.FolderPath + "/profiles").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+            5);
+    }
+
+    // Identifiers held only by records not read yet count as taken, and
+    // leave the set with the record that replaces or drops them.
+    void unreadRecordsCountTheirIdentifiers()
+    {
+        const QString folder = root() + "/U.sdProfile";
+        const auto record = [&folder](const QString &name) {
+            ProfileData profile;
+            profile.FolderName = name;
+            profile.FolderPath = folder + "/" + name;
+            profile.ManifestPath = manifestOf(profile.FolderPath);
+            return profile;
+        };
+        const auto holding = [](const QString &id) {
+            return QJsonObject{{"Actions", QJsonObject{{"0,0", QJsonObject{{"ActionID", id}}}}}};
+        };
+        ProfileData early = record("E.sdProfile");
+        ProfileData late = record("L.sdProfile");
+        QVERIFY(writeJson(early.ManifestPath, holding("early-id")));
+        QVERIFY(writeJson(late.ManifestPath, holding("late-id")));
+
+        ZRProfileCache cache;
+        cache.putUnread(early);
+        QVERIFY(cache.isActionIDInUse("early-id"));
+        // Put unread after the set was built.
+        cache.putUnread(late);
+        QVERIFY(cache.isActionIDInUse("late-id"));
+        late.Manifest = QJsonDocument(holding("other-id"));
+        cache.put(late);
+        QVERIFY(!cache.isActionIDInUse("late-id"));
+        QVERIFY(cache.isActionIDInUse("other-id"));
+        QVERIFY(cache.remove(early.FolderName, early.FolderPath));
+        QVERIFY(!cache.isActionIDInUse("early-id"));
+
+        // Replaced before it was ever read: the new record is what counts.
+        ZRProfileCache fresh;
+        fresh.putUnread(early);
+        early.Manifest = QJsonDocument(holding("replaced-id"));
+        fresh.put(early);
+        QVERIFY(!fresh.isActionIDInUse("early-id"));
+        QVERIFY(fresh.isActionIDInUse("replaced-id"));
+        QCOMPARE(fresh.size(), 1);
+    }
+
     // Pages that cannot all be made leave no id and no folder; the next call
     // tries again.
     void pagesRetryAfterFailure()
