@@ -1,5 +1,7 @@
 #include "zrmanifestfile.h"
 
+#include "shareddata/shareddata.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -8,12 +10,14 @@
 #include <QJsonParseError>
 #include <QMutex>
 #include <QTemporaryFile>
+#include <QVarLengthArray>
 
 #include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -192,8 +196,200 @@ public:
         return m_at == m_end;
     }
 
+    // Checks the text as isObject does and gathers the identifiers of its
+    // actions and multi-action items, as the parsed document gives them (see
+    // ZRManifestFile::actionIDsOfText). False where unsure: a key that
+    // matters given twice in one object, or escaped, or an escaped value.
+    bool actionIDs(QStringList *ids)
+    {
+        skipSpace();
+        if (m_at == m_end || *m_at != '{' || !topObject(ids))
+            return false;
+        skipSpace();
+        return m_at == m_end;
+    }
+
 private:
     static constexpr int kMaxDepth = 64;
+
+    struct Span
+    {
+        const unsigned char *begin = nullptr;
+        const unsigned char *end = nullptr;
+        bool is(const char *word) const
+        {
+            const size_t length = std::strlen(word);
+            return size_t(end - begin) == length && std::memcmp(begin, word, length) == 0;
+        }
+        bool escaped() const { return std::memchr(begin, '\\', size_t(end - begin)) != nullptr; }
+        QString text() const
+        {
+            return QString::fromUtf8(reinterpret_cast<const char *>(begin), end - begin);
+        }
+    };
+
+    // A string at m_at; its bytes between the quotes.
+    bool stringSpan(Span *span)
+    {
+        span->begin = m_at + 1;
+        if (!string())
+            return false;
+        span->end = m_at - 1;
+        return true;
+    }
+
+    // The members of the object at m_at; member(key) reads each value.
+    template<typename Member>
+    bool members(Member &&member)
+    {
+        ++m_at; // '{'
+        skipSpace();
+        if (m_at < m_end && *m_at == '}') {
+            ++m_at;
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            Span key;
+            if (m_at == m_end || *m_at != '"' || !stringSpan(&key))
+                return false;
+            skipSpace();
+            if (m_at == m_end || *m_at != ':')
+                return false;
+            ++m_at;
+            skipSpace();
+            if (m_at == m_end || !member(key))
+                return false;
+            skipSpace();
+            if (m_at == m_end)
+                return false;
+            if (*m_at == '}') {
+                ++m_at;
+                return true;
+            }
+            if (*m_at++ != ',')
+                return false;
+        }
+    }
+
+    // A value that is a plain string when it is one: its text, else empty.
+    bool textValue(int depth, QString *text)
+    {
+        if (*m_at != '"')
+            return value(depth);
+        Span span;
+        if (!stringSpan(&span) || span.escaped())
+            return false;
+        *text = span.text();
+        return true;
+    }
+
+    bool topObject(QStringList *ids)
+    {
+        bool seen = false;
+        return members([&](const Span &key) {
+            if (!key.is("Actions"))
+                return value(1);
+            if (seen)
+                return false;
+            seen = true;
+            return *m_at == '{' ? actionsObject(ids) : value(1);
+        });
+    }
+
+    bool actionsObject(QStringList *ids)
+    {
+        QVarLengthArray<Span, 64> keys;
+        return members([&](const Span &key) {
+            if (key.escaped())
+                return false;
+            for (const Span &other : keys) {
+                if (other.end - other.begin == key.end - key.begin &&
+                    std::memcmp(other.begin, key.begin, size_t(key.end - key.begin)) == 0)
+                    return false;
+            }
+            keys.append(key);
+            return *m_at == '{' ? actionObject(ids) : value(2);
+        });
+    }
+
+    bool actionObject(QStringList *ids)
+    {
+        QString id;
+        QString uuid;
+        QStringList items;
+        bool seenID = false;
+        bool seenUUID = false;
+        bool seenItems = false;
+        const bool read = members([&](const Span &key) {
+            if (key.is("ActionID")) {
+                if (std::exchange(seenID, true))
+                    return false;
+                return textValue(3, &id);
+            }
+            if (key.is("UUID")) {
+                if (std::exchange(seenUUID, true))
+                    return false;
+                return textValue(3, &uuid);
+            }
+            if (key.is("Actions")) {
+                if (std::exchange(seenItems, true))
+                    return false;
+                return *m_at == '[' ? itemsArray(&items) : value(3);
+            }
+            return value(3);
+        });
+        if (!read)
+            return false;
+        if (ActionData::isMultiActionUUID(uuid))
+            *ids += items;
+        if (!id.isEmpty())
+            ids->append(id);
+        return true;
+    }
+
+    bool itemsArray(QStringList *items)
+    {
+        ++m_at; // '['
+        skipSpace();
+        if (m_at < m_end && *m_at == ']') {
+            ++m_at;
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            if (m_at == m_end)
+                return false;
+            if (*m_at == '{' ? !itemObject(items) : !value(4))
+                return false;
+            skipSpace();
+            if (m_at == m_end)
+                return false;
+            if (*m_at == ']') {
+                ++m_at;
+                return true;
+            }
+            if (*m_at++ != ',')
+                return false;
+        }
+    }
+
+    bool itemObject(QStringList *items)
+    {
+        QString id;
+        bool seenID = false;
+        const bool read = members([&](const Span &key) {
+            if (!key.is("ActionID"))
+                return value(5);
+            if (std::exchange(seenID, true))
+                return false;
+            return textValue(5, &id);
+        });
+        if (read && !id.isEmpty())
+            items->append(id);
+        return read;
+    }
+
     static constexpr int kMaxDigits = 15;
 
     void skipSpace()
@@ -515,6 +711,15 @@ QJsonDocument ZRManifestFile::read(const QString &path, QByteArray *text)
 bool ZRManifestFile::isPlainObject(const QByteArray &text)
 {
     return PlainJsonCheck(text).isObject();
+}
+
+bool ZRManifestFile::actionIDsOfText(const QByteArray &text, QStringList *ids)
+{
+    QStringList found;
+    if (mentionsOldKey(text) || !PlainJsonCheck(text).actionIDs(&found))
+        return false;
+    *ids = found;
+    return true;
 }
 
 bool ZRManifestFile::takenAsItIs(const QByteArray &text)

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 // Reading and writing of a profile's "manifest.json". A manifest is one JSON
 // object written in indented form. Reading converts the state keys of older
@@ -42,6 +43,13 @@ public:
     // most 15 digits, nesting below 64 levels, well-formed UTF-8 without
     // surrogates or noncharacters) and turns every other text down.
     static bool isPlainObject(const QByteArray &text);
+    // The action identifiers (of actions and multi-action items) of the
+    // manifest of this text, as ZRProfileCache::actionIDsOf gives them from
+    // its document, gathered by the same check without building a document.
+    // False (ids untouched) where that check is unsure, where read would
+    // convert old keys, or where a key that matters is given twice in one
+    // object or a value that matters holds an escape: the caller then parses.
+    static bool actionIDsOfText(const QByteArray &text, QStringList *ids);
     // Replaces the file by the object in indented form. False, with the reason
     // logged, when it could not be written; the old file then stays as it was.
     [[nodiscard]] static bool write(const QString &path, const QJsonObject &manifest);

@@ -33,11 +33,10 @@ QStringList ZRProfileCache::actionIDsOf(const QJsonDocument &manifest)
     return ids;
 }
 
-void ZRProfileCache::countActionIDs(const QJsonDocument &manifest, int delta) const
+void ZRProfileCache::countActionIDs(const QStringList &ids, int delta) const
 {
     if (!m_actionIDsBuilt)
         return;
-    const QStringList ids = actionIDsOf(manifest);
     for (const QString &id : ids) {
         auto it = m_actionIDs.find(id);
         if (it == m_actionIDs.end()) {
@@ -51,6 +50,30 @@ void ZRProfileCache::countActionIDs(const QJsonDocument &manifest, int delta) co
     }
 }
 
+void ZRProfileCache::countEntry(const Entry &entry, int delta) const
+{
+    if (m_actionIDsBuilt)
+        countActionIDs(entry.unread ? entry.countedIDs : actionIDsOf(entry.profile.Manifest),
+                       delta);
+}
+
+void ZRProfileCache::countUnread(Entry &entry) const
+{
+    // The identifiers of a plain manifest are gathered from its text; the
+    // entry stays unread and keeps them, to take them back when it is read,
+    // replaced or removed. Any other manifest is read now.
+    QByteArray text;
+    const bool opened = ZRManifestFile::readText(entry.profile.ManifestPath, &text);
+    if (opened && ZRManifestFile::actionIDsOfText(text, &entry.countedIDs)) {
+        countActionIDs(entry.countedIDs, +1);
+        return;
+    }
+    entry.unread = false;
+    entry.profile.Manifest =
+        opened ? ZRManifestFile::fromText(entry.profile.ManifestPath, text) : QJsonDocument();
+    countEntry(entry, +1);
+}
+
 void ZRProfileCache::readyActionIDs() const
 {
     if (m_actionIDsBuilt)
@@ -58,18 +81,23 @@ void ZRProfileCache::readyActionIDs() const
     m_actionIDsBuilt = true;
     m_actionIDs.clear();
     for (Entry &entry : m_entries) {
-        readEntry(entry);
-        countActionIDs(entry.profile.Manifest, +1);
+        if (entry.unread)
+            countUnread(entry);
+        else
+            countEntry(entry, +1);
     }
 }
 
-void ZRProfileCache::readEntry(Entry &entry)
+void ZRProfileCache::readEntry(Entry &entry) const
 {
     if (!entry.unread)
         return;
+    countEntry(entry, -1);
     entry.unread = false;
+    entry.countedIDs.clear();
     // Logged by the reader when missing or no JSON object; the file stays.
     entry.profile.Manifest = ZRManifestFile::read(entry.profile.ManifestPath);
+    countEntry(entry, +1);
 }
 
 void ZRProfileCache::rebuildIndex()
@@ -101,27 +129,28 @@ bool ZRProfileCache::find(const QString &name, const QString &path, ProfileData 
 void ZRProfileCache::put(const ProfileData &profile)
 {
     QMutexLocker locker(&m_mutex);
-    putEntry(Entry{profile, false});
+    putEntry(Entry{profile, false, {}}, true);
 }
 
 void ZRProfileCache::putUnread(const ProfileData &profile)
 {
-    Entry entry{profile, true};
+    Entry entry{profile, true, {}};
     entry.profile.Manifest = QJsonDocument();
     QMutexLocker locker(&m_mutex);
-    // Once the identifier set is built it counts every entry: read at once.
+    // Once the identifier set is built it counts every entry.
     if (m_actionIDsBuilt)
-        readEntry(entry);
-    putEntry(std::move(entry));
+        countUnread(entry);
+    putEntry(std::move(entry), false);
 }
 
-void ZRProfileCache::putEntry(Entry entry)
+void ZRProfileCache::putEntry(Entry entry, bool count)
 {
     const QString key = keyOf(entry.profile.FolderName, entry.profile.FolderPath);
-    countActionIDs(entry.profile.Manifest, +1);
+    if (count)
+        countEntry(entry, +1);
     const auto it = m_index.constFind(key);
     if (it != m_index.constEnd()) {
-        countActionIDs(m_entries.at(*it).profile.Manifest, -1);
+        countEntry(m_entries.at(*it), -1);
         m_entries[*it] = std::move(entry);
     } else {
         m_index.insert(key, m_entries.size());
@@ -136,7 +165,7 @@ bool ZRProfileCache::remove(const QString &name, const QString &path)
     if (it == m_index.constEnd())
         return false;
     const qsizetype position = *it;
-    countActionIDs(m_entries.at(position).profile.Manifest, -1);
+    countEntry(m_entries.at(position), -1);
     m_entries.removeAt(position);
     rebuildIndex();
     return true;

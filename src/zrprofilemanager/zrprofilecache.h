@@ -62,12 +62,21 @@ private:
     {
         ProfileData profile;
         bool unread = false;
+        // Of an unread entry: the identifiers counted from its text, while
+        // the identifier set is built.
+        QStringList countedIDs;
     };
 
     // Reads the entry's manifest when it is still unread.
-    static void readEntry(Entry &entry);
-    void putEntry(Entry entry);
-    void countActionIDs(const QJsonDocument &manifest, int delta) const;
+    void readEntry(Entry &entry) const;
+    // Counts the identifiers of an unread entry into the built set.
+    void countUnread(Entry &entry) const;
+    // Replaces or appends the entry; with count, its identifiers are counted.
+    void putEntry(Entry entry, bool count);
+    // Counts the identifiers of the entry (its text's while unread) into
+    // the set when it is built.
+    void countEntry(const Entry &entry, int delta) const;
+    void countActionIDs(const QStringList &ids, int delta) const;
     // Builds the identifier set from every record when it is not built yet.
     void readyActionIDs() const;
     void rebuildIndex();

@@ -1,6 +1,7 @@
 #include "profilefixture.h"
 
 #include "zrprofilemanager/zrmanifestfile.h"
+#include "zrprofilemanager/zrprofilecache.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -193,6 +194,65 @@ private slots:
             QVERIFY(QJsonDocument::fromJson(text, &error).isObject());
             QCOMPARE(error.error, QJsonParseError::NoError);
         }
+    }
+
+    // The identifiers gathered from a manifest's text are those its document
+    // gives; where the text could mislead the scan, it declines.
+    void actionIDsFromText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("gathered");
+        const QJsonObject item{{"ActionID", "item-1"}, {"UUID", "com.x.item"}};
+        const QJsonObject multi{{"ActionID", "multi"},
+                                {"UUID", kMultiActionRoutineUUID},
+                                {"Actions", QJsonArray{item, QJsonObject{{"ActionID", ""}}, 5}}};
+        const QJsonObject notMulti{{"ActionID", "plain"},
+                                   {"UUID", "com.x.a"},
+                                   {"Actions", QJsonArray{QJsonObject{{"ActionID", "hidden"}}}},
+                                   {"Settings", QJsonObject{{"ActionID", "in-settings"}}}};
+        const QJsonObject actions{
+            {"0,0", multi},
+            {"1,0", notMulti},
+            {"2,0", QJsonObject{{"ActionID", 7}}},
+            {"3,0", "not an action"},
+            {"4,0", QJsonObject{{"UUID", kMultiActionRoutineUUID}, {"Actions", "no list"}}}};
+        const QJsonObject manifest{{"Actions", actions},
+                                   {"Name", QString::fromUtf8("Sc\xC3\xA8ne")},
+                                   {"Pages", QJsonObject{{"Actions", QJsonArray{"x"}}}}};
+        QTest::newRow("as written") << QJsonDocument(manifest).toJson() << true;
+        QTest::newRow("compact") << QJsonDocument(manifest).toJson(QJsonDocument::Compact) << true;
+        QTest::newRow("no actions") << QByteArray("{\"Name\": \"x\"}") << true;
+        QTest::newRow("actions not an object") << QByteArray("{\"Actions\": [1]}") << true;
+        QTest::newRow("escaped identifier")
+            << QByteArray("{\"Actions\": {\"0,0\": {\"ActionID\": \"a\\tb\"}}}") << false;
+        QTest::newRow("identifier given twice")
+            << QByteArray("{\"Actions\": {\"0,0\": {\"ActionID\": \"a\", \"ActionID\": \"b\"}}}")
+            << false;
+        QTest::newRow("slot given twice")
+            << QByteArray("{\"Actions\": {\"0,0\": {\"ActionID\": \"a\"}, \"0,0\": {}}}") << false;
+        QTest::newRow("actions given twice")
+            << QByteArray("{\"Actions\": {}, \"Actions\": {\"0,0\": {\"ActionID\": \"a\"}}}")
+            << false;
+        QTest::newRow("old state key")
+            << QJsonDocument(manifestWith({{"FSize", 9}})).toJson() << false;
+        QTest::newRow("broken") << QByteArray("{\"Actions\": {\"0,0\": {\"ActionID\": \"a\"}")
+                                << false;
+    }
+
+    void actionIDsFromText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, gathered);
+        QStringList ids{"untouched"};
+        QCOMPARE(ZRManifestFile::actionIDsOfText(text, &ids), gathered);
+        if (!gathered) {
+            QCOMPARE(ids, QStringList{"untouched"});
+            return;
+        }
+        QStringList expected = ZRProfileCache::actionIDsOf(QJsonDocument::fromJson(text));
+        expected.sort();
+        ids.sort();
+        QCOMPARE(ids, expected);
     }
 
     // Writes replace the file whole and in indented form; a write that cannot

@@ -623,8 +623,23 @@ private slots:
         cache.put(late);
         QVERIFY(!cache.isActionIDInUse("late-id"));
         QVERIFY(cache.isActionIDInUse("other-id"));
+        // Read where first asked for: counted once, from its document now.
+        ProfileData found;
+        QVERIFY(cache.find(early.FolderName, early.FolderPath, &found));
+        QCOMPARE(ZRProfileCache::actionIDsOf(found.Manifest), QStringList{"early-id"});
+        QVERIFY(cache.isActionIDInUse("early-id"));
         QVERIFY(cache.remove(early.FolderName, early.FolderPath));
         QVERIFY(!cache.isActionIDInUse("early-id"));
+        // One whose text the scan declines is parsed for its identifiers.
+        ProfileData escaped = record("X.sdProfile");
+        QVERIFY(TestEnv::writeFile(
+            escaped.ManifestPath,
+            R"({"Actions": {"0,0": {"ActionID": "esc\u0061ped"}, "1,0": {"ActionID": "x"}}})"));
+        cache.putUnread(escaped);
+        QVERIFY(cache.isActionIDInUse("escaped"));
+        QVERIFY(cache.remove(escaped.FolderName, escaped.FolderPath));
+        QVERIFY(!cache.isActionIDInUse("escaped"));
+        QVERIFY(!cache.isActionIDInUse("x"));
 
         // Replaced before it was ever read: the new record is what counts.
         ZRProfileCache fresh;
