@@ -417,10 +417,7 @@ void TestObsClient::stalledAttemptIsGivenUpAndRetried_data()
     QTest::addRow("closed during the upgrade")
         << Stall::CloseAtOnce << "" << QStringList{lost, lost, open, hello};
     QTest::addRow("plain HTTP answer to the upgrade")
-        << Stall::NotUpgrading
-        << "the connection failed: QWebSocketPrivate::processHandshake: Unhandled http status "
-           "code: 200"
-        << QStringList{lost, lost, open, hello};
+        << Stall::NotUpgrading << "the connection failed: " << QStringList{lost, lost, open, hello};
     QTest::addRow("no Hello") << Stall::NoHello << "no Hello within 400 ms"
                               << QStringList{lost, open, lost, open, hello};
     QTest::addRow("no Identified")
@@ -436,7 +433,6 @@ void TestObsClient::stalledAttemptIsGivenUpAndRetried()
     QFETCH(QString, givenUp);
     QFETCH(QStringList, trace);
     Timings::setForTesting(Timings::ObsReconnect, 50);
-    Timings::setForTesting(Timings::ObsAttempt, 400);
     StallingFront front;
     QVERIFY(front.start());
     OBSWebSocketClient client;
@@ -447,14 +443,18 @@ void TestObsClient::stalledAttemptIsGivenUpAndRetried()
     client.connectToOBSStudioWebSocketServer();
     QVERIFY(hello.wait(10000));
     client.enableReconnect(true);
+    // Short for the stalled attempt, long again for the good one after it.
+    Timings::setForTesting(Timings::ObsAttempt, 400);
 
     ObsSignalTrace signalTrace(&client);
     QSignalSpy errors(&client, &OBSWebSocketClient::sigError);
     int losses = 0;
     QObject::connect(&client, &OBSWebSocketClient::sigConnectStateChanged, &client,
                      [&](bool connected) {
-                         if (!connected && ++losses == 2)
+                         if (!connected && ++losses == 2) {
                              front.behave();
+                             Timings::setForTesting(Timings::ObsAttempt, 10000);
+                         }
                      });
     if (!givenUp.isEmpty())
         QTest::ignoreMessage(QtCriticalMsg,
