@@ -527,8 +527,8 @@ int ZRProfileManager::loadAllProfiles()
             page.FolderName = sub;
             page.FolderPath = ZRProfileNames::joinPath(profiles, sub);
             page.ManifestPath = manifestPathOf(page.FolderPath);
-            // A page or folder is parsed when first used; those the sweep
-            // parsed are kept as they are.
+            // A page or folder the start only checked (or could not read)
+            // is parsed where it is first used; one it parsed is kept.
             if (manifest->isObject()) {
                 page.Manifest = *manifest;
                 m_cache.put(page);

@@ -294,8 +294,9 @@ private:
         // The sub-profile folders, by name (case ignored), building ones left out.
         QStringList subFolders;
         // The sub-profile folders that hold a manifest file, with its
-        // document where it may open folders (the sweep walks it), else an
-        // empty one (also when it could not be read).
+        // document where it was parsed (those that may open folders, which
+        // the sweep walks, and those the check left to the parser), else an
+        // empty one (only checked, or unreadable).
         QHash<QString, QJsonDocument> subManifests;
         // Whether the main manifest, and which sub-profile manifests, may
         // hold open-folder actions (the others cannot, by their text).

@@ -345,9 +345,9 @@ ZRProfileManager::MainFolderContents ZRProfileManager::readMainFolder(const QStr
             contents.subsOpeningFolders.insert(entry);
             contents.subManifests.insert(entry, document);
         } else {
-            // Parsed for its old keys; the cache parses it again where it is
-            // first used, as the others.
-            contents.subManifests.insert(entry, QJsonDocument());
+            // Parsed anyway (its old keys converted, or a form the check
+            // leaves to the parser): the cache keeps the document.
+            contents.subManifests.insert(entry, document);
         }
     }
     return contents;
