@@ -231,6 +231,7 @@ bool layerCoverage(const QRect &area, const QList<PlacedGlyph> &placed, bool let
     // Which glyph covers each pixel: -1 none, i glyph i, -2 - i glyphs i - 1 and i.
     owner.resize(coverage.size());
     std::memset(owner.data(), 0xff, owner.size() * sizeof(qint16)); // every entry -1
+    QRect before; // the masks of the glyphs before, in the area
     for (qsizetype i = 0; i < placed.size(); ++i) {
         const PlacedGlyph &glyph = placed.at(i);
         const QImage &mask = letter ? glyph.masks.letter : glyph.masks.outline;
@@ -249,29 +250,19 @@ bool layerCoverage(const QRect &area, const QList<PlacedGlyph> &placed, bool let
             const qsizetype row = qsizetype(at.y() + y) * width + at.x();
             uchar *to = coverage.data() + row;
             qint16 *owners = owner.data() + row;
-            // Beyond the last pixel an earlier glyph covers (most of a row:
-            // neighbours share a few columns at their ends), the mask is
-            // taken as it is, without a branch per pixel.
-            int shared = maskWidth;
+            // Columns right of every earlier glyph's mask (most of a row:
+            // neighbours share a few columns at their ends) hold no earlier
+            // pixel: there the mask is taken as it is, without a branch per
+            // pixel.
+            const int areaY = at.y() + y;
+            const int shared = !before.isNull() && areaY >= before.top() && areaY <= before.bottom()
+                                   ? qBound(0, before.right() + 1 - at.x(), maskWidth)
+                                   : 0;
             const qint16 mine = qint16(i);
+            int column = shared;
 #if defined(__SSE2__)
             // Eight columns at a time; the columns short of a multiple of
             // eight go as a block of eight that overlaps the last one.
-            const __m128i none = _mm_set1_epi16(-1);
-            const auto noneOwned = [none](const qint16 *eight) {
-                return _mm_movemask_epi8(_mm_cmpeq_epi16(
-                           _mm_loadu_si128(reinterpret_cast<const __m128i *>(eight)), none)) ==
-                       0xffff;
-            };
-            while (shared >= 8 && noneOwned(owners + shared - 8))
-                shared -= 8;
-            if (shared > 0 && shared < 8 && maskWidth >= 8 && noneOwned(owners))
-                shared = 0;
-#endif
-            while (shared > 0 && owners[shared - 1] == -1)
-                --shared;
-            int column = shared;
-#if defined(__SSE2__)
             const __m128i zero = _mm_setzero_si128();
             const __m128i mineEight = _mm_set1_epi16(mine);
             const auto takeEight = [&](int from8) {
@@ -322,6 +313,7 @@ bool layerCoverage(const QRect &area, const QList<PlacedGlyph> &placed, bool let
                 to[x] = pairBits[inPairY * pairStride + inPairX];
             }
         }
+        before |= QRect(at, mask.size());
     }
     return true;
 }
