@@ -440,6 +440,7 @@ bool ZRKeyTitleGlyphs::shapeLine(const QFont &font, const QFontMetrics &metrics,
             line.font = rawFont;
         else if (!(line.font == rawFont))
             line.font = QRawFont();
+        line.glyphs.reserve(line.glyphs.size() + indexes.size());
         for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
             Glyph glyph;
             glyph.face = face;
