@@ -82,10 +82,12 @@ private:
 };
 
 OBSWebSocketClient::OBSWebSocketClient(QObject *parent)
-    : QObject(parent), m_reconnectTimer(new QTimer(this))
+    : QObject(parent), m_reconnectTimer(new QTimer(this)), m_attemptTimer(new QTimer(this))
 {
     m_reconnectTimer->setSingleShot(true);
     connect(m_reconnectTimer, &QTimer::timeout, this, &OBSWebSocketClient::onReconnectTimer);
+    m_attemptTimer->setSingleShot(true);
+    connect(m_attemptTimer, &QTimer::timeout, this, &OBSWebSocketClient::onAttemptTimeout);
 }
 
 void OBSWebSocketClient::createSocket()
@@ -113,6 +115,7 @@ OBSWebSocketClient::~OBSWebSocketClient()
 {
     m_closing = true;
     m_reconnectTimer->stop();
+    m_attemptTimer->stop();
     if (m_socket) {
         // The abort below reports a disconnection; nothing of this
         // half-destroyed object may run for it.
@@ -206,6 +209,13 @@ void OBSWebSocketClient::connectToOBSStudioWebSocketServer()
         qCritical() << "OBSWebSocketClient: not a host name or address:" << m_host.left(256);
         return;
     }
+    // One attempt at a time: the retry is armed again when this one ends.
+    // The deadline runs from before the open, which may already report the end.
+    m_reconnectTimer->stop();
+    m_connectionOpen = true;
+    m_helloThisConnection = false;
+    ++m_attemptSerial;
+    m_attemptTimer->start(Timings::ms(Timings::ObsAttempt));
     m_socket->open(url);
     boundConnectionReads(m_socket, maxIncomingMessageSize());
 }
@@ -214,7 +224,17 @@ void OBSWebSocketClient::disconnectFromOBSStudioWebSocketServer()
 {
     if (!m_socket)
         return; // never connected
+    abortConnection();
+}
+
+void OBSWebSocketClient::abortConnection()
+{
+    const QPointer<OBSWebSocketClient> alive(this);
+    // The socket reports the abort of an open or opening connection as a
+    // disconnection; one it has stopped reporting on is ended here.
     m_socket->abort();
+    if (alive && !m_closing && m_connectionOpen)
+        endConnection();
 }
 
 QString OBSWebSocketClient::sendRequest(OBSWebSocketOpCode::OBSWebSocketOpCode opCode,
@@ -312,6 +332,16 @@ void OBSWebSocketClient::onDisconnected()
 {
     if (m_closing)
         return;
+    endConnection();
+}
+
+void OBSWebSocketClient::endConnection()
+{
+    // Each opened connection ends once, however many ways it is told.
+    if (!m_connectionOpen)
+        return;
+    m_connectionOpen = false;
+    m_attemptTimer->stop();
     const OBSSocketSignalScope scope(this);
     const QPointer<OBSWebSocketClient> alive(this);
     // Messages that arrived before the loss are handled before it is told.
@@ -346,6 +376,33 @@ void OBSWebSocketClient::onDisconnected()
     m_reconnectTimer->start(nextReconnectDelay());
 }
 
+void OBSWebSocketClient::onAttemptTimeout()
+{
+    if (m_closing || !m_connectionOpen || m_identifiedThisConnection)
+        return;
+    // Qt's WebSocket has no deadline of its own: a server that accepts the
+    // connection but never answers the upgrade, never greets or never
+    // answers Identify (OBS while it starts or hangs) would hold the attempt,
+    // and with it every retry, for good.
+    const QString stage =
+        m_socket->state() != QAbstractSocket::ConnectedState
+            ? QStringLiteral("no answer to the WebSocket upgrade")
+            : (m_helloThisConnection ? QStringLiteral("no Identified after Identify")
+                                     : QStringLiteral("no Hello"));
+    giveUpAttempt(stage + QStringLiteral(" within %1 ms").arg(m_attemptTimer->interval()));
+}
+
+void OBSWebSocketClient::giveUpAttempt(const QString &reason)
+{
+    if (!m_attemptGiveUpLogged) {
+        m_attemptGiveUpLogged = true;
+        qCritical().noquote()
+            << "OBSWebSocketClient: gave up a connection attempt to OBS Studio (" + reason +
+                   "); further ones are not logged until identified";
+    }
+    abortConnection();
+}
+
 void OBSWebSocketClient::onReconnectTimer()
 {
     if (m_closing || !m_reconnect || !m_socket ||
@@ -357,6 +414,19 @@ void OBSWebSocketClient::onReconnectTimer()
 void OBSWebSocketClient::onError(QAbstractSocket::SocketError error)
 {
     Q_UNUSED(error)
+    // An error after the connection is up, or one that already ended it, is
+    // carried by the disconnection. A failed upgrade (an answer other than
+    // 101) leaves the socket opening for good, without one: the attempt ends
+    // here once the socket's own handling of the error is over.
+    if (!m_connectionOpen || m_socket->state() == QAbstractSocket::ConnectedState)
+        return;
+    QTimer::singleShot(0, this, [this, attempt = m_attemptSerial] {
+        if (m_closing || !m_connectionOpen || attempt != m_attemptSerial ||
+            m_socket->state() == QAbstractSocket::ConnectedState)
+            return;
+        giveUpAttempt(QStringLiteral("the connection failed: ") +
+                      m_socket->errorString().left(200));
+    });
 }
 
 void OBSWebSocketClient::onBinaryMessage(const QByteArray &message)
@@ -461,6 +531,7 @@ void OBSWebSocketClient::handleHello(const QJsonObject &d)
         qCritical() << "Websocket 没有连接到服务器！";
         return;
     }
+    m_helloThisConnection = true;
     OBSFieldReader hello(d);
     const QJsonValue rpcValue = d.value(QLatin1String("rpcVersion"));
     const int rpcVersion = hello.int32("rpcVersion");
@@ -494,5 +565,7 @@ void OBSWebSocketClient::handleIdentified(const QJsonObject &d)
     m_negotiatedRpcVersion = negotiated;
     m_identifiedThisConnection = true;
     m_failedAttempts = 0;
+    m_attemptTimer->stop();
+    m_attemptGiveUpLogged = false;
     QTimer::singleShot(0, this, [this] { emit sigHelloFinished(); });
 }

@@ -52,7 +52,12 @@ enum OBSWebSocketOpCode : quint8 {
 // Reconnecting: the first attempt follows a loss after the table's
 // ObsReconnect wait; while attempts keep failing before identification the
 // wait doubles up to ObsReconnectLimit. A refused password is reported through
-// sigError on every attempt, with its own text.
+// sigError on every attempt, with its own text. Every attempt has a deadline
+// (ObsAttempt) from the open to Identified: one not identified by then, or
+// whose WebSocket upgrade failed, is aborted, logged once until the next
+// identification, and ends like a lost connection. Each opened connection
+// ends exactly once (one sigConnectStateChanged(false), one retry armed),
+// whether the socket reports it or the client ends it.
 //
 // Requests: one builder per request type, named after it, its parameters named
 // like the request data keys and the request id last. A builder returns the id
@@ -414,11 +419,20 @@ private:
     void handleHello(const QJsonObject &d);
     void handleIdentified(const QJsonObject &d);
     void onReconnectTimer();
+    // The attempt's deadline passed before identification.
+    void onAttemptTimeout();
+    // Logs (once until identified) why an attempt ends, and aborts it.
+    void giveUpAttempt(const QString &reason);
+    // Aborts the socket and ends the connection when the socket did not.
+    void abortConnection();
+    // The end of an opened connection: its state, sigError and the retry.
+    void endConnection();
     // Logs a fault of a frame from OBS the first time this client sees its kind.
     void logFrameFault(const QString &kind, const QString &detail = QString());
 
     QWebSocket *m_socket = nullptr;
     QTimer *m_reconnectTimer = nullptr;
+    QTimer *m_attemptTimer = nullptr; // the open attempt's deadline
     QString m_host;
     unsigned short m_port = 0;
     QString m_password;
@@ -426,7 +440,11 @@ private:
     bool m_reconnect = false;
     bool m_closing = false;
     bool m_identifiedThisConnection = false;
-    int m_failedAttempts = 0; // disconnections since the last identification
+    bool m_connectionOpen = false; // opened and its end not yet handled
+    bool m_helloThisConnection = false;
+    bool m_attemptGiveUpLogged = false; // since the last identification
+    int m_attemptSerial = 0;            // counts the connections opened
+    int m_failedAttempts = 0;           // disconnections since the last identification
     int m_lastCloseCode = 0;
     QSet<QString> m_loggedFaults;
     // Slots of the socket's signals running now: a client deleted from one of

@@ -67,6 +67,7 @@ constexpr std::array<int, WaitCount> kDefaults = {
     3000,  // YouTubeRequest
     5000,  // ObsReconnect
     60000, // ObsReconnectLimit
+    10000, // ObsAttempt
     1500,  // PluginRegisterCrowded
     500,   // StoreListenRetry
     300,   // StoreQuestionPace

@@ -65,6 +65,7 @@ enum Wait {
     YouTubeRequest,        // a YouTube Data API request is given up after this
     ObsReconnect,          // OBS link: first reconnect attempt after a lost connection
     ObsReconnectLimit,     // OBS link: longest wait between failing reconnect attempts
+    ObsAttempt,            // OBS link: a connection not identified within this is given up
     PluginRegisterCrowded, // plugin server: time to register for a connection beyond its
                            // peer's waiting slots
     StoreListenRetry,      // store server: next listen attempt after a failed one

@@ -36,6 +36,11 @@ quint16 ObsStandIn::start()
     return m_port;
 }
 
+void ObsStandIn::handleConnection(QTcpSocket *socket)
+{
+    m_server->handleConnection(socket);
+}
+
 QString ObsStandIn::expectedAuthentication() const
 {
     const QByteArray secret =
@@ -57,6 +62,9 @@ void ObsStandIn::onNewConnection()
             m_clients.removeAll(socket);
             socket->deleteLater();
         });
+        emit clientConnected();
+        if (!greet)
+            continue;
         QJsonObject hello{{QStringLiteral("obsWebSocketVersion"), QStringLiteral("5.1.0")},
                           {QStringLiteral("rpcVersion"), 1}};
         if (sendAuthentication)
@@ -64,7 +72,6 @@ void ObsStandIn::onNewConnection()
                          QJsonObject{{QStringLiteral("challenge"), challenge},
                                      {QStringLiteral("salt"), salt}});
         socket->sendTextMessage(obsStandInFrame(0, hello));
-        emit clientConnected();
     }
 }
 
@@ -77,6 +84,8 @@ void ObsStandIn::onText(QWebSocket *socket, const QString &text)
     received.append(d);
     if (op == 1) {
         emit identifyReceived(d);
+        if (!answerIdentify)
+            return;
         if (sendAuthentication &&
             d.value(QStringLiteral("authentication")).toString() != expectedAuthentication()) {
             socket->close(QWebSocketProtocol::CloseCode(4009),

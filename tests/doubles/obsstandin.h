@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -26,12 +27,18 @@ public:
 
     // Listens on a free loopback port; returns it (0 on failure).
     Q_INVOKABLE quint16 start();
+    // Serves a connection accepted elsewhere, from its upgrade on (after start()).
+    void handleConnection(QTcpSocket *socket);
     quint16 port() const { return m_port; }
 
     QString password;
     QString salt = QStringLiteral("lM1GncleQOaCu9lT1yeUZhFYnqhsLLP1G5lAGo3ixaI=");
     QString challenge = QStringLiteral("+IxH4CnCiqpX1rM9scsNynZzbOe4KhDeYcTNS3PDaeY=");
     bool sendAuthentication = true;
+    // Off: new clients get no Hello, or no answer to their Identify (a server
+    // that upgraded the connection and then hangs).
+    bool greet = true;
+    bool answerIdentify = true;
     // Response data per request ("d" of the request); null: no reply.
     std::function<QJsonObject(const QJsonObject &request)> responder;
 

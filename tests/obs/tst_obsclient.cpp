@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <functional>
 #include <memory>
@@ -71,7 +72,89 @@ struct Link
 
 const QString kSentinelLine = QStringLiteral("sigGetInputMute(sentinel,true)");
 
+// Log lines of this process picked by a test's collector.
+QStringList g_collectedLogs;
+QtMessageHandler g_previousHandler = nullptr;
+void collectGivenUpLogs(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.contains("gave up a connection attempt"))
+        g_collectedLogs.append(text);
+    else
+        g_previousHandler(type, context, text);
+}
+
+// How a server that is starting or stuck can hold a connection attempt.
+enum class Stall {
+    None,
+    Silent,       // accepts the connection, never answers the upgrade
+    CloseAtOnce,  // closes as soon as the upgrade request arrives
+    NotUpgrading, // answers the upgrade with a plain HTTP reply and stays open
+    NoHello,      // upgrades, never greets
+    NoIdentified, // greets, never answers Identify
+};
+
+// A TCP front of a stand-in: holds each new connection as `stall` says, or
+// hands it over to the stand-in. Counts the connections it accepted.
+struct StallingFront
+{
+    ObsStandIn standIn;
+    QTcpServer server;
+    Stall stall = Stall::None;
+    int connections = 0;
+    std::function<void()> onConnection; // after each connection was taken
+
+    bool start()
+    {
+        standIn.password = QStringLiteral("pw");
+        if (standIn.start() == 0 || !server.listen(QHostAddress::LocalHost, 0))
+            return false;
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                take(socket);
+                if (onConnection)
+                    onConnection();
+            }
+        });
+        return true;
+    }
+    void behave()
+    {
+        stall = Stall::None;
+        standIn.greet = true;
+        standIn.answerIdentify = true;
+    }
+    void take(QTcpSocket *socket)
+    {
+        ++connections;
+        standIn.greet = stall != Stall::NoHello;
+        standIn.answerIdentify = stall != Stall::NoIdentified;
+        switch (stall) {
+        case Stall::None:
+        case Stall::NoHello:
+        case Stall::NoIdentified:
+            standIn.handleConnection(socket);
+            return;
+        case Stall::Silent:
+            return; // kept, unread, by the server until the test ends
+        case Stall::CloseAtOnce:
+        case Stall::NotUpgrading:
+            break;
+        }
+        const Stall how = stall;
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, how] {
+            if (!socket->readAll().contains("\r\n\r\n"))
+                return;
+            if (how == Stall::CloseAtOnce)
+                socket->close();
+            else
+                socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+        });
+    }
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Stall)
 
 class TestObsClient : public QObject
 {
@@ -91,6 +174,10 @@ private slots:
     void reconnectsAfterLoss();
     void destructionStopsEverything();
     void clientDeletedFromItsDisconnectionSignal();
+    void stalledAttemptIsGivenUpAndRetried_data();
+    void stalledAttemptIsGivenUpAndRetried();
+    void stalledAttemptsEndWithTheRetries_data();
+    void stalledAttemptsEndWithTheRetries();
     void messageIds();
     void builders_data();
     void builders();
@@ -314,6 +401,122 @@ void TestObsClient::clientDeletedFromItsDisconnectionSignal()
     QTRY_VERIFY_WITH_TIMEOUT(watch.isNull(), 10000);
     QTest::qWait(120);
     QCOMPARE(link.standIn->connectionCount(), 1);
+}
+
+void TestObsClient::stalledAttemptIsGivenUpAndRetried_data()
+{
+    QTest::addColumn<Stall>("stall");
+    QTest::addColumn<QString>("givenUp"); // the logged reason, empty: the socket ends it
+    QTest::addColumn<QStringList>("trace");
+    const QString lost = "sigConnectStateChanged(false)";
+    const QString open = "sigConnectStateChanged(true)";
+    const QString hello = "sigHelloFinished()";
+    QTest::addRow("no answer to the upgrade")
+        << Stall::Silent << "no answer to the WebSocket upgrade within 400 ms"
+        << QStringList{lost, lost, open, hello};
+    QTest::addRow("closed during the upgrade")
+        << Stall::CloseAtOnce << "" << QStringList{lost, lost, open, hello};
+    QTest::addRow("plain HTTP answer to the upgrade")
+        << Stall::NotUpgrading << "the connection failed: " << QStringList{lost, lost, open, hello};
+    QTest::addRow("no Hello") << Stall::NoHello << "no Hello within 400 ms"
+                              << QStringList{lost, open, lost, open, hello};
+    QTest::addRow("no Identified")
+        << Stall::NoIdentified << "no Identified after Identify within 400 ms"
+        << QStringList{lost, open, lost, open, hello};
+}
+
+void TestObsClient::stalledAttemptIsGivenUpAndRetried()
+{
+    // OBS goes away and the first attempt after the loss meets a server that
+    // holds it; once the attempt has ended, the server behaves again.
+    QFETCH(Stall, stall);
+    QFETCH(QString, givenUp);
+    QFETCH(QStringList, trace);
+    Timings::setForTesting(Timings::ObsReconnect, 50);
+    StallingFront front;
+    QVERIFY(front.start());
+    OBSWebSocketClient client;
+    client.setWebSocketServerHost("127.0.0.1");
+    client.setWebSocketServerPort(front.server.serverPort());
+    client.setWebSocketServerPassword("pw");
+    QSignalSpy hello(&client, &OBSWebSocketClient::sigHelloFinished);
+    client.connectToOBSStudioWebSocketServer();
+    QVERIFY(hello.wait(10000));
+    client.enableReconnect(true);
+    // Short for the stalled attempt, long again for the good one after it.
+    Timings::setForTesting(Timings::ObsAttempt, 400);
+
+    ObsSignalTrace signalTrace(&client);
+    QSignalSpy errors(&client, &OBSWebSocketClient::sigError);
+    int losses = 0;
+    QObject::connect(&client, &OBSWebSocketClient::sigConnectStateChanged, &client,
+                     [&](bool connected) {
+                         if (!connected && ++losses == 2) {
+                             front.behave();
+                             Timings::setForTesting(Timings::ObsAttempt, 10000);
+                         }
+                     });
+    if (!givenUp.isEmpty())
+        QTest::ignoreMessage(QtCriticalMsg,
+                             QRegularExpression("gave up a connection attempt to OBS Studio \\(" +
+                                                QRegularExpression::escape(givenUp)));
+    front.stall = stall;
+    front.standIn.closeClients(1001);
+    QTRY_COMPARE_WITH_TIMEOUT(hello.size(), 2, 10000);
+    QVERIFY(client.isConnected());
+    QCOMPARE(signalTrace.lines(), trace);
+    // One connection per attempt: the first, the stalled one, the good one.
+    QCOMPARE(front.connections, 3);
+    QVERIFY(errors.isEmpty());
+    QCOMPARE(client.nextReconnectDelay(), 50);
+}
+
+void TestObsClient::stalledAttemptsEndWithTheRetries_data()
+{
+    QTest::addColumn<bool>("reconnect");
+    QTest::addRow("reconnecting off: one attempt") << false;
+    QTest::addRow("the user stops while an attempt hangs") << true;
+}
+
+void TestObsClient::stalledAttemptsEndWithTheRetries()
+{
+    QFETCH(bool, reconnect);
+    Timings::setForTesting(Timings::ObsReconnect, 30);
+    Timings::setForTesting(Timings::ObsReconnectLimit, 30);
+    Timings::setForTesting(Timings::ObsAttempt, 150);
+    StallingFront front;
+    QVERIFY(front.start());
+    front.stall = Stall::Silent;
+    OBSWebSocketClient client;
+    client.setWebSocketServerHost("127.0.0.1");
+    client.setWebSocketServerPort(front.server.serverPort());
+    client.enableReconnect(reconnect);
+    QSignalSpy state(&client, &OBSWebSocketClient::sigConnectStateChanged);
+    QSignalSpy errors(&client, &OBSWebSocketClient::sigError);
+    // Logged once for a run of attempts given up, not once per attempt.
+    g_collectedLogs.clear();
+    g_previousHandler = qInstallMessageHandler(collectGivenUpLogs);
+    const int attempts = reconnect ? 3 : 1;
+    front.onConnection = [&] {
+        // Two attempts were given up one after the other; the user stops
+        // while the third hangs, as the panel's reset does it.
+        if (reconnect && front.connections == attempts) {
+            QCOMPARE(state.size(), attempts - 1);
+            client.enableReconnect(false);
+            client.disconnectFromOBSStudioWebSocketServer();
+        }
+    };
+    client.connectToOBSStudioWebSocketServer();
+    QTRY_COMPARE_WITH_TIMEOUT(state.size(), attempts, 10000);
+    QTest::qWait(500); // several deadlines and retry waits
+    qInstallMessageHandler(g_previousHandler);
+    QCOMPARE(front.connections, attempts);
+    QCOMPARE(state.size(), attempts);
+    for (const QList<QVariant> &change : std::as_const(state))
+        QCOMPARE(change.first().toBool(), false);
+    QCOMPARE(errors.size(), attempts);
+    QCOMPARE(g_collectedLogs.size(), 1);
+    QVERIFY(!client.isConnected());
 }
 
 void TestObsClient::messageIds()
@@ -1399,12 +1602,10 @@ QString eventFrame(const QString &type, const char *eventData)
 }
 
 // Log lines of this process that tell of dropped frames.
-QStringList g_droppedLogs;
-QtMessageHandler g_previousHandler = nullptr;
 void collectDroppedLogs(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     if (text.contains("dropped a message from OBS Studio"))
-        g_droppedLogs.append(text);
+        g_collectedLogs.append(text);
     g_previousHandler(type, context, text);
 }
 
@@ -1723,7 +1924,7 @@ void TestObsClient::faultyFramesLoggedOnce()
 {
     Link link;
     QVERIFY(link.open());
-    g_droppedLogs.clear();
+    g_collectedLogs.clear();
     g_previousHandler = qInstallMessageHandler(collectDroppedLogs);
     ObsSignalTrace trace(link.client.get());
     const QString mistyped = eventFrame("SceneCreated", R"({"sceneName":5})");
@@ -1732,10 +1933,10 @@ void TestObsClient::faultyFramesLoggedOnce()
     link.standIn->sendBinary(QByteArray(16, 'y'));
     QVERIFY(link.deliver({}));
     qInstallMessageHandler(g_previousHandler);
-    QCOMPARE(g_droppedLogs.size(), 3);
-    QVERIFY(g_droppedLogs.at(0).contains("SceneCreated"));
-    QVERIFY(g_droppedLogs.at(1).contains("op 42"));
-    QVERIFY(g_droppedLogs.at(2).contains("binary"));
+    QCOMPARE(g_collectedLogs.size(), 3);
+    QVERIFY(g_collectedLogs.at(0).contains("SceneCreated"));
+    QVERIFY(g_collectedLogs.at(1).contains("op 42"));
+    QVERIFY(g_collectedLogs.at(2).contains("binary"));
     QCOMPARE(trace.lines(), QStringList({kSentinelLine, kSentinelLine}));
 }
 

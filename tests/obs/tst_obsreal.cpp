@@ -207,9 +207,12 @@ void TestObsReal::reconnectsWhenObsComesBack()
     QCOMPARE(state.first().first().toBool(), false);
     QVERIFY(!m_client->isConnected());
 
+    // Starting OBS turns the event loop while it waits for the port, so the
+    // client may well be identified before start() returns: wait for the
+    // spy's count, not for one more emission.
     const QString failure = m_obs.start(m_port);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    QVERIFY(hello.wait(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(hello.size(), 1, 30000);
     QVERIFY(m_client->isConnected());
     // Identified before: the attempts while OBS was away are no error.
     QVERIFY(errors.isEmpty());
