@@ -4,6 +4,7 @@
 
 #include "watchedfileidentity.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -20,11 +21,46 @@
 
 namespace {
 
+// The writable application data folder, as QStandardPaths gives it, kept
+// (per thread) with everything its answer depends on: the data and home
+// folders of the environment, the organisation and application names and the
+// test mode. The settings file's path is asked for at every key image, and
+// comparing these costs a fifth of building the answer again.
+QString appDataLocation()
+{
+    struct Kept
+    {
+        bool made = false;
+        QByteArray dataHome;
+        QByteArray home;
+        QString organization;
+        QString application;
+        bool testMode = false;
+        QString location;
+    };
+    thread_local Kept kept;
+    QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    QByteArray home = qgetenv("HOME");
+    QString organization = QCoreApplication::organizationName();
+    QString application = QCoreApplication::applicationName();
+    const bool testMode = QStandardPaths::isTestModeEnabled();
+    if (!kept.made || kept.dataHome != dataHome || kept.home != home ||
+        kept.organization != organization || kept.application != application ||
+        kept.testMode != testMode) {
+        kept.made = true;
+        kept.dataHome = std::move(dataHome);
+        kept.home = std::move(home);
+        kept.organization = std::move(organization);
+        kept.application = std::move(application);
+        kept.testMode = testMode;
+        kept.location = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    }
+    return kept.location;
+}
+
 QString dataFolder(const char *name)
 {
-    return QDir::toNativeSeparators(
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') +
-        QLatin1String(name));
+    return QDir::toNativeSeparators(appDataLocation() + QLatin1Char('/') + QLatin1String(name));
 }
 
 // Writes a copy of source over target through a temporary file in the target's

@@ -247,6 +247,8 @@ public:
     int getTitleFontSize(int state) const;
     void setTitleUnderlineState(bool underline);
     bool getTitleUnderlineState(int state) const;
+    // The whole look of the title of a state, as the getters above give it.
+    ZRKeyImageComposer::TitleStyle getTitleStyle(int state) const;
 
     // ---- Built-in action settings (zractioncanvaslabel_settings.cpp) ----
     int getDeviceBrightnessActionIndex() const;

@@ -342,15 +342,7 @@ void ZRActionCanvasLabel::drawTitleFor(QPaintDevice &device, const QSize &size,
     const QString text = titleTextFor(audience);
     if (text.isEmpty())
         return;
-    ZRKeyImageComposer::TitleStyle style;
-    style.color = getTitleColor(0);
-    style.family = getTitleFontFramily(0);
-    style.pointSize = getTitleFontSize(0);
-    style.bold = getTitleBoldState(0);
-    style.italic = getTitleItalicState(0);
-    style.underline = getTitleUnderlineState(0);
-    style.alignment = getTitleAlignment(0);
-    ZRKeyImageComposer::drawTitle(device, size, text, style, outlined);
+    ZRKeyImageComposer::drawTitle(device, size, text, getTitleStyle(0), outlined);
 }
 
 QImage ZRActionCanvasLabel::composeKeyImage(KeyImageAudience audience, bool titleOnRemovedPlugin)

@@ -27,6 +27,47 @@ QJsonArray withEveryState(QJsonArray states, const QString &key, const QJsonValu
     return states;
 }
 
+// The title's look as one state stores it, with the defaults of a state
+// that stores none.
+QColor titleColorIn(const QJsonObject &state)
+{
+    const QColor color = QColor::fromString(state.value(QLatin1String("TitleColor")).toString());
+    return color.isValid() ? color : QColor(QStringLiteral("#ffffff"));
+}
+
+QString titleAlignmentIn(const QJsonObject &state)
+{
+    const QString text = state.value(QLatin1String("TitleAlignment")).toString();
+    return text.isEmpty() ? QStringLiteral("bottom") : text;
+}
+
+QString titleFamilyIn(const QJsonObject &state)
+{
+    const QString family = state.value(QLatin1String("FontFamily")).toString();
+    return family.isEmpty() ? Utilities::getSoftwareDefaultFontFamily() : family;
+}
+
+QString titleFontStyleIn(const QJsonObject &state)
+{
+    return state.value(QLatin1String("FontStyle")).toString();
+}
+
+int titleFontSizeIn(const QJsonObject &state)
+{
+    const QJsonValue value = state.value(QLatin1String("FontSize"));
+    int size = 0;
+    if (value.isString() && !value.toString().isEmpty())
+        size = value.toString().toInt(nullptr, 10);
+    else
+        size = value.toInt(0);
+    return size == 0 ? 8 : size;
+}
+
+bool titleUnderlineIn(const QJsonObject &state)
+{
+    return state.value(QLatin1String("FontUnderline")).toBool(false);
+}
+
 QString fontStyleText(bool bold, bool italic)
 {
     if (bold && italic)
@@ -218,9 +259,7 @@ void ZRActionCanvasLabel::setTitleColor(const QColor &color)
 
 QColor ZRActionCanvasLabel::getTitleColor(int state) const
 {
-    const QColor color = QColor::fromString(
-        stateOf(actionData.States, state).value(QLatin1String("TitleColor")).toString());
-    return color.isValid() ? color : QColor(QStringLiteral("#ffffff"));
+    return titleColorIn(stateOf(actionData.States, state));
 }
 
 void ZRActionCanvasLabel::setTitleAlignment(int flags)
@@ -243,9 +282,7 @@ void ZRActionCanvasLabel::setTitleAlignment(const QString &alignment)
 
 QString ZRActionCanvasLabel::getTitleAlignment(int state) const
 {
-    const QString text =
-        stateOf(actionData.States, state).value(QLatin1String("TitleAlignment")).toString();
-    return text.isEmpty() ? QStringLiteral("bottom") : text;
+    return titleAlignmentIn(stateOf(actionData.States, state));
 }
 
 void ZRActionCanvasLabel::setTitleFontFramily(const QString &family)
@@ -257,9 +294,7 @@ void ZRActionCanvasLabel::setTitleFontFramily(const QString &family)
 
 QString ZRActionCanvasLabel::getTitleFontFramily(int state) const
 {
-    const QString family =
-        stateOf(actionData.States, state).value(QLatin1String("FontFamily")).toString();
-    return family.isEmpty() ? Utilities::getSoftwareDefaultFontFamily() : family;
+    return titleFamilyIn(stateOf(actionData.States, state));
 }
 
 void ZRActionCanvasLabel::setTitleBoldState(bool bold)
@@ -269,10 +304,7 @@ void ZRActionCanvasLabel::setTitleBoldState(bool bold)
 
 bool ZRActionCanvasLabel::getTitleBoldState(int state) const
 {
-    return stateOf(actionData.States, state)
-        .value(QLatin1String("FontStyle"))
-        .toString()
-        .contains(QLatin1String("Bold"));
+    return titleFontStyleIn(stateOf(actionData.States, state)).contains(QLatin1String("Bold"));
 }
 
 void ZRActionCanvasLabel::setTitleItalicState(bool italic)
@@ -282,10 +314,7 @@ void ZRActionCanvasLabel::setTitleItalicState(bool italic)
 
 bool ZRActionCanvasLabel::getTitleItalicState(int state) const
 {
-    return stateOf(actionData.States, state)
-        .value(QLatin1String("FontStyle"))
-        .toString()
-        .contains(QLatin1String("Italic"));
+    return titleFontStyleIn(stateOf(actionData.States, state)).contains(QLatin1String("Italic"));
 }
 
 void ZRActionCanvasLabel::setTitleFontSize(int size)
@@ -297,13 +326,7 @@ void ZRActionCanvasLabel::setTitleFontSize(int size)
 
 int ZRActionCanvasLabel::getTitleFontSize(int state) const
 {
-    const QJsonValue value = stateOf(actionData.States, state).value(QLatin1String("FontSize"));
-    int size = 0;
-    if (value.isString() && !value.toString().isEmpty())
-        size = value.toString().toInt(nullptr, 10);
-    else
-        size = value.toInt(0);
-    return size == 0 ? 8 : size;
+    return titleFontSizeIn(stateOf(actionData.States, state));
 }
 
 void ZRActionCanvasLabel::setTitleUnderlineState(bool underline)
@@ -313,7 +336,24 @@ void ZRActionCanvasLabel::setTitleUnderlineState(bool underline)
 
 bool ZRActionCanvasLabel::getTitleUnderlineState(int state) const
 {
-    return stateOf(actionData.States, state).value(QLatin1String("FontUnderline")).toBool(false);
+    return titleUnderlineIn(stateOf(actionData.States, state));
+}
+
+ZRKeyImageComposer::TitleStyle ZRActionCanvasLabel::getTitleStyle(int state) const
+{
+    // The state read once for the whole look (a key image is composed for
+    // every title a plugin sets).
+    const QJsonObject stored = stateOf(actionData.States, state);
+    const QString fontStyle = titleFontStyleIn(stored);
+    ZRKeyImageComposer::TitleStyle style;
+    style.color = titleColorIn(stored);
+    style.family = titleFamilyIn(stored);
+    style.pointSize = titleFontSizeIn(stored);
+    style.bold = fontStyle.contains(QLatin1String("Bold"));
+    style.italic = fontStyle.contains(QLatin1String("Italic"));
+    style.underline = titleUnderlineIn(stored);
+    style.alignment = titleAlignmentIn(stored);
+    return style;
 }
 
 #undef ZR_WRITE_TITLE_STYLE

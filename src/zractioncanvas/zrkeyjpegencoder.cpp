@@ -113,6 +113,10 @@ struct KeyJpegCompressor
     std::vector<quint32> turned; // the pixels of a turned image
     size_t written = 0;
     bool created = false;
+    // The parameters are kept between images (libjpeg keeps them from one
+    // compression to the next): the defaults are set once, the quantisation
+    // tables again only for another quality. -1: set them anew.
+    int quality = -1;
 
     KeyJpegCompressor()
     {
@@ -180,6 +184,7 @@ bool encodeKeyJpegRows(KeyJpegCompressor &compressor, const QImage &image, int q
     jpeg_compress_struct &cinfo = compressor.cinfo;
     if (setjmp(compressor.failed)) {
         jpeg_abort_compress(&cinfo);
+        compressor.quality = -1;
         return false;
     }
     if (!compressor.created) {
@@ -195,9 +200,13 @@ bool encodeKeyJpegRows(KeyJpegCompressor &compressor, const QImage &image, int q
     cinfo.input_components = 4;
     cinfo.in_color_space =
         QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
-    jpeg_set_defaults(&cinfo);
+    if (compressor.quality < 0)
+        jpeg_set_defaults(&cinfo);
     setKeyJpegDensity(cinfo, image);
-    jpeg_set_quality(&cinfo, quality, TRUE);
+    if (compressor.quality != quality) {
+        jpeg_set_quality(&cinfo, quality, TRUE);
+        compressor.quality = quality;
+    }
     jpeg_start_compress(&cinfo, TRUE);
     const uchar *bits = image.constBits();
     const qsizetype bytesPerLine = image.bytesPerLine();

@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The coverage of a glyph's two layers, drawn once per font, glyph and
 // sub-pixel position (in 1/64 pixel, as text is laid out): the outline (the
 // glyph's outline path stroked two pixels wide) and the letter (the path
@@ -227,6 +231,7 @@ bool layerCoverage(const QRect &area, const QList<PlacedGlyph> &placed, bool let
     // Which glyph covers each pixel: -1 none, i glyph i, -2 - i glyphs i - 1 and i.
     owner.resize(coverage.size());
     std::memset(owner.data(), 0xff, owner.size() * sizeof(qint16)); // every entry -1
+    QRect before; // the masks of the glyphs before, in the area
     for (qsizetype i = 0; i < placed.size(); ++i) {
         const PlacedGlyph &glyph = placed.at(i);
         const QImage &mask = letter ? glyph.masks.letter : glyph.masks.outline;
@@ -245,7 +250,41 @@ bool layerCoverage(const QRect &area, const QList<PlacedGlyph> &placed, bool let
             const qsizetype row = qsizetype(at.y() + y) * width + at.x();
             uchar *to = coverage.data() + row;
             qint16 *owners = owner.data() + row;
-            for (int x = 0; x < maskWidth; ++x) {
+            // Columns right of every earlier glyph's mask (most of a row:
+            // neighbours share a few columns at their ends) hold no earlier
+            // pixel: there the mask is taken as it is, without a branch per
+            // pixel.
+            const int areaY = at.y() + y;
+            const int shared = !before.isNull() && areaY >= before.top() && areaY <= before.bottom()
+                                   ? qBound(0, before.right() + 1 - at.x(), maskWidth)
+                                   : 0;
+            const qint16 mine = qint16(i);
+            int column = shared;
+#if defined(__SSE2__)
+            // Eight columns at a time; the columns short of a multiple of
+            // eight go as a block of eight that overlaps the last one.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i mineEight = _mm_set1_epi16(mine);
+            const auto takeEight = [&](int from8) {
+                const __m128i eight =
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from + from8));
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(to + from8), eight);
+                const __m128i empty = _mm_cmpeq_epi16(_mm_unpacklo_epi8(eight, zero), zero);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(owners + from8),
+                                 _mm_or_si128(empty, _mm_andnot_si128(empty, mineEight)));
+            };
+            for (; column + 8 <= maskWidth; column += 8)
+                takeEight(column);
+            if (column < maskWidth && maskWidth - 8 >= shared) {
+                takeEight(maskWidth - 8);
+                column = maskWidth;
+            }
+#endif
+            for (; column < maskWidth; ++column) {
+                to[column] = from[column];
+                owners[column] = from[column] != 0 ? mine : qint16(-1);
+            }
+            for (int x = 0; x < shared; ++x) {
                 if (from[x] == 0)
                     continue;
                 if (owners[x] == -1) {
@@ -274,6 +313,7 @@ bool layerCoverage(const QRect &area, const QList<PlacedGlyph> &placed, bool let
                 to[x] = pairBits[inPairY * pairStride + inPairX];
             }
         }
+        before |= QRect(at, mask.size());
     }
     return true;
 }
@@ -319,6 +359,29 @@ inline QRgb over(QRgb source, QRgb destination)
     odd = (odd + ((odd >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
     return source + (even | odd);
 }
+
+#if defined(__SSE2__)
+// over() on four pixels at once: the same products and roundings, each
+// channel in a 16-bit lane (255 x 255 and the rounding terms stay below
+// 65536), and the source added to the whole words as over() adds it.
+inline __m128i overFour(__m128i source, __m128i destination)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rest = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(source, 24));
+    const __m128i restPairs = _mm_or_si128(rest, _mm_slli_epi32(rest, 16));
+    const __m128i half = _mm_set1_epi16(0x80);
+    const auto scaled = [&](__m128i channels, __m128i by) {
+        __m128i product = _mm_mullo_epi16(channels, by);
+        product = _mm_add_epi16(product, _mm_srli_epi16(product, 8));
+        return _mm_srli_epi16(_mm_add_epi16(product, half), 8);
+    };
+    const __m128i low =
+        scaled(_mm_unpacklo_epi8(destination, zero), _mm_unpacklo_epi32(restPairs, restPairs));
+    const __m128i high =
+        scaled(_mm_unpackhi_epi8(destination, zero), _mm_unpackhi_epi32(restPairs, restPairs));
+    return _mm_add_epi32(source, _mm_packus_epi16(low, high));
+}
+#endif
 
 } // namespace
 
@@ -377,6 +440,7 @@ bool ZRKeyTitleGlyphs::shapeLine(const QFont &font, const QFontMetrics &metrics,
             line.font = rawFont;
         else if (!(line.font == rawFont))
             line.font = QRawFont();
+        line.glyphs.reserve(line.glyphs.size() + indexes.size());
         for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
             Glyph glyph;
             glyph.face = face;
@@ -463,19 +527,29 @@ bool ZRKeyTitleGlyphs::draw(QPaintDevice &device, const QList<Line> &lines,
         const qsizetype from = qsizetype(y - area.top()) * coverageWidth - area.left();
         const uchar *outline = outlineCoverage.data() + from;
         const uchar *letter = letterCoverage.data() + from;
-        for (int x = drawn.left(); x <= drawn.right(); ++x) {
-            // A layer without coverage leaves the pixel as it is (eight such
-            // pixels passed at once), an opaque letter pixel covers it.
-            if (x + 8 <= drawn.right() + 1) {
-                quint64 outlineEight;
-                quint64 letterEight;
-                std::memcpy(&outlineEight, outline + x, sizeof outlineEight);
-                std::memcpy(&letterEight, letter + x, sizeof letterEight);
-                if ((outlineEight | letterEight) == 0) {
-                    x += 7;
-                    continue;
-                }
-            }
+        int x = drawn.left();
+#if defined(__SSE2__)
+        // Four pixels at a time, without a branch per pixel: a layer of no
+        // coverage is a shade of 0, which over() leaves the pixel under as
+        // it is, and an opaque letter shade covers the pixel under it.
+        for (; x + 4 <= drawn.right() + 1; x += 4) {
+            quint32 outlineFour;
+            quint32 letterFour;
+            std::memcpy(&outlineFour, outline + x, sizeof outlineFour);
+            std::memcpy(&letterFour, letter + x, sizeof letterFour);
+            if ((outlineFour | letterFour) == 0)
+                continue;
+            auto *at = reinterpret_cast<__m128i *>(row + x);
+            const __m128i outlines = _mm_setr_epi32(
+                int(outlineShades[outline[x]]), int(outlineShades[outline[x + 1]]),
+                int(outlineShades[outline[x + 2]]), int(outlineShades[outline[x + 3]]));
+            const __m128i letters =
+                _mm_setr_epi32(int(letterShades[letter[x]]), int(letterShades[letter[x + 1]]),
+                               int(letterShades[letter[x + 2]]), int(letterShades[letter[x + 3]]));
+            _mm_storeu_si128(at, overFour(letters, overFour(outlines, _mm_loadu_si128(at))));
+        }
+#endif
+        for (; x <= drawn.right(); ++x) {
             const uchar letterAt = letter[x];
             if (letterAt == 255 && letterOpaque) {
                 row[x] = letterShades[255];

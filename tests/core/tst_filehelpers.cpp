@@ -207,6 +207,45 @@ private slots:
         QVERIFY(!folder.endsWith('/'));
     }
 
+    // The data folders follow what the standard location depends on, when
+    // it changes after they were first asked for (they are asked for at every
+    // key image): the environment's data and home folders and the names.
+    void dataFoldersFollowTheirSources_data()
+    {
+        QTest::addColumn<QByteArray>("variable"); // empty: the application's name
+        QTest::addColumn<QString>("value");
+        QTest::newRow("data folder") << QByteArray("XDG_DATA_HOME") << "/elsewhere/share";
+        QTest::newRow("home, no data folder") << QByteArray("HOME") << "/elsewhere/home";
+        QTest::newRow("application name") << QByteArray() << "OtherApplication";
+    }
+
+    void dataFoldersFollowTheirSources()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QString, value);
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        const QByteArray home = qgetenv("HOME");
+        const QString application = QCoreApplication::applicationName();
+        const QString original = Utilities::getCorvalinthConfigFilePath();
+        if (variable == "HOME") // the home folder decides without a data folder
+            qunsetenv("XDG_DATA_HOME");
+        const QString before = Utilities::getCorvalinthConfigFilePath();
+        if (variable.isEmpty())
+            QCoreApplication::setApplicationName(value);
+        else
+            qputenv(variable.constData(), QFile::encodeName(value));
+        const QString changed = Utilities::getCorvalinthConfigFilePath();
+        const QString expected = QDir::toNativeSeparators(
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+            "/config/CorvalinthConfig.plist");
+        qputenv("XDG_DATA_HOME", dataHome);
+        qputenv("HOME", home);
+        QCoreApplication::setApplicationName(application);
+        QVERIFY(changed != before);
+        QCOMPARE(changed, expected);
+        QCOMPARE(Utilities::getCorvalinthConfigFilePath(), original);
+    }
+
     void pathGettersCreateNothing()
     {
         const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
