@@ -272,6 +272,32 @@ private:
         }
     }
 
+    // The elements of the array at m_at; element() reads each, at m_at.
+    template<typename Element>
+    bool elements(Element &&element)
+    {
+        ++m_at; // '['
+        skipSpace();
+        if (m_at < m_end && *m_at == ']') {
+            ++m_at;
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            if (m_at == m_end || !element())
+                return false;
+            skipSpace();
+            if (m_at == m_end)
+                return false;
+            if (*m_at == ']') {
+                ++m_at;
+                return true;
+            }
+            if (*m_at++ != ',')
+                return false;
+        }
+    }
+
     // A value that is a plain string when it is one: its text, else empty.
     bool textValue(int depth, QString *text)
     {
@@ -350,28 +376,7 @@ private:
 
     bool itemsArray(QStringList *items)
     {
-        ++m_at; // '['
-        skipSpace();
-        if (m_at < m_end && *m_at == ']') {
-            ++m_at;
-            return true;
-        }
-        for (;;) {
-            skipSpace();
-            if (m_at == m_end)
-                return false;
-            if (*m_at == '{' ? !itemObject(items) : !value(4))
-                return false;
-            skipSpace();
-            if (m_at == m_end)
-                return false;
-            if (*m_at == ']') {
-                ++m_at;
-                return true;
-            }
-            if (*m_at++ != ',')
-                return false;
-        }
+        return elements([&] { return *m_at == '{' ? itemObject(items) : value(4); });
     }
 
     bool itemObject(QStringList *items)
@@ -432,55 +437,12 @@ private:
 
     bool object(int depth)
     {
-        ++m_at; // '{'
-        skipSpace();
-        if (m_at < m_end && *m_at == '}') {
-            ++m_at;
-            return true;
-        }
-        for (;;) {
-            skipSpace();
-            if (m_at == m_end || *m_at != '"' || !string())
-                return false;
-            skipSpace();
-            if (m_at == m_end || *m_at != ':')
-                return false;
-            ++m_at;
-            if (!value(depth))
-                return false;
-            skipSpace();
-            if (m_at == m_end)
-                return false;
-            if (*m_at == '}') {
-                ++m_at;
-                return true;
-            }
-            if (*m_at++ != ',')
-                return false;
-        }
+        return members([&](const Span &) { return value(depth); });
     }
 
     bool array(int depth)
     {
-        ++m_at; // '['
-        skipSpace();
-        if (m_at < m_end && *m_at == ']') {
-            ++m_at;
-            return true;
-        }
-        for (;;) {
-            if (!value(depth))
-                return false;
-            skipSpace();
-            if (m_at == m_end)
-                return false;
-            if (*m_at == ']') {
-                ++m_at;
-                return true;
-            }
-            if (*m_at++ != ',')
-                return false;
-        }
+        return elements([&] { return value(depth); });
     }
 
     bool string()
