@@ -45,24 +45,19 @@ class TestKeyImage : public QObject
 
     static constexpr const char *Hotkey = "com.vostrel.corvalinth.system.hotkey";
 
-    static QByteArray png(const QImage &image)
+    static QByteArray encoded(const QImage &image, const char *format)
     {
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
+        image.save(&buffer, format);
         return bytes;
     }
 
+    static QByteArray png(const QImage &image) { return encoded(image, "PNG"); }
+
     // The same byte count for every picture of one size.
-    static QByteArray bmp(const QImage &image)
-    {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "BMP");
-        return bytes;
-    }
+    static QByteArray bmp(const QImage &image) { return encoded(image, "BMP"); }
 
     static QImage solid(const QColor &color, int side = 64)
     {
