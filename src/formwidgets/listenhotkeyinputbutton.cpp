@@ -1,5 +1,7 @@
 #include "listenhotkeyinputbutton.h"
 
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QFontMetrics>
 
 ListenHotKeyInputButton::ListenHotKeyInputButton(QWidget *parent) : QPushButton(parent)
@@ -8,6 +10,12 @@ ListenHotKeyInputButton::ListenHotKeyInputButton(QWidget *parent) : QPushButton(
         "QPushButton { background-color: rgb(61, 61, 61); border: 1px solid rgb(122, 122, 122);"
         " color: rgb(255, 255, 255); }"
         "QPushButton:hover { background-color: rgb(71, 71, 71); }"));
+    connect(this, &QPushButton::clicked, this, [this] { watchPressesElsewhere(true); });
+}
+
+ListenHotKeyInputButton::~ListenHotKeyInputButton()
+{
+    watchPressesElsewhere(false);
 }
 
 void ListenHotKeyInputButton::setDisplayText(const QString &text)
@@ -18,6 +26,30 @@ void ListenHotKeyInputButton::setDisplayText(const QString &text)
 
 void ListenHotKeyInputButton::focusOutEvent(QFocusEvent *event)
 {
-    Q_UNUSED(event)
-    emit listenHotKeyFocusOut();
+    if (event->reason() != Qt::ActiveWindowFocusReason)
+        watchPressesElsewhere(false);
+    emit listenHotKeyFocusOut(event->reason());
+}
+
+bool ListenHotKeyInputButton::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watching && event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        auto *pressed = static_cast<QWidget *>(watched);
+        if (pressed != this && !isAncestorOf(pressed)) {
+            watchPressesElsewhere(false);
+            emit listenHotKeyFocusOut(Qt::MouseFocusReason);
+        }
+    }
+    return QPushButton::eventFilter(watched, event);
+}
+
+void ListenHotKeyInputButton::watchPressesElsewhere(bool watch)
+{
+    if (watch == watching || !QCoreApplication::instance())
+        return;
+    watching = watch;
+    if (watch)
+        QCoreApplication::instance()->installEventFilter(this);
+    else
+        QCoreApplication::instance()->removeEventFilter(this);
 }

@@ -316,9 +316,12 @@ QStringList ZRActionCanvasLabel::getHotkeyActionDisplayString(int index) const
     const bool predefined = isPredefinedHotkey(getActionUUID());
     const int entry = predefined ? 0 : index;
     const QJsonObject settings = itemAwareSettings();
+    // The names of the keys the flags press on this desktop: the command
+    // flags are the Ctrl keys, the control flags the Super keys.
     static const std::pair<const char *, const char *> glyphs[] = {
-        {"KeyCmd", "L⌘"},    {"RKeyCmd", "R⌘"},    {"KeyCtrl", "L⌃"},  {"RKeyCtrl", "R⌃"},
-        {"KeyOption", "L⌥"}, {"RKeyOption", "R⌥"}, {"KeyShift", "L⇧"}, {"RKeyShift", "R⇧"},
+        {"KeyCmd", "LCtrl"},    {"RKeyCmd", "RCtrl"},    {"KeyCtrl", "LSuper"},
+        {"RKeyCtrl", "RSuper"}, {"KeyOption", "LAlt"},   {"RKeyOption", "RAlt"},
+        {"KeyShift", "LShift"}, {"RKeyShift", "RShift"},
     };
     QStringList list;
     for (const auto &[key, glyph] : glyphs) {

@@ -162,7 +162,7 @@ private slots:
 
     // Hotkey recorder (zrpropertypanelwidget_hotkey.cpp).
     void listenForKeyInput();
-    void listenForHotKeyFocusOut();
+    void listenForHotKeyFocusOut(Qt::FocusReason reason);
     void getHotKey(const QString &key);
     void getKeyDownValue(uint code);
     void getKeyUpValue(uint code);

@@ -10,7 +10,9 @@
 #include "formwidgets/mouseeventpluginwidget.h"
 #include "language/languageutilities.h"
 #include "utilities/utilities.h"
+#ifdef Q_OS_MACOS
 #include "utilitiesmac/utilitiesmac.h"
+#endif
 #include "widgets/zrbaseselectbutton.h"
 #include "widgets/zrtextedit.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
@@ -119,11 +121,12 @@ QLabel *counterLabel(const QString &text, QWidget *parent, const char *name)
     return label;
 }
 
-// The software name directly followed by the translated tip.
+// The software name followed by the translated tip.
 QLabel *softwareTip(const QString &tip, QWidget *parent)
 {
     // Sized by its row's layout.
-    auto *label = new QLabel(ZRCoreConfiguration::getSoftwareName() + tip, parent);
+    auto *label =
+        new QLabel(ZRCoreConfiguration::getSoftwareName() + QLatin1Char(' ') + tip, parent);
     label->setWordWrap(true);
     return label;
 }
@@ -355,6 +358,8 @@ QWidget *ZRPropertyInspectorWidget::hotkeyForm()
     hotkeyRow(hotkeyRowLabel, QString(), hotkeyInputButton, hotkeySelectButton,
               "hotkeyInputButton");
     hotkeyRowLabel->setObjectName(QStringLiteral("hotkeyRowLabel"));
+#ifdef Q_OS_MACOS
+    // The keyboard hook needs the accessibility permission there.
     auto *tipRow = row();
     tipRow->addWidget(spacer(hotkeyWidget));
     tipRow->addWidget(softwareTip(LanguageUtilities::getTranslation(
@@ -375,6 +380,7 @@ QWidget *ZRPropertyInspectorWidget::hotkeyForm()
     hotkey->addLayout(accessRow);
     connect(accessibility, &QPushButton::clicked, this,
             [] { UtilitiesMac::openAccessibilityWidow(); });
+#endif
     connectHotkeyRow(rotateCCWInputButton, rotateCCWSelectButton);
     connectHotkeyRow(rotateCWInputButton, rotateCWSelectButton);
     connectHotkeyRow(hotkeyInputButton, hotkeySelectButton);

@@ -161,6 +161,10 @@ void ZRPropertyInspectorWidget::getKeyDownValue(uint code)
         hook->disableHook();
         return;
     }
+    // Keys still on their way when the recording ended (the releases of the
+    // modifiers) change nothing.
+    if (!hook->isKeyboardHookEnabled())
+        return;
     bool complete = false;
     QString display;
     if (ZRActionCanvasLabel *slot = shownSlot()) {
@@ -196,17 +200,24 @@ void ZRPropertyInspectorWidget::getMousePressValue(uint code)
         getKeyDownValue(code);
 }
 
-void ZRPropertyInspectorWidget::listenForHotKeyFocusOut()
+void ZRPropertyInspectorWidget::listenForHotKeyFocusOut(Qt::FocusReason reason)
 {
+    auto *button = qobject_cast<ListenHotKeyInputButton *>(sender());
+    Hook *hook = Hook::instance();
+    // Taking the keyboard for the recording takes it from this window too (on
+    // X11 the grab moves the focus away): while the hook holds the keyboard,
+    // the window losing it is no reason to stop. A click elsewhere in the
+    // window, a tab or a popup still ends the recording.
+    if (reason == Qt::ActiveWindowFocusReason && button && button == listeningHotkeyButton &&
+        hook->isKeyboardHookEnabled())
+        return;
     // A click without a key since shows the prompt again; modifiers recorded
     // so far stay shown and stored.
-    auto *button = qobject_cast<ListenHotKeyInputButton *>(sender());
     if (button && button->toolTip() == watchingText())
         button->setDisplayText(idlePromptText());
     // Another capture button records now: its recording goes on.
     if (button && listeningHotkeyButton && button != listeningHotkeyButton)
         return;
-    Hook *hook = Hook::instance();
     if (hook->isKeyboardHookEnabled())
         hook->disableHook();
     listeningHotkeyButton = nullptr;

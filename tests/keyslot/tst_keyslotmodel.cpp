@@ -415,9 +415,9 @@ private slots:
             action("com.vostrel.corvalinth.system.hotkey", "hk-id",
                    {{"Coalesce", true}, {"Hotkeys", QJsonArray{QJsonObject{}, entry1, entry2}}}));
         const QString keyA = HotkeyKeyValueHandlerName();
-        QCOMPARE(slot->getHotkeyActionDisplayString(1), (QStringList{"L⌘", "L⇧", keyA}));
+        QCOMPARE(slot->getHotkeyActionDisplayString(1), (QStringList{"LCtrl", "LShift", keyA}));
         QCOMPARE(slot->getHotkeyActionValues(1), (QList<quint16>{55, 56, 0}));
-        QCOMPARE(slot->getHotkeyActionDisplayString(2), (QStringList{"L⌥", "L⇧"}));
+        QCOMPARE(slot->getHotkeyActionDisplayString(2), (QStringList{"LAlt", "LShift"}));
         QCOMPARE(slot->getHotkeyActionValues(2), (QList<quint16>{56, 58}));
         QVERIFY(slot->getHotkeyActionValues(0).isEmpty());
         QCOMPARE(slot->getHotkeyActionCode("VKeyCode", 3), -1);

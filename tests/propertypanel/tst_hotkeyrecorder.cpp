@@ -8,6 +8,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTextEdit>
+
+#include <thread>
 
 namespace {
 
@@ -116,15 +119,15 @@ private slots:
         const QString a = HotkeyKeyValueHandler::instance()->getKey_Show(0);
         QTest::newRow("left command, left shift, A")
             << QStringList{"F55", "F56", "D0"} << entryWith({"KeyCmd", "KeyShift"}, 0)
-            << "L⌘ L⇧ " + a;
+            << "LCtrl LShift " + a;
         QTest::newRow("right-hand modifiers in the stored order")
             << QStringList{"F62", "F61", "F60", "F54", "D0"}
             << entryWith({"RKeyCmd", "RKeyCtrl", "RKeyOption", "RKeyShift"}, 0)
-            << "R⌘ R⌃ R⌥ R⇧ " + a;
+            << "RCtrl RSuper RAlt RShift " + a;
         QTest::newRow("caps lock completes")
             << QStringList{"D57"} << entryWith({}, 57) << QString();
-        QTest::newRow("code 179 is ignored")
-            << QStringList{"D179", "F59", "D179", "D0"} << entryWith({"KeyCtrl"}, 0) << "L⌃ " + a;
+        QTest::newRow("code 179 is ignored") << QStringList{"D179", "F59", "D179", "D0"}
+                                             << entryWith({"KeyCtrl"}, 0) << "LSuper " + a;
         // A modifier pressed and released reports once; pressed again it
         // reports again and so is toggled off.
         QTest::newRow("option pressed twice toggles off")
@@ -186,18 +189,23 @@ private slots:
     void focusOutEndsRecording_data()
     {
         QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<Qt::FocusReason>("reason");
         QTest::addColumn<QJsonObject>("entry");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("nothing typed")
-            << QStringList{} << blankEntry()
-            << LanguageUtilities::getTranslation("GetHotkeyToolTips", "点击通过键盘输入进行分配");
-        QTest::newRow("left option only")
-            << QStringList{"F58", "F58"} << entryWith({"KeyOption"}, -1) << "L⌥";
+        const QString prompt =
+            LanguageUtilities::getTranslation("GetHotkeyToolTips", "点击通过键盘输入进行分配");
+        QTest::newRow("nothing typed, a click elsewhere")
+            << QStringList{} << Qt::MouseFocusReason << blankEntry() << prompt;
+        QTest::newRow("nothing typed, tab")
+            << QStringList{} << Qt::TabFocusReason << blankEntry() << prompt;
+        QTest::newRow("left option only") << QStringList{"F58", "F58"} << Qt::MouseFocusReason
+                                          << entryWith({"KeyOption"}, -1) << "LAlt";
     }
 
     void focusOutEndsRecording()
     {
         QFETCH(QStringList, typed);
+        QFETCH(Qt::FocusReason, reason);
         QFETCH(QJsonObject, entry);
         QFETCH(QString, shown);
         ZRActionCanvasLabel *slot =
@@ -206,11 +214,84 @@ private slots:
         ListenHotKeyInputButton *capture = button("hotkeyInputButton");
         capture->click();
         QVERIFY(type(typed));
-        emit capture->listenHotKeyFocusOut();
+        emit capture->listenHotKeyFocusOut(reason);
         QVERIFY(!Hook::instance()->isKeyboardHookEnabled());
         QCOMPARE(f.inspector->listeningButton(), nullptr);
         QCOMPARE(capture->toolTip(), shown);
         QCOMPARE(storedEntry(slot, 0), entry);
+    }
+
+    // The keyboard taken for the recording takes the focus from the window
+    // (an X11 grab does): that focus-out leaves the recording on, and the
+    // combination typed then is stored.
+    void windowLosingTheFocusToTheHookKeepsRecording()
+    {
+        ZRActionCanvasLabel *slot = f.show(1, InspectorFixture::builtIn("system.hotkey"));
+        ListenHotKeyInputButton *capture = button("hotkeyInputButton");
+        capture->click();
+        emit capture->listenHotKeyFocusOut(Qt::ActiveWindowFocusReason);
+        QVERIFY(Hook::instance()->isKeyboardHookEnabled());
+        QCOMPARE(f.inspector->listeningButton(), capture);
+        QVERIFY(type({"F55", "F56", "D40"}));
+        QCOMPARE(storedEntry(slot, 0), entryWith({"KeyCmd", "KeyShift"}, 40));
+        QVERIFY(!Hook::instance()->isKeyboardHookEnabled());
+    }
+
+    // Notifications still on their way when the combination completed (the
+    // modifiers' releases right after the key) change nothing.
+    void releasesAfterTheKeyChangeNothing()
+    {
+        ZRActionCanvasLabel *slot = f.show(1, InspectorFixture::builtIn("system.hotkey"));
+        button("hotkeyInputButton")->click();
+        // From another thread, as the hook's events come: all five are
+        // queued before the first is handled.
+        bool taken = true;
+        std::thread hookThread([this, &taken] {
+            for (const Stroke &stroke : strokes({"F55", "F56", "D40", "F56", "F55"}))
+                taken = f.plugins.platform.injectKeyEvent(stroke.type, stroke.code) && taken;
+        });
+        hookThread.join();
+        QVERIFY(taken);
+        QCoreApplication::processEvents();
+        QCOMPARE(storedEntry(slot, 0), entryWith({"KeyCmd", "KeyShift"}, 40));
+        QVERIFY(!Hook::instance()->isKeyboardHookEnabled());
+    }
+
+    // After the click, a mouse press anywhere else in the application ends the
+    // recording, also when the window lost the keyboard focus to the hook and
+    // so has none to move.
+    void pressElsewhereEndsRecording()
+    {
+        ZRActionCanvasLabel *slot = f.show(1, InspectorFixture::builtIn("system.hotkey"));
+        ListenHotKeyInputButton *capture = button("hotkeyInputButton");
+        capture->click();
+        QVERIFY(type({"F58"}));
+        QTest::mousePress(f.child<QTextEdit>("titleEdit")->viewport(), Qt::LeftButton);
+        QVERIFY(!Hook::instance()->isKeyboardHookEnabled());
+        QCOMPARE(f.inspector->listeningButton(), nullptr);
+        QCOMPARE(storedEntry(slot, 0), entryWith({"KeyOption"}, -1));
+        // A press on the button itself is the click that records.
+        capture->click();
+        QTest::mousePress(capture, Qt::LeftButton);
+        QVERIFY(Hook::instance()->isKeyboardHookEnabled());
+        QTest::mouseRelease(capture, Qt::LeftButton);
+        f.inspector->showSelectActionTipsWidget();
+    }
+
+    // The hotkey form offers nothing that works only on macOS: no hint about
+    // the accessibility permission, no button to open its preferences.
+    void hotkeyFormHasNoMacOnlyHint()
+    {
+        f.show(1, InspectorFixture::builtIn("system.hotkey"));
+        QWidget *form = f.child<QWidget>("hotkeyWidget");
+        QVERIFY(form);
+        const QString hint = LanguageUtilities::getTranslation(
+            "AccessibilityTips", "需要辅助功能权限才能正常使用快捷键功能。");
+        const QString open = LanguageUtilities::getTranslation("Accessibility", "打开系统偏好设置");
+        for (const QLabel *label : form->findChildren<QLabel *>())
+            QVERIFY2(!label->text().contains(hint), qPrintable(label->text()));
+        for (const QPushButton *pushButton : form->findChildren<QPushButton *>())
+            QVERIFY2(pushButton->text() != open, qPrintable(pushButton->text()));
     }
 
     // The picker stores the named key's code in the row's entry (modifiers

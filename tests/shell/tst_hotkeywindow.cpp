@@ -1,0 +1,165 @@
+#include "mainwindowenvironment.h"
+#include "testmain.h"
+#include "xtestinput.h"
+
+#include "corvalinth/corvalinth.h"
+#include "doubles/fakepad.h"
+#include "doubles/fakepadbackend.h"
+#include "formwidgets/listenhotkeyinputbutton.h"
+#include "hookmac/hook.h"
+#include "platform/platform.h"
+#include "usbmanager/usbmanager.h"
+#include "utilities/resourcesfolder.h"
+#include "utilities/utilities.h"
+#include "zractioncanvas/zractioncanvaslabel.h"
+#include "zractioncanvas/zractioncanvaswidget.h"
+#include "zrprofilemanager/zrprofilemanager.h"
+#include "zrpropertypanel/zrpropertypanelwidget.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextEdit>
+
+#include <memory>
+
+// The main window on the X display with the desktop platform (X11 through
+// XTest and a keyboard grab) and the fake pad: a person records a hotkey
+// with the capture button, mouse and keyboard being real X input.
+class TestHotkeyWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakePadBackend> m_world;
+    std::shared_ptr<FakePad> m_pad;
+    std::unique_ptr<Corvalinth> m_window;
+
+    ZRActionCanvasLabel *slotOfPadKey(int padKey) const
+    {
+        const int location = ZRActionCanvasWidget::mapToSoftwareLocation("Q3", padKey);
+        for (ZRActionCanvasLabel *candidate :
+             m_window->keyCanvas()->getCurrentDisplayActionCanvasLabel()) {
+            if (candidate->getLocation() == location)
+                return candidate;
+        }
+        return nullptr;
+    }
+
+    static QJsonObject storedEntry(const ZRActionCanvasLabel *slot)
+    {
+        QFile file(ZRProfileManager::instance()->getCurrentZRProfilePath() + "/manifest.json");
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll())
+            .object()
+            .value("Actions")
+            .toObject()
+            .value(ActionData::coordinatesText(slot->getColumn(), slot->getRow()))
+            .toObject()
+            .value("Settings")
+            .toObject()
+            .value("Hotkeys")
+            .toArray()
+            .at(0)
+            .toObject();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X display (the test script runs the tests under Xvfb)");
+        QVERIFY(qgetenv("CORVALINTH_PLATFORM") != "record");
+        MainWindowEnvironment::prepare(nullptr); // the desktop platform
+        m_world = std::make_unique<FakePadBackend>();
+        m_world->install();
+        Utilities::saveCurrentDevice("Q3");
+        m_pad = m_world->plug("Q3");
+        m_window = std::make_unique<Corvalinth>();
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->getUsbManager()->isHidDeviceOpen(), 10000);
+        m_window->move(40, 40);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), 30000));
+        // Without a window manager the focus follows the pointer: over the
+        // window it stays there.
+        const QPoint inside = m_window->mapToGlobal(QPoint(20, 20));
+        QVERIFY(xtestMove(inside.x(), inside.y()));
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get(), 30000));
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        Hook::release();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SystemSessionObserver::setFactoryForTesting({});
+        FakePadBackend::uninstall();
+        m_world.reset();
+        ResourcesFolder::setPathForTesting(QString());
+    }
+
+    // A click on the capture button, then Ctrl+Shift+K a tenth of a second
+    // later: the grab that takes the keyboard for the recording moves the X
+    // focus away from the window, and the combination is still recorded,
+    // with its modifiers (their releases come right after the key).
+    void captureButtonRecordsCtrlShiftK()
+    {
+        ZRActionCanvasLabel *slot = slotOfPadKey(4);
+        QVERIFY(slot);
+        ActionData hotkey;
+        hotkey.UUID = "com.vostrel.corvalinth.system.hotkey";
+        hotkey.Name = "Hotkey";
+        hotkey.States = QJsonArray{QJsonObject{{"Title", ""}}};
+        slot->setActionData(hotkey);
+        QTest::mouseClick(slot, Qt::LeftButton);
+        ZRPropertyInspectorWidget *inspector = m_window->propertyInspector();
+        auto *capture = inspector->findChild<ListenHotKeyInputButton *>("hotkeyInputButton");
+        QVERIFY(capture);
+        QTRY_VERIFY(capture->isVisible());
+
+        const QPoint centre = capture->mapToGlobal(capture->rect().center());
+        QVERIFY(xtestClick(centre.x(), centre.y()));
+        QTRY_VERIFY_WITH_TIMEOUT(Hook::instance()->isKeyboardHookEnabled(), 10000);
+        QTest::qWait(100);
+        // The keys come once the window has seen its focus go to the grab.
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeWindow(), 10000);
+        QVERIFY(xtestChord({"Control_L", "Shift_L", "k"}));
+
+        // Ctrl is the command flag and Super the control flag on this
+        // desktop; K is the virtual code 40.
+        QJsonObject expected{{"KeyModifiers", 65536}, {"KeyCmd", true},    {"RKeyCmd", false},
+                             {"KeyCtrl", false},      {"RKeyCtrl", false}, {"KeyOption", false},
+                             {"RKeyOption", false},   {"KeyShift", true},  {"RKeyShift", false},
+                             {"NativeCode", -1},      {"QTKeyCode", -1},   {"VKeyCode", 40}};
+        QTRY_COMPARE_WITH_TIMEOUT(storedEntry(slot), expected, 10000);
+        QCOMPARE(capture->toolTip(), QString("LCtrl LShift K"));
+        QTRY_VERIFY(!Hook::instance()->isKeyboardHookEnabled());
+    }
+
+    // A click elsewhere in the window still ends a recording: the keyboard
+    // is given back and the prompt comes back.
+    void clickElsewhereEndsRecording()
+    {
+        ZRPropertyInspectorWidget *inspector = m_window->propertyInspector();
+        auto *capture = inspector->findChild<ListenHotKeyInputButton *>("hotkeyInputButton");
+        QVERIFY(capture && capture->isVisible());
+        const QPoint centre = capture->mapToGlobal(capture->rect().center());
+        QVERIFY(xtestClick(centre.x(), centre.y()));
+        QTRY_VERIFY_WITH_TIMEOUT(Hook::instance()->isKeyboardHookEnabled(), 10000);
+        QTest::qWait(100);
+        QVERIFY(Hook::instance()->isKeyboardHookEnabled());
+        auto *title = inspector->findChild<QTextEdit *>("titleEdit");
+        QVERIFY(title && title->isVisible());
+        const QPoint other = title->mapToGlobal(QPoint(10, 10));
+        QVERIFY(xtestClick(other.x(), other.y()));
+        QTRY_VERIFY_WITH_TIMEOUT(!Hook::instance()->isKeyboardHookEnabled(), 10000);
+        QCOMPARE(inspector->listeningButton(), nullptr);
+        QVERIFY(title->hasFocus());
+    }
+};
+
+CORVALINTH_TEST_MAIN(TestHotkeyWindow)
+#include "tst_hotkeywindow.moc"
