@@ -178,14 +178,9 @@ ZRPropertyInspectorWidget::ZRPropertyInspectorWidget(QWidget *parent) : QWidget(
     panelLayout->addWidget(addActionTipsLabel);
     panelLayout->addWidget(propertyInspectorPage);
 
-    filePathPause = new QTimer(this);
-    filePathPause->setSingleShot(true);
-    connect(filePathPause, &QTimer::timeout, this, [this] {
-        if (ZRDropTextEdit *field = pendingFilePathField) {
-            pendingFilePathField.clear();
-            runFilePathChanged(field);
-        }
-    });
+    typingPause = new QTimer(this);
+    typingPause->setSingleShot(true);
+    connect(typingPause, &QTimer::timeout, this, &ZRPropertyInspectorWidget::flushPendingEdits);
 
     showSelectActionTipsWidget();
 }
@@ -257,7 +252,7 @@ ZRActionCanvasLabel *ZRPropertyInspectorWidget::shownSlot() const
 
 void ZRPropertyInspectorWidget::showSelectActionTipsWidget()
 {
-    flushPendingFilePath();
+    flushPendingEdits();
     stopHotkeyRecording();
     ZRActionCanvasLabel *slot = shownSlot();
     if (slot && slot->isOnClickStyles()) {
@@ -275,7 +270,7 @@ void ZRPropertyInspectorWidget::showSelectActionTipsWidget()
 
 void ZRPropertyInspectorWidget::showAddActionTipsWidget()
 {
-    flushPendingFilePath();
+    flushPendingEdits();
     stopHotkeyRecording();
     if (ZRActionCanvasLabel *slot = shownSlot())
         slot->setPropertyInspectorContext(QString());

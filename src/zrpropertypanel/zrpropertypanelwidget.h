@@ -294,7 +294,10 @@ private:
     // image and title; false when the slot went away meanwhile.
     bool applyOpenedFile(ZRActionCanvasLabel *slot, const QString &path);
     void runFilePathChanged(ZRDropTextEdit *field);
-    void flushPendingFilePath();
+    // Applies what waits for a typing pause: a typed path, the website address.
+    void flushPendingEdits();
+    // Stores the website field's text when it was typed since and is a web address.
+    void storeWebsiteUrl();
     // Marks the website field's text as refused (not an http or https address).
     void markWebsiteUrl(bool refused);
     // Cuts a box to its limit visibly (the box then shows what is stored).
@@ -394,6 +397,8 @@ private:
     QString webViewRegistrationUUID;
 
     // A typed path waits for a pause in typing before it is applied.
-    QTimer *filePathPause = nullptr;
+    QTimer *typingPause = nullptr;
     QPointer<ZRDropTextEdit> pendingFilePathField;
+    // The website field was typed in since its text was last stored.
+    bool websiteUrlPending = false;
 };

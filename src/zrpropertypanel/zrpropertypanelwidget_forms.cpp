@@ -322,6 +322,8 @@ QWidget *ZRPropertyInspectorWidget::websiteForm()
     website->addLayout(getRow);
     connect(websiteUrlEdit, &QLineEdit::textEdited, this,
             &ZRPropertyInspectorWidget::webUrlChanged);
+    connect(websiteUrlEdit, &QLineEdit::editingFinished, this,
+            &ZRPropertyInspectorWidget::flushPendingEdits);
     connect(getRequestCheckBox, &QCheckBox::stateChanged, this,
             &ZRPropertyInspectorWidget::webCheckStateChanged);
     placeForm(websiteWidget, WebsitePlace);

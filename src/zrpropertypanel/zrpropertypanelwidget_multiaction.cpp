@@ -69,7 +69,7 @@ void ZRPropertyInspectorWidget::onShowMultiActionConfigWidget()
 
 void ZRPropertyInspectorWidget::onHideMultiActionConfigWidget()
 {
-    flushPendingFilePath();
+    flushPendingEdits();
     if (multiActionMode) {
         // A number still being typed belongs to the item it was typed for.
         if (multiActionDelaysConfigWidget) {
@@ -100,7 +100,7 @@ void ZRPropertyInspectorWidget::onMultiActionCurrentItemChanged(int itemRow,
     // moves on.
     if (multiActionDelaysConfigWidget && !multiActionDelaysConfigWidget->isHidden())
         multiActionDelaysConfigWidget->commitTypedValues();
-    flushPendingFilePath();
+    flushPendingEdits();
     ZRActionCanvasLabel *slot = shownSlot();
     if (slot)
         slot->setMultiActionCurrentItemIndex(itemRow);
@@ -194,7 +194,7 @@ void ZRPropertyInspectorWidget::showMultiActionConfigWidget()
     ZRActionCanvasLabel *slot = shownSlot();
     if (!slot)
         return;
-    flushPendingFilePath();
+    flushPendingEdits();
     // The title box takes a title only where the key stores one.
     titleEdit->setEnabled(slot->userTitleEnabled());
     initAllActionsConfigWidgetDisplay();
@@ -212,7 +212,7 @@ void ZRPropertyInspectorWidget::showMultiActionConfigWidget()
 void ZRPropertyInspectorWidget::showMultiActionItemConfigWidget(qint32 itemRow,
                                                                 const QString &actionUUID)
 {
-    flushPendingFilePath();
+    flushPendingEdits();
     releasePropertyInspectorWebView();
     ZRActionCanvasLabel *slot = shownSlot();
     if (!slot)

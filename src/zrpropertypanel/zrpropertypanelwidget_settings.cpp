@@ -37,7 +37,9 @@ bool isAction(ZRActionCanvasLabel *slot, const char *member)
 }
 
 // Whether a typed address is one the website action may store: empty, or an
-// http or https address (a bare host is taken as http, as the action opens it).
+// http or https address. A bare host is taken as http, as the action opens it,
+// but only one with a dot: a lone word is the start of something else (the
+// "file" of "file:///...") and no address.
 bool isWebAddress(const QString &text)
 {
     const QString trimmed = text.trimmed();
@@ -45,7 +47,12 @@ bool isWebAddress(const QString &text)
         return true;
     const QUrl url = QUrl::fromUserInput(trimmed);
     const QString scheme = url.scheme();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
+    const bool schemeTyped = trimmed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                             trimmed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    return schemeTyped || url.host().contains(QLatin1Char('.'));
 }
 
 } // namespace
@@ -94,6 +101,18 @@ void ZRPropertyInspectorWidget::markWebsiteUrl(bool refused)
 
 void ZRPropertyInspectorWidget::webUrlChanged()
 {
+    // Each keystroke only marks the field; the address is stored when the
+    // typing pauses or the field is left, and then only a whole web address.
+    markWebsiteUrl(!isWebAddress(websiteUrlEdit->text()));
+    websiteUrlPending = true;
+    typingPause->start(Timings::ms(Timings::InspectorTypingPause));
+}
+
+void ZRPropertyInspectorWidget::storeWebsiteUrl()
+{
+    if (!websiteUrlPending)
+        return;
+    websiteUrlPending = false;
     ZRActionCanvasLabel *slot = shownSlot();
     if (!slot)
         return;
@@ -157,19 +176,25 @@ void ZRPropertyInspectorWidget::filePathChanged()
     if (!field)
         return;
     // Typing waits for a pause; the slot shown meanwhile is the one it belongs to.
-    if (pendingFilePathField && pendingFilePathField != field)
-        flushPendingFilePath();
+    if (pendingFilePathField && pendingFilePathField != field) {
+        typingPause->stop();
+        if (ZRDropTextEdit *pending = pendingFilePathField) {
+            pendingFilePathField.clear();
+            runFilePathChanged(pending);
+        }
+    }
     pendingFilePathField = field;
-    filePathPause->start(Timings::ms(Timings::InspectorTypingPause));
+    typingPause->start(Timings::ms(Timings::InspectorTypingPause));
 }
 
-void ZRPropertyInspectorWidget::flushPendingFilePath()
+void ZRPropertyInspectorWidget::flushPendingEdits()
 {
-    filePathPause->stop();
+    typingPause->stop();
     if (ZRDropTextEdit *field = pendingFilePathField) {
         pendingFilePathField.clear();
         runFilePathChanged(field);
     }
+    storeWebsiteUrl();
 }
 
 void ZRPropertyInspectorWidget::runFilePathChanged(ZRDropTextEdit *field)

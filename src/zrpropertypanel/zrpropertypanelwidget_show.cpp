@@ -92,7 +92,7 @@ const QStringList &touchbarMembers()
 void ZRPropertyInspectorWidget::showActionPropertyInspectorWidget(ZRActionCanvasLabel *sigSender)
 {
     // A path still waiting for a pause in typing belongs to the slot shown until now.
-    flushPendingFilePath();
+    flushPendingEdits();
     if (ZRActionCanvasLabel *previous = shownSlot())
         previous->setPropertyInspectorContext(QString());
     releasePropertyInspectorWebView();

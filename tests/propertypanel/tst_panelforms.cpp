@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTextEdit>
 
@@ -429,6 +430,7 @@ private slots:
         QTest::newRow("website address typed")
             << b("system.website") << QJsonObject{} << Edit([](InspectorFixture &fx) {
                    QTest::keyClicks(fx.child<QLineEdit>("websiteUrlEdit"), "https://b.example");
+                   QTest::keyClick(fx.child<QLineEdit>("websiteUrlEdit"), Qt::Key_Return);
                })
             << QJsonObject{{"path", "https://b.example"}};
         QTest::newRow("GET request ticked")
@@ -573,17 +575,55 @@ private slots:
         QCOMPARE(f.child<QLabel>("textLengthLabel")->text(), QString("500 / 500"));
     }
 
-    // The website action stores web addresses only.
+    // The website action stores web addresses only, typed key by key with a
+    // pause after every key and finished with Return: a prefix of a refused
+    // address ("file" of "file:///etc/passwd") is never stored.
+    void websiteStoresWebAddressesOnly_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("file address") << "file:///etc/passwd"
+                                      << "https://kept.example";
+        QTest::newRow("lone word") << "intranet"
+                                   << "https://kept.example";
+        QTest::newRow("ftp address") << "ftp://files.example/a"
+                                     << "https://kept.example";
+        QTest::newRow("https address") << "https://b.example/x"
+                                       << "https://b.example/x";
+        QTest::newRow("bare host") << "c.example/y"
+                                   << "c.example/y";
+    }
+
     void websiteStoresWebAddressesOnly()
     {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
         ZRActionCanvasLabel *slot = f.show(9, InspectorFixture::builtIn("system.website"),
                                            QJsonObject{{"path", "https://kept.example"}});
         auto *field = f.child<QLineEdit>("websiteUrlEdit");
-        // Pasted whole, as one edit.
-        field->setText("file:///etc/passwd");
-        emit field->textEdited(field->text());
-        QCOMPARE(slot->getWebActionUrl(), QString("https://kept.example"));
-        QVERIFY(!field->toolTip().isEmpty());
+        field->setFocus();
+        field->selectAll();
+        Timings::setForTesting(Timings::InspectorTypingPause, 1);
+        const auto restore =
+            qScopeGuard([] { Timings::setForTesting(Timings::InspectorTypingPause, 150); });
+        for (const QChar key : typed) {
+            QTest::keyClicks(field, QString(key));
+            QTest::qWait(10);
+            if (slot->getWebActionUrl() != "https://kept.example")
+                QCOMPARE(typed.startsWith(slot->getWebActionUrl()), true);
+            QVERIFY(!slot->getWebActionUrl().startsWith("http://file"));
+            QVERIFY(slot->getWebActionUrl() != "file" && slot->getWebActionUrl() != "intranet");
+        }
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(slot->getWebActionUrl(), stored);
+        // On disk: the address stored, or nothing written at all.
+        QCOMPARE(InspectorFixture::storedAction(slot)
+                     .value("Settings")
+                     .toObject()
+                     .value("path")
+                     .toString(stored),
+                 stored);
+        QCOMPARE(field->toolTip().isEmpty(), stored == typed);
     }
 
     // The scene chooser finds a stored profile by its exact folder name, and

@@ -129,7 +129,8 @@ private slots:
         }
         m_pad->clearRecords();
         QTest::keyClicks(address, "https://example.org/a");
-        QCOMPARE(keyImagesSent(), 0); // the address does not change the picture
+        QTest::keyClick(address, Qt::Key_Return); // the address is taken once finished
+        QCOMPARE(keyImagesSent(), 0);             // the address does not change the picture
         title->setFocus();
         title->selectAll();
         QTest::keyClicks(title, "Go");
