@@ -386,6 +386,9 @@ void Corvalinth::initWidget()
             &ZRActionCanvasWidget::onSetState);
     ZRActionPropertyInspectorLabel *iconWell =
         propertyInspectorWidget->getActionPropertyInspectorLabel();
+    // The window the well minimises during a screen capture: this one, not
+    // the panel page the inspector stands in.
+    iconWell->setCorvalinthWidget(window());
     connect(iconWell, &ZRActionPropertyInspectorLabel::sigShowCorvalinthIconLibrary, this,
             &Corvalinth::showIconLibraryWindow);
     connect(iconWell, &ZRActionPropertyInspectorLabel::sigScreenshotCompleted, this,
@@ -451,6 +454,8 @@ void Corvalinth::initWidget()
             &Corvalinth::onUninstallUpdateCorvalinthStoreDownloadedData);
     connect(actionTreeWidget, &ZRActionTreeWidget::sigInstallPlugin, this,
             [this](const QString &pluginName, const QString &pluginPath) {
+                if (propertyInspectorWidget)
+                    propertyInspectorWidget->showSelectActionTipsWidget();
                 if (actionCanvasWidget)
                     actionCanvasWidget->isPluginHaveBeenDeleted(pluginName, pluginPath);
             });

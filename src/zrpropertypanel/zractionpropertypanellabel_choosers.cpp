@@ -136,8 +136,9 @@ void ZRActionPropertyInspectorLabel::selectIconFromFile()
 
 void ZRActionPropertyInspectorLabel::startScreenCapture()
 {
+    // The whole window goes out of the picture, whatever widget was handed.
     if (corvalinthWidget)
-        corvalinthWidget->showMinimized();
+        corvalinthWidget->window()->showMinimized();
     QTimer::singleShot(Timings::ms(Timings::ScreenCaptureStart), this, [this] {
         Screenshot *capture = Screenshot::instance();
         if (watchedCapture == capture)

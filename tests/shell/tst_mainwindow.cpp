@@ -7,12 +7,24 @@
 #include "language/languageutilities.h"
 #include "usbmanager/usbmanager.h"
 #include "utilities/utilities.h"
+#include "screenimages/logouploadprogressdisplaydialog.h"
+#include "screenimages/profileuploadprogressdisplaydialog.h"
 #include "widgets/custommessagebox.h"
+#include "zractioncanvas/zractioncanvaslabel.h"
+#include "zractioncanvas/zractioncanvaswidget.h"
+#include "zractiontree/zractiontreewidget.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
+#include "zriconlibrary/zriconlibrary.h"
 #include "zrprofilemanager/zrprofilemanager.h"
+#include "zrpropertypanel/zractionpropertypanellabel.h"
+#include "zrpropertypanel/zrpropertypanelwidget.h"
+#include "zrsetting/zrsetting.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QApplication>
+#include <QImage>
+#include <QProgressBar>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -105,6 +117,17 @@ private:
     std::unique_ptr<Corvalinth> m_window;
 
     UsbManager *usb() const { return m_window->getUsbManager(); }
+
+    ZRActionCanvasLabel *slotOfPadKey(int padKey) const
+    {
+        const int location = ZRActionCanvasWidget::mapToSoftwareLocation("Q3", padKey);
+        for (ZRActionCanvasLabel *candidate :
+             m_window->keyCanvas()->getCurrentDisplayActionCanvasLabel()) {
+            if (candidate->getLocation() == location)
+                return candidate;
+        }
+        return nullptr;
+    }
 
 private slots:
     void initTestCase()
@@ -374,6 +397,138 @@ private slots:
         QCOMPARE(m_window->minimumSize(), Corvalinth::FullMinimumSize);
         m_window->resize(m_window->minimumSize());
         QTRY_COMPARE(scroll->verticalScrollBar()->maximum(), 0);
+    }
+
+    // The icon well minimises the window itself during a screen capture, not
+    // the panel page the inspector stands in.
+    void iconWellIsHandedTheWindow()
+    {
+        QWidget *handed =
+            m_window->propertyInspector()->getActionPropertyInspectorLabel()->getCorvalinthWidget();
+        QVERIFY(handed);
+        QVERIFY(handed->isWindow());
+        QCOMPARE(handed, m_window.get());
+    }
+
+    // Every way the palette changes its plugins (installed, shown again from
+    // the store, hidden, uninstalled) returns the inspector to "select an
+    // action": the key it showed may belong to that plugin.
+    void pluginChangesReturnTheInspectorToSelectAction_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("installed in the palette") << "install";
+        QTest::newRow("shown again by the store") << "store show";
+        QTest::newRow("hidden in the palette") << "hide";
+        QTest::newRow("uninstalled in the palette") << "uninstall";
+    }
+
+    void pluginChangesReturnTheInspectorToSelectAction()
+    {
+        QFETCH(QString, change);
+        const QString plugins = Utilities::getCorvalinthPluginsPath();
+        const QString name = "com.test.shownagain.sdPlugin";
+        QVERIFY(TestEnv::writeFile(
+            plugins + "/" + name + "/manifest.json",
+            QJsonDocument(QJsonObject{{"Name", "Shown again"},
+                                      {"Version", "1.0"},
+                                      {"Actions", QJsonArray{QJsonObject{
+                                                      {"UUID", "com.test.shownagain.action"},
+                                                      {"Name", "Action"}}}}})
+                .toJson()));
+        ZRActionCanvasLabel *slot = slotOfPadKey(5);
+        QVERIFY(slot);
+        ActionData website;
+        website.UUID = "com.vostrel.corvalinth.system.website";
+        website.Name = "Website";
+        website.States = QJsonArray{QJsonObject{{"Title", ""}}};
+        slot->setActionData(website);
+        ZRPropertyInspectorWidget *inspector = m_window->propertyInspector();
+        emit slot->sigShowActionPropertyInspectorWidget(slot);
+        QCOMPARE(inspector->displayState(), 2);
+
+        ZRActionTreeWidget *palette = m_window->actionPalette();
+        if (change == "install")
+            emit palette->sigInstallPlugin(name, plugins);
+        else if (change == "store show")
+            m_window->loadPlugin(name, plugins);
+        else if (change == "hide")
+            palette->requestHidePlugin(name, plugins);
+        else
+            emit palette->sigUninstallPlugin(name, plugins, false);
+        QCOMPARE(inspector->displayState(), 0);
+        QCOMPARE(inspector->shownSlot(), nullptr);
+    }
+
+    // The palette's and the icon library's removals keep the store cache in
+    // step; the library's chosen icon goes to the key shown in the inspector.
+    void paletteAndIconLibraryRows()
+    {
+        const QString device = Utilities::getCurrentDevice();
+        const QJsonObject cache{
+            {"plugins", QJsonArray{storeEntry("Clicked", "com.test.clicked.sdPlugin", {device}),
+                                   storeEntry("Listed", "com.test.listed.sdPlugin", {device})}},
+            {"icons", QJsonArray{storeEntry("Pack", "pack.sdIconPack", {device})}},
+            {"music", QJsonArray{}},
+            {"sounds", QJsonArray{}}};
+        QVERIFY(TestEnv::writeFile(storeCacheFile(), QJsonDocument(cache).toJson()));
+        const QString plugins = Utilities::getCorvalinthPluginsPath();
+
+        ZRActionTreeWidget *palette = m_window->actionPalette();
+        emit palette->sigClickUninstallPlugin("com.test.clicked.sdPlugin", plugins);
+        QVERIFY(!devicesOf("plugins", "com.test.clicked.sdPlugin").contains(device));
+        emit palette->sigUpdateCorvalinthStoreDownloadedData("plugins", "com.test.listed.sdPlugin");
+        QVERIFY(!devicesOf("plugins", "com.test.listed.sdPlugin").contains(device));
+
+        m_window->showIconLibraryWindow();
+        ZRIconLibrary *library = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            library = library ? library : qobject_cast<ZRIconLibrary *>(top);
+        QVERIFY(library);
+        emit library->sigUninstallIconLibrary("icons", "pack.sdIconPack");
+        QVERIFY(!devicesOf("icons", "pack.sdIconPack").contains(device));
+
+        ZRActionCanvasLabel *slot = slotOfPadKey(6);
+        QVERIFY(slot);
+        ActionData website;
+        website.UUID = "com.vostrel.corvalinth.system.website";
+        website.Name = "Website";
+        website.States = QJsonArray{QJsonObject{{"Title", ""}}};
+        slot->setActionData(website);
+        emit slot->sigShowActionPropertyInspectorWidget(slot);
+        const QString before = slot->getImage(0);
+        QImage icon(72, 72, QImage::Format_RGB32);
+        icon.fill(Qt::darkCyan);
+        const QString iconPath =
+            QDir::temp().filePath(QStringLiteral("corvalinth-mainwindow-icon-%1.png")
+                                      .arg(QCoreApplication::applicationPid()));
+        QVERIFY(icon.save(iconPath));
+        const auto removeIcon = qScopeGuard([&iconPath] { QFile::remove(iconPath); });
+        emit library->sigUpdateActionIcon(iconPath);
+        QVERIFY(slot->getImage(0) != before);
+        QVERIFY(!slot->getImage(0).isEmpty());
+        library->hide();
+    }
+
+    // The settings window's boot-logo upload and the canvas's profile upload
+    // open their progress dialogs, the profile's with the number of items.
+    void uploadDialogRows()
+    {
+        LogoUploadProgressDisplayDialog *logo = nullptr;
+        ProfileUploadProgressDisplayDialog *profile = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            logo = logo ? logo : qobject_cast<LogoUploadProgressDisplayDialog *>(top);
+            profile = profile ? profile : qobject_cast<ProfileUploadProgressDisplayDialog *>(top);
+        }
+        QVERIFY(logo && profile);
+        QVERIFY(!logo->isVisible() && !profile->isVisible());
+        emit m_window->settingWindow()->sigShowUploadProgressDialog();
+        QVERIFY(logo->isVisible());
+        emit m_window->keyCanvas()->sigShowUploadProgressDialog(7);
+        QVERIFY(profile->isVisible());
+        QCOMPARE(profile->progressBar()->maximum(), 7);
+        QCOMPARE(profile->progressBar()->value(), 0);
+        logo->hide();
+        profile->hide();
     }
 
     // Ends last: the window's destruction releases every manager, and none is
