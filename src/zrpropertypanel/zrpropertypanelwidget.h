@@ -277,6 +277,8 @@ private:
     // mouse taps at start, a row's buttons as the hotkey form is made.
     void connectHotkeyRecorder();
     void connectHotkeyRow(ListenHotKeyInputButton *capture, HotkeySelectButton *picker);
+    // Where the title style popup of this size opens (global coordinates).
+    QPoint titleStylePopupPlace(const QSize &popup) const;
     // The hotkey entry a row's capture button or picker writes.
     int hotkeyEntryIndexOf(const QObject *rowButton) const;
     // Ends a recording (the keyboard hook goes off) without storing anything.

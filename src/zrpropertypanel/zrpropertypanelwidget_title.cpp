@@ -7,7 +7,10 @@
 #include "zractionpropertypanellabel.h"
 
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
+
+#include <algorithm>
 
 void ZRPropertyInspectorWidget::titleChanged()
 {
@@ -25,6 +28,25 @@ void ZRPropertyInspectorWidget::titleChanged()
     sendSlotPicture(slot);
 }
 
+QPoint ZRPropertyInspectorWidget::titleStylePopupPlace(const QSize &popup) const
+{
+    // Under the button, from its left edge to the right (away from the icon
+    // well); above it when the screen has no room below; always inside the
+    // screen's available area.
+    const QRect button(titleStyleButton->mapToGlobal(QPoint(0, 0)), titleStyleButton->size());
+    QPoint place(button.left(), button.bottom() + 1);
+    const QScreen *screen = titleStyleButton->screen();
+    if (!screen)
+        return place;
+    const QRect area = screen->availableGeometry();
+    if (place.y() + popup.height() > area.bottom() + 1 &&
+        button.top() - popup.height() >= area.top())
+        place.setY(button.top() - popup.height());
+    place.setX(std::max(area.left(), std::min(place.x(), area.right() + 1 - popup.width())));
+    place.setY(std::max(area.top(), std::min(place.y(), area.bottom() + 1 - popup.height())));
+    return place;
+}
+
 void ZRPropertyInspectorWidget::showTitleStyleDialog()
 {
     FontStyleWidget *popup = titleStyleForm();
@@ -38,20 +60,9 @@ void ZRPropertyInspectorWidget::showTitleStyleDialog()
                                 slot->getTitleBoldState(0), slot->getTitleItalicState(0),
                                 slot->getTitleUnderlineState(0), slot->getTitleColor(0));
     }
-    QWidget *outer = titleStyleButton->parentWidget()
-                         ? titleStyleButton->parentWidget()->parentWidget()
-                         : nullptr;
-    const QWidget *host = parentWidget();
-    const int hostX = host ? host->x() : 0;
-    const int hostY = host ? host->y() : 0;
-    const int outerWidth = outer ? outer->width() : 0;
-    const int outerHeight = outer ? outer->height() : 0;
-    const int x =
-        hostX + this->x() + outerWidth / 2 - titleStyleButton->width() / 2 + popup->width() / 3;
-    const int y =
-        hostY + this->y() + outerHeight / 2 - titleStyleButton->height() / 2 - popup->height() / 5;
-    popup->move(x, y);
+    // Placed once shown: only then is the size of its frame known.
     popup->show();
+    popup->move(titleStylePopupPlace(popup->frameGeometry().size()));
 }
 
 // Each style choice: stored (the setter ignores values out of its range),

@@ -653,6 +653,58 @@ private slots:
         f.inspector->setZRDeviceProfileManageWidget(nullptr);
     }
 
+    // Each of the title style popup's eight choices goes into every state of
+    // the key (and so into the manifest) and sends the key to the pad again.
+    void titleStyleChoicesAreStoredAndSent_data()
+    {
+        using Emit = std::function<void(FontStyleWidget *)>;
+        QTest::addColumn<Emit>("choose");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::newRow("title hidden")
+            << Emit([](FontStyleWidget *w) { emit w->sendIsShowTitle(Qt::Checked); }) << "ShowTitle"
+            << QJsonValue(false);
+        QTest::newRow("at the top")
+            << Emit([](FontStyleWidget *w) { emit w->sendFontPosition(36); }) << "TitleAlignment"
+            << QJsonValue("top");
+        QTest::newRow("family") << Emit([](FontStyleWidget *w) {
+            emit w->sendFontFamily("DejaVu Serif");
+        }) << "FontFamily" << QJsonValue("DejaVu Serif");
+        QTest::newRow("size") << Emit([](FontStyleWidget *w) { emit w->sendFontSize(21); })
+                              << "FontSize" << QJsonValue(21);
+        QTest::newRow("bold") << Emit([](FontStyleWidget *w) { emit w->sendFontBoldState(true); })
+                              << "FontStyle" << QJsonValue("Bold");
+        QTest::newRow("italic") << Emit([](FontStyleWidget *w) {
+            emit w->sendFontItalicState(true);
+        }) << "FontStyle" << QJsonValue("Italic");
+        QTest::newRow("underline")
+            << Emit([](FontStyleWidget *w) { emit w->sendFontUnderLineState(true); })
+            << "FontUnderline" << QJsonValue(true);
+        QTest::newRow("colour") << Emit([](FontStyleWidget *w) {
+            emit w->sendFontColor(QColor(255, 136, 0));
+        }) << "TitleColor" << QJsonValue("#ff8800");
+    }
+
+    void titleStyleChoicesAreStoredAndSent()
+    {
+        using Emit = std::function<void(FontStyleWidget *)>;
+        QFETCH(Emit, choose);
+        QFETCH(QString, key);
+        QFETCH(QJsonValue, value);
+        ZRActionCanvasLabel *slot = f.show(12, InspectorFixture::builtIn("page.next"), {}, "T");
+        QMetaObject::invokeMethod(f.inspector.get(), "showTitleStyleDialog");
+        auto *popup = f.inspector->findChild<FontStyleWidget *>();
+        QVERIFY(popup && popup->isVisible());
+        f.clearPad();
+        choose(popup);
+        QCOMPARE(f.keyImagesSent(), 1);
+        const QJsonArray states = InspectorFixture::storedAction(slot).value("States").toArray();
+        QCOMPARE(states.size(), 2);
+        for (const QJsonValue &state : states)
+            QCOMPARE(state.toObject().value(key), value);
+        popup->hide();
+    }
+
     // A typed title goes into every state and the pad gets one key image; the
     // same title shown again writes and sends nothing.
     void titleStoredInEveryStateAndSentOnce()

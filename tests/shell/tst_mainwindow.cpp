@@ -1,6 +1,7 @@
 #include "testmain.h"
 
 #include "corvalinth/corvalinth.h"
+#include "formwidgets/fontstylewidget.h"
 #include "doubles/fakepad.h"
 #include "doubles/fakepadbackend.h"
 #include "doubles/fakesessionobserver.h"
@@ -25,6 +26,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -529,6 +532,66 @@ private slots:
         QCOMPARE(profile->progressBar()->value(), 0);
         logo->hide();
         profile->hide();
+    }
+
+    // The title style popup opens at its button (under it, or above it where
+    // the screen has no room below), inside the screen's available area, and
+    // never over the icon well.
+    void titleStylePopupOpensAtItsButton_data()
+    {
+        QTest::addColumn<bool>("nearTheCorner");
+        QTest::newRow("button mid-screen") << false;
+        QTest::newRow("button at the bottom right") << true;
+    }
+
+    void titleStylePopupOpensAtItsButton()
+    {
+        QFETCH(bool, nearTheCorner);
+        ZRActionCanvasLabel *slot = slotOfPadKey(7);
+        QVERIFY(slot);
+        ActionData website;
+        website.UUID = "com.vostrel.corvalinth.system.website";
+        website.Name = "Website";
+        website.States = QJsonArray{QJsonObject{{"Title", ""}}};
+        slot->setActionData(website);
+        m_window->fitToScreenArea(QRect(0, 0, 1920, 1080));
+        m_window->resize(m_window->minimumSize());
+        m_window->move(310, 107);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        ZRPropertyInspectorWidget *inspector = m_window->propertyInspector();
+        emit slot->sigShowActionPropertyInspectorWidget(slot);
+        auto *button = inspector->findChild<QPushButton *>("titleStyleButton");
+        QVERIFY(button);
+        QTRY_VERIFY(button->isVisible());
+        QTRY_COMPARE(m_window->pos(), QPoint(310, 107));
+        // The window is moved so that the button stands where the row says.
+        const QRect area = button->screen()->availableGeometry();
+        const QPoint target = nearTheCorner ? QPoint(area.right() - 60, area.bottom() - 20)
+                                            : area.center() - QPoint(0, 120);
+        const QPoint shift = target - button->mapToGlobal(QPoint(0, 0));
+        m_window->move(m_window->pos() + shift);
+        // (within the few pixels a window frame may add)
+        QTRY_VERIFY((button->mapToGlobal(QPoint(0, 0)) - target).manhattanLength() <= 4);
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        auto *popup = inspector->findChild<FontStyleWidget *>();
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->isVisible());
+        const QRect placed = popup->frameGeometry();
+        const QRect buttonPlace(button->mapToGlobal(QPoint(0, 0)), button->size());
+        QVERIFY(area.contains(placed));
+        const bool roomBelow = buttonPlace.bottom() + placed.height() <= area.bottom();
+        QVERIFY(nearTheCorner != roomBelow);
+        if (roomBelow)
+            QCOMPARE(placed.top(), buttonPlace.bottom() + 1);
+        else
+            QCOMPARE(placed.bottom() + 1, buttonPlace.top());
+        QCOMPARE(placed.left(), std::min(buttonPlace.left(), area.right() + 1 - placed.width()));
+        QWidget *well = inspector->getActionPropertyInspectorLabel();
+        QVERIFY(!placed.intersects(QRect(well->mapToGlobal(QPoint(0, 0)), well->size())));
+        popup->hide();
+        inspector->showSelectActionTipsWidget();
     }
 
     // Ends last: the window's destruction releases every manager, and none is
