@@ -20,6 +20,11 @@ namespace {
 
 void (*s_dialogObserver)(ImageCropperDialogPrivate *) = nullptr;
 
+// Room kept on the screen for the dialog's window frame (its title bar three
+// times that), and around the picture for its scroll area's border.
+constexpr int WindowFrameRoom = 16;
+constexpr int ScrollRoom = 16;
+
 QString readStyleSheet(const QString &resource)
 {
     QFile file(resource);
@@ -130,7 +135,29 @@ ImageCropperDialogPrivate::ImageCropperDialogPrivate(const QPixmap &source, QPix
         buttons->addWidget(button);
     layout->addLayout(buttons);
 
+    fitToScreen(scrollArea);
     updateInformation();
+}
+
+void ImageCropperDialogPrivate::fitToScreen(QScrollArea *scrollArea)
+{
+    const QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!shown)
+        return;
+    // What the dialog holds besides the picture (with room for the scroll
+    // area's border and style), and room for its frame.
+    const QSize around =
+        layout()->sizeHint() - scrollArea->sizeHint() + QSize(ScrollRoom, ScrollRoom);
+    const QSize frame(WindowFrameRoom, WindowFrameRoom * 3);
+    const QSize room = shown->availableGeometry().size() - around - frame;
+    QSize picture = cropper->size();
+    if (room.isValid() && (picture.width() > room.width() || picture.height() > room.height())) {
+        picture.scale(room, Qt::KeepAspectRatio);
+        cropper->setFixedSize(picture.expandedTo(QSize(1, 1)));
+        cropper->setOriginalImage(sourceImage);
+    }
+    // Opens showing the whole picture (the crop square in its middle).
+    resize(picture + around);
 }
 
 void ImageCropperDialogPrivate::updateInformation()

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 // The modal crop dialog: the cropper, its zoom buttons, a line with the size
 // of the crop, and three ways out (the crop, the whole picture, nothing). It
@@ -27,6 +28,9 @@ public:
 
 private:
     void updateInformation();
+    // Sizes the cropper and the dialog to show the whole picture, scaled down
+    // where it would not fit the screen's available area.
+    void fitToScreen(QScrollArea *scrollArea);
 
     QPixmap sourceImage;
     QPixmap &outputImage;

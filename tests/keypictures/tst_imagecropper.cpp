@@ -6,7 +6,11 @@
 #include <QBitmap>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
+
+#include <tuple>
 
 namespace {
 
@@ -300,6 +304,58 @@ private slots:
             QCOMPARE(picture.size(), result);
         const int side = enlargements == 1 ? 157 : enlargements == 2 ? 165 : 150;
         QCOMPARE(information, QStringLiteral("%1*%2").arg(side).arg(side));
+    }
+
+    // The dialog opens showing the whole picture, scaled down to fit the
+    // screen's available area where needed (never up), with the crop square
+    // in view.
+    void dialogOpensShowingTheWholePicture_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::newRow("1200 x 800, wider than the screen allows") << QSize(1200, 800);
+        QTest::newRow("300 x 1000, taller than the screen") << QSize(300, 1000);
+        QTest::newRow("400 x 300 fits as it is") << QSize(400, 300);
+    }
+
+    void dialogOpensShowingTheWholePicture()
+    {
+        QFETCH(QSize, picture);
+        QRect area;
+        QRect dialogPlace;
+        QSize shown;
+        QRect visible;
+        QRect crop;
+        s_onDialog = [&](ImageCropperDialogPrivate *dialog) {
+            QTimer::singleShot(0, dialog, [&, dialog] {
+                area = dialog->screen()->availableGeometry();
+                dialogPlace = dialog->frameGeometry();
+                ImageCropperLabel *cropper = dialog->cropperLabel();
+                shown = cropper->size();
+                auto *scroll = dialog->findChild<QScrollArea *>();
+                visible = QRect(cropper->mapTo(scroll->viewport(), QPoint(0, 0)), shown)
+                              .intersected(scroll->viewport()->rect());
+                crop = cropper->cropperRect().translated(
+                    cropper->mapTo(scroll->viewport(), QPoint(0, 0)));
+                dialog->close();
+            });
+        };
+        ImageCropperDialog::setDialogObserverForTesting(
+            [](ImageCropperDialogPrivate *dialog) { s_onDialog(dialog); });
+        std::ignore =
+            ImageCropperDialog::cropPixmap(positionPicture(picture.width(), picture.height()),
+                                           picture.width(), picture.height(), CropperShape::Rect);
+        QVERIFY(area.isValid());
+        QVERIFY(dialogPlace.width() <= area.width() && dialogPlace.height() <= area.height());
+        const bool fits =
+            picture.width() <= area.width() - 100 && picture.height() <= area.height() - 150;
+        if (fits)
+            QCOMPARE(shown, picture);
+        // The same proportions, the whole of it in view.
+        QVERIFY(qAbs(shown.width() * picture.height() - shown.height() * picture.width()) <=
+                qMax(picture.width(), picture.height()));
+        QCOMPARE(visible.size(), shown);
+        QVERIFY(visible.contains(crop));
+        QVERIFY(!crop.isEmpty());
     }
 
     // A photograph far larger than the screen is worked on within the bound,
