@@ -3,12 +3,22 @@
 #include "language/languageutilities.h"
 #include "zrmultiactionlistwidget.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOption>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+// The return button's text size, and the room beside its icon and text.
+constexpr int ReturnTextPixels = 16;
+constexpr int ReturnTextRoom = 24;
+} // namespace
 
 ZRMultiActionConfigWidget::ZRMultiActionConfigWidget(QWidget *parent) : QWidget(parent)
 {
@@ -20,12 +30,20 @@ ZRMultiActionConfigWidget::ZRMultiActionConfigWidget(QWidget *parent) : QWidget(
         LanguageUtilities::getTranslation(QStringLiteral("Multiaction"), QStringLiteral("操作流")),
         titleBar);
     returnToCanvasButton->setObjectName(QStringLiteral("multiActionReturnButton"));
-    returnToCanvasButton->setFixedSize(128, 48);
-    returnToCanvasButton->setStyleSheet(QStringLiteral(
-        "QPushButton { border: none; background-color: rgb(45, 45, 45); color: rgb(230, 230, 230); "
-        "font-size: 16px; font-weight: bold; text-align: left; }"
-        "QPushButton:hover { color: rgb(255, 255, 255); }"
-        "QPushButton:pressed { color: rgb(200, 200, 200); }"));
+    returnToCanvasButton->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background-color: rgb(45, 45, 45); color: "
+                       "rgb(230, 230, 230); "
+                       "font-size: %1px; font-weight: bold; text-align: left; }"
+                       "QPushButton:hover { color: rgb(255, 255, 255); }"
+                       "QPushButton:pressed { color: rgb(200, 200, 200); }")
+            .arg(ReturnTextPixels));
+    // At least 128 wide, and as wide as the text needs in every language.
+    QFont returnFont = returnToCanvasButton->font();
+    returnFont.setPixelSize(ReturnTextPixels);
+    returnFont.setBold(true);
+    const int textWidth = QFontMetrics(returnFont).horizontalAdvance(returnToCanvasButton->text());
+    returnToCanvasButton->setFixedSize(
+        std::max(128, returnToCanvasButton->iconSize().width() + textWidth + ReturnTextRoom), 48);
     auto *filler = new QLabel(titleBar);
     auto *titleLayout = new QHBoxLayout(titleBar);
     titleLayout->setContentsMargins(0, 0, 0, 0);

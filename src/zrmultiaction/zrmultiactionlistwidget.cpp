@@ -7,6 +7,7 @@
 #include "zrpluginmanager/zrpluginmanager.h"
 #include "zrstorecachehandler/zrstorecachehandler.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
@@ -183,6 +184,9 @@ QListWidgetItem *ZRMultiActionListWidget::insertCustomItemWidget(int row, const 
     entry->setData(TitleRole, title);
     entry->setData(UserTitleRole, userTitle);
     entry->setData(HandleRole, QStringLiteral(":/images/menu_icon_24.png"));
+    entry->setToolTip(LanguageUtilities::getTranslation(
+        QStringLiteral("MultiactionItemHint"),
+        QStringLiteral("拖动可调整顺序。按 Delete 键或使用菜单（右键或菜单图标）可删除此步骤。")));
     const QSignalBlocker blocker(this);
     insertItem(row, entry);
     return entry;
@@ -256,14 +260,44 @@ void ZRMultiActionListWidget::mousePressEvent(QMouseEvent *event)
 
 void ZRMultiActionListWidget::mouseReleaseEvent(QMouseEvent *event)
 {
+    const QPoint point = event->position().toPoint();
     if (event->button() == Qt::RightButton) {
-        const QPoint point = event->position().toPoint();
         if (itemAt(point))
             showItemRightClickMenu(point);
         else
             showMenu(point);
+    } else if (event->button() == Qt::LeftButton) {
+        // A click (no drag) on a row's handle opens the row's menu.
+        QListWidgetItem *under = itemAt(point);
+        if (under && row(under) == pressedRow &&
+            ZRMultiActionListWidgetItemDelegate::handleRect(visualItemRect(under))
+                .contains(point) &&
+            (point - pressPoint).manhattanLength() < QApplication::startDragDistance()) {
+            QListWidget::mouseReleaseEvent(event);
+            showItemRightClickMenu(point);
+            return;
+        }
     }
     QListWidget::mouseReleaseEvent(event);
+}
+
+void ZRMultiActionListWidget::paintEvent(QPaintEvent *event)
+{
+    QListWidget::paintEvent(event);
+    if (count() > 0)
+        return;
+    // An empty list says how it fills.
+    QPainter painter(viewport());
+    painter.setPen(QColor(150, 150, 150));
+    painter.drawText(viewport()->rect().adjusted(40, 20, -40, -20),
+                     Qt::AlignCenter | Qt::TextWordWrap, emptyHint());
+}
+
+QString ZRMultiActionListWidget::emptyHint()
+{
+    return LanguageUtilities::getTranslation(
+        QStringLiteral("MultiactionEmptyHint"),
+        QStringLiteral("从右侧列表将操作拖入此列表，按从上到下的顺序执行。"));
 }
 
 void ZRMultiActionListWidget::keyPressEvent(QKeyEvent *event)

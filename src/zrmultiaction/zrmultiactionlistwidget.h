@@ -66,6 +66,8 @@ public:
     QMenu *prepareMenu(bool overItem);
     // The Settings a dropped item starts with.
     static QJsonObject defaultItemSettings(const QString &actionUUID);
+    // The text an empty list shows.
+    static QString emptyHint();
 
 signals:
     void sigMultiActionCurrentItemChanged(int itemRow, const QString &actionUUID);
@@ -84,6 +86,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     // The texts of a row for an item object of the array.

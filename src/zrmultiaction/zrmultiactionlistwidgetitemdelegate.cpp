@@ -42,5 +42,11 @@ void ZRMultiActionListWidgetItemDelegate::paintRow(QPainter *painter, const QRec
                       Qt::AlignLeft | Qt::AlignVCenter, userTitle);
     const QPixmap handle(handlePath);
     if (!handle.isNull())
-        painter->drawPixmap(QRect(right - 31, middle - 11, 24, 24), handle);
+        painter->drawPixmap(handleRect(rect), handle);
+}
+
+QRect ZRMultiActionListWidgetItemDelegate::handleRect(const QRect &row)
+{
+    const int middle = (row.top() + row.bottom()) / 2;
+    return QRect(row.right() - 31, middle - 11, 24, 24);
 }

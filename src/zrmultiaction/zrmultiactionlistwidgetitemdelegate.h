@@ -15,6 +15,9 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
 
+    // Where a row's handle is drawn (drag it to move the row, click it for the
+    // row's menu).
+    static QRect handleRect(const QRect &row);
     // The drawing of a row into rect, without selection (the drag picture uses it).
     static void paintRow(QPainter *painter, const QRect &rect, const QString &iconPath,
                          const QString &title, const QString &userTitle, const QString &handlePath);

@@ -57,20 +57,20 @@ ZRMultiActionDelaysConfigWidget::ZRMultiActionDelaysConfigWidget(QWidget *parent
     layout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(delayPicture(
-        QStringLiteral(":/images/keydownup.png"),
+    // The picture and the field of each delay say what it delays.
+    const QString holdTip =
         LanguageUtilities::getTranslation(QStringLiteral("MultiactionClickDelayToolTips"),
-                                          QStringLiteral("按键按下到按键释放的延迟")),
-        this));
+                                          QStringLiteral("按键按下到按键释放的延迟"));
+    const QString gapTip = LanguageUtilities::getTranslation(
+        QStringLiteral("MultiactionKeykeyDelayToolTips"), QStringLiteral("两个动作之间的延迟"));
+    layout->addWidget(delayPicture(QStringLiteral(":/images/keydownup.png"), holdTip, this));
     holdTimeField = delayField(1, "holdTimeField", this);
+    holdTimeField->setToolTip(holdTip);
     layout->addWidget(holdTimeField);
     layout->addSpacing(5);
-    layout->addWidget(delayPicture(
-        QStringLiteral(":/images/keykey.png"),
-        LanguageUtilities::getTranslation(QStringLiteral("MultiactionKeykeyDelayToolTips"),
-                                          QStringLiteral("两个动作之间的延迟")),
-        this));
+    layout->addWidget(delayPicture(QStringLiteral(":/images/keykey.png"), gapTip, this));
     gapField = delayField(100, "gapField", this);
+    gapField->setToolTip(gapTip);
     layout->addWidget(gapField);
 
     connect(holdTimeField, &QSpinBox::valueChanged, this,

@@ -2,20 +2,28 @@
 
 #include "zrmultiaction/zrmultiactionconfigwidget.h"
 #include "zrmultiaction/zrmultiactionlistwidget.h"
+#include "zrmultiaction/zrmultiactionlistwidgetitemdelegate.h"
+#include "language/languageutilities.h"
 #include "widgets/zrspinbox.h"
 #include "zractioncanvas/zrpasswordstore.h"
 #include "zrpropertypanel/zrmultiactiondelaysconfigwidget.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QClipboard>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidgetAction>
 
 #include <memory>
@@ -428,6 +436,111 @@ private slots:
         QCOMPARE(rowNames(), QStringList({"0", "2"}));
         QCOMPARE(list()->currentRow(), -1);
         QCOMPARE(slot->getMultiActionCurrentItemIndex(), -1);
+    }
+
+    // A click on a row's handle (no drag) opens the row's menu, whose Delete
+    // removes the row; every row says how to move and remove it.
+    void handleClickOpensTheRowMenu()
+    {
+        ZRActionCanvasLabel *slot = open(namedItems(3));
+        QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+        for (int i = 0; i < list()->count(); ++i)
+            QCOMPARE(list()->item(i)->toolTip(),
+                     LanguageUtilities::getTranslation(
+                         "MultiactionItemHint",
+                         "拖动可调整顺序。按 Delete 键或使用菜单（右键或菜单图标）可删除此步骤。"));
+        const QPoint handle =
+            ZRMultiActionListWidgetItemDelegate::handleRect(list()->visualItemRect(list()->item(2)))
+                .center();
+        QStringList entries;
+        QTimer::singleShot(0, [&entries] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions()) {
+                if (!action->isSeparator() && action->objectName() != "disabled")
+                    entries << action->text();
+            }
+            menu->actions().last()->trigger();
+            menu->close();
+        });
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, handle);
+        QCOMPARE(entries.size(), 2); // copy and delete (nothing to paste)
+        QCOMPARE(namesOf(storedItems(slot)), QStringList({"0", "1"}));
+        // A click on the row beside the handle only picks it.
+        const QRect rest = list()->visualItemRect(list()->item(0));
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, rest.center() - QPoint(60, 0));
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        QCOMPARE(storedItems(slot).size(), 2);
+    }
+
+    // An empty list says how to fill it; a list with rows does not.
+    void emptyListShowsItsHint()
+    {
+        // Light pixels (text on the dark list) below the rows.
+        const auto lightPixelsBelowRows = [this] {
+            QCoreApplication::processEvents(); // the rows are laid out
+            const int rowsEnd =
+                list()->count()
+                    ? list()->visualItemRect(list()->item(list()->count() - 1)).bottom() + 1
+                    : 0;
+            const QImage shot = list()->viewport()->grab().toImage();
+            int count = 0;
+            for (int y = rowsEnd; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    count += shot.pixelColor(x, y).lightness() > 90 ? 1 : 0;
+            return count;
+        };
+        open(QJsonArray{});
+        QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+        QVERIFY(!ZRMultiActionListWidget::emptyHint().isEmpty());
+        QVERIFY(lightPixelsBelowRows() > 20);
+        open(namedItems(1));
+        QCOMPARE(list()->count(), 1);
+        QCOMPARE(lightPixelsBelowRows(), 0);
+    }
+
+    // Both delay fields say what they delay.
+    void delayFieldsSayWhatTheyDelay()
+    {
+        open(namedItems(1));
+        pick(0);
+        QCOMPARE(delayField("holdTimeField")->toolTip(),
+                 LanguageUtilities::getTranslation("MultiactionClickDelayToolTips",
+                                                   "按键按下到按键释放的延迟"));
+        QCOMPARE(delayField("gapField")->toolTip(),
+                 LanguageUtilities::getTranslation("MultiactionKeykeyDelayToolTips",
+                                                   "两个动作之间的延迟"));
+    }
+
+    // The return button shows its whole text at its bold 16 px, in every
+    // language.
+    void returnButtonShowsItsWholeText_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char *language :
+             {"ar", "de", "en", "es", "fr", "it", "ja", "ko", "pt", "ru", "zh_CN"})
+            QTest::newRow(language) << QString(language);
+    }
+
+    void returnButtonShowsItsWholeText()
+    {
+        QFETCH(QString, language);
+        LanguageUtilities::initLanguage();
+        LanguageUtilities::setLanguageString(language);
+        const auto restore = qScopeGuard([] { LanguageUtilities::setLanguageString("en"); });
+        ZRMultiActionConfigWidget page;
+        auto *button = page.findChild<QPushButton *>("multiActionReturnButton");
+        QVERIFY(button);
+        QCOMPARE(button->text(), LanguageUtilities::getTranslation("Multiaction", "操作流"));
+        QFont bold = button->font();
+        bold.setPixelSize(16);
+        bold.setBold(true);
+        QVERIFY2(button->iconSize().width() + QFontMetrics(bold).horizontalAdvance(button->text()) <
+                     button->width(),
+                 qPrintable(button->text()));
+        QCOMPARE(button->height(), 48);
+        QVERIFY(button->width() >= 128);
     }
 
     // The text of a password item lives in the keychain under the item's
