@@ -1,5 +1,6 @@
 #include "zrscreenpictures.h"
 
+#include "imagecropper/imagecropperdialog.h"
 #include "usbmanager/usbmanager.h"
 #include "utilities/utilities.h"
 
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPixmap>
 #include <QSaveFile>
 
 QSize ZRScreenPictures::pictureSize(const QString &model)
@@ -64,4 +66,25 @@ bool ZRScreenPictures::savePng(const QImage &image, const QString &path)
         return false;
     }
     return true;
+}
+
+QImage ZRScreenPictures::cropToSize(const QString &path, const QSize &size, bool *unreadable)
+{
+    *unreadable = false;
+    QPixmap picture = QPixmap::fromImage(ImageCropperDialog::loadWorkingImage(path));
+    if (size.isEmpty() || picture.isNull()) {
+        *unreadable = true; // the reason is logged
+        return {};
+    }
+    if (picture.width() < size.width() || picture.height() < size.height())
+        picture = picture.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QImage cropped = ImageCropperDialog::cropPixmap(picture, picture.width(), picture.height(),
+                                                    CropperShape::FixedRect, size)
+                         .toImage();
+    if (cropped.isNull() || cropped.size() == size)
+        return cropped;
+    cropped = cropped.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return cropped.copy(
+        QRect(QPoint((cropped.width() - size.width()) / 2, (cropped.height() - size.height()) / 2),
+              size));
 }

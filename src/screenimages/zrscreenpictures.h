@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QSize>
 #include <QString>
 
@@ -13,6 +14,12 @@ bool padTakesPictures(QString *model);
 // Whether the open pad takes an upload now (not asleep, no other upload
 // window holding the queue); the reason is logged when not.
 bool padAcceptsUpload();
+// The picture file cut to exactly this size in the cropper, its square fixed
+// to the size (a smaller picture is first enlarged to cover it; the whole
+// picture, when the user takes it, is cut to the size around its middle). A
+// null image when the user cancelled, or when the file could not be read
+// (unreadable then set, the reason logged).
+QImage cropToSize(const QString &path, const QSize &size, bool *unreadable);
 // Writes the image as PNG (quality 100) through a temporary file; false, with
 // the reason logged, when it could not be written. The folder is created.
 bool savePng(const QImage &image, const QString &path);

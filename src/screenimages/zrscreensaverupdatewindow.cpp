@@ -107,9 +107,20 @@ void ZRScreensaverUpdateWindow::startUpload()
     }
     const QSize required = ZRScreenPictures::pictureSize(model);
     QImageReader reader(source);
-    const QImage picture = reader.size() == required ? reader.read() : QImage();
-    if (picture.size() != required) {
+    const QSize size = reader.size();
+    if (!size.isValid()) {
         tellWrongSize(required);
+        return;
+    }
+    // A picture of another size is cut to the screen's size in the cropper;
+    // cancelling it ends here without a word.
+    bool unreadable = false;
+    const QImage picture = size == required
+                               ? reader.read()
+                               : ZRScreenPictures::cropToSize(source, required, &unreadable);
+    if (picture.size() != required) {
+        if (size == required || unreadable)
+            tellWrongSize(required);
         return;
     }
 

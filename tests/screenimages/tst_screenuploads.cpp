@@ -2,10 +2,12 @@
 
 #include "../pictures/gifbuilder.h"
 #include "dataformatconversion/dataformatconversion.h"
+#include "imagecropper/imagecropperdialog.h"
 #include "screenimages/logouploadprogressdisplaydialog.h"
 #include "screenimages/profileuploadprogressdisplaydialog.h"
 #include "screenimages/zrgifdisplaylabel.h"
 #include "screenimages/zrgifdisplayupdatewindow.h"
+#include "screenimages/zrscreenpictures.h"
 #include "screenimages/zrscreensaverupdatewindow.h"
 #include "screenimages/zruploadwatch.h"
 #include "usbmanager/giftool.h"
@@ -14,7 +16,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <thread>
 #include <tuple>
@@ -122,6 +126,7 @@ private slots:
         QVERIFY(window.uploadButton()->isEnabled());
     }
 
+    // An animation of the wrong size is refused with the model's size.
     void wrongSizeShowsModelSize_data()
     {
         QTest::addColumn<QString>("model");
@@ -137,18 +142,89 @@ private slots:
         QFETCH(QString, expected);
         f.showNewProfile(model);
         QVERIFY(f.openPad(model));
-        ZRScreensaverUpdateWindow saver;
         ZRGifDisplayUpdateWindow gif;
-        saver.setSourcePath(f.writePicture("wrong.png", size));
         gif.setSourcePath(writeGif("wrong.gif", size, 2));
-        saver.startUpload();
         gif.startUpload();
-        QCOMPARE(f.notices.size(), 2);
-        for (const TakenNotice &notice : std::as_const(f.notices))
-            QVERIFY2(notice.text.contains(expected), qPrintable(notice.text));
-        QVERIFY(!QFileInfo::exists(ZRScreensaverUpdateWindow::storedPicturePath(1)));
+        QCOMPARE(f.notices.size(), 1);
+        QVERIFY2(f.notices.first().text.contains(expected), qPrintable(f.notices.first().text));
         QVERIFY(!QFileInfo::exists(ZRGifDisplayUpdateWindow::storedAnimationPath()));
         QCOMPARE(UsbManager::instance()->pendingItemCount(), 0);
+    }
+
+    // A screensaver picture of another size is offered in the cropper, its
+    // square fixed to the screen's size: the crop (or the whole picture, cut
+    // around its middle) is stored and sent at that size; cancelling stores
+    // and sends nothing and says nothing. A file that is no picture is
+    // refused with the model's size.
+    void wrongSizedScreensaverIsOfferedTheCropper_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QSize>("stored");
+        QTest::newRow("larger, cropped")
+            << "W4" << QSize(800, 600) << "okButton" << QSize(480, 320);
+        QTest::newRow("smaller, cropped")
+            << "W4" << QSize(200, 100) << "okButton" << QSize(480, 320);
+        QTest::newRow("larger, whole picture")
+            << "Corvalinth[J07]" << QSize(640, 600) << "originalButton" << QSize(320, 240);
+        QTest::newRow("cancelled")
+            << "Corvalinth[J07]" << QSize(480, 320) << "cancelButton" << QSize();
+        QTest::newRow("no picture") << "W4" << QSize() << "" << QSize();
+    }
+    void wrongSizedScreensaverIsOfferedTheCropper()
+    {
+        QFETCH(QString, model);
+        QFETCH(QSize, size);
+        QFETCH(QString, button);
+        QFETCH(QSize, stored);
+        f.showNewProfile(model);
+        QVERIFY(f.openPad(model));
+        static QSize s_crop;
+        static QString s_button;
+        static bool s_offered;
+        s_crop = QSize();
+        s_button = button;
+        s_offered = false;
+        ImageCropperDialog::setDialogObserverForTesting([](ImageCropperDialogPrivate *dialog) {
+            s_offered = true;
+            QTimer::singleShot(0, dialog, [dialog] {
+                // The square in the picture's own pixels.
+                const ImageCropperLabel *cropper = dialog->cropperLabel();
+                QVERIFY(cropper->cropperShape() == CropperShape::FixedRect);
+                s_crop =
+                    QSizeF(QSizeF(cropper->cropperRect().size()) / cropper->scaleRate()).toSize();
+                dialog->findChild<QPushButton *>(s_button)->click();
+            });
+        });
+        const auto restore =
+            qScopeGuard([] { ImageCropperDialog::setDialogObserverForTesting(nullptr); });
+        const QString source =
+            size.isValid() ? f.writePicture("other.png", size) : f.dir.filePath("broken.png");
+        if (!size.isValid())
+            QVERIFY(TestEnv::writeFile(source, "no picture"));
+        ZRScreensaverUpdateWindow saver;
+        saver.setSourcePath(source);
+        QSignalSpy updated(&saver, &ZRScreensaverUpdateWindow::sigUpdateScreensaver);
+        saver.startUpload();
+
+        QCOMPARE(s_offered, size.isValid());
+        const QSize required = ZRScreenPictures::pictureSize(model);
+        if (s_offered)
+            QVERIFY2(qAbs(s_crop.width() - required.width()) <= 2 &&
+                         qAbs(s_crop.height() - required.height()) <= 2,
+                     qPrintable(QStringLiteral("%1x%2").arg(s_crop.width()).arg(s_crop.height())));
+        QCOMPARE(f.notices.size(), size.isValid() ? 0 : 1);
+        QCOMPARE(updated.count(), stored.isValid() ? 1 : 0);
+        const QString png = ZRScreensaverUpdateWindow::storedPicturePath(1);
+        QCOMPARE(QFileInfo::exists(png), stored.isValid());
+        if (!stored.isValid()) {
+            QCOMPARE(UsbManager::instance()->pendingItemCount(), 0);
+            return;
+        }
+        QCOMPARE(QImage(png).size(), stored);
+        QTRY_COMPARE_WITH_TIMEOUT(f.padData("LOG").size(), 1, 20000);
+        QCOMPARE(f.padData("LOG").first().bytes.size(), stored.width() * stored.height() * 2);
     }
 
     // 31 frames: the frame message with 30, and 30 frames queued; 30 frames:
