@@ -157,7 +157,7 @@ private slots:
         QVERIFY(xtestClick(other.x(), other.y()));
         QTRY_VERIFY_WITH_TIMEOUT(!Hook::instance()->isKeyboardHookEnabled(), 10000);
         QCOMPARE(inspector->listeningButton(), nullptr);
-        QVERIFY(title->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(title->hasFocus(), 10000); // once the window has the focus back
     }
 };
 
