@@ -11,6 +11,7 @@
 #include "httpstandin.h"
 #include "testmain.h"
 
+#include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QSignalSpy>
@@ -118,6 +119,60 @@ private slots:
         const QString b = crypt.encryptToString(QStringLiteral("token"));
         QCOMPARE(crypt.decryptToString(a), QStringLiteral("token"));
         QCOMPARE(crypt.decryptToString(b), QStringLiteral("token"));
+    }
+
+    // A compressed value is unpacked only after its integrity check and only up
+    // to a bounded size: the size a value announces is what the decompressor
+    // would allocate (0xCCCCCCCC is 3.4 GB asked by a 29-byte value).
+    void compressedValuesAreCheckedAndBounded_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<quint32>("announced");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("compressed, no integrity, 3.4 GB") << 0x01 << 0xCCCCCCCCu << false;
+        QTest::newRow("compressed, no integrity, small") << 0x01 << 3u << false;
+        QTest::newRow("compressed, checksum, 3.4 GB") << 0x03 << 0xCCCCCCCCu << false;
+        QTest::newRow("compressed, hash, 3.4 GB") << 0x05 << 0xCCCCCCCCu << false;
+        QTest::newRow("compressed, checksum, size as announced") << 0x03 << 3u << true;
+        QTest::newRow("compressed, checksum, size not as announced") << 0x03 << 4u << false;
+    }
+
+    void compressedValuesAreCheckedAndBounded()
+    {
+        QFETCH(int, flags);
+        QFETCH(quint32, announced);
+        QFETCH(bool, readable);
+        const quint64 key = Q_UINT64_C(0x0102030405060708);
+        // A zlib stream of "abc" behind the announced size.
+        QByteArray payload = qCompress(QByteArray("abc"), 9);
+        payload[0] = char(announced >> 24);
+        payload[1] = char(announced >> 16);
+        payload[2] = char(announced >> 8);
+        payload[3] = char(announced);
+        QByteArray integrity;
+        if (flags & 0x02) {
+            const quint16 sum = qChecksum(payload, Qt::ChecksumIso3309);
+            integrity.append(char(sum >> 8)).append(char(sum & 0xFF));
+        } else if (flags & 0x04) {
+            integrity = QCryptographicHash::hash(payload, QCryptographicHash::Sha1);
+        }
+        const QByteArray body = QByteArray(1, char(0x55)) + integrity + payload;
+        QByteArray value;
+        value.append(char(0x03)).append(char(flags));
+        char last = 0;
+        for (qsizetype i = 0; i < body.size(); ++i) {
+            last = char(body.at(i) ^ char((key >> (8 * (i % 8))) & 0xFF) ^ last);
+            value.append(last);
+        }
+        O0SimpleCrypt crypt(key);
+        const QByteArray plain = crypt.decryptToByteArray(value);
+        if (readable) {
+            QCOMPARE(plain, QByteArray("abc"));
+            QCOMPARE(crypt.lastError(), O0SimpleCrypt::ErrorNoError);
+        } else {
+            QVERIFY(plain.isEmpty());
+            QCOMPARE(crypt.lastError(), O0SimpleCrypt::ErrorIntegrityFailed);
+        }
     }
 
     // ---- Stores and the client base ----
