@@ -6,6 +6,7 @@
 #include "OAuth/o2/src/o1.h"
 #include "OAuth/o2/src/o1presets.h"
 #include "OAuth/o2/src/o1requestor.h"
+#include "OAuth/o2/src/o2replyserver.h"
 #include "httpstandin.h"
 #include "testmain.h"
 
@@ -291,7 +292,8 @@ private slots:
         QVERIFY(client.linked());
     }
 
-    // Refusals: no confirmation, an unknown method (nothing sent), a port taken.
+    // Refusals: no confirmation, an unknown method (nothing sent); a port taken is
+    // no refusal.
     void loginRefusals()
     {
         m_service.setHandler([](const HttpStandIn::Request &) -> HttpStandIn::Response {
@@ -319,12 +321,22 @@ private slots:
             QCOMPARE(m_service.requests.size(), before);
         }
         {
+            // A port taken by another program: the listener takes a free one
+            // and the callback names the port it got.
             O1 client(nullptr, nullptr, store(QStringLiteral("r3.ini")));
             client.setLocalPort(m_service.serverPort()); // taken
             client.setRequestTokenUrl(at(QStringLiteral("/request")));
-            QSignalSpy failed(&client, &O0BaseAuth::linkingFailed);
+            const int before = m_service.requests.size();
             client.link();
-            QCOMPARE(failed.count(), 1);
+            QTRY_COMPARE(m_service.requests.size(), before + 1);
+            QVERIFY(client.replyServer()->isListening());
+            const quint16 port = client.replyServer()->serverPort();
+            QVERIFY(port != m_service.serverPort());
+            QVERIFY2(m_service.requests.last()
+                         .headers.value("authorization")
+                         .contains("oauth_callback=\"http%3A%2F%2F127.0.0.1%3A" +
+                                   QByteArray::number(port) + "%2F\""),
+                     m_service.requests.last().headers.value("authorization").constData());
         }
     }
 

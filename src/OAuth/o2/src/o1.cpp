@@ -5,7 +5,6 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
-#include <QHostAddress>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QUrlQuery>
@@ -232,6 +231,12 @@ void O1::link()
         // The redirect carries the request token, not a state.
         server->setExpectedPath(QString());
         connect(server, &O2ReplyServer::verificationReceived, this, &O1::onVerificationReceived);
+        // A listener that closes without the redirect (time-out, the login
+        // deadline) ends the login as failed.
+        connect(server, &O2ReplyServer::serverClosed, this, [this](bool hasParameters) {
+            if (!hasParameters)
+                emit linkingFailed();
+        });
         setReplyServer(server);
     }
     if (linked()) {
@@ -243,8 +248,7 @@ void O1::link()
     setTokenSecret(QString());
     setExtraTokens(QVariantMap());
 
-    if (!m_useExternalWebInterceptor && !m_replyServer->isListening() &&
-        !m_replyServer->listen(QHostAddress::LocalHost, m_localPort)) {
+    if (!m_useExternalWebInterceptor && !startRedirectListener()) {
         qWarning() << "O1::link: Reply server failed to start listening on port" << m_localPort;
         emit linkingFailed();
         return;
