@@ -79,7 +79,15 @@ YouTubePluginWidget::YouTubePluginWidget(QWidget *parent) : QWidget(parent), m_y
     // Address row: the login address to open by hand when no browser could be
     // started; hidden otherwise.
     m_addressRow = new QWidget(this);
-    auto *addressLine = new QHBoxLayout(m_addressRow);
+    auto *addressColumn = new QVBoxLayout(m_addressRow);
+    addressColumn->setContentsMargins(0, 0, 0, 0);
+    auto *addressNote = new QLabel(
+        LanguageUtilities::getTranslation(QStringLiteral("BrowserCouldNotOpen"),
+                                          QStringLiteral("无法打开浏览器。请打开此地址登录：")),
+        m_addressRow);
+    addressNote->setObjectName(QStringLiteral("addressNote"));
+    addressNote->setWordWrap(true);
+    auto *addressLine = new QHBoxLayout;
     addressLine->setContentsMargins(0, 0, 0, 0);
     m_addressEdit = new QLineEdit(m_addressRow);
     m_addressEdit->setReadOnly(true);
@@ -91,6 +99,8 @@ YouTubePluginWidget::YouTubePluginWidget(QWidget *parent) : QWidget(parent), m_y
     copyButton->setFixedHeight(24);
     addressLine->addWidget(m_addressEdit, 1);
     addressLine->addWidget(copyButton);
+    addressColumn->addWidget(addressNote);
+    addressColumn->addLayout(addressLine);
     m_addressRow->hide();
     connect(copyButton, &QPushButton::clicked, this,
             [this] { QGuiApplication::clipboard()->setText(m_addressEdit->text()); });
@@ -212,9 +222,9 @@ YouTubePluginWidget::YouTubePluginWidget(QWidget *parent) : QWidget(parent), m_y
 
 void YouTubePluginWidget::showAddress(const QUrl &url)
 {
-    updateAccountOAuthRequestResult(
-        LanguageUtilities::getTranslation(QStringLiteral("BrowserCouldNotOpen"),
-                                          QStringLiteral("无法打开浏览器。请打开此地址登录：")));
+    // The login waits for the address to be opened by hand; the row says so.
+    updateAccountOAuthRequestResult(LanguageUtilities::getTranslation(
+        QStringLiteral("WaitingForBrowserLogin"), QStringLiteral("正在等待浏览器中的登录...")));
     m_addressEdit->setText(url.toString(QUrl::FullyEncoded));
     m_addressEdit->setCursorPosition(0);
     m_addressRow->show();

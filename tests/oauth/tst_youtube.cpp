@@ -393,8 +393,10 @@ private slots:
         });
         auto *login = panel.findChildren<QPushButton *>().value(0);
         login->click();
-        QCOMPARE(panel.accountText(), text("BrowserCouldNotOpen"));
+        QCOMPARE(panel.accountText(), text("WaitingForBrowserLogin"));
         QVERIFY(panel.isAddressShown());
+        QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("addressNote"))->text(),
+                 text("BrowserCouldNotOpen"));
         const QUrl address(panel.addressText());
         QCOMPARE(address.path(), QStringLiteral("/o/oauth2/auth"));
         panel.findChild<QPushButton *>(QStringLiteral("copyAddress"))->click();
