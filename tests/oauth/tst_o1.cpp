@@ -306,7 +306,10 @@ private slots:
             client.setRequestTokenUrl(at(QStringLiteral("/request")));
             QSignalSpy failed(&client, &O0BaseAuth::linkingFailed);
             client.link();
+            QVERIFY(client.replyServer()->isListening());
             QTRY_COMPARE(failed.count(), 1);
+            // The failed login waits for no redirect.
+            QVERIFY(!client.replyServer()->isListening());
         }
         {
             O1 client(nullptr, nullptr, store(QStringLiteral("r2.ini")));
@@ -328,10 +331,10 @@ private slots:
             client.setRequestTokenUrl(at(QStringLiteral("/request")));
             const int before = m_service.requests.size();
             client.link();
-            QTRY_COMPARE(m_service.requests.size(), before + 1);
             QVERIFY(client.replyServer()->isListening());
             const quint16 port = client.replyServer()->serverPort();
             QVERIFY(port != m_service.serverPort());
+            QTRY_COMPARE(m_service.requests.size(), before + 1);
             QVERIFY2(m_service.requests.last()
                          .headers.value("authorization")
                          .contains("oauth_callback=\"http%3A%2F%2F127.0.0.1%3A" +

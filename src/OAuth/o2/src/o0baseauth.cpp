@@ -23,6 +23,15 @@ O0BaseAuth::O0BaseAuth(QObject *parent, O0AbstractStore *store) : QObject(parent
         setLoginProblem(LoginProblem::TimedOut);
         m_replyServer->closeServer();
     });
+    // A login that went through waits for no redirect any more.
+    connect(this, &O0BaseAuth::linkingSucceeded, this, &O0BaseAuth::endRedirectWait);
+}
+
+void O0BaseAuth::endRedirectWait()
+{
+    m_loginDeadline.stop();
+    if (m_replyServer && m_replyServer->isListening())
+        m_replyServer->close();
 }
 
 O0BaseAuth::~O0BaseAuth() = default;

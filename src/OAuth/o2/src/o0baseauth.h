@@ -109,6 +109,8 @@ protected:
     // login deadline passes closes the listener as failed.
     bool startRedirectListener();
     void setLoginProblem(LoginProblem problem, const QString &detail = QString());
+    // Stops listening for the redirect: the login has ended before or without it.
+    void endRedirectWait();
 
     QString m_clientId;
     QString m_clientSecret;

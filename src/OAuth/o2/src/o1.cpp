@@ -260,6 +260,7 @@ void O1::link()
         query.addQueryItem(QString::fromUtf8(p.name), QString::fromLatin1(enc(p.value)));
     url.setQuery(query);
     if (!canSign(url)) {
+        endRedirectWait();
         emit linkingFailed();
         return;
     }
@@ -301,6 +302,7 @@ void O1::onTokenRequestError(QNetworkReply::NetworkError error)
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     qWarning() << "O1::onTokenRequestError:" << int(error)
                << (reply ? reply->errorString() : QString());
+    endRedirectWait();
     emit linkingFailed();
 }
 
@@ -334,6 +336,7 @@ void O1::onTokenRequestFinished()
     // The body holds tokens: it is not logged.
     qWarning() << "O1::onTokenRequestFinished: No oauth_token, oauth_token_secret or "
                   "oauth_callback_confirmed in response";
+    endRedirectWait();
     emit linkingFailed();
 }
 
@@ -381,6 +384,7 @@ void O1::onTokenExchangeError(QNetworkReply::NetworkError error)
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     qWarning() << "O1::onTokenExchangeError:" << int(error)
                << (reply ? reply->errorString() : QString());
+    endRedirectWait();
     emit linkingFailed();
 }
 
