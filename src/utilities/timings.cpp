@@ -36,43 +36,44 @@ constexpr std::array<int, WaitCount> kDefaults = {
     30000,  // WeatherTransfer
     // WeatherPoll: one hour
     3600000,
-    30000,  // ScriptStart
-    30000,  // ScriptRun
-    2000,   // ScriptClipboardHold
-    15000,  // KeyboardHookHold
-    500,    // PluginListen
-    5000,   // PluginRegister
-    60000,  // PluginWarnings
-    1000,   // FrontApplicationPoll
-    50,     // PluginKeyUp
-    3015,   // LongPressUp
-    50,     // DialUp
-    1000,   // MultiStop
-    1000,   // SecretClear
-    1000,   // InstanceConnect
-    5000,   // InstanceBlockInconsistent
-    3000,   // SplashStart
-    250,    // SplashParentWatch
-    500,    // RunInBackgroundHide
-    1000,   // WakeOnPressTick
-    30000,  // PluginStart
-    20000,  // PluginRestartSupervised
-    20000,  // PluginSupervisionStart
-    60000,  // PluginSupervisionPass
-    1000,   // PluginStopGrace
-    250,    // BackgroundUpdateCheck
-    100,    // WindowReactivate
-    400,    // InspectorTypingPause
-    3000,   // KeychainWait
-    3000,   // YouTubeRequest
-    300000, // OAuthLoginDeadline
-    5000,   // ObsReconnect
-    60000,  // ObsReconnectLimit
-    10000,  // ObsAttempt
-    1500,   // PluginRegisterCrowded
-    500,    // StoreListenRetry
-    300,    // StoreQuestionPace
-    250,    // ScreenCaptureStart
+    30000, // ScriptStart
+    30000, // ScriptRun
+    2000,  // ScriptClipboardHold
+    15000, // KeyboardHookHold
+    500,   // PluginListen
+    5000,  // PluginRegister
+    60000, // PluginWarnings
+    1000,  // FrontApplicationPoll
+    50,    // PluginKeyUp
+    3015,  // LongPressUp
+    50,    // DialUp
+    1000,  // MultiStop
+    1000,  // SecretClear
+    1000,  // InstanceConnect
+    5000,  // InstanceBlockInconsistent
+    3000,  // SplashStart
+    250,   // SplashParentWatch
+    500,   // RunInBackgroundHide
+    1000,  // WakeOnPressTick
+    30000, // PluginStart
+    20000, // PluginRestartSupervised
+    20000, // PluginSupervisionStart
+    60000, // PluginSupervisionPass
+    1000,  // PluginStopGrace
+    250,   // BackgroundUpdateCheck
+    100,   // WindowReactivate
+    400,   // InspectorTypingPause
+    3000,  // KeychainWait
+    3000,  // YouTubeRequest
+    // OAuthLoginDeadline: five minutes
+    300000,
+    5000,  // ObsReconnect
+    60000, // ObsReconnectLimit
+    10000, // ObsAttempt
+    1500,  // PluginRegisterCrowded
+    500,   // StoreListenRetry
+    300,   // StoreQuestionPace
+    250,   // ScreenCaptureStart
 };
 
 struct Table
