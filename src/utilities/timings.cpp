@@ -65,6 +65,8 @@ constexpr std::array<int, WaitCount> kDefaults = {
     400,   // InspectorTypingPause
     3000,  // KeychainWait
     3000,  // YouTubeRequest
+    // OAuthLoginDeadline: five minutes
+    300000,
     5000,  // ObsReconnect
     60000, // ObsReconnectLimit
     10000, // ObsAttempt

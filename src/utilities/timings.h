@@ -63,6 +63,7 @@ enum Wait {
     InspectorTypingPause,      // a path typed into the inspector is applied after this pause
     KeychainWait,          // longest wait for the keychain to answer a read the caller needs now
     YouTubeRequest,        // a YouTube Data API request is given up after this
+    OAuthLoginDeadline,    // a browser login that has not come back by then has failed
     ObsReconnect,          // OBS link: first reconnect attempt after a lost connection
     ObsReconnectLimit,     // OBS link: longest wait between failing reconnect attempts
     ObsAttempt,            // OBS link: a connection not identified within this is given up

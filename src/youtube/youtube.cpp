@@ -15,7 +15,6 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QMetaEnum>
 #include <QUrlQuery>
 
 namespace {
@@ -24,6 +23,16 @@ const QString kNoBroadcast = QStringLiteral(
     "Could not find an appropriate broadcast. Please make sure that you are live streaming.");
 const QString kUndefined = QStringLiteral("Account response is undefined or null.");
 const QString kUndefinedChat = QStringLiteral("Account response is undefined or null!");
+
+// The short page the browser shows after the redirect.
+QByteArray loginPage(const QString &text)
+{
+    return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Corvalinth"
+                          "</title></head><body style=\"font-family: sans-serif; margin: 3em;\">"
+                          "<p>%1</p></body></html>")
+        .arg(text.toHtmlEscaped())
+        .toUtf8();
+}
 
 QUrl checkedBase(const QUrl &configured, const char *fallback)
 {
@@ -34,6 +43,8 @@ QUrl checkedBase(const QUrl &configured, const char *fallback)
     return QUrl(QString::fromLatin1(fallback));
 }
 } // namespace
+
+const QString YouTube::UnknownCount = QStringLiteral("--");
 
 QString YouTube::keychainService()
 {
@@ -63,13 +74,16 @@ YouTube::YouTube(QObject *parent) : QObject(parent)
     m_client->setStore(store);
 
     connect(m_client, &O0BaseAuth::linkedChanged, this, &YouTube::onLinkedChanged);
-    connect(m_client, &O0BaseAuth::linkingFailed, this, &YouTube::linkingFailed);
+    connect(m_client, &O0BaseAuth::linkingFailed, this, &YouTube::onClientLinkingFailed);
     connect(m_client, &O0BaseAuth::linkingSucceeded, this, &YouTube::onLinkingSucceeded);
     connect(m_client, &O0BaseAuth::openBrowser, this, &YouTube::onOpenBrowser);
     connect(m_client, &O0BaseAuth::closeBrowser, this, &YouTube::onCloseBrowser);
     connect(m_client, &O2::refreshFinished, this, [this](QNetworkReply::NetworkError error) {
-        if (error != QNetworkReply::NoError && !m_client->linked())
-            emit sigLoggedOut();
+        if (error != QNetworkReply::NoError && !m_client->linked()) {
+            m_email.clear();
+            viewersUnknown(QString());
+            emit sigLoggedOut(loginExpiredText());
+        }
     });
 }
 
@@ -85,6 +99,13 @@ void YouTube::doOAuth(O2::GrantFlow grantFlowType)
     if (!m_client)
         return;
     m_client->setGrantFlow(grantFlowType);
+    m_loginFailure.clear();
+    m_client->setReplyContent(loginPage(LanguageUtilities::getTranslation(
+        QStringLiteral("LoginPageSucceeded"),
+        QStringLiteral("Corvalinth 已收到您的登录。您可以关闭此窗口。"))));
+    m_client->setFailureReplyContent(loginPage(LanguageUtilities::getTranslation(
+        QStringLiteral("LoginPageFailed"),
+        QStringLiteral("登录未成功。您可以关闭此窗口，然后在 Corvalinth 中重试。"))));
     if (m_client->linked())
         m_client->refresh();
     else
@@ -95,6 +116,7 @@ void YouTube::logoutCurrentAccount()
 {
     m_client->unlink();
     m_email.clear();
+    viewersUnknown(QString());
 }
 
 void YouTube::handleAuthenticationRequiredError()
@@ -107,7 +129,75 @@ void YouTube::dropLogin()
 {
     m_client->unlink();
     m_email.clear();
-    emit sigLoggedOut();
+    viewersUnknown(QString());
+    emit sigLoggedOut(loginExpiredText());
+}
+
+QString YouTube::loginExpiredText()
+{
+    return LanguageUtilities::getTranslation(
+        QStringLiteral("LoginExpiredLogInAgain"),
+        QStringLiteral("您的 YouTube 登录已失效，请重新登录。"));
+}
+
+void YouTube::onClientLinkingFailed()
+{
+    switch (m_client->loginProblem()) {
+    case O0BaseAuth::LoginProblem::NoLocalPort:
+        m_loginFailure = LanguageUtilities::getTranslation(
+                             QStringLiteral("LoginNoLocalPort"),
+                             QStringLiteral("无法开始登录：没有可供浏览器回应的本地端口（%1）。"))
+                             .arg(m_client->loginProblemDetail());
+        break;
+    case O0BaseAuth::LoginProblem::TimedOut:
+        m_loginFailure = LanguageUtilities::getTranslation(
+            QStringLiteral("LoginTimedOut"),
+            QStringLiteral("浏览器中的登录未在规定时间内完成，请重新登录。"));
+        break;
+    case O0BaseAuth::LoginProblem::None:
+        m_loginFailure.clear();
+        break;
+    }
+    emit linkingFailed();
+}
+
+QString YouTube::serviceMessage(const QByteArray &replyData)
+{
+    // {"error": {"code": 403, "message": "..."}} from the Data API, or
+    // {"error": "invalid_grant", "error_description": "..."} from the login.
+    const QJsonObject object = QJsonDocument::fromJson(replyData).object();
+    const QJsonValue error = object.value(QStringLiteral("error"));
+    if (error.isObject())
+        return error.toObject().value(QStringLiteral("message")).toString().trimmed();
+    const QString description = object.value(QStringLiteral("error_description")).toString();
+    return description.isEmpty() ? error.toString().trimmed() : description.trimmed();
+}
+
+QString YouTube::failureText(const QString &prefix, int requestId,
+                             QNetworkReply::NetworkError error, const QByteArray &replyData)
+{
+    if (error == QNetworkReply::AuthenticationRequiredError ||
+        (error != QNetworkReply::NoError && !m_client->linked())) {
+        dropLogin();
+        return loginExpiredText();
+    }
+    QString reason = serviceMessage(replyData);
+    if (reason.isEmpty() && error == QNetworkReply::NoError)
+        reason = QString::fromUtf8(replyData);
+    if (reason.isEmpty())
+        reason = m_errorTexts.value(requestId);
+    if (reason.isEmpty())
+        reason = QStringLiteral("Error: %1").arg(int(error));
+    return prefix + reason;
+}
+
+void YouTube::viewersUnknown(const QString &result)
+{
+    emit updateViewersCounts(UnknownCount);
+    if (!result.isEmpty()) {
+        qWarning().noquote() << result;
+        emit updateGetViewersCountsRequestResult(result);
+    }
 }
 
 void YouTube::onLinkedChanged() {}
@@ -125,8 +215,12 @@ void YouTube::onLinkingSucceeded()
 
 void YouTube::onOpenBrowser(const QUrl &url)
 {
-    if (!QDesktopServices::openUrl(url))
-        qWarning() << "YouTube: the browser could not be opened for the login";
+    if (QDesktopServices::openUrl(url)) {
+        emit sigWaitingForBrowser();
+        return;
+    }
+    qWarning() << "YouTube: the browser could not be opened for the login";
+    emit sigBrowserUnavailable(url);
 }
 
 void YouTube::onCloseBrowser() {}
@@ -199,13 +293,18 @@ int YouTube::send(Chain chain, const QUrl &url, bool bearer, Handler handler,
     }
     m_currentRequestId = id;
     m_pending.insert(id, chain);
-    connect(requestor,
-            qOverload<int, QNetworkReply::NetworkError, QByteArray>(&O2Requestor::finished), this,
-            [this, handler, requestor](int requestId, QNetworkReply::NetworkError error,
-                                       QByteArray data) {
-                (this->*handler)(requestId, error, data);
-                requestor->deleteLater();
-            });
+    connect(
+        requestor,
+        qOverload<int, QNetworkReply::NetworkError, QString, QByteArray>(&O2Requestor::finished),
+        this,
+        [this, handler, requestor](int requestId, QNetworkReply::NetworkError error,
+                                   const QString &errorText, QByteArray data) {
+            if (error != QNetworkReply::NoError)
+                m_errorTexts.insert(requestId, errorText);
+            (this->*handler)(requestId, error, data);
+            m_errorTexts.remove(requestId);
+            requestor->deleteLater();
+        });
     return id;
 }
 
@@ -223,6 +322,7 @@ bool YouTube::requireLinked()
     if (m_client->linked())
         return true;
     qWarning().noquote() << kNotLinked;
+    m_loginFailure.clear();
     emit linkingFailed();
     return false;
 }
@@ -275,22 +375,16 @@ void YouTube::onGetGoogleInformationFinished(int requestId, QNetworkReply::Netwo
     const Reply reply = judge(error, replyData);
     switch (reply.kind) {
     case Answer::Network:
-        qWarning() << "YouTube: the user information request failed with" << int(error);
-        if (error == QNetworkReply::AuthenticationRequiredError) {
-            dropLogin();
-            return;
-        }
-        emit updateLoginStatus(
-            QStringLiteral("Unable to get google user information! Error: %1 %2")
-                .arg(int(error))
-                .arg(QString::fromUtf8(
-                    QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error))));
+    case Answer::Failure: {
+        qWarning().noquote() << "Unable to get google user information!" << int(error) << replyData;
+        const bool wasLinked = m_client->linked();
+        const QString text = failureText(QStringLiteral("Unable to get google user information! "),
+                                         requestId, error, replyData);
+        // A dropped login has said so through the logged-out signal.
+        if (wasLinked && m_client->linked())
+            emit updateLoginStatus(text);
         return;
-    case Answer::Failure:
-        qWarning().noquote() << "Unable to get google user information!" << replyData;
-        emit updateLoginStatus(QStringLiteral("Unable to get google user information! ") +
-                               QString::fromUtf8(replyData));
-        return;
+    }
     case Answer::Missing:
         qWarning().noquote() << kUndefined;
         emit updateLoginStatus(kUndefined);
@@ -309,7 +403,7 @@ void YouTube::getViewersCounts(const QString &video_id)
 {
     Q_UNUSED(video_id)
     if (!requireLinked()) {
-        emit updateGetViewersCountsRequestResult(kNotLinked);
+        viewersUnknown(kNotLinked);
         return;
     }
     send(Chain::Viewers,
@@ -327,15 +421,10 @@ void YouTube::onStartGetViewersCounts(int requestId, QNetworkReply::NetworkError
     QString result;
     switch (reply.kind) {
     case Answer::Network:
-        if (error == QNetworkReply::AuthenticationRequiredError) {
-            dropLogin();
-            result = kNotLinked;
-        } else {
-            result = QStringLiteral("Unable to get live broadcasts! Error: %1").arg(int(error));
-        }
-        break;
     case Answer::Failure:
-        result = QStringLiteral("Unable to get live broadcasts! ") + QString::fromUtf8(replyData);
+        qWarning().noquote() << "YouTube: live broadcasts:" << int(error) << replyData;
+        result = failureText(QStringLiteral("Unable to get live broadcasts! "), requestId, error,
+                             replyData);
         break;
     case Answer::Missing:
         result = kUndefined;
@@ -356,8 +445,7 @@ void YouTube::onStartGetViewersCounts(int requestId, QNetworkReply::NetworkError
         return;
     }
     }
-    qWarning().noquote() << result;
-    emit updateGetViewersCountsRequestResult(result);
+    viewersUnknown(result);
 }
 
 void YouTube::onGetViewersCountsFinished(int requestId, QNetworkReply::NetworkError error,
@@ -369,15 +457,10 @@ void YouTube::onGetViewersCountsFinished(int requestId, QNetworkReply::NetworkEr
     QString result;
     switch (reply.kind) {
     case Answer::Network:
-        if (error == QNetworkReply::AuthenticationRequiredError) {
-            dropLogin();
-            result = kNotLinked;
-        } else {
-            result = QStringLiteral("Unable to get viewers counts! Error: %1").arg(int(error));
-        }
-        break;
     case Answer::Failure:
-        result = QStringLiteral("Unable to get viewers counts! ") + QString::fromUtf8(replyData);
+        qWarning().noquote() << "YouTube: viewers counts:" << int(error) << replyData;
+        result = failureText(QStringLiteral("Unable to get viewers counts! "), requestId, error,
+                             replyData);
         break;
     case Answer::Missing:
         result = kUndefined;
@@ -399,8 +482,7 @@ void YouTube::onGetViewersCountsFinished(int requestId, QNetworkReply::NetworkEr
         return;
     }
     }
-    qWarning().noquote() << result;
-    emit updateGetViewersCountsRequestResult(result);
+    viewersUnknown(result);
 }
 
 // ---- Chat message ----
@@ -419,6 +501,14 @@ void YouTube::sendChatMessage(const QString &live_chat_id, const QString &messag
         emit updateSendChatMessageRequestResult(text);
         return;
     }
+    for (const QString &inFlight : std::as_const(m_chatInFlight)) {
+        if (inFlight == message) {
+            // The same key again while its message is being posted: the result
+            // of the post under way answers both presses.
+            qInfo() << "YouTube: this chat message is being posted already";
+            return;
+        }
+    }
     m_pendingChatMessage = message;
     const int id = send(
         Chain::Chat,
@@ -426,7 +516,7 @@ void YouTube::sendChatMessage(const QString &live_chat_id, const QString &messag
                   QStringLiteral("part=snippet,status&broadcastStatus=active&broadcastType=all")),
         true, &YouTube::onStartSendChatMessage);
     if (id >= 0)
-        m_pendingChatMessages.insert(id, message);
+        m_chatInFlight.insert(id, message);
 }
 
 void YouTube::onStartSendChatMessage(int requestId, QNetworkReply::NetworkError error,
@@ -434,20 +524,15 @@ void YouTube::onStartSendChatMessage(int requestId, QNetworkReply::NetworkError 
 {
     if (!takeRequest(Chain::Chat, requestId))
         return;
-    const QString message = m_pendingChatMessages.take(requestId);
+    const QString message = m_chatInFlight.take(requestId);
     const Reply reply = judge(error, replyData);
     QString result;
     switch (reply.kind) {
     case Answer::Network:
-        if (error == QNetworkReply::AuthenticationRequiredError) {
-            dropLogin();
-            result = kNotLinked;
-        } else {
-            result = QStringLiteral("Unable to get live broadcasts! Error: %1").arg(int(error));
-        }
-        break;
     case Answer::Failure:
-        result = QStringLiteral("Unable to get live broadcasts! ") + QString::fromUtf8(replyData);
+        qWarning().noquote() << "YouTube: live broadcasts:" << int(error) << replyData;
+        result = failureText(QStringLiteral("Unable to get live broadcasts! "), requestId, error,
+                             replyData);
         break;
     case Answer::Missing:
         result = kUndefinedChat;
@@ -468,11 +553,13 @@ void YouTube::onStartSendChatMessage(int requestId, QNetworkReply::NetworkError 
                          {QStringLiteral("type"), QStringLiteral("textMessageEvent")},
                          {QStringLiteral("textMessageDetails"),
                           QJsonObject{{QStringLiteral("messageText"), message}}}}}};
-        send(Chain::Chat,
-             youTubeApi(QStringLiteral("/youtube/v3/liveChat/messages"),
-                        QStringLiteral("part=snippet")),
-             true, &YouTube::onSendChatMessageFinished,
-             QJsonDocument(body).toJson(QJsonDocument::Compact), true);
+        const int id = send(Chain::Chat,
+                            youTubeApi(QStringLiteral("/youtube/v3/liveChat/messages"),
+                                       QStringLiteral("part=snippet")),
+                            true, &YouTube::onSendChatMessageFinished,
+                            QJsonDocument(body).toJson(QJsonDocument::Compact), true);
+        if (id >= 0)
+            m_chatInFlight.insert(id, message);
         return;
     }
     }
@@ -485,21 +572,21 @@ void YouTube::onSendChatMessageFinished(int requestId, QNetworkReply::NetworkErr
 {
     if (!takeRequest(Chain::Chat, requestId))
         return;
+    m_chatInFlight.remove(requestId);
     const Reply reply = judge(error, replyData);
     QString result;
     switch (reply.kind) {
     case Answer::Network:
-        if (error == QNetworkReply::AuthenticationRequiredError) {
-            dropLogin();
-            result = kNotLinked;
-        } else {
-            result = QStringLiteral("Unable to send chat message. Error: %1").arg(int(error));
-        }
+        qWarning().noquote() << "YouTube: chat message:" << int(error) << replyData;
+        result = failureText(QStringLiteral("Unable to send chat message. "), requestId, error,
+                             replyData);
         break;
     case Answer::Failure:
-        result = QStringLiteral(
-                     "Unable to send chat message. Please make sure that live chat is enabled. ") +
-                 QString::fromUtf8(replyData);
+        qWarning().noquote() << "YouTube: chat message:" << replyData;
+        result = failureText(
+            QStringLiteral(
+                "Unable to send chat message. Please make sure that live chat is enabled. "),
+            requestId, error, replyData);
         break;
     case Answer::Missing:
         result = kUndefinedChat;

@@ -31,8 +31,14 @@ public:
     explicit YouTube(QObject *parent = nullptr);
     ~YouTube() override;
 
+    // What a viewers key shows while its count is not known.
+    static const QString UnknownCount;
+
     bool getLinkedStatus();
     QString getEmail() const { return m_email; }
+    // Why the last login failed, in the user's language; empty when there is
+    // nothing more to say than that it failed.
+    QString lastLoginFailure() const { return m_loginFailure; }
     O2Google *client() const { return m_client; }
 
     // Where the tokens live (group "google" of the keychain entry).
@@ -58,9 +64,13 @@ signals:
     void sigSendChatMessageFinished(bool ok, QNetworkReply::NetworkError error,
                                     const QByteArray &data);
     void updateSendChatMessageRequestResult(const QString &result);
-    // The stored login is gone (logout, a refused refresh, an authentication
-    // error of a request): the account line returns to "please log in".
-    void sigLoggedOut();
+    // The stored login is gone (a refused refresh, an authentication error of a
+    // request): the account line returns to "please log in" and says why.
+    void sigLoggedOut(const QString &reason);
+    // The login page is open in the browser and the answer is awaited.
+    void sigWaitingForBrowser();
+    // No browser could be started: the user opens the address by hand.
+    void sigBrowserUnavailable(const QUrl &url);
 
 public slots:
     void doOAuth(O2::GrantFlow grantFlowType);
@@ -118,15 +128,29 @@ private:
     // this link is not waiting for.
     bool takeRequest(Chain chain, int requestId);
     bool requireLinked();
+    void onClientLinkingFailed();
     // A request that failed for want of a valid login: the login is dropped and
     // the user is told to log in again (a key press never opens a browser).
     void dropLogin();
+    // The result text of a failed request: the prefix and what the service
+    // said (its JSON error message), else the network error's text. A request
+    // that failed because the login is no longer valid drops the login and
+    // says so instead.
+    QString failureText(const QString &prefix, int requestId, QNetworkReply::NetworkError error,
+                        const QByteArray &replyData);
+    static QString serviceMessage(const QByteArray &replyData);
+    static QString loginExpiredText();
+    void viewersUnknown(const QString &result);
     static QJsonObject firstLiveBroadcast(const QJsonObject &answer);
 
     O2Google *m_client = nullptr;
     QPointer<O0KeychainStore> m_store;
     QHash<int, Chain> m_pending;
-    QHash<int, QString> m_pendingChatMessages;
+    // The chat message of every chat request under way (both steps), so that
+    // the same key pressed again while its message is posted posts it once.
+    QHash<int, QString> m_chatInFlight;
+    QHash<int, QString> m_errorTexts;
+    QString m_loginFailure;
     QString m_email;
     QString m_pendingChatMessage;
     int m_currentRequestId = 0;

@@ -2,19 +2,37 @@
 
 #include "language/languageutilities.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace {
+// Captions are at least 80 pixels wide and as wide as their text needs; all
+// of them take the width of the widest (see alignCaptions).
 QLabel *caption(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
-    label->setFixedSize(80, 24);
+    label->setObjectName(QStringLiteral("caption"));
+    label->setFixedHeight(24);
+    label->setMinimumWidth(80);
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
+}
+
+void alignCaptions(QWidget *panel)
+{
+    const QList<QLabel *> captions = panel->findChildren<QLabel *>(QStringLiteral("caption"));
+    int width = 80;
+    for (const QLabel *label : captions)
+        width = qMax(width, label->sizeHint().width());
+    for (QLabel *label : captions)
+        label->setFixedWidth(width);
 }
 
 QLabel *resultLine(QWidget *parent)
@@ -57,6 +75,36 @@ YouTubePluginWidget::YouTubePluginWidget(QWidget *parent) : QWidget(parent), m_y
     accountRow->addWidget(m_loginButton);
     accountRow->addWidget(m_logoutButton);
     layout->addLayout(accountRow);
+
+    // Address row: the login address to open by hand when no browser could be
+    // started; hidden otherwise.
+    m_addressRow = new QWidget(this);
+    auto *addressColumn = new QVBoxLayout(m_addressRow);
+    addressColumn->setContentsMargins(0, 0, 0, 0);
+    auto *addressNote = new QLabel(
+        LanguageUtilities::getTranslation(QStringLiteral("BrowserCouldNotOpen"),
+                                          QStringLiteral("无法打开浏览器。请打开此地址登录：")),
+        m_addressRow);
+    addressNote->setObjectName(QStringLiteral("addressNote"));
+    addressNote->setWordWrap(true);
+    auto *addressLine = new QHBoxLayout;
+    addressLine->setContentsMargins(0, 0, 0, 0);
+    m_addressEdit = new QLineEdit(m_addressRow);
+    m_addressEdit->setReadOnly(true);
+    m_addressEdit->setFixedHeight(24);
+    auto *copyButton = new QPushButton(
+        LanguageUtilities::getTranslation(QStringLiteral("CopyAddress"), QStringLiteral("复制")),
+        m_addressRow);
+    copyButton->setObjectName(QStringLiteral("copyAddress"));
+    copyButton->setFixedHeight(24);
+    addressLine->addWidget(m_addressEdit, 1);
+    addressLine->addWidget(copyButton);
+    addressColumn->addWidget(addressNote);
+    addressColumn->addLayout(addressLine);
+    m_addressRow->hide();
+    connect(copyButton, &QPushButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(m_addressEdit->text()); });
+    layout->addWidget(m_addressRow);
 
     // Message row.
     m_messageRow = new QWidget(this);
@@ -135,6 +183,7 @@ YouTubePluginWidget::YouTubePluginWidget(QWidget *parent) : QWidget(parent), m_y
         "255); background-color: rgb(50, 50, 50); border: 1px solid rgb(71, 71, 71); "
         "border-radius: 5px 5px 0px 0px; }QPushButton:hover { background-color: rgb(60, 60, 60); "
         "}QTextEdit { color: rgb(255, 255, 255); border: 1px solid rgb(122, 122, 122); }"));
+    alignCaptions(this);
 
     updateChatMessageRequestResult(
         LanguageUtilities::getTranslation(QStringLiteral("NonExecutionChatMessageOperation"),
@@ -158,11 +207,42 @@ YouTubePluginWidget::YouTubePluginWidget(QWidget *parent) : QWidget(parent), m_y
             &YouTubePluginWidget::updateViewersCountsRequestResult);
     connect(&m_youTube, &YouTube::updateSendChatMessageRequestResult, this,
             &YouTubePluginWidget::updateChatMessageRequestResult);
-    connect(&m_youTube, &YouTube::sigLoggedOut, this, &YouTubePluginWidget::showLoggedOut);
+    connect(&m_youTube, &YouTube::sigLoggedOut, this, [this](const QString &reason) {
+        showLoggedOut();
+        if (!reason.isEmpty())
+            updateAccountOAuthRequestResult(reason);
+    });
+    connect(&m_youTube, &YouTube::sigWaitingForBrowser, this, [this] {
+        m_addressRow->hide();
+        updateAccountOAuthRequestResult(LanguageUtilities::getTranslation(
+            QStringLiteral("WaitingForBrowserLogin"), QStringLiteral("正在等待浏览器中的登录...")));
+    });
+    connect(&m_youTube, &YouTube::sigBrowserUnavailable, this, &YouTubePluginWidget::showAddress);
+}
+
+void YouTubePluginWidget::showAddress(const QUrl &url)
+{
+    // The login waits for the address to be opened by hand; the row says so.
+    updateAccountOAuthRequestResult(LanguageUtilities::getTranslation(
+        QStringLiteral("WaitingForBrowserLogin"), QStringLiteral("正在等待浏览器中的登录...")));
+    m_addressEdit->setText(url.toString(QUrl::FullyEncoded));
+    m_addressEdit->setCursorPosition(0);
+    m_addressRow->show();
+}
+
+bool YouTubePluginWidget::isAddressShown() const
+{
+    return m_addressRow->isVisibleTo(this);
+}
+
+QString YouTubePluginWidget::addressText() const
+{
+    return m_addressEdit->text();
 }
 
 void YouTubePluginWidget::showLoggedOut()
 {
+    m_addressRow->hide();
     m_accountLine->setText(
         LanguageUtilities::getTranslation(QStringLiteral("PleaseLogin"), QStringLiteral("请登录")));
     m_accountLine->setToolTip(QString());
@@ -248,7 +328,10 @@ void YouTubePluginWidget::updateAccountOAuthRequestResult(const QString &result)
 
 void YouTubePluginWidget::onLinkingFailed()
 {
-    updateAccountOAuthRequestResult(QStringLiteral("User login failure!"));
+    m_addressRow->hide();
+    const QString reason = m_youTube.lastLoginFailure();
+    updateAccountOAuthRequestResult(reason.isEmpty() ? QStringLiteral("User login failure!")
+                                                     : reason);
 }
 
 void YouTubePluginWidget::onLinkingSucceeded() {}
@@ -274,6 +357,7 @@ void YouTubePluginWidget::onLoginStatus(const QString &status)
         updateAccountOAuthRequestResult(status);
         return;
     }
+    m_addressRow->hide();
     m_loginButton->hide();
     m_logoutButton->show();
     m_accountLine->setText(status);

@@ -6,6 +6,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTextEdit;
 class QVBoxLayout;
@@ -45,6 +46,9 @@ public:
     bool isLoggedInShown() const;
     bool isViewersBusy() const { return m_viewersBusy; }
     QTextEdit *messageBox() const { return m_messageBox; }
+    // The address row shown when no browser could be opened for the login.
+    bool isAddressShown() const;
+    QString addressText() const;
 
 signals:
     void chatMessageChanged(const QString &message);
@@ -58,6 +62,7 @@ private:
     void onMessageChanged();
     void onLoginStatus(const QString &status);
     void showLoggedOut();
+    void showAddress(const QUrl &url);
     static void setElided(QLabel *label, const QString &text);
 
     YouTube m_youTube;
@@ -65,6 +70,8 @@ private:
     QLabel *m_accountLine = nullptr;
     QPushButton *m_loginButton = nullptr;
     QPushButton *m_logoutButton = nullptr;
+    QWidget *m_addressRow = nullptr;
+    QLineEdit *m_addressEdit = nullptr;
     QWidget *m_messageRow = nullptr;
     QTextEdit *m_messageBox = nullptr;
     QLabel *m_counter = nullptr;

@@ -6,9 +6,12 @@
 #include "OAuth/o2/src/o1.h"
 #include "OAuth/o2/src/o1presets.h"
 #include "OAuth/o2/src/o1requestor.h"
+#include "OAuth/o2/src/o2replyserver.h"
 #include "httpstandin.h"
 #include "testmain.h"
 
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -84,6 +87,106 @@ private slots:
                  QByteArray("Ca2yOvCCA3reuaJIGw2LEgcwtWl0NRr3jKXqB07cLP4="));
         QVERIFY(O1::getRequestBase({}, {}, url, QNetworkAccessManager::DeleteOperation)
                     .startsWith("DELETE&"));
+    }
+
+    // RFC 5849's own examples: the base string of section 3.4.1.1, the signed
+    // requests of section 1.2 (checked through their published HMAC-SHA1
+    // signatures), the base string URIs of section 3.4.1.2, and a "+" in the
+    // query, which stands for a blank.
+    void rfcExamples_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QStringList>("oauth");
+        QTest::addColumn<QStringList>("other");
+        QTest::addColumn<QByteArray>("base");
+        QTest::addColumn<QByteArray>("baseUri");
+        QTest::addColumn<QString>("secrets");
+        QTest::addColumn<QByteArray>("sha1");
+        const int get = QNetworkAccessManager::GetOperation;
+        const int post = QNetworkAccessManager::PostOperation;
+        QTest::newRow("3.4.1.1: base string")
+            << post << "http://example.com/request?b5=%3D%253D&a3=a&c%40=&a2=r%20b"
+            << QStringList{"oauth_consumer_key=9djdj82h48djs9d2", "oauth_token=kkk9d7dh3k39sjv7",
+                           "oauth_signature_method=HMAC-SHA1", "oauth_timestamp=137131201",
+                           "oauth_nonce=7d8f3e4a"}
+            << QStringList{"c2=", "a3=2 q"}
+            << QByteArray("POST&http%3A%2F%2Fexample.com%2Frequest&a2%3Dr%2520b%26a3%3D2%2520q"
+                          "%26a3%3Da%26b5%3D%253D%25253D%26c%2540%3D%26c2%3D%26oauth_consumer_key"
+                          "%3D9djdj82h48djs9d2%26oauth_nonce%3D7d8f3e4a%26oauth_signature_method"
+                          "%3DHMAC-SHA1%26oauth_timestamp%3D137131201%26oauth_token%3Dkkk9d7dh3k"
+                          "39sjv7")
+            << QByteArray("http://example.com/request") << QString() << QByteArray();
+        QTest::newRow("1.2: temporary credentials")
+            << post << "https://photos.example.net/initiate"
+            << QStringList{"oauth_consumer_key=dpf43f3p2l4k3l03",
+                           "oauth_signature_method=HMAC-SHA1", "oauth_timestamp=137131200",
+                           "oauth_nonce=wIjqoS", "oauth_callback=http://printer.example.com/ready"}
+            << QStringList() << QByteArray() << QByteArray("https://photos.example.net/initiate")
+            << "kd94hf93k423kf44&" << QByteArray("74KNZJeDHnMBp0EMJ9ZHt/XKycU=");
+        QTest::newRow("1.2: token credentials")
+            << post << "https://photos.example.net/token"
+            << QStringList{"oauth_consumer_key=dpf43f3p2l4k3l03",
+                           "oauth_token=hh5s93j4hdidpola",
+                           "oauth_signature_method=HMAC-SHA1",
+                           "oauth_timestamp=137131201",
+                           "oauth_nonce=walatlh",
+                           "oauth_verifier=hfdp7dh39dks9884"}
+            << QStringList() << QByteArray() << QByteArray("https://photos.example.net/token")
+            << "kd94hf93k423kf44&hdhd0244k9j7ao03" << QByteArray("gKgrFCywp7rO0OXSjdot/IHF7IU=");
+        QTest::newRow("1.2: protected resource")
+            << get << "http://photos.example.net/photos?file=vacation.jpg&size=original"
+            << QStringList{"oauth_consumer_key=dpf43f3p2l4k3l03", "oauth_token=nnch734d00sl2jdk",
+                           "oauth_signature_method=HMAC-SHA1", "oauth_timestamp=137131202",
+                           "oauth_nonce=chapoH"}
+            << QStringList() << QByteArray() << QByteArray("http://photos.example.net/photos")
+            << "kd94hf93k423kf44&pfkkdhi9sl3r4s00" << QByteArray("MdpQcU8iPSUjWoN/UDMsK2sui9I=");
+        QTest::newRow("3.4.1.2: default port dropped, path as sent")
+            << get << "http://EXAMPLE.COM:80/r%20v/X?id=123" << QStringList() << QStringList()
+            << QByteArray("GET&http%3A%2F%2Fexample.com%2Fr%2520v%2FX&id%3D123")
+            << QByteArray("http://example.com/r%20v/X") << QString() << QByteArray();
+        QTest::newRow("3.4.1.2: other port kept")
+            << get << "https://www.example.net:8080/?q=1" << QStringList() << QStringList()
+            << QByteArray() << QByteArray("https://www.example.net:8080/") << QString()
+            << QByteArray();
+        QTest::newRow("default https port, empty path")
+            << get << "https://Example.net:443" << QStringList() << QStringList() << QByteArray()
+            << QByteArray("https://example.net/") << QString() << QByteArray();
+        QTest::newRow("3.4.1.3.1: + in the query is a blank")
+            << get << "https://example.com/s?q=a+b%2Bc" << QStringList() << QStringList()
+            << QByteArray("GET&https%3A%2F%2Fexample.com%2Fs&q%3Da%2520b%252Bc")
+            << QByteArray("https://example.com/s") << QString() << QByteArray();
+    }
+
+    void rfcExamples()
+    {
+        QFETCH(int, operation);
+        QFETCH(QString, url);
+        QFETCH(QStringList, oauth);
+        QFETCH(QStringList, other);
+        QFETCH(QByteArray, base);
+        QFETCH(QByteArray, baseUri);
+        QFETCH(QString, secrets);
+        QFETCH(QByteArray, sha1);
+        const auto list = [](const QStringList &pairs) {
+            QList<P> parameters;
+            for (const QString &pair : pairs) {
+                const qsizetype equals = pair.indexOf(QLatin1Char('='));
+                parameters.append(P(pair.left(equals).toUtf8(), pair.mid(equals + 1).toUtf8()));
+            }
+            return parameters;
+        };
+        const QByteArray actual = O1::getRequestBase(list(oauth), list(other), QUrl(url),
+                                                     QNetworkAccessManager::Operation(operation));
+        QCOMPARE(O1::baseStringUri(QUrl(url)), baseUri);
+        QCOMPARE(actual.split('&').value(1), QUrl::toPercentEncoding(QString::fromLatin1(baseUri)));
+        if (!base.isEmpty())
+            QCOMPARE(actual, base);
+        if (!sha1.isEmpty())
+            QCOMPARE(QMessageAuthenticationCode::hash(actual, secrets.toLatin1(),
+                                                      QCryptographicHash::Sha1)
+                         .toBase64(),
+                     sha1);
     }
 
     void headerSortingAndParsing()
@@ -189,7 +292,8 @@ private slots:
         QVERIFY(client.linked());
     }
 
-    // Refusals: no confirmation, an unknown method (nothing sent), a port taken.
+    // Refusals: no confirmation, an unknown method (nothing sent); a port taken is
+    // no refusal.
     void loginRefusals()
     {
         m_service.setHandler([](const HttpStandIn::Request &) -> HttpStandIn::Response {
@@ -202,7 +306,10 @@ private slots:
             client.setRequestTokenUrl(at(QStringLiteral("/request")));
             QSignalSpy failed(&client, &O0BaseAuth::linkingFailed);
             client.link();
+            QVERIFY(client.replyServer()->isListening());
             QTRY_COMPARE(failed.count(), 1);
+            // The failed login waits for no redirect.
+            QVERIFY(!client.replyServer()->isListening());
         }
         {
             O1 client(nullptr, nullptr, store(QStringLiteral("r2.ini")));
@@ -217,12 +324,22 @@ private slots:
             QCOMPARE(m_service.requests.size(), before);
         }
         {
+            // A port taken by another program: the listener takes a free one
+            // and the callback names the port it got.
             O1 client(nullptr, nullptr, store(QStringLiteral("r3.ini")));
             client.setLocalPort(m_service.serverPort()); // taken
             client.setRequestTokenUrl(at(QStringLiteral("/request")));
-            QSignalSpy failed(&client, &O0BaseAuth::linkingFailed);
+            const int before = m_service.requests.size();
             client.link();
-            QCOMPARE(failed.count(), 1);
+            QVERIFY(client.replyServer()->isListening());
+            const quint16 port = client.replyServer()->serverPort();
+            QVERIFY(port != m_service.serverPort());
+            QTRY_COMPARE(m_service.requests.size(), before + 1);
+            QVERIFY2(m_service.requests.last()
+                         .headers.value("authorization")
+                         .contains("oauth_callback=\"http%3A%2F%2F127.0.0.1%3A" +
+                                   QByteArray::number(port) + "%2F\""),
+                     m_service.requests.last().headers.value("authorization").constData());
         }
     }
 

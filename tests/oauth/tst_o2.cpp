@@ -8,9 +8,11 @@
 #include "OAuth/o2/src/o2requestor.h"
 #include "httpstandin.h"
 #include "testmain.h"
+#include "utilities/timings.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QNetworkAccessManager>
 #include <QSettings>
@@ -217,6 +219,46 @@ private slots:
         QCOMPARE(ok.count(), 0);
         QVERIFY(!client->linked());
         QCOMPARE(m_service.requestsTo(QStringLiteral("/token")).size(), exchanges);
+    }
+
+    // The login's port taken by another program: the listener takes a free
+    // port, the redirect address names it, and the login goes through.
+    void takenPortFallsBackToAFreeOne()
+    {
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+        QObject owner;
+        O2 *client = makeClient(&owner);
+        client->setLocalPort(other.serverPort());
+        QSignalSpy failed(client, &O0BaseAuth::linkingFailed);
+        login(client, R"({"access_token":"AT","expires_in":60,"refresh_token":"RT"})");
+        QCOMPARE(failed.count(), 0);
+        const QUrl redirect(form(m_service.requestsTo(QStringLiteral("/token")).first().body)
+                                .value(QStringLiteral("redirect_uri")));
+        QVERIFY(redirect.port() > 0);
+        QVERIFY(redirect.port() != other.serverPort());
+        QCOMPARE(client->loginProblem(), O0BaseAuth::LoginProblem::None);
+    }
+
+    // A login abandoned in the browser fails when its deadline passes and
+    // leaves no listener open; the next login listens again.
+    void abandonedLoginEndsAtItsDeadline()
+    {
+        Timings::setForTesting(Timings::OAuthLoginDeadline, 300);
+        const auto restore = qScopeGuard([] { Timings::resetForTesting(); });
+        QObject owner;
+        O2 *client = makeClient(&owner);
+        QSignalSpy failed(client, &O0BaseAuth::linkingFailed);
+        client->link();
+        QVERIFY(client->replyServer()->isListening());
+        QTRY_COMPARE(failed.count(), 1);
+        QVERIFY(!client->replyServer()->isListening());
+        QCOMPARE(client->loginProblem(), O0BaseAuth::LoginProblem::TimedOut);
+        QTest::qWait(400);
+        QCOMPARE(failed.count(), 1);
+        Timings::resetForTesting();
+        login(client, R"({"access_token":"AT","expires_in":60,"refresh_token":"RT"})");
+        QVERIFY(client->linked());
     }
 
     // A refresh refused by the service ends the login; a transient failure keeps it.

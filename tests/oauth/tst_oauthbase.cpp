@@ -10,7 +10,9 @@
 #include "OAuth/o2/src/o2replyserver.h"
 #include "httpstandin.h"
 #include "testmain.h"
+#include "utilities/utilities.h"
 
+#include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QSignalSpy>
@@ -120,6 +122,60 @@ private slots:
         QCOMPARE(crypt.decryptToString(b), QStringLiteral("token"));
     }
 
+    // A compressed value is unpacked only after its integrity check and only up
+    // to a bounded size: the size a value announces is what the decompressor
+    // would allocate (0xCCCCCCCC is 3.4 GB asked by a 29-byte value).
+    void compressedValuesAreCheckedAndBounded_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<quint32>("announced");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("compressed, no integrity, 3.4 GB") << 0x01 << 0xCCCCCCCCu << false;
+        QTest::newRow("compressed, no integrity, small") << 0x01 << 3u << false;
+        QTest::newRow("compressed, checksum, 3.4 GB") << 0x03 << 0xCCCCCCCCu << false;
+        QTest::newRow("compressed, hash, 3.4 GB") << 0x05 << 0xCCCCCCCCu << false;
+        QTest::newRow("compressed, checksum, size as announced") << 0x03 << 3u << true;
+        QTest::newRow("compressed, checksum, size not as announced") << 0x03 << 4u << false;
+    }
+
+    void compressedValuesAreCheckedAndBounded()
+    {
+        QFETCH(int, flags);
+        QFETCH(quint32, announced);
+        QFETCH(bool, readable);
+        const quint64 key = Q_UINT64_C(0x0102030405060708);
+        // A zlib stream of "abc" behind the announced size.
+        QByteArray payload = qCompress(QByteArray("abc"), 9);
+        payload[0] = char(announced >> 24);
+        payload[1] = char(announced >> 16);
+        payload[2] = char(announced >> 8);
+        payload[3] = char(announced);
+        QByteArray integrity;
+        if (flags & 0x02) {
+            const quint16 sum = qChecksum(payload, Qt::ChecksumIso3309);
+            integrity.append(char(sum >> 8)).append(char(sum & 0xFF));
+        } else if (flags & 0x04) {
+            integrity = QCryptographicHash::hash(payload, QCryptographicHash::Sha1);
+        }
+        const QByteArray body = QByteArray(1, char(0x55)) + integrity + payload;
+        QByteArray value;
+        value.append(char(0x03)).append(char(flags));
+        char last = 0;
+        for (qsizetype i = 0; i < body.size(); ++i) {
+            last = char(body.at(i) ^ char((key >> (8 * (i % 8))) & 0xFF) ^ last);
+            value.append(last);
+        }
+        O0SimpleCrypt crypt(key);
+        const QByteArray plain = crypt.decryptToByteArray(value);
+        if (readable) {
+            QCOMPARE(plain, QByteArray("abc"));
+            QCOMPARE(crypt.lastError(), O0SimpleCrypt::ErrorNoError);
+        } else {
+            QVERIFY(plain.isEmpty());
+            QCOMPARE(crypt.lastError(), O0SimpleCrypt::ErrorIntegrityFailed);
+        }
+    }
+
     // ---- Stores and the client base ----
 
     void settingsStoreKeepsGroupedScrambledValues()
@@ -214,6 +270,48 @@ private slots:
         QVERIFY(!file.readAll().contains("token"));
     }
 
+    // A client given no store keeps its tokens in the keychain, never in the
+    // settings file; two such clients alive together keep each other's values.
+    void clientWithoutStoreUsesTheKeychain()
+    {
+        const QString path = Utilities::getCorvalinthConfigFilePath();
+        QSettings(QCoreApplication::organizationName(), QCoreApplication::applicationName()).sync();
+        const QString token = QStringLiteral("tok-%1").arg(QCoreApplication::applicationPid());
+        {
+            TestAuth first;
+            auto *keychain = qobject_cast<O0KeychainStore *>(first.store());
+            QVERIFY(keychain);
+            if (!keychain->isAvailable())
+                QSKIP("no Secret Service in this session");
+            first.setClientId(QStringLiteral("first"));
+            TestAuth second;
+            second.setClientId(QStringLiteral("second"));
+            first.setToken(token);
+            second.setToken(token + QStringLiteral("-2"));
+            first.setLinked(true);
+            QVERIFY(keychain->flush());
+            QVERIFY(qobject_cast<O0KeychainStore *>(second.store())->flush());
+        }
+        TestAuth again;
+        again.setClientId(QStringLiteral("first"));
+        QCOMPARE(again.token(), token);
+        QVERIFY(again.linked());
+        again.setClientId(QStringLiteral("second"));
+        QCOMPARE(again.token(), token + QStringLiteral("-2"));
+        again.setToken(QString());
+        again.setClientId(QStringLiteral("first"));
+        again.setToken(QString());
+        again.setLinked(false);
+        QVERIFY(qobject_cast<O0KeychainStore *>(again.store())->flush());
+        for (const QString &file : {path, QSettings(QCoreApplication::organizationName(),
+                                                    QCoreApplication::applicationName())
+                                              .fileName()}) {
+            QFile settings(file);
+            if (settings.open(QIODevice::ReadOnly))
+                QVERIFY2(!settings.readAll().contains("token"), qPrintable(file));
+        }
+    }
+
     // ---- Redirect listener ----
 
     void redirectListener()
@@ -245,6 +343,48 @@ private slots:
         QCOMPARE(params.value(QStringLiteral("code")), QStringLiteral("4/abc"));
         QCOMPARE(params.value(QStringLiteral("state")), QStringLiteral("S"));
         QVERIFY(!server.isListening());
+    }
+
+    // A connection that never sends anything is dropped when its time is up
+    // (counted from its acceptance); the listener goes on listening.
+    void silentConnectionIsDropped()
+    {
+        O2ReplyServer server;
+        server.setTimeout(1);
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        QSignalSpy closed(&server, &O2ReplyServer::serverClosed);
+        QTcpSocket idle;
+        idle.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(idle.waitForConnected(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QAbstractSocket::UnconnectedState, 5000);
+        QVERIFY(server.isListening());
+        QCOMPARE(closed.count(), 0);
+    }
+
+    // The browser is told whether the login went through.
+    void redirectPages_data()
+    {
+        QTest::addColumn<QByteArray>("query");
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("the answer") << QByteArray("code=c&state=S") << QByteArray("<p>ok</p>");
+        QTest::newRow("another state") << QByteArray("code=c&state=X") << QByteArray("<p>no</p>");
+        QTest::newRow("refused by the provider")
+            << QByteArray("error=access_denied&state=S") << QByteArray("<p>no</p>");
+    }
+
+    void redirectPages()
+    {
+        QFETCH(QByteArray, query);
+        QFETCH(QByteArray, page);
+        TestAuth client;
+        client.setReplyContent("<p>ok</p>");
+        client.setFailureReplyContent("<p>no</p>");
+        auto *server = new O2ReplyServer(&client);
+        client.setReplyServer(server);
+        QVERIFY(server->listen(QHostAddress::LocalHost, 0));
+        server->setUniqueState(QStringLiteral("S"));
+        const QByteArray answer = ask(server->serverPort(), "GET /?" + query + " HTTP/1.1\r\n\r\n");
+        QVERIFY2(answer.endsWith("\r\n\r\n" + page), answer.constData());
     }
 
     // A redirect with another state is no answer of ours: the login fails at

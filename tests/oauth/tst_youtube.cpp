@@ -3,14 +3,19 @@
 // follows the login's redirect, and the tokens in the session's real keychain.
 #include "OAuth/o2/src/o2google.h"
 #include "OAuth/o2/src/o0keychainstore.h"
+#include "OAuth/o2/src/o2replyserver.h"
 #include "youtubestandin.h"
 #include "keychainclass/keychainclass.h"
+#include "language/languageutilities.h"
+#include "utilities/timings.h"
 #include "testmain.h"
 #include "utilities/utilities.h"
 #include "youtube/youtube.h"
 #include "youtube/youtubepluginwidget.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextEdit>
 #include <QtTest>
@@ -33,6 +39,22 @@ class TestYouTube : public QObject
     HttpStandIn m_service;
     FakeBrowser m_browser;
     YouTubeServiceStandIn m_youTube;
+
+    static QString text(const char *key)
+    {
+        return LanguageUtilities::getTranslation(QLatin1String(key), QString());
+    }
+
+    // A panel with the stored login resumed, logging in anew when there is none.
+    void loggedIn(YouTubePluginWidget &panel)
+    {
+        if (panel.link()->getLinkedStatus()) {
+            panel.doOAuth();
+            QTRY_VERIFY(panel.isLoggedInShown());
+        } else {
+            loginThroughPanel(panel);
+        }
+    }
 
     void loginThroughPanel(YouTubePluginWidget &panel)
     {
@@ -46,6 +68,7 @@ class TestYouTube : public QObject
 private slots:
     void initTestCase()
     {
+        LanguageUtilities::initLanguage(QStringLiteral("en"));
         QVERIFY(m_service.start());
         m_service.setHandler([this](const HttpStandIn::Request &r) { return m_youTube.answer(r); });
         QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
@@ -268,6 +291,179 @@ private slots:
         panel.sendChatMessage(QStringLiteral("over tls"));
         QTRY_COMPARE(panel.chatResultText(), QStringLiteral("Send chat message successfully!"));
         QCOMPARE(tls.requestsTo(QStringLiteral("/youtube/v3/liveChat/messages")).size(), 1);
+    }
+
+    // The browser is told how the login went, and the account line says that
+    // the browser is waited for while it is.
+    void loginPagesAndWaitingLine()
+    {
+        YouTubePluginWidget panel;
+        panel.link()->logoutCurrentAccount();
+        m_browser.answerState = QStringLiteral("EVIL");
+        const auto restore = qScopeGuard([this] { m_browser.answerState.clear(); });
+        auto *login = panel.findChildren<QPushButton *>().value(0);
+        login->click();
+        QCOMPARE(panel.accountText(), text("WaitingForBrowserLogin"));
+        QTRY_COMPARE(panel.accountText(), QStringLiteral("User login failure!"));
+        QTRY_VERIFY(m_browser.lastPage.contains(text("LoginPageFailed").toHtmlEscaped().toUtf8()));
+        m_browser.answerState.clear();
+        loginThroughPanel(panel);
+        QTRY_VERIFY(
+            m_browser.lastPage.contains(text("LoginPageSucceeded").toHtmlEscaped().toUtf8()));
+    }
+
+    // The service's own words instead of error numbers; a refused refresh asks
+    // for a new login; the viewers key drops a count it no longer knows.
+    void serviceFailuresAreReadable()
+    {
+        YouTubePluginWidget panel;
+        loggedIn(panel);
+        QSignalSpy counts(&panel, &YouTubePluginWidget::viewersCountsChanged);
+        panel.showViewersCounts();
+        QTRY_COMPARE(panel.countText(), QStringLiteral("42"));
+
+        m_youTube.quotaExceeded = true;
+        auto quota = qScopeGuard([this] { m_youTube.quotaExceeded = false; });
+        panel.showViewersCounts();
+        QTRY_COMPARE(panel.viewersResultText(),
+                     QStringLiteral("Unable to get live broadcasts! The request cannot be "
+                                    "completed because you have exceeded your quota."));
+        QCOMPARE(panel.countText(), YouTube::UnknownCount);
+        QCOMPARE(counts.last().first().toString(), YouTube::UnknownCount);
+        panel.sendChatMessage(QStringLiteral("over quota"));
+        QTRY_COMPARE(panel.chatResultText(),
+                     QStringLiteral("Unable to get live broadcasts! The request cannot be "
+                                    "completed because you have exceeded your quota."));
+        quota.dismiss();
+        m_youTube.quotaExceeded = false;
+
+        // The refresh token is withdrawn: the next request's refresh is refused.
+        m_youTube.refreshRevoked = true;
+        const auto restore = qScopeGuard([this] { m_youTube.refreshRevoked = false; });
+        m_youTube.validToken = QStringLiteral("ROTATED");
+        panel.showViewersCounts();
+        QTRY_COMPARE(panel.viewersResultText(), text("LoginExpiredLogInAgain"));
+        QCOMPARE(panel.accountText(), text("LoginExpiredLogInAgain"));
+        QVERIFY(!panel.isLoggedInShown());
+        QVERIFY(!panel.link()->getLinkedStatus());
+        QCOMPARE(panel.countText(), YouTube::UnknownCount);
+    }
+
+    // The same chat key pressed again while its message is being posted posts
+    // it once; another key's message is posted as well.
+    void sameChatKeyPostsOnce()
+    {
+        YouTubePluginWidget panel;
+        loggedIn(panel);
+        const int posts =
+            m_service.requestsTo(QStringLiteral("/youtube/v3/liveChat/messages")).size();
+        panel.sendChatMessage(QStringLiteral("same key"));
+        panel.sendChatMessage(QStringLiteral("same key"));
+        panel.sendChatMessage(QStringLiteral("other key"));
+        QTRY_COMPARE(m_service.requestsTo(QStringLiteral("/youtube/v3/liveChat/messages")).size(),
+                     posts + 2);
+        QTRY_COMPARE(panel.chatResultText(), QStringLiteral("Send chat message successfully!"));
+        QTest::qWait(200);
+        const auto sent = m_service.requestsTo(QStringLiteral("/youtube/v3/liveChat/messages"));
+        QCOMPARE(sent.size(), posts + 2);
+        QStringList texts;
+        for (qsizetype i = posts; i < sent.size(); ++i)
+            texts << QJsonDocument::fromJson(sent.at(i).body)
+                         .object()[QStringLiteral("snippet")]
+                         .toObject()[QStringLiteral("textMessageDetails")]
+                         .toObject()[QStringLiteral("messageText")]
+                         .toString();
+        texts.sort();
+        QCOMPARE(texts, QStringList({QStringLiteral("other key"), QStringLiteral("same key")}));
+        // Once posted, the key posts again.
+        panel.sendChatMessage(QStringLiteral("same key"));
+        QTRY_COMPARE(m_service.requestsTo(QStringLiteral("/youtube/v3/liveChat/messages")).size(),
+                     posts + 3);
+    }
+
+    // No browser can be started: the address to open is shown with a copy
+    // button, and the login still completes when it is opened by hand.
+    void browserUnavailableShowsTheAddress()
+    {
+        YouTubePluginWidget panel;
+        panel.link()->logoutCurrentAccount();
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "noSuchSlot");
+        const auto restore = qScopeGuard([this] {
+            QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "openUrl");
+        });
+        auto *login = panel.findChildren<QPushButton *>().value(0);
+        login->click();
+        QCOMPARE(panel.accountText(), text("WaitingForBrowserLogin"));
+        QVERIFY(panel.isAddressShown());
+        QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("addressNote"))->text(),
+                 text("BrowserCouldNotOpen"));
+        const QUrl address(panel.addressText());
+        QCOMPARE(address.path(), QStringLiteral("/o/oauth2/auth"));
+        panel.findChild<QPushButton *>(QStringLiteral("copyAddress"))->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), panel.addressText());
+        m_browser.openUrl(address);
+        QTRY_COMPARE(panel.accountText(), QStringLiteral("someone@example.org"));
+        QVERIFY(!panel.isAddressShown());
+    }
+
+    // Another program on the login's port: the login takes a free port. A
+    // login never finished in the browser fails at its deadline and says so.
+    void takenPortAndAbandonedLogin()
+    {
+        QTcpServer other;
+        const bool held = other.listen(QHostAddress::LocalHost, 20919);
+        YouTubePluginWidget panel;
+        panel.link()->logoutCurrentAccount();
+        loginThroughPanel(panel);
+        const QUrl redirect(
+            QUrlQuery(m_browser.lastUrl)
+                .queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        if (held)
+            QVERIFY(redirect.port() != 20919);
+
+        Timings::setForTesting(Timings::OAuthLoginDeadline, 300);
+        m_browser.follow = false;
+        const auto restore = qScopeGuard([this] {
+            Timings::resetForTesting();
+            m_browser.follow = true;
+        });
+        panel.findChildren<QPushButton *>().value(1)->click(); // log out
+        panel.findChildren<QPushButton *>().value(0)->click(); // log in
+        QCOMPARE(panel.accountText(), text("WaitingForBrowserLogin"));
+        QTRY_COMPARE(panel.accountText(), text("LoginTimedOut"));
+        QVERIFY(!panel.link()->client()->replyServer()->isListening());
+    }
+
+    // Every caption shows its whole text, in every language.
+    void captionsShowTheirWholeText_data()
+    {
+        QTest::addColumn<QString>("language");
+        for (const char *code :
+             {"ar", "de", "en", "es", "fr", "it", "ja", "ko", "pt", "ru", "zh_CN"})
+            QTest::newRow(code) << QString::fromLatin1(code);
+    }
+
+    void captionsShowTheirWholeText()
+    {
+        QFETCH(QString, language);
+        LanguageUtilities::initLanguage(language);
+        const auto restore =
+            qScopeGuard([] { LanguageUtilities::initLanguage(QStringLiteral("en")); });
+        YouTubePluginWidget panel;
+        panel.resize(400, 300);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        int checked = 0;
+        for (const QLabel *label : panel.findChildren<QLabel *>()) {
+            if (!label->isVisible() || !(label->alignment() & Qt::AlignRight) ||
+                label->text().contains(QLatin1Char('/')))
+                continue;
+            ++checked;
+            QVERIFY2(label->contentsRect().width() >=
+                         label->fontMetrics().horizontalAdvance(label->text()),
+                     qPrintable(label->text()));
+        }
+        QCOMPARE(checked, 5);
     }
 
     // The message box keeps what is typed; the key stores at most 200 characters.

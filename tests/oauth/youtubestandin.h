@@ -20,19 +20,26 @@ public:
     int opened = 0;
     QUrl lastUrl;
     QString answerState; // empty: echo the request's state
+    bool follow = true;  // false: the user never finishes the login
+    QByteArray lastPage; // what the listener answered the redirect with
 
 public slots:
     void openUrl(const QUrl &url)
     {
         ++opened;
         lastUrl = url;
+        if (!follow)
+            return;
+        lastPage.clear();
         const QUrlQuery query(url);
         const QUrl redirect(
             query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
         const QString state =
             answerState.isEmpty() ? query.queryItemValue(QStringLiteral("state")) : answerState;
-        QTimer::singleShot(0, this, [redirect, state] {
+        QTimer::singleShot(0, this, [this, redirect, state] {
             auto *socket = new QTcpSocket;
+            QObject::connect(socket, &QTcpSocket::readyRead, this,
+                             [this, socket] { lastPage += socket->readAll(); });
             QObject::connect(socket, &QTcpSocket::connected, socket, [socket, redirect, state] {
                 socket->write("GET " + redirect.path().toLatin1() + "?code=4%2Fyt&state=" +
                               state.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
@@ -53,6 +60,8 @@ public:
     QString validToken = QStringLiteral("AT1");
     int refreshes = 0;
     QByteArray broadcasts;
+    bool quotaExceeded = false;  // the Data API answers 403 with its JSON error
+    bool refreshRevoked = false; // the token service refuses the refresh token
 
     YouTubeServiceStandIn() { setBroadcasts(true); }
 
@@ -66,6 +75,10 @@ public:
         if (r.path == QLatin1String("/o/oauth2/token")) {
             const QString body = QString::fromLatin1(r.body);
             if (body.contains(QLatin1String("grant_type=refresh_token"))) {
+                if (refreshRevoked)
+                    return json({{"error", "invalid_grant"},
+                                 {"error_description", "Token has been expired or revoked."}},
+                                400);
                 ++refreshes;
                 validToken = QStringLiteral("AT%1").arg(refreshes + 1);
                 return json({{"access_token", validToken}, {"expires_in", 3600}});
@@ -75,6 +88,14 @@ public:
         }
         if (r.headers.value("authorization") != "Bearer " + validToken.toLatin1())
             return json({{"error", QJsonObject{{"code", 401}}}}, 401);
+        if (quotaExceeded && r.path.startsWith(QLatin1String("/youtube/")))
+            return json(
+                {{"error",
+                  QJsonObject{{"code", 403},
+                              {"message", "The request cannot be completed because you "
+                                          "have exceeded your quota."},
+                              {"errors", QJsonArray{QJsonObject{{"reason", "quotaExceeded"}}}}}}},
+                403);
         if (r.path == QLatin1String("/oauth2/v1/userinfo"))
             return json({{"email", "someone@example.org"}});
         if (r.path == QLatin1String("/youtube/v3/liveBroadcasts"))

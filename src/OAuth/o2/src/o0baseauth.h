@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -59,9 +60,20 @@ public:
     void setUseExternalWebInterceptor(bool value) { m_useExternalWebInterceptor = value; }
     QByteArray replyContent() const { return m_replyContent; }
     void setReplyContent(const QByteArray &value);
+    // The page the listener answers a refused redirect with.
+    QByteArray failureReplyContent() const { return m_failureReplyContent; }
+    void setFailureReplyContent(const QByteArray &value);
 
+    // A client given no store keeps its values in the keychain (group "default"),
+    // opened when first needed.
     void setStore(O0AbstractStore *store);
-    O0AbstractStore *store() const { return m_store; }
+    O0AbstractStore *store() const;
+
+    // Why the last login ended without an answer from the provider.
+    enum class LoginProblem { None, NoLocalPort, TimedOut };
+    LoginProblem loginProblem() const { return m_loginProblem; }
+    // The system's text for NoLocalPort.
+    QString loginProblemDetail() const { return m_loginProblemDetail; }
 
     O2ReplyServer *replyServer() const { return m_replyServer; }
     void setReplyServer(O2ReplyServer *server);
@@ -91,6 +103,14 @@ signals:
 
 protected:
     QString key(const char *pattern) const { return QString::fromLatin1(pattern).arg(m_clientId); }
+    // Lets the listener listen for the browser's redirect: on the local port,
+    // or on any free loopback port when that one is taken; false (with the
+    // reason kept) when neither works. A login that has not come back when the
+    // login deadline passes closes the listener as failed.
+    bool startRedirectListener();
+    void setLoginProblem(LoginProblem problem, const QString &detail = QString());
+    // Stops listening for the redirect: the login has ended before or without it.
+    void endRedirectWait();
 
     QString m_clientId;
     QString m_clientSecret;
@@ -101,10 +121,14 @@ protected:
     QUrl m_authorizeUrl;
     QUrl m_accessTokenUrl;
     quint16 m_localPort = 1965;
-    O0AbstractStore *m_store = nullptr;
+    mutable O0AbstractStore *m_store = nullptr;
     QVariantMap m_extraTokens;
     bool m_useExternalWebInterceptor = false;
     QByteArray m_replyContent;
+    QByteArray m_failureReplyContent;
+    QTimer m_loginDeadline;
+    LoginProblem m_loginProblem = LoginProblem::None;
+    QString m_loginProblemDetail;
     O2ReplyServer *m_replyServer = nullptr;
     QPointer<O2PollServer> m_pollServer;
 };

@@ -35,6 +35,14 @@ bool runKeychainJob(QKeychain::Job *job)
 O0KeychainStore::O0KeychainStore(const QString &service, const QString &group, QObject *parent)
     : O0AbstractStore(parent), m_service(service), m_group(group)
 {
+    // GUI thread only, like every store.
+    static QHash<QString, std::weak_ptr<Entry>> open;
+    const QString name = m_service + QLatin1Char('\n') + entryKey();
+    m_entry = open.value(name).lock();
+    if (m_entry)
+        return;
+    m_entry = std::make_shared<Entry>();
+    open.insert(name, m_entry);
     load();
 }
 
@@ -58,7 +66,7 @@ void O0KeychainStore::load()
         return;
     }
     if (error == QKeychain::EntryNotFound) {
-        m_available = true;
+        m_entry->available = true;
         return;
     }
     if (error != QKeychain::NoError) {
@@ -66,30 +74,31 @@ void O0KeychainStore::load()
                                     .arg(m_group, errorText);
         return;
     }
-    m_available = true;
+    m_entry->available = true;
     const QJsonObject object = QJsonDocument::fromJson(data).object();
     for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-        m_values.insert(it.key(), it->toString());
+        m_entry->values.insert(it.key(), it->toString());
 }
 
 QString O0KeychainStore::value(const QString &key, const QString &defaultValue)
 {
-    const auto it = m_values.constFind(key);
-    return it == m_values.constEnd() ? defaultValue : *it;
+    const auto it = m_entry->values.constFind(key);
+    return it == m_entry->values.constEnd() ? defaultValue : *it;
 }
 
 void O0KeychainStore::setValue(const QString &key, const QString &value)
 {
-    if (m_values.value(key) == value && m_values.contains(key))
+    QHash<QString, QString> &values = m_entry->values;
+    if (values.value(key) == value && values.contains(key))
         return;
-    m_values.insert(key, value);
+    values.insert(key, value);
     std::ignore = write();
 }
 
 bool O0KeychainStore::write()
 {
     QJsonObject object;
-    for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it)
+    for (auto it = m_entry->values.constBegin(); it != m_entry->values.constEnd(); ++it)
         object.insert(it.key(), *it);
     auto *job = new QKeychain::WritePasswordJob(m_service);
     job->setAutoDelete(true);
@@ -135,15 +144,15 @@ void O0KeychainStore::migrateFrom(O0SettingsStore *legacy)
     const QStringList keys = legacy->keys();
     if (keys.isEmpty())
         return;
-    if (!m_available) {
+    if (!m_entry->available) {
         qWarning().noquote() << QStringLiteral("O0KeychainStore: the %1 login stays where it is "
                                                "until the keychain can be reached")
                                     .arg(m_group);
         return;
     }
     for (const QString &key : keys) {
-        if (!m_values.contains(key))
-            m_values.insert(key, legacy->value(key));
+        if (!m_entry->values.contains(key))
+            m_entry->values.insert(key, legacy->value(key));
     }
     std::ignore = write();
     if (!flush()) {

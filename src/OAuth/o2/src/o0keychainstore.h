@@ -3,6 +3,7 @@
 #include "o0abstractstore.h"
 
 #include <QHash>
+#include <memory>
 
 class O0SettingsStore;
 
@@ -10,7 +11,8 @@ class O0SettingsStore;
 // operating system's keychain: one entry per group, holding the group's values
 // as a JSON object. The entry is read once at construction (waiting a bounded
 // time) and written back after each change; nothing of it reaches the settings
-// file or the log.
+// file or the log. Stores of the same entry alive at the same time share their
+// values, so that one does not write back what another changed.
 class O0KeychainStore : public O0AbstractStore
 {
     Q_OBJECT
@@ -27,7 +29,7 @@ public:
 
     // False when the keychain could not be read (no Secret Service): values
     // then live for this run only.
-    bool isAvailable() const { return m_available; }
+    bool isAvailable() const { return m_entry->available; }
     QString entryKey() const { return QStringLiteral("oauth.") + m_group; }
     // Waits (bounded) until the writes under way have ended; true when all
     // succeeded. For shutdown and tests.
@@ -37,13 +39,17 @@ signals:
     void sigWriteFailed(const QString &reason);
 
 private:
+    struct Entry
+    {
+        QHash<QString, QString> values;
+        bool available = false;
+    };
     void load();
     [[nodiscard]] bool write();
 
     QString m_service;
     QString m_group;
-    QHash<QString, QString> m_values;
-    bool m_available = false;
+    std::shared_ptr<Entry> m_entry;
     int m_pendingWrites = 0;
     bool m_lastWriteOk = true;
 };

@@ -157,12 +157,30 @@ QByteArray O0SimpleCrypt::decryptToByteArray(const QByteArray &cypher)
             intact = stored == QCryptographicHash::hash(rest, QCryptographicHash::Sha1);
         }
     }
+    // A compressed value is unpacked only when its integrity was checked and
+    // the size it announces is within what a stored value can be: the
+    // announced size is what the decompressor allocates up front.
+    if (intact && (flags & CryptoFlagCompression)) {
+        const bool checked = flags & (CryptoFlagChecksum | CryptoFlagHash);
+        const quint32 announced = rest.size() >= 4 ? (quint32(quint8(rest.at(0))) << 24) |
+                                                         (quint32(quint8(rest.at(1))) << 16) |
+                                                         (quint32(quint8(rest.at(2))) << 8) |
+                                                         quint32(quint8(rest.at(3)))
+                                                   : 0;
+        if (!checked || rest.size() < 4 || announced > MaxPlainSize) {
+            qWarning() << "O0SimpleCrypt: a compressed value without integrity check or with an "
+                          "announced size of"
+                       << announced << "bytes is refused";
+            intact = false;
+        } else {
+            rest = qUncompress(rest);
+            intact = quint32(rest.size()) == announced;
+        }
+    }
     if (!intact) {
         m_lastError = ErrorIntegrityFailed;
         return QByteArray();
     }
-    if (flags & CryptoFlagCompression)
-        rest = qUncompress(rest);
     m_lastError = ErrorNoError;
     return rest;
 }

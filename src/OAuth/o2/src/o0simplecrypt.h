@@ -28,6 +28,9 @@ public:
         CryptoFlagHash = 0x04
     };
 
+    // The largest plain value a compressed value may unpack to.
+    static constexpr quint32 MaxPlainSize = 1024 * 1024;
+
     O0SimpleCrypt();
     explicit O0SimpleCrypt(quint64 key);
 

@@ -5,7 +5,6 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
-#include <QHostAddress>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QUrlQuery>
@@ -85,18 +84,58 @@ QByteArray O1::encodeHeaders(const QList<O0RequestParameter> &headers)
     return QUrl::toPercentEncoding(QString::fromLatin1(createQueryParameters(headers)));
 }
 
+QByteArray O1::baseStringUri(const QUrl &url)
+{
+    // Scheme and host in lower case, the port only when it is not the scheme's
+    // default, the path as it is sent (encoded), no query and no fragment.
+    QUrl base = url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+    const QString scheme = base.scheme().toLower();
+    if ((scheme == QLatin1String("http") && base.port() == 80) ||
+        (scheme == QLatin1String("https") && base.port() == 443))
+        base.setPort(-1);
+    if (base.path().isEmpty())
+        base.setPath(QStringLiteral("/"));
+    return base.toString(QUrl::FullyEncoded).toUtf8();
+}
+
+QList<O0RequestParameter> O1::queryParameters(const QUrl &url)
+{
+    // The query read as a form: "+" stands for a blank, then percent-decoding.
+    QList<O0RequestParameter> parameters;
+    const QByteArray query = url.query(QUrl::FullyEncoded).toLatin1();
+    if (query.isEmpty())
+        return parameters;
+    const auto decode = [](QByteArray part) {
+        return QByteArray::fromPercentEncoding(part.replace('+', ' '));
+    };
+    for (const QByteArray &item : query.split('&')) {
+        if (item.isEmpty())
+            continue;
+        const qsizetype equals = item.indexOf('=');
+        if (equals < 0)
+            parameters.append(O0RequestParameter(decode(item), QByteArray()));
+        else
+            parameters.append(
+                O0RequestParameter(decode(item.left(equals)), decode(item.mid(equals + 1))));
+    }
+    return parameters;
+}
+
 QByteArray O1::getRequestBase(const QList<O0RequestParameter> &oauthParams,
                               const QList<O0RequestParameter> &otherParams, const QUrl &url,
                               QNetworkAccessManager::Operation op)
 {
-    QList<O0RequestParameter> all = oauthParams + otherParams;
-    // The query of the request's address is part of what is signed.
-    const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
-    for (const auto &item : items)
-        all.append(O0RequestParameter(item.first.toUtf8(), item.second.toUtf8()));
+    // The query of the request's address is part of what is signed. Names and
+    // values are encoded first and the encoded pairs sorted.
+    QList<O0RequestParameter> all;
+    for (const O0RequestParameter &p : oauthParams + otherParams + queryParameters(url))
+        all.append(O0RequestParameter(enc(p.name), enc(p.value)));
     sortParameters(all);
-    const QByteArray address = url.toString(QUrl::RemoveQuery).toUtf8();
-    return methodText(op) + '&' + enc(address) + '&' + encodeHeaders(all);
+    QList<QByteArray> pairs;
+    pairs.reserve(all.size());
+    for (const O0RequestParameter &p : all)
+        pairs.append(p.name + '=' + p.value);
+    return methodText(op) + '&' + enc(baseStringUri(url)) + '&' + enc(pairs.join('&'));
 }
 
 QByteArray O1::sign(const QList<O0RequestParameter> &oauthParams,
@@ -192,6 +231,12 @@ void O1::link()
         // The redirect carries the request token, not a state.
         server->setExpectedPath(QString());
         connect(server, &O2ReplyServer::verificationReceived, this, &O1::onVerificationReceived);
+        // A listener that closes without the redirect (time-out, the login
+        // deadline) ends the login as failed.
+        connect(server, &O2ReplyServer::serverClosed, this, [this](bool hasParameters) {
+            if (!hasParameters)
+                emit linkingFailed();
+        });
         setReplyServer(server);
     }
     if (linked()) {
@@ -203,8 +248,7 @@ void O1::link()
     setTokenSecret(QString());
     setExtraTokens(QVariantMap());
 
-    if (!m_useExternalWebInterceptor && !m_replyServer->isListening() &&
-        !m_replyServer->listen(QHostAddress::LocalHost, m_localPort)) {
+    if (!m_useExternalWebInterceptor && !startRedirectListener()) {
         qWarning() << "O1::link: Reply server failed to start listening on port" << m_localPort;
         emit linkingFailed();
         return;
@@ -216,6 +260,7 @@ void O1::link()
         query.addQueryItem(QString::fromUtf8(p.name), QString::fromLatin1(enc(p.value)));
     url.setQuery(query);
     if (!canSign(url)) {
+        endRedirectWait();
         emit linkingFailed();
         return;
     }
@@ -257,6 +302,7 @@ void O1::onTokenRequestError(QNetworkReply::NetworkError error)
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     qWarning() << "O1::onTokenRequestError:" << int(error)
                << (reply ? reply->errorString() : QString());
+    endRedirectWait();
     emit linkingFailed();
 }
 
@@ -290,6 +336,7 @@ void O1::onTokenRequestFinished()
     // The body holds tokens: it is not logged.
     qWarning() << "O1::onTokenRequestFinished: No oauth_token, oauth_token_secret or "
                   "oauth_callback_confirmed in response";
+    endRedirectWait();
     emit linkingFailed();
 }
 
@@ -337,6 +384,7 @@ void O1::onTokenExchangeError(QNetworkReply::NetworkError error)
     auto *reply = qobject_cast<QNetworkReply *>(sender());
     qWarning() << "O1::onTokenExchangeError:" << int(error)
                << (reply ? reply->errorString() : QString());
+    endRedirectWait();
     emit linkingFailed();
 }
 

@@ -61,6 +61,9 @@ public:
     static QByteArray nonce();
     static QMap<QString, QString> parseResponse(const QByteArray &response);
     static void sortParameters(QList<O0RequestParameter> &parameters);
+    // The base string URI of an address and the parameters of its query.
+    static QByteArray baseStringUri(const QUrl &url);
+    static QList<O0RequestParameter> queryParameters(const QUrl &url);
 
     void decorateRequest(QNetworkRequest &request, const QList<O0RequestParameter> &oauthParams);
     // The signature by the client's method; empty (and logged) when the method is

@@ -6,7 +6,6 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaEnum>
@@ -143,34 +142,34 @@ QString O2::grantType()
 
 QString O2::refreshToken()
 {
-    return m_store->value(key("refreshtoken.%1"));
+    return store()->value(key("refreshtoken.%1"));
 }
 
 void O2::setRefreshToken(const QString &value)
 {
-    m_store->setValue(key("refreshtoken.%1"), value);
+    store()->setValue(key("refreshtoken.%1"), value);
 }
 
 qint64 O2::expires()
 {
     bool ok = false;
-    const qint64 value = m_store->value(key("expires.%1")).toLongLong(&ok);
+    const qint64 value = store()->value(key("expires.%1")).toLongLong(&ok);
     return ok ? value : 0;
 }
 
 void O2::setExpires(qint64 value)
 {
-    m_store->setValue(key("expires.%1"), QString::number(value));
+    store()->setValue(key("expires.%1"), QString::number(value));
 }
 
 QString O2::code()
 {
-    return m_store->value(key("code.%1"));
+    return store()->value(key("code.%1"));
 }
 
 void O2::setCode(const QString &value)
 {
-    m_store->setValue(key("code.%1"), value);
+    store()->setValue(key("code.%1"), value);
 }
 
 QByteArray O2::buildRequestBody(const QMap<QString, QString> &parameters)
@@ -235,8 +234,7 @@ void O2::link()
         if (m_useExternalWebInterceptor) {
             m_redirectUri = m_localhostPolicy.arg(m_localPort);
         } else {
-            if (!m_replyServer->isListening() &&
-                !m_replyServer->listen(QHostAddress::LocalHost, m_localPort)) {
+            if (!startRedirectListener()) {
                 qWarning() << "O2::link: Reply server failed to start listening on port"
                            << m_localPort;
                 forgetPendingLogin();

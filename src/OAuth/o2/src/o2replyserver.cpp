@@ -6,6 +6,11 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+namespace {
+// Set on a connection once it has sent something.
+constexpr char kDelivered[] = "corvalinthDelivered";
+} // namespace
+
 O2ReplyServer::O2ReplyServer(QObject *parent) : QTcpServer(parent)
 {
     connect(this, &QTcpServer::newConnection, this, &O2ReplyServer::onIncomingConnection);
@@ -20,17 +25,28 @@ void O2ReplyServer::onIncomingConnection()
             Qt::UniqueConnection);
     connect(socket, &QTcpSocket::disconnected, socket, &QTcpSocket::deleteLater);
 
+    // The timer runs from the moment the connection is accepted: a connection
+    // that never says anything is dropped (the login goes on), one that asked
+    // without parameters and fell silent ends the login.
     auto *timer = new QTimer(socket);
     timer->setObjectName(QStringLiteral("timeoutTimer"));
     timer->setSingleShot(true);
     timer->setInterval(m_timeout * 1000);
     connect(timer, &QTimer::timeout, this, [this, timer] {
-        if (!isListening())
+        auto *connection = qobject_cast<QTcpSocket *>(timer->parent());
+        if (!isListening() || !connection)
             return;
+        if (!connection->property(kDelivered).toBool()) {
+            qWarning() << "O2ReplyServer: dropping a connection that sent nothing";
+            connection->abort();
+            connection->deleteLater();
+            return;
+        }
         qWarning() << "O2ReplyServer::closeServer: Closing due to timeout";
-        closeServer(qobject_cast<QTcpSocket *>(timer->parent()), false);
+        closeServer(connection, false);
     });
     connect(socket, &QTcpSocket::readyRead, timer, qOverload<>(&QTimer::start));
+    timer->start();
 }
 
 void O2ReplyServer::onBytesReady()
@@ -42,27 +58,32 @@ void O2ReplyServer::onBytesReady()
         qWarning() << "O2ReplyServer::onBytesReady: No socket available";
         return;
     }
+    socket->setProperty(kDelivered, true);
     QByteArray data = socket->readAll();
     const bool expected = isExpectedPath(data);
+    const QMap<QString, QString> parameters =
+        expected ? parseQueryParams(&data) : QMap<QString, QString>();
+    // Not the answer to our request, or the provider's refusal: the browser
+    // is told that the login did not go through.
+    const bool foreign = !parameters.isEmpty() && !m_uniqueState.isEmpty() &&
+                         parameters.value(QStringLiteral("state")) != m_uniqueState;
+    const bool refused = foreign || parameters.contains(QStringLiteral("error"));
     QByteArray reply;
     if (expected) {
+        const QByteArray &page = refused ? m_failureReplyContent : m_replyContent;
         reply.append("HTTP/1.0 200 OK \r\n");
         reply.append("Content-Type: text/html; charset=\"utf-8\"\r\n");
-        reply.append(
-            QStringLiteral("Content-Length: %1\r\n\r\n").arg(m_replyContent.size()).toLatin1());
-        reply.append(m_replyContent);
+        reply.append(QStringLiteral("Content-Length: %1\r\n\r\n").arg(page.size()).toLatin1());
+        reply.append(page);
     } else {
         reply.append("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
     }
     socket->write(reply);
 
-    const QMap<QString, QString> parameters =
-        expected ? parseQueryParams(&data) : QMap<QString, QString>();
     if (!parameters.isEmpty()) {
-        if (!m_uniqueState.isEmpty() &&
-            parameters.value(QStringLiteral("state")) != m_uniqueState) {
-            // Not the answer to our request: the login ends as failed (never a
-            // silent wait), and nothing is handed on.
+        if (foreign) {
+            // The login ends as failed (never a silent wait), and nothing is
+            // handed on.
             qWarning() << "O2ReplyServer::onBytesReady: the redirect does not carry the "
                           "expected state";
             closeServer(socket, false);

@@ -23,6 +23,9 @@ public:
 
     QByteArray replyContent() const { return m_replyContent; }
     void setReplyContent(const QByteArray &value) { m_replyContent = value; }
+    // The page a refused redirect (another state, or the provider's error) gets.
+    QByteArray failureReplyContent() const { return m_failureReplyContent; }
+    void setFailureReplyContent(const QByteArray &value) { m_failureReplyContent = value; }
     int timeout() const { return m_timeout; }
     void setTimeout(int timeout) { m_timeout = timeout; }
     int callbackTries() const { return m_maxtries; }
@@ -51,6 +54,7 @@ private:
     bool isExpectedPath(const QByteArray &data) const;
 
     QByteArray m_replyContent = QByteArrayLiteral("<HTML></HTML>");
+    QByteArray m_failureReplyContent = QByteArrayLiteral("<HTML></HTML>");
     int m_timeout = 15;
     int m_maxtries = 3;
     int m_tries = 0;
