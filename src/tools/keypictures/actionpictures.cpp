@@ -152,8 +152,8 @@ void dice(QPainter &p)
     p.drawRoundedRect(QRectF(28, 28, 88, 88), 14, 14);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
-    for (const QPointF &pip : {QPointF(50, 50), QPointF(72, 72), QPointF(94, 94), QPointF(94, 50),
-                               QPointF(50, 94)})
+    for (const QPointF &pip :
+         {QPointF(50, 50), QPointF(72, 72), QPointF(94, 94), QPointF(94, 50), QPointF(50, 94)})
         p.drawEllipse(pip, 8, 8);
 }
 
@@ -238,7 +238,8 @@ void waves(QPainter &p, QPointF centre)
     const qreal heights[] = {16, 34, 52, 34, 16};
     for (int i = 0; i < 5; ++i) {
         const qreal x = centre.x() + (i - 2) * 16;
-        p.drawLine(QPointF(x, centre.y() - heights[i] / 2), QPointF(x, centre.y() + heights[i] / 2));
+        p.drawLine(QPointF(x, centre.y() - heights[i] / 2),
+                   QPointF(x, centre.y() + heights[i] / 2));
     }
 }
 
@@ -290,7 +291,10 @@ QList<Picture> actionPictures()
                folder(p);
                arrow(p, {48, 80}, {98, 80}, 8);
            }),
-        at("profile.rotate", "action_rotate", navigation, [](QPainter &p) { loop(p, {72, 72}, 34); }),
+        at("profile.rotate", "action_rotate", navigation,
+           [](QPainter &p) {
+               loop(p, {72, 72}, 34);
+           }),
         at("page", "action_page_previous", navigation,
            [](QPainter &p) {
                page(p, {40, 24, 72, 96});
@@ -312,7 +316,10 @@ QList<Picture> actionPictures()
                dots(p, 3, 1, {42, 60, 60, 24}, 6);
            }),
         // The system actions.
-        at("system.website", "action_website", system, [](QPainter &p) { globe(p, {72, 72}, 46); }),
+        at("system.website", "action_website", system,
+           [](QPainter &p) {
+               globe(p, {72, 72}, 46);
+           }),
         at("system.hotkey", "action_hotkey", system,
            [](QPainter &p) {
                keyboard(p, 70);
@@ -369,7 +376,9 @@ QList<Picture> actionPictures()
                label(p, {70, 70, 60, 60}, QStringLiteral("A"), 44);
            }),
         at("touchbar", "action_launchpad", touch,
-           [](QPainter &p) { dots(p, 3, 3, {28, 28, 88, 88}, 11); }),
+           [](QPainter &p) {
+               dots(p, 3, 3, {28, 28, 88, 88}, 11);
+           }),
         at("touchbar", "action_showdesktop", touch, showDesktop),
         at("touchbar", "action_desktopsaver", touch,
            [](QPainter &p) {
@@ -409,9 +418,14 @@ QList<Picture> actionPictures()
         at("quicktool", "action_notification", quick, [](QPainter &p) { bell(p); }),
         at("quicktool", "action_taskmanager", quick, [](QPainter &p) { chart(p); }),
         at("quicktool", "action_controlpanel", quick, [](QPainter &p) { sliders(p); }),
-        at("browser", "action_back", quick, [](QPainter &p) { arrow(p, {116, 72}, {28, 72}, 12); }),
+        at("browser", "action_back", quick,
+           [](QPainter &p) {
+               arrow(p, {116, 72}, {28, 72}, 12);
+           }),
         at("browser", "action_forward", quick,
-           [](QPainter &p) { arrow(p, {28, 72}, {116, 72}, 12); }),
+           [](QPainter &p) {
+               arrow(p, {28, 72}, {116, 72}, 12);
+           }),
         at("browser", "action_refresh", quick,
            [](QPainter &p) {
                p.setPen(inkPen(10));
@@ -419,7 +433,10 @@ QList<Picture> actionPictures()
                p.drawArc(QRectF(32, 32, 80, 80), 60 * 16, 280 * 16);
                triangle(p, {96, 22}, {112, 52}, {80, 52});
            }),
-        at("browser", "action_collect", quick, [](QPainter &p) { star(p, {72, 76}, 50); }),
+        at("browser", "action_collect", quick,
+           [](QPainter &p) {
+               star(p, {72, 76}, 50);
+           }),
         // Multi-actions.
         at("multiactions", "action_routine", multi, [](QPainter &p) { stack(p); }),
         at("multiactions", "action_random", multi, [](QPainter &p) { dice(p); }),

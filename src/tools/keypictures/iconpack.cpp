@@ -70,8 +70,8 @@ void home(QPainter &p)
 QList<Icon> icons()
 {
     const auto media = [](const char *file, QStringList tags, const char *name) {
-        return Icon{QString::fromLatin1(file), std::move(tags), mediaGlyph(QString::fromLatin1(name)),
-                    kPlain};
+        return Icon{QString::fromLatin1(file), std::move(tags),
+                    mediaGlyph(QString::fromLatin1(name)), kPlain};
     };
     QList<Icon> list = {
         media("play.png", {"media", "play"}, "btn_media_play_pause"),
@@ -84,7 +84,9 @@ QList<Icon> icons()
          kPlain},
         {"play-only.png",
          {"media", "play", "start"},
-         [](QPainter &p) { triangle(p, {46, 36}, {46, 108}, {110, 72}); },
+         [](QPainter &p) {
+             triangle(p, {46, 36}, {46, 108}, {110, 72});
+         },
          kPlain},
         media("stop.png", {"media", "stop"}, "btn_media_stop"),
         media("previous.png", {"media", "previous", "track"}, "btn_media_prev_track"),
@@ -105,7 +107,9 @@ QList<Icon> icons()
         media("mute.png", {"media", "volume", "mute"}, "btn_media_mute"),
         {"microphone.png",
          {"microphone", "mic", "on"},
-         [](QPainter &p) { microphone(p, {72, 66}); },
+         [](QPainter &p) {
+             microphone(p, {72, 66});
+         },
          kPlain},
         {"microphone-off.png",
          {"microphone", "mic", "off", "mute"},
@@ -114,7 +118,12 @@ QList<Icon> icons()
              strike(p);
          },
          kPlain},
-        {"camera.png", {"camera", "video", "on"}, [](QPainter &p) { camera(p, {72, 72}); }, kPlain},
+        {"camera.png",
+         {"camera", "video", "on"},
+         [](QPainter &p) {
+             camera(p, {72, 72});
+         },
+         kPlain},
         {"camera-off.png",
          {"camera", "video", "off"},
          [](QPainter &p) {
@@ -137,44 +146,93 @@ QList<Icon> icons()
         {"screenshot.png", {"screenshot", "capture"}, [](QPainter &p) { viewfinder(p); }, kPlain},
         {"arrow-up.png",
          {"arrow", "up"},
-         [](QPainter &p) { arrow(p, {72, 118}, {72, 26}, 14); },
+         [](QPainter &p) {
+             arrow(p, {72, 118}, {72, 26}, 14);
+         },
          kPlain},
         {"arrow-down.png",
          {"arrow", "down"},
-         [](QPainter &p) { arrow(p, {72, 26}, {72, 118}, 14); },
+         [](QPainter &p) {
+             arrow(p, {72, 26}, {72, 118}, 14);
+         },
          kPlain},
         {"arrow-left.png",
          {"arrow", "left", "back"},
-         [](QPainter &p) { arrow(p, {118, 72}, {26, 72}, 14); },
+         [](QPainter &p) {
+             arrow(p, {118, 72}, {26, 72}, 14);
+         },
          kPlain},
         {"arrow-right.png",
          {"arrow", "right", "forward"},
-         [](QPainter &p) { arrow(p, {26, 72}, {118, 72}, 14); },
+         [](QPainter &p) {
+             arrow(p, {26, 72}, {118, 72}, 14);
+         },
          kPlain},
-        {"repeat.png", {"arrow", "repeat", "loop"}, [](QPainter &p) { loop(p, {72, 72}, 34); }, kPlain},
+        {"repeat.png",
+         {"arrow", "repeat", "loop"},
+         [](QPainter &p) {
+             loop(p, {72, 72}, 34);
+         },
+         kPlain},
         {"check.png", {"check", "yes", "done"}, check, kGood},
         {"cross.png",
          {"cross", "no", "close"},
-         [](QPainter &p) { cross(p, {72, 72}, 32, 14); },
+         [](QPainter &p) {
+             cross(p, {72, 72}, 32, 14);
+         },
          kAlert},
-        {"star.png", {"star", "favourite"}, [](QPainter &p) { star(p, {72, 76}, 50); }, kPlain},
+        {"star.png",
+         {"star", "favourite"},
+         [](QPainter &p) {
+             star(p, {72, 76}, 50);
+         },
+         kPlain},
         {"heart.png", {"heart", "like"}, heart, kPlain},
-        {"light.png", {"light", "sun", "brightness"}, [](QPainter &p) { sun(p, {72, 72}, 20, 8); },
+        {"light.png",
+         {"light", "sun", "brightness"},
+         [](QPainter &p) {
+             sun(p, {72, 72}, 20, 8);
+         },
          kPlain},
-        {"night.png", {"night", "moon", "sleep"}, [](QPainter &p) { moon(p, {72, 72}, 42); }, kPlain},
-        {"lock.png", {"lock", "secure"}, [](QPainter &p) { padlock(p, {72, 78}); }, kPlain},
+        {"night.png",
+         {"night", "moon", "sleep"},
+         [](QPainter &p) {
+             moon(p, {72, 72}, 42);
+         },
+         kPlain},
+        {"lock.png",
+         {"lock", "secure"},
+         [](QPainter &p) {
+             padlock(p, {72, 78});
+         },
+         kPlain},
         {"home.png", {"home", "house"}, home, kPlain},
-        {"web.png", {"web", "globe", "internet"}, [](QPainter &p) { globe(p, {72, 72}, 46); },
+        {"web.png",
+         {"web", "globe", "internet"},
+         [](QPainter &p) {
+             globe(p, {72, 72}, 46);
+         },
          kPlain},
-        {"music.png", {"music", "note", "sound"}, [](QPainter &p) { note(p, {72, 72}); }, kPlain},
-        {"chat.png", {"chat", "message"}, [](QPainter &p) { bubble(p, {22, 28, 100, 68}); },
+        {"music.png",
+         {"music", "note", "sound"},
+         [](QPainter &p) {
+             note(p, {72, 72});
+         },
+         kPlain},
+        {"chat.png",
+         {"chat", "message"},
+         [](QPainter &p) {
+             bubble(p, {22, 28, 100, 68});
+         },
          kPlain},
     };
     for (int digit = 0; digit <= 9; ++digit) {
         const QString text = QString::number(digit);
         list.append({QStringLiteral("number-%1.png").arg(digit),
                      {QStringLiteral("number"), text},
-                     [text](QPainter &p) { label(p, {0, 0, kSide, kSide}, text, 96); },
+                     [text](QPainter &p) {
+                         label(p, {0, 0, kSide, kSide}, text, 96);
+                     },
                      kPlain});
     }
     return list;

@@ -139,7 +139,6 @@ QList<Picture> mediaPictures()
     };
 }
 
-
 Glyph mediaGlyph(const QString &name)
 {
     for (const Picture &picture : mediaPictures()) {
