@@ -60,8 +60,7 @@ void ModelView::drawArrows(const QPoint &startPoint, const QPoint &endPoint, QPa
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(color_, 1));
     painter.setBrush(QBrush(color_, Qt::SolidPattern));
-    const double angle =
-        qAtan2(endPoint.y() - startPoint.y(), endPoint.x() - startPoint.x());
+    const double angle = qAtan2(endPoint.y() - startPoint.y(), endPoint.x() - startPoint.x());
     const double s = qSin(angle);
     const double c = qCos(angle);
     const QPoint p1(endPoint.x() + truncated(-15 * c - 7.5 * s),
