@@ -4,17 +4,28 @@
 // area, frame and title bar included, over the main window; the dialogs
 // without a look of their own are dark like the rest of the application; the
 // picture dialog of the icon well is titled for pictures, starts in the
-// Pictures folder and draws its labels plainly.
+// Pictures folder and draws its labels plainly; and a key takes its picture
+// from the built-in icon pack the build lays out.
 #include "mainwindowenvironment.h"
 #include "testmain.h"
 
 #include "OBSWebSocketPlugin/obspanel.h"
 #include "corvalinth/corvalinth.h"
+#include "doubles/fakepad.h"
+#include "doubles/fakepadbackend.h"
 #include "imagecropper/imagecropperdialog.h"
 #include "platform/recordingplatform.h"
 #include "screenimages/profileuploadprogressdisplaydialog.h"
 #include "screenimages/zrscreensaverupdatewindow.h"
+#include "usbmanager/usbmanager.h"
 #include "utilities/resourcesfolder.h"
+#include "utilities/utilities.h"
+#include "zractioncanvas/zractioncanvaslabel.h"
+#include "zractioncanvas/zractioncanvaswidget.h"
+#include "zriconlibrary/zriconlibrary.h"
+#include "zriconlibrary/zriconlibrarycategory.h"
+#include "zriconlistwidget/zriconlistwidget.h"
+#include "zrprofilemanager/zrprofilemanager.h"
 #include "widgets/custommessagebox.h"
 #include "zrpropertypanel/zractionpropertypanellabel.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
@@ -65,7 +76,29 @@ class TestWindowPlacement : public QObject
     Q_OBJECT
 
     RecordingPlatform m_platform;
+    std::unique_ptr<FakePadBackend> m_world;
+    std::shared_ptr<FakePad> m_pad;
     std::unique_ptr<Corvalinth> m_window;
+
+    ZRIconLibrary *library() const
+    {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QLatin1String("iconLibrary"))
+                return qobject_cast<ZRIconLibrary *>(window);
+        }
+        return nullptr;
+    }
+
+    ZRActionCanvasLabel *slotOfPadKey(int padKey) const
+    {
+        const int location = ZRActionCanvasWidget::mapToSoftwareLocation("Q3", padKey);
+        for (ZRActionCanvasLabel *candidate :
+             m_window->keyCanvas()->getCurrentDisplayActionCanvasLabel()) {
+            if (candidate->getLocation() == location)
+                return candidate;
+        }
+        return nullptr;
+    }
 
     QWidget *open(const QString &name)
     {
@@ -75,11 +108,7 @@ class TestWindowPlacement : public QObject
         }
         if (name == QLatin1String("icon library")) {
             QMetaObject::invokeMethod(m_window.get(), "showIconLibraryWindow");
-            for (QWidget *window : QApplication::topLevelWidgets()) {
-                if (window->objectName() == QLatin1String("iconLibrary"))
-                    return window;
-            }
-            return nullptr;
+            return library();
         }
         if (name == QLatin1String("OBS connection")) {
             OBSPropertyInspector *obs = m_window->propertyInspector()->obsPanelWidget();
@@ -104,6 +133,12 @@ private slots:
     void initTestCase()
     {
         MainWindowEnvironment::prepare(&m_platform);
+        // What the build lays out: the built-in plugins and the icon pack.
+        ResourcesFolder::setPathForTesting(TestEnv::binaryDir() + QStringLiteral("/Resources"));
+        m_world = std::make_unique<FakePadBackend>();
+        m_world->install();
+        Utilities::saveCurrentDevice("Q3");
+        m_pad = m_world->plug("Q3");
         m_window = std::make_unique<Corvalinth>();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -114,6 +149,8 @@ private slots:
     void cleanupTestCase()
     {
         m_window.reset();
+        FakePadBackend::uninstall();
+        m_world.reset();
         Platform::setInstance(nullptr);
         ResourcesFolder::setPathForTesting(QString());
     }
@@ -214,6 +251,49 @@ private slots:
             QVERIFY2(
                 qAbs(edge - ground) <= 8,
                 qPrintable(QStringLiteral("label edge %1 on ground %2").arg(edge).arg(ground)));
+    }
+
+    // A user selects a key, opens the icon library from the icon well, opens
+    // the built-in pack and clicks an icon: the key shows it and keeps it.
+    void pickAPictureFromTheBuiltInPack()
+    {
+        QVERIFY(QTest::qWaitFor([this] { return m_window->getUsbManager()->isHidDeviceOpen(); },
+                                10000));
+        ZRActionCanvasLabel *slot = slotOfPadKey(3);
+        QVERIFY(slot);
+        ActionData website;
+        website.UUID = "com.vostrel.corvalinth.system.website";
+        website.Name = "Website";
+        website.States = QJsonArray{QJsonObject{{"Title", ""}}};
+        slot->setActionData(website);
+        QTest::mouseClick(slot, Qt::LeftButton);
+        ZRActionPropertyInspectorLabel *well =
+            m_window->propertyInspector()->getActionPropertyInspectorLabel();
+        QCOMPARE(well->getActionCanvasLabel(), slot);
+        well->showCorvalinthIconLibrary();
+        ZRIconLibrary *icons = library();
+        QVERIFY(icons);
+        QVERIFY(QTest::qWaitForWindowExposed(icons));
+        QCOMPARE(icons->iconLists().size(), 1);
+        ZRIconListWidget *pack = icons->iconLists().constFirst();
+        QVERIFY(pack->isPrivateIconPack());
+        QTest::mouseClick(icons->categories().constFirst(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([pack] { return pack->isVisible(); }, 3000));
+        QListWidgetItem *icon = pack->getItemsList().at(1);
+        QTest::mouseClick(pack->viewport(), Qt::LeftButton, {},
+                          pack->visualItemRect(icon).center());
+
+        const QString image =
+            slot->getActionData().States.at(0).toObject().value("Image").toString();
+        QVERIFY(image.endsWith(QLatin1String(".png")));
+        const QString stored = ZRProfileManager::instance()->getCurrentZRProfilePath() +
+                               QStringLiteral("/Images/") + image;
+        const QImage kept(stored);
+        QVERIFY2(!kept.isNull(), qPrintable(stored));
+        const QImage chosen(icon->data(Qt::UserRole).toString());
+        QCOMPARE(kept.convertToFormat(QImage::Format_ARGB32),
+                 chosen.convertToFormat(QImage::Format_ARGB32));
+        icons->close();
     }
 };
 
