@@ -1,6 +1,8 @@
 #include "dialoglook.h"
 
-#include <QWidget>
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
 
 QString DialogLook::styleSheet()
 {
@@ -31,4 +33,19 @@ void DialogLook::apply(QWidget *window)
 {
     if (window)
         window->setStyleSheet(styleSheet());
+}
+
+void DialogLook::install(QObject *owner)
+{
+    qApp->installEventFilter(new DialogLook(owner));
+}
+
+bool DialogLook::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show) {
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (dialog && dialog->isWindow() && dialog->styleSheet().isEmpty())
+            apply(dialog);
+    }
+    return QObject::eventFilter(watched, event);
 }

@@ -31,6 +31,7 @@
 #include "zrpropertypanel/zrpropertypanelwidget.h"
 #include "zrsetting/zrsetting.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QLabel>
 #include <QScreen>
@@ -207,6 +208,26 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QVERIFY2(lightness(window) < 100, qPrintable(name));
         window->close();
+    }
+
+    // Qt's own dialogs, opened anywhere in the application, are dark too.
+    void standardDialogsAreDark_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("file dialog") << "file dialog";
+        QTest::newRow("colour dialog") << "colour dialog";
+    }
+
+    void standardDialogsAreDark()
+    {
+        QFETCH(QString, name);
+        int ground = 255;
+        withModalDialog([&ground](QDialog *dialog) { ground = lightness(dialog); });
+        if (name == QLatin1String("file dialog"))
+            std::ignore = QFileDialog::getOpenFileName(nullptr, "Open", QDir::homePath());
+        else
+            std::ignore = QColorDialog::getColor(Qt::white, nullptr, "Colour");
+        QVERIFY2(ground < 100, qPrintable(QString::number(ground)));
     }
 
     void cropperIsDark()
