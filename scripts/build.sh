@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures (once) and builds the project with Ninja on all cores.
+# Configures (once) and builds the project with Ninja: as many jobs as
+# CORVALINTH_JOBS says, else CMAKE_BUILD_PARALLEL_LEVEL, else one per core.
 # Usage: scripts/build.sh [preset [target ...]]   (default: "dev", every
 # target; see CMakePresets.json). With targets, only those and what they need
 # are built.
@@ -13,4 +14,4 @@ dir=build
 [ -f "$dir/build.ninja" ] || cmake --preset "$preset"
 targets=()
 [ $# -eq 0 ] || targets=(--target "$@")
-cmake --build "$dir" -j"${CORVALINTH_JOBS:-$(nproc)}" "${targets[@]}"
+cmake --build "$dir" -j"${CORVALINTH_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}" "${targets[@]}"

@@ -23,7 +23,7 @@ if [ -n "${CORVALINTH_EDITION:-}" ]; then
     dir="build-edition-$CORVALINTH_EDITION"
     cd "$root"
     cmake --preset dev -B "$dir" -DCORVALINTH_EDITION="$CORVALINTH_EDITION" >/dev/null
-    cmake --build "$dir" -j"${CORVALINTH_JOBS:-$(nproc)}" --target "${targets[@]}"
+    cmake --build "$dir" -j"${CORVALINTH_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}" --target "${targets[@]}"
 else
     dir=build
     "$root/scripts/build.sh" dev "${targets[@]}"

@@ -51,4 +51,4 @@ if command -v pulseaudio >/dev/null; then
 else
     echo "pulseaudio is not installed; the sound tests skip" >&2
 fi
-ctest --test-dir "$dir" --output-on-failure -j"${CORVALINTH_JOBS:-$(nproc)}" "$@"
+ctest --test-dir "$dir" --output-on-failure -j"${CORVALINTH_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}" "$@"

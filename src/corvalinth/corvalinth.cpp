@@ -27,6 +27,8 @@
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrsetting/zrsetting.h"
 #include "updater/updater.h"
+#include "widgets/dialoglook.h"
+#include "widgets/windowplacement.h"
 #include "zrstorecachehandler/zrstorecachehandler.h"
 
 #include <QCoreApplication>
@@ -59,6 +61,10 @@ Corvalinth::Corvalinth(QWidget *parent) : QWidget(parent)
     initCorvalinth();
     if (const QScreen *shown = screen())
         fitToScreenArea(shown->availableGeometry());
+    // Every other window the application shows opens inside the screen's
+    // available area, over this one, and every dialog has the dark look.
+    WindowPlacement::install(this);
+    DialogLook::install(this);
 
     // Run once the event loop turns, after the search box learnt the device.
     QTimer::singleShot(0, this, &Corvalinth::createTrayIcon);

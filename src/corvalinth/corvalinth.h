@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shareddata/shareddata.h"
+#include "widgets/windowplacement.h"
 
 #include <QMutex>
 #include <QPointer>
@@ -66,7 +67,7 @@ public:
     // The window's and the panels' minimum size.
     static constexpr QSize FullMinimumSize{980, 800};
     // The room left for the window's title bar where the frame is not known.
-    static constexpr int UsualTitleBarHeight = 40;
+    static constexpr int UsualTitleBarHeight = WindowPlacement::UsualTitleBarHeight;
     // Fits the window into a screen's available area when that is smaller
     // than the full minimum size: the window's minimum shrinks to the area
     // (less the frame) and the panels scroll. Done at construction for the

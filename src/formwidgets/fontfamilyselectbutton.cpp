@@ -2,6 +2,7 @@
 
 #include "formwidgets/formlooks.h"
 #include "language/languageutilities.h"
+#include "utilities/resourcesfolder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QFontDatabase>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResource>
 
 QList<QPair<int, QString>> FontFamilySelectButton::externalFonts;
 int FontFamilySelectButton::defaultFontID = 0;
@@ -36,12 +38,32 @@ QStringList FontFamilySelectButton::builtInFontFiles()
 
 QStringList FontFamilySelectButton::builtInFontFamilies()
 {
-    return {QStringLiteral("Remem-Regular"),   QStringLiteral("Quicksand"),
-            QStringLiteral("Merienda"),        QStringLiteral("HarmonyOS Sans"),
-            QStringLiteral("FZFangSong-Z02S"), QStringLiteral("FZHei-B01S"),
-            QStringLiteral("FZKai-Z03S"),      QStringLiteral("FZShuSong-Z01S"),
-            QStringLiteral("Erial"),           QStringLiteral("Comfortaa"),
-            QStringLiteral("Chromate"),        QStringLiteral("Archivo")};
+    // The free fonts of the distribution shipped under those paths (README).
+    return {QStringLiteral("League Spartan"),
+            QStringLiteral("Quicksand"),
+            QStringLiteral("Dancing Script"),
+            QStringLiteral("Open Sans"),
+            QStringLiteral("AR PL SungtiL GB"),
+            QStringLiteral("WenQuanYi Micro Hei"),
+            QStringLiteral("AR PL KaitiM GB"),
+            QStringLiteral("DejaVu Serif"),
+            QStringLiteral("DejaVu Sans"),
+            QStringLiteral("Comfortaa"),
+            QStringLiteral("Jura"),
+            QStringLiteral("Cantarell")};
+}
+
+bool FontFamilySelectButton::loadBuiltInFontFiles()
+{
+    static bool loaded = false;
+    if (loaded)
+        return true;
+    const QString file = ResourcesFolder::filePath(QStringLiteral("fonts/titlefonts.rcc"));
+    loaded = QResource::registerResource(file);
+    if (!loaded)
+        qWarning().noquote() << "Title fonts: cannot load" << file
+                             << "(the build lays it out in the Resources folder)";
+    return loaded;
 }
 
 QStringList FontFamilySelectButton::systemFontFamilies()
@@ -62,6 +84,7 @@ QStringList FontFamilySelectButton::systemFontFamilies()
 void FontFamilySelectButton::initExternalFont()
 {
     externalFonts.clear();
+    loadBuiltInFontFiles();
     const QStringList files = builtInFontFiles();
     for (int position = 0; position < files.size(); ++position) {
         const int id = QFontDatabase::addApplicationFont(files.at(position));

@@ -27,6 +27,10 @@ public:
     static QList<QPair<int, QString>> registeredFonts() { return externalFonts; }
     // The resource paths of the built-in fonts, in registration order.
     static QStringList builtInFontFiles();
+    // Makes the built-in font files readable under their resource paths: the
+    // build packs them into a resource file of the Resources folder. False
+    // (and a logged line) when that file cannot be loaded.
+    static bool loadBuiltInFontFiles();
     // The family each built-in file carries, in the same order.
     static QStringList builtInFontFamilies();
     // What a chooser lists when no built-in font registered: the built-in

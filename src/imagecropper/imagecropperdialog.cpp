@@ -1,6 +1,7 @@
 #include "imagecropperdialog.h"
 
 #include "language/languageutilities.h"
+#include "widgets/dialoglook.h"
 #include "widgets/custommessagebox.h"
 
 #include <QDebug>
@@ -56,6 +57,7 @@ ImageCropperDialogPrivate::ImageCropperDialogPrivate(const QPixmap &source, QPix
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(LanguageUtilities::getTranslation("ImageCropping", QStringLiteral("图片裁剪")));
     setModal(true);
+    DialogLook::apply(this);
 
     information = new QLabel(this);
     information->setFixedHeight(24);

@@ -1,6 +1,7 @@
 #include "zrprogressdialogrows.h"
 
 #include "language/languageutilities.h"
+#include "widgets/dialoglook.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@ ZRProgressDialogRows ZRProgressDialogRows::build(QDialog *dialog, const QString 
     dialog->setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
     dialog->setFixedSize(400, 120);
     dialog->setWindowTitle(title);
+    DialogLook::apply(dialog);
     ZRProgressDialogRows rows;
     rows.status = new QLabel(statusText, dialog);
     rows.status->setAlignment(Qt::AlignCenter);

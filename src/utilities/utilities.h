@@ -96,6 +96,9 @@ public:
 
     // Last folders of the file dialogs, ending in "/". Saving an empty text is ignored.
     static QString getOpenFilePath();
+    // Where a picture is chosen: the folder last remembered for open-file
+    // dialogs when it still exists, else the user's Pictures folder, else home.
+    static QString getOpenPicturePath();
     static void saveOpenFilePath(const QString &folder);
     static QString getSaveFilePath();
     static void saveSaveFilePath(const QString &folder);

@@ -10,6 +10,7 @@
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -280,6 +281,17 @@ void Utilities::saveDeviceConfig(const QString &model, const QString &profileNam
 QString Utilities::getOpenFilePath()
 {
     return dialogFolder("OpenFilePath/filePath", desktopFolder());
+}
+
+QString Utilities::getOpenPicturePath()
+{
+    const QString remembered = readSetting(QStringLiteral("OpenFilePath/filePath")).toString();
+    QString folder = remembered;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return QDir::toNativeSeparators(folder + QLatin1Char('/'));
 }
 
 void Utilities::saveOpenFilePath(const QString &folder)

@@ -135,15 +135,13 @@ void Utilities::openFile(const QString &path)
 
 void Utilities::openFileUrl(const QString &path)
 {
-    QString address = QDir::toNativeSeparators(path.trimmed());
-    if (!address.startsWith(FilePrefix))
-        address.prepend(FilePrefix);
-    runOnGuiThread([address, path] {
-        if (openWithDesktop(QUrl(address)))
-            return;
-        if (openWithDesktop(QUrl::fromLocalFile(path)))
-            return;
-        qCritical().noquote() << QStringLiteral("无法打开文件Url：") + address;
+    // A path becomes its own file address ("/home/a" -> "file:///home/a", never
+    // "file:////home/a", which names no folder); a file address stays as it is.
+    const QString text = QDir::toNativeSeparators(path.trimmed());
+    const QUrl address = text.startsWith(FilePrefix) ? QUrl(text) : QUrl::fromLocalFile(text);
+    runOnGuiThread([address] {
+        if (!openWithDesktop(address))
+            qCritical().noquote() << QStringLiteral("无法打开文件Url：") + address.toString();
     });
 }
 

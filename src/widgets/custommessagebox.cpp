@@ -1,5 +1,7 @@
 #include "custommessagebox.h"
 
+#include "dialoglook.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -8,14 +10,12 @@
 #include <QPushButton>
 
 namespace {
+// The buttons in the application's dark look, a little tighter than other dialogs'.
 const char *MessageBoxButtonStyle =
-    "QPushButton {    background-color: rgb(255, 255, 255);   border: 1px solid rgb(122, 122, 122);"
-    "   border-radius: 5px 5px 0px 0px;   color: rgb(0, 0, 0);   padding: 1px;}"
-    "QPushButton:hover {    background-color: rgb(210, 230, 240);}"
-    "QPushButton:focus {    background-color: rgb(229, 241, 251);}";
-
-const char *DialogStyle = "QDialog { background-color: rgb(255, 255, 255); color: rgb(0, 0, 0); }"
-                          "QLabel { background-color: rgb(255, 255, 255); color: rgb(0, 0, 0); }";
+    "QPushButton {    background-color: rgb(71, 71, 71);   border: 1px solid rgb(122, 122, 122);"
+    "   border-radius: 5px 5px 0px 0px;   color: rgb(255, 255, 255);   padding: 1px;}"
+    "QPushButton:hover {    background-color: rgb(85, 85, 85);}"
+    "QPushButton:focus {    background-color: rgb(60, 60, 60);}";
 
 struct Caption
 {
@@ -78,7 +78,7 @@ CustomMessageBox::CustomMessageBox(QWidget *parent, const QString &title, const 
     m_layout->setContentsMargins(10, 10, 10, 10);
     setLayout(m_layout);
 
-    setStyleSheet(QString::fromLatin1(DialogStyle));
+    DialogLook::apply(this);
 }
 
 CustomMessageBox::~CustomMessageBox() = default;

@@ -11,6 +11,7 @@
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
 #include "widgets/custommessagebox.h"
+#include "widgets/dialoglook.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
 
 #include <QCursor>
@@ -109,14 +110,22 @@ void ZRActionPropertyInspectorLabel::mouseReleaseEvent(QMouseEvent *event)
 void ZRActionPropertyInspectorLabel::selectIconFromFile()
 {
     const QString title =
-        LanguageUtilities::getTranslation("SelectFile", QStringLiteral("选择文件"));
+        LanguageUtilities::getTranslation("SelectPicture", QStringLiteral("选择图片"));
     const QString filter =
         QStringLiteral("%1 ( *.jpg *.jpeg *.png *.bmp *.xpm *.ico *.icns *.tiff )")
             .arg(LanguageUtilities::getTranslation("Image", QStringLiteral("图像")));
-    const QString path =
-        s_openFileNameProvider
-            ? s_openFileNameProvider()
-            : QFileDialog::getOpenFileName(this, title, Utilities::getOpenFilePath(), filter);
+    QString path;
+    if (s_openFileNameProvider) {
+        path = s_openFileNameProvider();
+    } else {
+        // A dialog of the window, not of the well: the well's own look (a
+        // framed dark label) would cascade onto every label of the dialog.
+        QFileDialog dialog(window(), title, Utilities::getOpenPicturePath(), filter);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        DialogLook::apply(&dialog);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            path = dialog.selectedFiles().constFirst();
+    }
     if (path.isEmpty())
         return;
     // The size is read without decoding the picture: the cropper decodes it

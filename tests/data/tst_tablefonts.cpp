@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,6 +33,18 @@ class TestTableFonts : public QObject
 
 private slots:
     void initTestCase() { FontFamilySelectButton::initExternalFont(); }
+
+    // The twelve title fonts ship with the build and register under the
+    // families they carry; the default one is the application font.
+    void titleFontsShip()
+    {
+        QStringList registered;
+        for (const auto &font : FontFamilySelectButton::registeredFonts())
+            registered << font.second;
+        QCOMPARE(registered, FontFamilySelectButton::builtInFontFamilies());
+        QVERIFY(FontFamilySelectButton::getDefaultFontID() >= 0);
+        QCOMPARE(QFontInfo(applicationFont()).family(), QStringLiteral("Open Sans"));
+    }
 
     void everyCharacterHasAGlyph_data()
     {

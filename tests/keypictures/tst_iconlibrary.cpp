@@ -7,6 +7,7 @@
 #include "zriconlibrary/zriconlibrarycategory.h"
 #include "zriconlistwidget/zriconlistwidget.h"
 
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStandardPaths>
@@ -293,6 +294,44 @@ private slots:
         QCOMPARE(library->iconLists().size(), before);
         QVERIFY(!library->requestUninstallIconPack(name, user));
         QVERIFY(QFileInfo::exists(user + "/Alpha.sdIconPack"));
+    }
+
+    // The build lays out a built-in pack of its own: plain icons for the
+    // common actions, each of which loads and can be picked.
+    void theBuildShipsABuiltInPack()
+    {
+        ResourcesFolder::setPathForTesting(TestEnv::binaryDir() + QStringLiteral("/Resources"));
+        const auto restore =
+            qScopeGuard([this] { ResourcesFolder::setPathForTesting(resources.path()); });
+        QDir(user).removeRecursively();
+        ZRIconLibrary shipped;
+        shipped.resize(480, 600);
+        shipped.show();
+        QCOMPARE(shipped.iconLists().size(), 1);
+        ZRIconListWidget *pack = shipped.iconLists().at(0);
+        QVERIFY(pack->isPrivateIconPack());
+        QVERIFY(!pack->getIconPackName().isEmpty());
+        QVERIFY(!QPixmap(pack->getIconPackAbsolutePath() + "/" + pack->getIconPackIcon()).isNull());
+        QVERIFY(pack->getItemsList().size() >= 30);
+        QSet<QString> tags;
+        for (const QListWidgetItem *cell : pack->getItemsList()) {
+            const QString path = cell->data(Qt::UserRole).toString();
+            QVERIFY2(QImage(path).size() == QSize(144, 144), qPrintable(path));
+            for (const QJsonValue &tag : cell->data(Qt::UserRole + 2).toJsonArray())
+                tags.insert(tag.toString());
+        }
+        for (const char *common : {"media", "microphone", "camera", "scene", "arrow", "number"})
+            QVERIFY2(tags.contains(QLatin1String(common)), common);
+
+        shipped.categories().at(0)->setFixedWidth(464);
+        shipped.categories().at(0)->click();
+        QSignalSpy picked(&shipped, &ZRIconLibrary::sigUpdateActionIcon);
+        QListWidgetItem *last = pack->getItemsList().last();
+        pack->scrollToItem(last);
+        QTest::mouseClick(pack->viewport(), Qt::LeftButton, {},
+                          pack->visualItemRect(last).center());
+        QCOMPARE(picked.count(), 1);
+        QVERIFY(!QImage(picked.last().at(0).toString()).isNull());
     }
 
     void iconPathsStayInThePack()

@@ -2,6 +2,7 @@
 
 #include "platform/recordingplatform.h"
 #include "screenshot/amplifier.h"
+#include "screenshot/modelview.h"
 #include "screenshot/rect.h"
 #include "screenshot/screen.h"
 #include "screenshot/screenshot.h"
@@ -340,6 +341,51 @@ private slots:
         QImage painted(amplifier->size(), QImage::Format_ARGB32);
         amplifier->render(&painted);
         QVERIFY(!painted.isNull());
+    }
+
+    // The shape widget draws its shape from its bottom-right corner to its
+    // top-left one in its colour (red until changed): the arrow's head sits
+    // at the top-left corner and its shaft runs along the diagonal; a model
+    // other than rectangle or ellipse draws the arrow.
+    void shapesAcrossTheWidget_data()
+    {
+        QTest::addColumn<int>("model");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<QList<QPoint>>("inked");
+        QTest::addColumn<QList<QPoint>>("blank");
+        const QList<QPoint> head = {{8, 4}, {100, 50}};
+        // A one-pixel outline on whole coordinates lies right of and below them.
+        const QList<QPoint> outline = {{100, 1}, {1, 50}};
+        QTest::newRow("arrow, red")
+            << 0 << QColor(Qt::red) << head << QList<QPoint>{{100, 5}, {150, 20}, {0, 50}};
+        QTest::newRow("other model, blue")
+            << 7 << QColor(Qt::blue) << head << QList<QPoint>{{100, 5}, {150, 20}};
+        QTest::newRow("rectangle")
+            << 1 << QColor(Qt::blue) << outline << QList<QPoint>{{100, 50}, {8, 4}};
+        QTest::newRow("ellipse") << 2 << QColor(Qt::blue) << outline
+                                 << QList<QPoint>{{100, 50}, {2, 2}, {8, 4}};
+    }
+
+    void shapesAcrossTheWidget()
+    {
+        QFETCH(int, model);
+        QFETCH(QColor, colour);
+        QFETCH(QList<QPoint>, inked);
+        QFETCH(QList<QPoint>, blank);
+        ModelView view{static_cast<ModelView::MODEL>(model)};
+        view.resize(200, 100);
+        if (colour != Qt::red)
+            view.onColorChanged(colour);
+        QCOMPARE(view.color(), colour);
+        QImage painted(view.size(), QImage::Format_ARGB32);
+        painted.fill(Qt::white);
+        view.render(&painted, {}, {}, QWidget::DrawChildren);
+        for (const QPoint &point : inked)
+            QVERIFY2(painted.pixelColor(point) == colour,
+                     qPrintable(QStringLiteral("(%1, %2)").arg(point.x()).arg(point.y())));
+        for (const QPoint &point : blank)
+            QVERIFY2(painted.pixelColor(point) == QColor(Qt::white),
+                     qPrintable(QStringLiteral("(%1, %2)").arg(point.x()).arg(point.y())));
     }
 };
 

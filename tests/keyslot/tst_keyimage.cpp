@@ -294,8 +294,9 @@ private slots:
     }
 
     // The bundled media and key-brightness actions, with the states their
-    // manifests give, show a picture of their own for each choice; the
-    // Open action's pictures are there.
+    // manifests give, show a picture of their own for each choice, and so
+    // does a fresh key of every other kind of built-in action; the Open
+    // action's pictures are there.
     void builtInPictures()
     {
         const QString bundled = TestEnv::sourceDir() + "/bundle/plugins";
@@ -324,6 +325,33 @@ private slots:
             {"com.vostrel.corvalinth.device.brightness",
              "com.vostrel.corvalinth.device.brightness.sdPlugin",
              {0, 1}},
+            {"com.vostrel.corvalinth.system.hotkey",
+             "com.vostrel.corvalinth.system.hotkey.sdPlugin",
+             {0}},
+            {"com.vostrel.corvalinth.system.text",
+             "com.vostrel.corvalinth.system.text.sdPlugin",
+             {0}},
+            {"com.vostrel.corvalinth.mouse.event",
+             "com.vostrel.corvalinth.mouse.event.sdPlugin",
+             {0}},
+            {"com.vostrel.corvalinth.system.website",
+             "com.vostrel.corvalinth.system.website.sdPlugin",
+             {0}},
+            {"com.vostrel.corvalinth.system.password",
+             "com.vostrel.corvalinth.system.password.sdPlugin",
+             {0}},
+            {"com.vostrel.corvalinth.soundboard.playaudio",
+             "com.vostrel.corvalinth.soundboard.sdPlugin",
+             {0}},
+            {"com.vostrel.corvalinth.multiactions.routine",
+             "com.vostrel.corvalinth.multiactions.sdPlugin",
+             {0}},
+            {"com.vostrel.corvalinth.profile.openchild",
+             "com.vostrel.corvalinth.profile.openchild.sdPlugin",
+             {0}},
+            {"com.vostrel.corvalinth.touchbar.dispatchcenter",
+             "com.vostrel.corvalinth.touchbar.sdPlugin",
+             {0}},
         };
         QList<QImage> seen;
         auto slot = slotOnKey(10);

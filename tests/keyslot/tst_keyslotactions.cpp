@@ -111,7 +111,7 @@ private slots:
             << QStringList{"open:http://example.test"};
         QTest::newRow("open a file")
             << "com.vostrel.corvalinth.system.open" << QJsonObject{{"path", openFile}}
-            << QStringList{"open:file:///" + openFile};
+            << QStringList{"open:" + QUrl::fromLocalFile(openFile).toString()};
         QTest::newRow("text typed with Return")
             << "com.vostrel.corvalinth.system.text"
             << QJsonObject{{"pastedText", "Hi"}, {"isSendingEnter", true}}

@@ -1,6 +1,9 @@
 #include "testmain.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -190,6 +193,67 @@ private slots:
         // The three quick tools that the palette never offers are not declared.
         for (const char *left : {"quicktool.mail", "quicktool.music", "quicktool.homepage"})
             QVERIFY(!declaredBy.contains(QStringLiteral("com.vostrel.corvalinth.") + left));
+    }
+
+    // Every built-in action shows a picture of its own in the palette and on
+    // its key: a drawing in white ink (not a plain grey square), the same file
+    // only for the variants of one action inside one plugin, and no two files
+    // with the same drawing. The OBS actions are left to the OBS tests.
+    void everyActionHasAPictureOfItsOwn()
+    {
+        const auto drawn = [](const QImage &image) {
+            int ink = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor colour = image.pixelColor(x, y);
+                    if (colour.alpha() > 200 && colour.red() > 220 && colour.green() > 220 &&
+                        colour.blue() > 220)
+                        ++ink;
+                }
+            }
+            return ink * 50 >= image.width() * image.height();
+        };
+        QHash<QString, QString> fileOfDrawing;
+        QHash<QString, QString> fileOfAction;
+        for (auto it = m_manifests.cbegin(); it != m_manifests.cend(); ++it) {
+            if (it.key().contains(QLatin1String(".obsstudio.")))
+                continue;
+            for (const QJsonValue &value : it.value().value("Actions").toArray()) {
+                const QJsonObject action = value.toObject();
+                QStringList pictures = {action.value("Icon").toString()};
+                for (const QJsonValue &state : action.value("States").toArray()) {
+                    const QString image = state.toObject().value("Image").toString();
+                    if (!image.isEmpty())
+                        pictures << image;
+                }
+                const QString uuid = action.value("UUID").toString();
+                // Variants of one action differ only in where they run: the
+                // hardware and plain hotkey, text and password actions.
+                QString kind = uuid;
+                kind.remove(QStringLiteral(".hardware"));
+                if (kind == QLatin1String("com.vostrel.corvalinth.hotkey"))
+                    kind = QStringLiteral("com.vostrel.corvalinth.system.hotkey");
+                for (const QString &picture : pictures) {
+                    const QString path = it.key() + "/" + picture;
+                    const QImage image(pluginsFolder() + "/" + path);
+                    QVERIFY2(!image.isNull(), qPrintable(uuid + ": " + picture));
+                    QVERIFY2(drawn(image), qPrintable(uuid + ": " + picture));
+                    const QString owner = fileOfAction.value(path, kind);
+                    QVERIFY2(owner == kind,
+                             qPrintable(uuid + " shares " + path + " with " + owner));
+                    fileOfAction.insert(path, kind);
+                    QByteArray bytes;
+                    QBuffer buffer(&bytes);
+                    buffer.open(QIODevice::WriteOnly);
+                    image.convertToFormat(QImage::Format_ARGB32).save(&buffer, "BMP");
+                    const QString drawing = QString::fromLatin1(
+                        QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+                    const QString first = fileOfDrawing.value(drawing, path);
+                    QVERIFY2(first == path, qPrintable(path + " looks like " + first));
+                    fileOfDrawing.insert(drawing, path);
+                }
+            }
+        }
     }
 
     void everyActionNamedInEveryOtherLanguage()

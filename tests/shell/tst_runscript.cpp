@@ -104,6 +104,32 @@ private slots:
 
         QVERIFY(run({"CORVALINTH_EDITION=../x"}).contains("is not an edition code"));
     }
+
+    // The build takes the job count given in CORVALINTH_JOBS, else in
+    // CMAKE_BUILD_PARALLEL_LEVEL, else one job per core; for another edition too.
+    void jobCount_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("jobs");
+        QTest::newRow("CORVALINTH_JOBS") << QStringList{"CORVALINTH_JOBS=3"} << "-j3";
+        QTest::newRow("CMAKE_BUILD_PARALLEL_LEVEL")
+            << QStringList{"CMAKE_BUILD_PARALLEL_LEVEL=5"} << "-j5";
+        QTest::newRow("CORVALINTH_JOBS first")
+            << QStringList{"CORVALINTH_JOBS=2", "CMAKE_BUILD_PARALLEL_LEVEL=5"} << "-j2";
+        QTest::newRow("another edition")
+            << QStringList{"CMAKE_BUILD_PARALLEL_LEVEL=5", "CORVALINTH_EDITION=CORVALINTH"}
+            << "-j5";
+    }
+
+    void jobCount()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QString, jobs);
+        run(environment);
+        const QStringList builds = calls().filter("cmake --build");
+        QCOMPARE(builds.size(), 1);
+        QVERIFY2(builds.first().split(' ').contains(jobs), qPrintable(builds.first()));
+    }
 };
 
 CORVALINTH_TEST_MAIN(TestRunScript)

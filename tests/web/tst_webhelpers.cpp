@@ -162,7 +162,7 @@ private slots:
     // address opened on the GUI thread.
     void openingsFromWorkerThreadsRunOnTheGuiThread()
     {
-        m_platform->accepted = {asUrl("https://example.org/"), asUrl("file:////tmp")};
+        m_platform->accepted = {asUrl("https://example.org/"), asUrl("file:///tmp")};
         QThread *worker = QThread::create([] {
             Utilities::openWebUrl(QStringLiteral("https://example.org/"));
             Utilities::openFileUrl(QStringLiteral("/tmp"));
@@ -179,19 +179,18 @@ private slots:
         // clang-format off
         addOpeningColumns();
 
-        QTest::newRow("absolute path gets file:/// in front")
-            << "/srv/data/a b.txt" << QStringList{"file:////srv/data/a b.txt"}
-            << QStringList{"file:////srv/data/a b.txt"} << QString();
-        QTest::newRow("then the local-file address of the path")
+        QTest::newRow("absolute path opened at its file address")
             << "/srv/data/a b.txt" << QStringList{"file:///srv/data/a b.txt"}
-            << QStringList{"file:////srv/data/a b.txt", "file:///srv/data/a b.txt"} << QString();
+            << QStringList{"file:///srv/data/a b.txt"} << QString();
+        QTest::newRow("blanks around the path are dropped")
+            << "  /srv/data \n" << QStringList{"file:///srv/data"}
+            << QStringList{"file:///srv/data"} << QString();
         QTest::newRow("file address is not prefixed twice")
             << "file:///srv/data" << QStringList{"file:///srv/data"} << QStringList{"file:///srv/data"}
             << QString();
-        QTest::newRow("both failing is logged with the file:/// text")
-            << " /srv/nothing " << QStringList{}
-            << QStringList{"file:////srv/nothing", QUrl::fromLocalFile(" /srv/nothing ").toString()}
-            << QString::fromUtf8("无法打开文件Url：file:////srv/nothing");
+        QTest::newRow("a failing opening is logged with the file address")
+            << " /srv/nothing " << QStringList{} << QStringList{"file:///srv/nothing"}
+            << QString::fromUtf8("无法打开文件Url：file:///srv/nothing");
         // clang-format on
     }
 
@@ -205,13 +204,12 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("present.txt"));
         QFile(file).open(QIODevice::WriteOnly);
-        m_platform->accepted.insert(asUrl(QStringLiteral("file:///") + file));
+        m_platform->accepted.insert(QUrl::fromLocalFile(file).toString());
 
         LogCapture log;
         Utilities::openFile(dir.filePath(QStringLiteral("absent.txt")));
         Utilities::openFile(file);
-        QTRY_COMPARE(m_platform->openedUrls(),
-                     QStringList{asUrl(QStringLiteral("file:///") + file)});
+        QTRY_COMPARE(m_platform->openedUrls(), QStringList{QUrl::fromLocalFile(file).toString()});
         settle();
         QCOMPARE(m_platform->openedUrls().size(), 1);
         QVERIFY2(log.all().isEmpty(), qPrintable(log.all()));

@@ -1,0 +1,322 @@
+// The main window's sub-windows and dialogs as a user sees them on a desktop:
+// on an X display of its own under a window manager that frames them
+// (common/with-window-manager.sh), each opens inside the screen's available
+// area, frame and title bar included, over the main window; the dialogs
+// without a look of their own are dark like the rest of the application; the
+// picture dialog of the icon well is titled for pictures, starts in the
+// Pictures folder and draws its labels plainly; and a key takes its picture
+// from the built-in icon pack the build lays out.
+#include "mainwindowenvironment.h"
+#include "testmain.h"
+
+#include "OBSWebSocketPlugin/obspanel.h"
+#include "corvalinth/corvalinth.h"
+#include "doubles/fakepad.h"
+#include "doubles/fakepadbackend.h"
+#include "imagecropper/imagecropperdialog.h"
+#include "platform/recordingplatform.h"
+#include "screenimages/profileuploadprogressdisplaydialog.h"
+#include "screenimages/zrscreensaverupdatewindow.h"
+#include "usbmanager/usbmanager.h"
+#include "utilities/resourcesfolder.h"
+#include "utilities/utilities.h"
+#include "zractioncanvas/zractioncanvaslabel.h"
+#include "zractioncanvas/zractioncanvaswidget.h"
+#include "zriconlibrary/zriconlibrary.h"
+#include "zriconlibrary/zriconlibrarycategory.h"
+#include "zriconlistwidget/zriconlistwidget.h"
+#include "zrprofilemanager/zrprofilemanager.h"
+#include "widgets/custommessagebox.h"
+#include "zrpropertypanel/zractionpropertypanellabel.h"
+#include "zrpropertypanel/zrpropertypanelwidget.h"
+#include "zrsetting/zrsetting.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool framed(const QWidget *window)
+{
+    return window->frameGeometry().top() < window->geometry().top();
+}
+
+int lightness(QWidget *window)
+{
+    return window->grab().toImage().pixelColor(3, 3).lightness();
+}
+
+// Runs a step once the modal dialog it waits for is up, then closes it.
+void withModalDialog(const std::function<void(QDialog *)> &step)
+{
+    QTimer::singleShot(0, [step] {
+        QDialog *dialog = nullptr;
+        std::ignore = QTest::qWaitFor(
+            [&] {
+                dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+                return dialog && dialog->isVisible() && framed(dialog);
+            },
+            10000);
+        if (dialog) {
+            step(dialog);
+            dialog->reject();
+        }
+    });
+}
+
+} // namespace
+
+class TestWindowPlacement : public QObject
+{
+    Q_OBJECT
+
+    RecordingPlatform m_platform;
+    std::unique_ptr<FakePadBackend> m_world;
+    std::shared_ptr<FakePad> m_pad;
+    std::unique_ptr<Corvalinth> m_window;
+
+    ZRIconLibrary *library() const
+    {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->objectName() == QLatin1String("iconLibrary"))
+                return qobject_cast<ZRIconLibrary *>(window);
+        }
+        return nullptr;
+    }
+
+    ZRActionCanvasLabel *slotOfPadKey(int padKey) const
+    {
+        const int location = ZRActionCanvasWidget::mapToSoftwareLocation("Q3", padKey);
+        for (ZRActionCanvasLabel *candidate :
+             m_window->keyCanvas()->getCurrentDisplayActionCanvasLabel()) {
+            if (candidate->getLocation() == location)
+                return candidate;
+        }
+        return nullptr;
+    }
+
+    QWidget *open(const QString &name)
+    {
+        if (name == QLatin1String("settings")) {
+            QMetaObject::invokeMethod(m_window.get(), "showSettingWindow");
+            return m_window->settingWindow();
+        }
+        if (name == QLatin1String("icon library")) {
+            QMetaObject::invokeMethod(m_window.get(), "showIconLibraryWindow");
+            return library();
+        }
+        if (name == QLatin1String("OBS connection")) {
+            OBSPropertyInspector *obs = m_window->propertyInspector()->obsPanelWidget();
+            obs->showConnectInformation();
+            return obs->connectionWindowWidget();
+        }
+        QWidget *window = nullptr;
+        if (name == QLatin1String("screensaver upload"))
+            window = new ZRScreensaverUpdateWindow;
+        else if (name == QLatin1String("upload progress"))
+            window = new ProfileUploadProgressDisplayDialog;
+        else if (name == QLatin1String("message box"))
+            window = new CustomMessageBox(nullptr, "Title", "A message for the user.");
+        if (window) {
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            window->show();
+        }
+        return window;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        MainWindowEnvironment::prepare(&m_platform);
+        // What the build lays out: the built-in plugins and the icon pack.
+        ResourcesFolder::setPathForTesting(TestEnv::binaryDir() + QStringLiteral("/Resources"));
+        m_world = std::make_unique<FakePadBackend>();
+        m_world->install();
+        Utilities::saveCurrentDevice("Q3");
+        m_pad = m_world->plug("Q3");
+        m_window = std::make_unique<Corvalinth>();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        if (!QTest::qWaitFor([this] { return framed(m_window.get()); }, 3000))
+            QSKIP("no window manager frames the windows on this display");
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        FakePadBackend::uninstall();
+        m_world.reset();
+        Platform::setInstance(nullptr);
+        ResourcesFolder::setPathForTesting(QString());
+    }
+
+    void windowsOpenInsideTheScreenOverTheMainWindow_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char *name : {"settings", "icon library", "OBS connection", "screensaver upload",
+                                 "upload progress", "message box"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void windowsOpenInsideTheScreenOverTheMainWindow()
+    {
+        QFETCH(QString, name);
+        QWidget *window = open(name);
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(QTest::qWaitFor([window] { return framed(window); }, 3000));
+        // The window manager may still adjust the frame once it is drawn.
+        QTest::qWait(100);
+        const QRect available = window->screen()->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        QVERIFY2(available.contains(frame),
+                 qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside %6x%7")
+                                .arg(name)
+                                .arg(frame.x())
+                                .arg(frame.y())
+                                .arg(frame.width())
+                                .arg(frame.height())
+                                .arg(available.width())
+                                .arg(available.height())));
+        const QPoint offset = frame.center() - m_window->frameGeometry().center();
+        QVERIFY2(qAbs(offset.x()) <= 30 && qAbs(offset.y()) <= 30,
+                 qPrintable(QStringLiteral("%1 is %2,%3 off the main window's centre")
+                                .arg(name)
+                                .arg(offset.x())
+                                .arg(offset.y())));
+        window->close();
+    }
+
+    // Dialogs with no look of their own are dark.
+    void dialogsAreDark_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("message box") << "message box";
+        QTest::newRow("upload progress") << "upload progress";
+    }
+
+    void dialogsAreDark()
+    {
+        QFETCH(QString, name);
+        QWidget *window = open(name);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY2(lightness(window) < 100, qPrintable(name));
+        window->close();
+    }
+
+    // Qt's own dialogs, opened anywhere in the application, are dark too.
+    void standardDialogsAreDark_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("file dialog") << "file dialog";
+        QTest::newRow("colour dialog") << "colour dialog";
+    }
+
+    void standardDialogsAreDark()
+    {
+        QFETCH(QString, name);
+        int ground = 255;
+        withModalDialog([&ground](QDialog *dialog) { ground = lightness(dialog); });
+        if (name == QLatin1String("file dialog"))
+            std::ignore = QFileDialog::getOpenFileName(nullptr, "Open", QDir::homePath());
+        else
+            std::ignore = QColorDialog::getColor(Qt::white, nullptr, "Colour");
+        QVERIFY2(ground < 100, qPrintable(QString::number(ground)));
+    }
+
+    void cropperIsDark()
+    {
+        int ground = 255;
+        withModalDialog([&ground](QDialog *dialog) { ground = lightness(dialog); });
+        QPixmap picture(200, 100);
+        picture.fill(Qt::white);
+        std::ignore = ImageCropperDialog::cropPixmap(picture, 100, 50, CropperShape::Rect);
+        QVERIFY2(ground < 100, qPrintable(QString::number(ground)));
+    }
+
+    void pictureDialogForPictures()
+    {
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QVERIFY(QDir().mkpath(pictures));
+        QString title;
+        QString folder;
+        QList<int> labelEdges;
+        int ground = -1;
+        withModalDialog([&](QDialog *dialog) {
+            title = dialog->windowTitle();
+            if (auto *files = qobject_cast<QFileDialog *>(dialog))
+                folder = files->directory().absolutePath();
+            const QImage shown = dialog->grab().toImage();
+            ground = shown.pixelColor(3, 3).lightness();
+            for (const QLabel *label : dialog->findChildren<QLabel *>()) {
+                if (!label->isVisible() || label->width() < 8)
+                    continue;
+                // The middle of its top edge: above its text, where a framed
+                // label would draw its border.
+                const QPoint edge = label->mapTo(dialog, QPoint(label->width() / 2, 1));
+                labelEdges << shown.pixelColor(edge).lightness();
+            }
+        });
+        m_window->propertyInspector()->getActionPropertyInspectorLabel()->selectIconFromFile();
+        QCOMPARE(title, QStringLiteral("Select a Picture"));
+        QCOMPARE(folder, QDir(pictures).absolutePath());
+        QVERIFY(ground < 100);
+        QVERIFY(!labelEdges.isEmpty());
+        for (int edge : std::as_const(labelEdges))
+            QVERIFY2(
+                qAbs(edge - ground) <= 8,
+                qPrintable(QStringLiteral("label edge %1 on ground %2").arg(edge).arg(ground)));
+    }
+
+    // A user selects a key, opens the icon library from the icon well, opens
+    // the built-in pack and clicks an icon: the key shows it and keeps it.
+    void pickAPictureFromTheBuiltInPack()
+    {
+        QVERIFY(QTest::qWaitFor([this] { return m_window->getUsbManager()->isHidDeviceOpen(); },
+                                10000));
+        ZRActionCanvasLabel *slot = slotOfPadKey(3);
+        QVERIFY(slot);
+        ActionData website;
+        website.UUID = "com.vostrel.corvalinth.system.website";
+        website.Name = "Website";
+        website.States = QJsonArray{QJsonObject{{"Title", ""}}};
+        slot->setActionData(website);
+        QTest::mouseClick(slot, Qt::LeftButton);
+        ZRActionPropertyInspectorLabel *well =
+            m_window->propertyInspector()->getActionPropertyInspectorLabel();
+        QCOMPARE(well->getActionCanvasLabel(), slot);
+        well->showCorvalinthIconLibrary();
+        ZRIconLibrary *icons = library();
+        QVERIFY(icons);
+        QVERIFY(QTest::qWaitForWindowExposed(icons));
+        QCOMPARE(icons->iconLists().size(), 1);
+        ZRIconListWidget *pack = icons->iconLists().constFirst();
+        QVERIFY(pack->isPrivateIconPack());
+        QTest::mouseClick(icons->categories().constFirst(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([pack] { return pack->isVisible(); }, 3000));
+        QListWidgetItem *icon = pack->getItemsList().at(1);
+        QTest::mouseClick(pack->viewport(), Qt::LeftButton, {},
+                          pack->visualItemRect(icon).center());
+
+        const QString image =
+            slot->getActionData().States.at(0).toObject().value("Image").toString();
+        QVERIFY(image.endsWith(QLatin1String(".png")));
+        const QString stored = ZRProfileManager::instance()->getCurrentZRProfilePath() +
+                               QStringLiteral("/Images/") + image;
+        const QImage kept(stored);
+        QVERIFY2(!kept.isNull(), qPrintable(stored));
+        const QImage chosen(icon->data(Qt::UserRole).toString());
+        QCOMPARE(kept.convertToFormat(QImage::Format_ARGB32),
+                 chosen.convertToFormat(QImage::Format_ARGB32));
+        icons->close();
+    }
+};
+
+CORVALINTH_TEST_MAIN(TestWindowPlacement)
+#include "tst_windowplacement.moc"
