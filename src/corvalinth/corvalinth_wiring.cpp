@@ -384,6 +384,8 @@ void Corvalinth::initWidget()
             &ZRActionCanvasWidget::onSetPrivatePluginActionSettings);
     connect(propertyInspectorWidget, &ZRPropertyInspectorWidget::sigSetState, actionCanvasWidget,
             &ZRActionCanvasWidget::onSetState);
+    connect(propertyInspectorWidget, &ZRPropertyInspectorWidget::sigShowAlert, actionCanvasWidget,
+            &ZRActionCanvasWidget::onShowAlert);
     ZRActionPropertyInspectorLabel *iconWell =
         propertyInspectorWidget->getActionPropertyInspectorLabel();
     connect(iconWell, &ZRActionPropertyInspectorLabel::sigShowCorvalinthIconLibrary, this,

@@ -5,6 +5,7 @@
 #include "utilities/imagefilename.h"
 #include "utilities/utilities.h"
 #include "utilities/watchedfileidentity.h"
+#include "zrkeyalert.h"
 #include "zrkeyimagecomposer.h"
 #include "zrkeypicturestore.h"
 #include "zrprofilemanager/zrprofilemanager.h"
@@ -371,7 +372,14 @@ QImage ZRActionCanvasLabel::composeKeyImage(KeyImageAudience audience, bool titl
         return image;
     image = ZRKeyImageComposer::inDrawingFormat(std::move(image));
     drawTitleFor(image, image.size(), audience, true);
-    return image;
+    return alertShown ? ZRKeyAlert::look(image) : image;
+}
+
+void ZRActionCanvasLabel::setAlertShown(bool shown)
+{
+    alertShown = shown;
+    if (shown)
+        ++alertCount;
 }
 
 QImage ZRActionCanvasLabel::getThisImage()

@@ -7,6 +7,7 @@
 #include "zractioncanvaswidget.h"
 #include "zrcanvasmodels.h"
 #include "zrglobalsettingsstore.h"
+#include "zrkeyalert.h"
 #include "zrpluginmanager/zrpluginmanager.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrprofilemanager/zrprofilenames.h"
@@ -20,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -231,7 +233,19 @@ void ZRActionCanvasWidget::onSetImage(const QString &context, const QString &ima
 
 void ZRActionCanvasWidget::onShowAlert(const QString &context)
 {
-    std::ignore = shownSlotByContext(context);
+    ZRActionCanvasLabel *slot = shownSlotByContext(context);
+    if (!slot)
+        return;
+    // The alert for a moment, then the key's own picture again.
+    slot->setAlertShown(true);
+    sendSlotImage(slot);
+    const int serial = slot->alertSerial();
+    QTimer::singleShot(ZRKeyAlert::kShownMs, slot, [this, slot, serial] {
+        if (slot->alertSerial() != serial || !slot->isAlertShown())
+            return;
+        slot->setAlertShown(false);
+        sendSlotImage(slot);
+    });
 }
 
 void ZRActionCanvasWidget::onShowOk(const QString &context)

@@ -171,6 +171,8 @@ private slots:
     void connectGuards();
     void refusedPasswordReportedEveryTimeWithBackoff();
     void firstFailureReportsAndRetriesOnlyWhenAllowed();
+    void failuresToldApartAfterARefusal_data();
+    void failuresToldApartAfterARefusal();
     void reconnectsAfterLoss();
     void destructionStopsEverything();
     void clientDeletedFromItsDisconnectionSignal();
@@ -339,6 +341,61 @@ void TestObsClient::firstFailureReportsAndRetriesOnlyWhenAllowed()
             QCOMPARE(state.size(), 1);
         }
     }
+}
+
+void TestObsClient::failuresToldApartAfterARefusal_data()
+{
+    using F = OBSWebSocketClient::Failure;
+    QTest::addColumn<Stall>("stall");
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<int>("failure");
+    QTest::addRow("nothing listening") << Stall::None << false << int(F::NothingListening);
+    QTest::addRow("no answer") << Stall::Silent << true << int(F::NoAnswer);
+    QTest::addRow("closed during the upgrade") << Stall::CloseAtOnce << true << int(F::Other);
+    QTest::addRow("password refused again") << Stall::None << true << int(F::PasswordRefused);
+}
+
+void TestObsClient::failuresToldApartAfterARefusal()
+{
+    // OBS refuses the password once; then OBS goes away in one of several
+    // ways. Each failed attempt is told with its own cause, and only the
+    // refusals make the client wait longer and longer.
+    using F = OBSWebSocketClient::Failure;
+    QFETCH(Stall, stall);
+    QFETCH(bool, listening);
+    QFETCH(int, failure);
+    Timings::setForTesting(Timings::ObsReconnect, 40);
+    Timings::setForTesting(Timings::ObsReconnectLimit, 5000);
+    Timings::setForTesting(Timings::ObsAttempt, 300);
+    StallingFront front;
+    QVERIFY(front.start());
+    const quint16 port = front.server.serverPort();
+    OBSWebSocketClient client;
+    client.setWebSocketServerHost("127.0.0.1");
+    client.setWebSocketServerPort(port);
+    client.setWebSocketServerPassword("wrong");
+    client.enableReconnect(true);
+    QSignalSpy errors(&client, &OBSWebSocketClient::sigError);
+    client.connectToOBSStudioWebSocketServer();
+    QVERIFY(errors.wait(10000));
+    QCOMPARE(client.lastFailure(), F::PasswordRefused);
+    QCOMPARE(errors.first().first().toString(),
+             OBSWebSocketClient::failureText(F::PasswordRefused, "127.0.0.1", port));
+
+    front.stall = stall;
+    if (!listening)
+        front.server.close();
+    errors.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(errors.size() >= 3, 15000);
+    QCOMPARE(int(client.lastFailure()), failure);
+    const QString text = OBSWebSocketClient::failureText(F(failure), "127.0.0.1", port);
+    for (const QList<QVariant> &error : std::as_const(errors))
+        QCOMPARE(error.first().toString(), text);
+    if (F(failure) == F::PasswordRefused)
+        QVERIFY(client.nextReconnectDelay() > 40);
+    else
+        QCOMPARE(client.nextReconnectDelay(), 40);
+    client.enableReconnect(false);
 }
 
 void TestObsClient::reconnectsAfterLoss()
