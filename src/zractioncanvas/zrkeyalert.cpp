@@ -28,9 +28,9 @@ QImage ZRKeyAlert::look(const QImage &key)
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(20, 20, 20));
     const qreal bar = side / 10;
-    painter.drawRoundedRect(QRectF(centre.x() - bar / 2, centre.y() - height * 0.22, bar,
-                                   height * 0.42),
-                            bar / 3, bar / 3);
+    painter.drawRoundedRect(
+        QRectF(centre.x() - bar / 2, centre.y() - height * 0.22, bar, height * 0.42), bar / 3,
+        bar / 3);
     painter.drawEllipse(QPointF(centre.x(), centre.y() + height * 0.33), bar * 0.65, bar * 0.65);
     painter.end();
     return image;

@@ -3,7 +3,9 @@
 // OBS (scene switched, recording toggled, input muted, screenshot written,
 // studio mode), changes made in OBS by another client flip the keys' looks,
 // a scene renamed in OBS is renamed in the key's settings, and OBS ending
-// leaves every toggle key inactive. A second client watches OBS's side.
+// leaves every toggle key inactive; OBS started again while the application
+// runs is found by the short retry, and a key pressed soon after OBS's port
+// opened acts. A second client watches OBS's side.
 #include "mainwindowenvironment.h"
 #include "obskeychainentry.h"
 #include "corvalinth/corvalinth.h"
@@ -18,6 +20,7 @@
 #include "platform/recordingplatform.h"
 #include "testmain.h"
 #include "usbmanager/usbmanager.h"
+#include "utilities/timings.h"
 #include "utilities/resourcesfolder.h"
 #include "utilities/utilities.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
@@ -267,6 +270,56 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!panel()->isConnectedToOBS(), kObsWait);
         QCOMPARE(record->getState(), 1);
         QCOMPARE(studio->getState(), 1);
+    }
+
+    // OBS started while the application runs (OBS away since the test
+    // before): the retry, every few seconds however long OBS was away,
+    // finds it; with retries far apart a key pressed 5 s after OBS's port
+    // opened connects at once and acts.
+    void obsStartedLaterIsFoundAndKeysAct_data()
+    {
+        QTest::addColumn<bool>("retry");
+        QTest::addRow("the retry finds OBS") << true;
+        QTest::addRow("a key press connects") << false;
+    }
+    void obsStartedLaterIsFoundAndKeysAct()
+    {
+        QFETCH(bool, retry);
+        ZRActionCanvasLabel *record = slotOfKey(2);
+        QVERIFY(record);
+        m_watcher.reset();
+        if (retry)
+            Timings::setForTesting(Timings::ObsReconnect, 250);
+        m_obs.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel()->isConnectedToOBS(), kObsWait);
+        if (retry) {
+            // Away for many retries (the first one now): the wait between
+            // them stays short.
+            panel()->client()->connectToOBSStudioWebSocketServer();
+            QTest::qWait(3000);
+            QCOMPARE(panel()->client()->nextReconnectDelay(), 250);
+        } else {
+            // No retry within the test: only the press can connect. The
+            // wait set now applies from the next failed attempt on.
+            Timings::setForTesting(Timings::ObsReconnect, 600000);
+            QTest::qWait(Timings::ms(Timings::ObsAttempt));
+        }
+        const QString failure = m_obs.start(m_port);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        if (retry) {
+            QTRY_VERIFY_WITH_TIMEOUT(panel()->isConnectedToOBS(), 5000);
+        } else {
+            QTest::qWait(5000);
+            QVERIFY(!panel()->isConnectedToOBS());
+        }
+        QVERIFY(connectWatcher());
+        QSignalSpy recording(m_watcher.get(), &OBSWebSocketClient::sigOBSRecordStateChanged);
+        m_pad->pressKey(2);
+        QTRY_VERIFY_WITH_TIMEOUT(recording.contains(QVariantList{true}), kObsWait);
+        QTRY_COMPARE_WITH_TIMEOUT(record->getState(), 0, kObsWait);
+        std::ignore = m_watcher->stopRecord();
+        QTRY_COMPARE_WITH_TIMEOUT(record->getState(), 1, kObsWait);
+        Timings::resetForTesting();
     }
 };
 
