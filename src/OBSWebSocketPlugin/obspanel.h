@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
@@ -161,6 +162,9 @@ signals:
     void sigGlobalSettingsStored(bool ok);
     // The key with that context did not act: it shows its alert.
     void sigShowAlert(const QString &context);
+    // OBS renamed a scene or an input: every key of the profile whose
+    // setting (rules: [{"action", "key"}]) holds the old name takes the new one.
+    void sigNamesRenamed(const QJsonArray &rules, const QString &oldName, const QString &newName);
 
 protected:
     void hideEvent(QHideEvent *event) override;

@@ -386,6 +386,8 @@ void Corvalinth::initWidget()
             &ZRActionCanvasWidget::onSetState);
     connect(propertyInspectorWidget, &ZRPropertyInspectorWidget::sigShowAlert, actionCanvasWidget,
             &ZRActionCanvasWidget::onShowAlert);
+    connect(propertyInspectorWidget, &ZRPropertyInspectorWidget::sigObsNamesRenamed,
+            actionCanvasWidget, &ZRActionCanvasWidget::onObsNamesRenamed);
     ZRActionPropertyInspectorLabel *iconWell =
         propertyInspectorWidget->getActionPropertyInspectorLabel();
     connect(iconWell, &ZRActionPropertyInspectorLabel::sigShowCorvalinthIconLibrary, this,

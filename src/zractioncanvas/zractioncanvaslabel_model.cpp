@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QRegularExpression>
 
 namespace {
@@ -44,6 +45,14 @@ void ZRActionCanvasLabel::setActionData(const ActionData &action)
         actionData.DisableCaching = manifestFlag(entry, "DisableCaching", false);
         actionData.VisibleInActionsList = manifestFlag(entry, "VisibleInActionsList", true);
         actionData.UserTitleEnabled = manifestFlag(entry, "UserTitleEnabled", true);
+        // A built-in action's key has the states its manifest declares: one
+        // placed by an earlier build, or imported, may hold fewer, and a
+        // state it lacks would never be shown.
+        if (ZRSlotPluginLink::isBuiltInAction(actionData.UUID)) {
+            const QJsonArray declared = entry.value(QLatin1String("States")).toArray();
+            for (qsizetype i = actionData.States.size(); i < declared.size(); ++i)
+                actionData.States.append(declared.at(i));
+        }
     }
 
     // A profile written before passwords went to the keychain may still hold

@@ -8,6 +8,7 @@
 #include "zrcanvasmodels.h"
 #include "zrglobalsettingsstore.h"
 #include "zrkeyalert.h"
+#include "zrobsrenames.h"
 #include "zrpluginmanager/zrpluginmanager.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrprofilemanager/zrprofilenames.h"
@@ -246,6 +247,26 @@ void ZRActionCanvasWidget::onShowAlert(const QString &context)
         slot->setAlertShown(false);
         sendSlotImage(slot);
     });
+}
+
+void ZRActionCanvasWidget::onObsNamesRenamed(const QJsonArray &rules, const QString &oldName,
+                                             const QString &newName)
+{
+    // The steps in memory first: a key stores its steps again as it holds them.
+    for (ZRActionCanvasLabel *slot : getCurrentDisplayActionCanvasLabel()) {
+        if (!slot->haveAction() || slot->getMultiActionData().isEmpty())
+            continue;
+        QJsonObject steps{{QStringLiteral("Actions"), slot->getMultiActionData()}};
+        if (ZRObsRenames::rewriteAction(steps, rules, oldName, newName))
+            slot->setMultiActionData(steps.value(QLatin1String("Actions")).toArray());
+    }
+    const int keys = ZRObsRenames::rewriteProfile(ZRProfileManager::getCurrentMainZRProfilePath(),
+                                                  rules, oldName, newName);
+    if (keys > 0)
+        qInfo().noquote() << QStringLiteral("OBS rename: %1 more keys of the profile now name "
+                                            "\"%2\"")
+                                 .arg(keys)
+                                 .arg(newName);
 }
 
 void ZRActionCanvasWidget::onShowOk(const QString &context)

@@ -397,6 +397,8 @@ OBSPropertyInspector *ZRPropertyInspectorWidget::obsPanelWidget()
             &ZRPropertyInspectorWidget::sigSetState);
     connect(obsPanel, &OBSPropertyInspector::sigShowAlert, this,
             &ZRPropertyInspectorWidget::sigShowAlert);
+    connect(obsPanel, &OBSPropertyInspector::sigNamesRenamed, this,
+            &ZRPropertyInspectorWidget::sigObsNamesRenamed);
     return obsPanel;
 }
 

@@ -137,6 +137,9 @@ signals:
     void sigSetState(const QString &context, int state);
     // The key with that context did not act (it shows its alert).
     void sigShowAlert(const QString &context);
+    // OBS renamed something keys name (see OBSPropertyInspector).
+    void sigObsNamesRenamed(const QJsonArray &rules, const QString &oldName,
+                            const QString &newName);
 
 public slots:
     void showSelectActionTipsWidget();

@@ -25,6 +25,7 @@
 #include "utilities/utilities.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
+#include "zrprofilemanager/zrprofilemanager.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
 
 #include <QDir>
@@ -216,6 +217,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QImage(QDir(folder).filePath(written.first())).isNull(), 10000);
     }
 
+    // A toggle key that holds one state (placed by an earlier build, or
+    // imported) gets the states its action declares, and shows OBS's state.
+    void keyWithOneStoredStateShowsObsState()
+    {
+        ZRActionCanvasLabel *slot = slotOfKey(6);
+        QVERIFY(slot);
+        ActionData data;
+        data.UUID = kPrefix + QStringLiteral("stream");
+        data.Name = QStringLiteral("stream");
+        data.ActionID = QStringLiteral("obs-key-6");
+        data.States = QJsonArray{manifestStates(data.UUID).at(0)};
+        data.State = 0;
+        slot->setActionData(data);
+        QCOMPARE(slot->getStates().size(), manifestStates(data.UUID).size());
+        // OBS does not stream: the key looks inactive.
+        QCOMPARE(slot->getState(), 1);
+        slot->setActionData(ActionData());
+    }
+
     // Recording and studio mode switched in OBS by someone else: the keys'
     // looks follow.
     void obsChangesFlipKeyLooks()
@@ -255,6 +275,70 @@ private slots:
         QSignalSpy program(m_watcher.get(), &OBSWebSocketClient::sigCurrentProgramSceneChanged);
         m_pad->pressKey(1);
         QTRY_VERIFY_WITH_TIMEOUT(program.contains(QVariantList{"Renamed"}), kObsWait);
+    }
+
+    // A scene and an input renamed in OBS: the steps of a multi-action key
+    // on the pad and the keys of another page of the profile follow.
+    void renameReachesEveryKeyOfTheProfile()
+    {
+        ZRActionCanvasLabel *multi = slotOfKey(7);
+        QVERIFY(multi);
+        ActionData data;
+        data.UUID = QStringLiteral("com.vostrel.corvalinth.multiactions.routine");
+        data.Name = QStringLiteral("routine");
+        data.ActionID = QStringLiteral("obs-key-7");
+        multi->setActionData(data);
+        multi->setMultiActionData(QJsonArray{
+            QJsonObject{{"UUID", kPrefix + "scene"}, {"Settings", QJsonObject{{"scene", "Third"}}}},
+            QJsonObject{{"UUID", kPrefix + "mixeraudio"},
+                        {"Settings", QJsonObject{{"mixerSourceId", "Mic"}}}}});
+        // A page of the profile that is not shown.
+        const QString page = ZRProfileManager::getCurrentMainZRProfilePath() +
+                             "/profiles/OBSRENAMEPAGE.sdProfile/manifest.json";
+        const QJsonObject pageActions{
+            {"0,0", QJsonObject{{"UUID", kPrefix + "scene"},
+                                {"Settings", QJsonObject{{"scene", "Third"}}}}},
+            {"1,0", QJsonObject{{"UUID", kPrefix + "source"},
+                                {"Settings", QJsonObject{{"scene", "Third"}, {"sourceId", "x"}}}}},
+            {"2,0", QJsonObject{{"UUID", kPrefix + "mixeraudio"},
+                                {"Settings", QJsonObject{{"mixerSourceId", "Mic"}}}}}};
+        QVERIFY(TestEnv::writeFile(page,
+                                   QJsonDocument(QJsonObject{{"Actions", pageActions}}).toJson()));
+        const auto pageSetting = [&](const char *position, const char *key) {
+            return QJsonDocument::fromJson(TestEnv::readFile(page))
+                .object()
+                .value("Actions")
+                .toObject()
+                .value(position)
+                .toObject()
+                .value("Settings")
+                .toObject()
+                .value(key)
+                .toString();
+        };
+        const auto stepSetting = [&](int step, const char *key) {
+            return multi->getMultiActionData()
+                .at(step)
+                .toObject()
+                .value("Settings")
+                .toObject()
+                .value(key)
+                .toString();
+        };
+
+        std::ignore = m_watcher->createScene("Third");
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->sceneSelector()->operations().contains("Third"),
+                                 kObsWait);
+        std::ignore = m_watcher->setSceneName("Third", "Fourth");
+        QTRY_COMPARE_WITH_TIMEOUT(stepSetting(0, "scene"), "Fourth", kObsWait);
+        QTRY_COMPARE_WITH_TIMEOUT(pageSetting("0,0", "scene"), "Fourth", kObsWait);
+        QCOMPARE(pageSetting("1,0", "scene"), "Fourth");
+        QCOMPARE(pageSetting("1,0", "sourceId"), "x");
+
+        std::ignore = m_watcher->setInputName("Mic", "Voice");
+        QTRY_COMPARE_WITH_TIMEOUT(stepSetting(1, "mixerSourceId"), "Voice", kObsWait);
+        QTRY_COMPARE_WITH_TIMEOUT(pageSetting("2,0", "mixerSourceId"), "Voice", kObsWait);
+        multi->setActionData(ActionData());
     }
 
     // OBS ends while recording and in studio mode: both keys look inactive.
