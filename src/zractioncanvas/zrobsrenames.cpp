@@ -70,8 +70,8 @@ int ZRObsRenames::rewriteProfile(const QString &mainFolderPath, const QJsonArray
                 break;
             }
         }
-        QJsonObject manifest = record ? record->Manifest.object()
-                                      : ZRProfileManager::readProfile(path).object();
+        QJsonObject manifest =
+            record ? record->Manifest.object() : ZRProfileManager::readProfile(path).object();
         QJsonObject actions = manifest.value(QLatin1String("Actions")).toObject();
         int keys = 0;
         for (auto it = actions.begin(); it != actions.end(); ++it) {

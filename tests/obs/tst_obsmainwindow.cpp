@@ -236,6 +236,39 @@ private slots:
         slot->setActionData(ActionData());
     }
 
+    // Each OBS action has its own picture, a toggle key another one while
+    // active, and a scene, item or input key shows its choice as its title.
+    void keysLookTheirOwn()
+    {
+        ZRActionCanvasLabel *slot = slotOfKey(8);
+        QVERIFY(slot);
+        const QStringList members{"record",     "stream",     "virtualcamera",
+                                  "studiomode", "screenshot", "transition",
+                                  "scene",      "source",     "mixeraudio"};
+        QList<QImage> looks;
+        for (const QString &member : members) {
+            QVERIFY(bind(8, member.toLatin1().constData()));
+            looks.append(slot->getThisImage());
+            QVERIFY(!looks.last().isNull());
+        }
+        for (int i = 0; i < looks.size(); ++i) {
+            for (int j = i + 1; j < looks.size(); ++j)
+                QVERIFY2(looks.at(i) != looks.at(j),
+                         qPrintable(members.at(i) + " looks like " + members.at(j)));
+        }
+        QVERIFY(bind(8, "record"));
+        slot->setState(0);
+        const QImage active = slot->getThisImage();
+        slot->setState(1);
+        QVERIFY(active != slot->getThisImage());
+
+        QVERIFY(bind(8, "scene", {{"scene", ""}}));
+        const QImage untitled = slot->getThisImage();
+        QVERIFY(bind(8, "scene", {{"scene", "Second"}}));
+        QVERIFY(slot->getThisImage() != untitled);
+        slot->setActionData(ActionData());
+    }
+
     // Recording and studio mode switched in OBS by someone else: the keys'
     // looks follow.
     void obsChangesFlipKeyLooks()

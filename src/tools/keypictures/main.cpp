@@ -1,7 +1,9 @@
 // Draws the built-in key pictures of the bundled plugins: one picture for
-// each choice of the media and key-brightness actions and the pictures of
-// the Open action. Run after changing a drawing:
+// each choice of the media and key-brightness actions, the pictures of the
+// Open action and those of the OBS actions (obspictures.cpp). Run after changing a drawing:
 //   build/bin/corvalinth-keypictures --output bundle/plugins
+
+#include "obspictures.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -325,5 +327,6 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    return 0;
+    QTextStream errors(stderr);
+    return drawObsPictures(root, errors) ? 0 : 1;
 }
