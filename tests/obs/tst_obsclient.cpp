@@ -174,6 +174,7 @@ private slots:
     void failuresToldApartAfterARefusal_data();
     void failuresToldApartAfterARefusal();
     void reconnectsAfterLoss();
+    void linkChangesAreLogged();
     void destructionStopsEverything();
     void clientDeletedFromItsDisconnectionSignal();
     void stalledAttemptIsGivenUpAndRetried_data();
@@ -415,6 +416,41 @@ void TestObsClient::reconnectsAfterLoss()
     QCOMPARE(state.size(), 2);
     QCOMPARE(state.at(0).first().toBool(), false);
     QCOMPARE(state.at(1).first().toBool(), true);
+}
+
+void TestObsClient::linkChangesAreLogged()
+{
+    // One line each: the connection opens, OBS identifies the client, the
+    // connection drops; the failed retries of the outage only once.
+    Timings::setForTesting(Timings::ObsReconnect, 200);
+    auto standIn = std::make_unique<ObsStandIn>();
+    standIn->password = QStringLiteral("pw");
+    QVERIFY(standIn->start() != 0);
+    const QString where = QStringLiteral("127.0.0.1:%1").arg(standIn->port());
+    OBSWebSocketClient client;
+    client.setWebSocketServerHost("127.0.0.1");
+    client.setWebSocketServerPort(standIn->port());
+    client.setWebSocketServerPassword("pw");
+    client.enableReconnect(true);
+    QSignalSpy hello(&client, &OBSWebSocketClient::sigHelloFinished);
+    QSignalSpy state(&client, &OBSWebSocketClient::sigConnectStateChanged);
+    QTest::ignoreMessage(QtInfoMsg,
+                         qPrintable("OBSWebSocketClient: connected to OBS Studio at " + where));
+    QTest::ignoreMessage(QtInfoMsg, "OBSWebSocketClient: identified by OBS Studio (RPC version 1)");
+    client.connectToOBSStudioWebSocketServer();
+    QVERIFY(hello.wait(10000));
+    QTest::ignoreMessage(QtInfoMsg,
+                         qPrintable("OBSWebSocketClient: the connection to OBS Studio at " + where +
+                                    " dropped (close code 1001)"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("a connection attempt to OBS Studio at " +
+                                                          QRegularExpression::escape(where) +
+                                                          " failed: nothing listens there"));
+    // OBS closes: its clients are told 1001, then its port closes.
+    standIn->closeClients(1001);
+    QVERIFY(state.wait(10000));
+    standIn.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 5, 10000); // the loss and three failed retries
+    client.enableReconnect(false);
 }
 
 void TestObsClient::destructionStopsEverything()

@@ -82,8 +82,8 @@ void screenshotGlyph(QPainter &p)
     p.setPen(ink(7));
     p.setBrush(Qt::NoBrush);
     const qreal in = 26, out = 118, arm = 22;
-    for (const QPointF corner : {QPointF(in, in), QPointF(out, in), QPointF(in, out),
-                                 QPointF(out, out)}) {
+    for (const QPointF corner :
+         {QPointF(in, in), QPointF(out, in), QPointF(in, out), QPointF(out, out)}) {
         const qreal dx = corner.x() < 72 ? arm : -arm;
         const qreal dy = corner.y() < 72 ? arm : -arm;
         p.drawLine(corner, corner + QPointF(dx, 0));
