@@ -435,15 +435,18 @@ void OBSWebSocketClient::logEnd(Failure failure)
                                  .arg(m_lastCloseCode);
         return;
     }
+    // A refusal is logged at every attempt: a password changed in OBS must
+    // not be retried silently.
+    if (failure == Failure::PasswordRefused) {
+        qCritical() << "OBSWebSocketClient: OBS Studio refused the password";
+        return;
+    }
     // The retries of an outage repeat the same failure: its first one is logged.
     if (failure == m_lastLoggedFailure)
         return;
     m_lastLoggedFailure = failure;
     QString reason;
     switch (failure) {
-    case Failure::PasswordRefused:
-        reason = QStringLiteral("OBS Studio refused the password");
-        break;
     case Failure::NothingListening:
         reason = QStringLiteral("nothing listens there (OBS Studio not running, or its WebSocket "
                                 "server off)");

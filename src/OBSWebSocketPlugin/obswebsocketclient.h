@@ -56,7 +56,8 @@ enum OBSWebSocketOpCode : quint8 {
 // every attempt, with its own text; before the first identification every
 // failed attempt is reported with the text of its failure (refusal, nothing
 // listening, no answer, other). The link's changes are logged one line each:
-// open, identified, dropped, and the first failed attempt of each kind. Every attempt has a deadline
+// open, identified, dropped, every refusal, and the first failed attempt of
+// each other kind until the next identification. Every attempt has a deadline
 // (ObsAttempt) from the open to Identified: one not identified by then, or
 // whose WebSocket upgrade failed, is aborted, logged once until the next
 // identification, and ends like a lost connection. Each opened connection
