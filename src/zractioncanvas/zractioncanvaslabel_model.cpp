@@ -52,6 +52,21 @@ void ZRActionCanvasLabel::setActionData(const ActionData &action)
             const QJsonArray declared = entry.value(QLatin1String("States")).toArray();
             for (qsizetype i = actionData.States.size(); i < declared.size(); ++i)
                 actionData.States.append(declared.at(i));
+            // A state showing a picture of the built-in plugin's own folder
+            // shows the one its action declares now (the pictures of an
+            // earlier build); the user's own pictures stay.
+            for (qsizetype i = 0; i < actionData.States.size() && i < declared.size(); ++i) {
+                QJsonObject state = actionData.States.at(i).toObject();
+                const QString image = state.value(QLatin1String("Image")).toString();
+                const QString now =
+                    declared.at(i).toObject().value(QLatin1String("Image")).toString();
+                if (image.isEmpty() || image == now || now.isEmpty() ||
+                    QDir::isAbsolutePath(image) || image.contains(QLatin1String("..")) ||
+                    !QFileInfo(QDir(pluginFilePath).filePath(image)).isFile())
+                    continue;
+                state.insert(QStringLiteral("Image"), now);
+                actionData.States.replace(i, state);
+            }
         }
     }
 

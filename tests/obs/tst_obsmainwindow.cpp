@@ -261,6 +261,13 @@ private slots:
         const QImage active = slot->getThisImage();
         slot->setState(1);
         QVERIFY(active != slot->getThisImage());
+        // A key placed by an earlier build names the plugin's former pictures.
+        ActionData earlier = slot->getActionData();
+        earlier.States = QJsonArray{QJsonObject{{"Image", "Images/action_on.png"}},
+                                    QJsonObject{{"Image", "Images/action.png"}}};
+        earlier.State = 1;
+        slot->setActionData(earlier);
+        QCOMPARE(slot->getThisImage(), looks.at(0));
 
         QVERIFY(bind(8, "scene", {{"scene", ""}}));
         const QImage untitled = slot->getThisImage();
