@@ -854,10 +854,4 @@ void OBSPropertyInspector::onGetCurrentSceneTransition(const QString &,
                                                        OBSTransitionSettings settings)
 {
     currentSceneTransition = settings;
-    // The last of the start-up replies: OBS's picture is whole, the presses
-    // that waited for the connection run now.
-    const QList<Press> waiting = waitingPresses;
-    waitingPresses.clear();
-    for (const Press &press : waiting)
-        std::ignore = runPress(press);
 }

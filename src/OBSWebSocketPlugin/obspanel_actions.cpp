@@ -236,6 +236,15 @@ bool OBSPropertyInspector::runPress(const Press &press)
 void OBSPropertyInspector::onRequestDone(const QString &requestId, const QString &requestType,
                                          bool ok, int code, const QString &comment)
 {
+    // The last of the start-up requests answered (whether OBS could or not):
+    // OBS's picture is whole, the presses that waited for the link run now.
+    if (requestType == QLatin1String("GetCurrentSceneTransition") && !waitingPresses.isEmpty() &&
+        obsClient->isIdentified()) {
+        const QList<Press> waiting = waitingPresses;
+        waitingPresses.clear();
+        for (const Press &press : waiting)
+            std::ignore = runPress(press);
+    }
     const auto found = pressRequests.constFind(requestId);
     if (requestId.isEmpty() || found == pressRequests.constEnd())
         return;
