@@ -36,6 +36,19 @@ QString &obsKeychainServiceOverride()
     return service;
 }
 
+bool &obsKeychainUnwritable()
+{
+    static bool unwritable = false;
+    return unwritable;
+}
+
+// The user has been told this run that the keychain keeps no password.
+bool &obsPasswordNotStoredTold()
+{
+    static bool told = false;
+    return told;
+}
+
 QString obsDatabasePath()
 {
     return Utilities::getCorvalinthConfigPath() + QStringLiteral("/DataCache.db");
@@ -76,6 +89,12 @@ void OBSPropertyInspector::setKeychainServiceForTesting(const QString &service)
     obsKeychainServiceOverride() = service;
 }
 
+void OBSPropertyInspector::setKeychainUnwritableForTesting(bool unwritable)
+{
+    obsKeychainUnwritable() = unwritable;
+    obsPasswordNotStoredTold() = false;
+}
+
 QString OBSPropertyInspector::keychainService()
 {
     const QString &service = obsKeychainServiceOverride();
@@ -89,6 +108,7 @@ OBSPropertyInspector::OBSPropertyInspector(QWidget *parent)
 
     connectionSettings = readStoredSettings();
     legacyRowPassword = connectionSettings.value(QLatin1String("ServerPassword")).toString();
+    storedPasswordKnown = !legacyRowPassword.isEmpty();
 
     const QString host = connectionSettings.value(QLatin1String("ServerHost")).toString();
     const unsigned short port = obsPortSetting(connectionSettings);
@@ -130,6 +150,7 @@ void OBSPropertyInspector::connectClientSignals()
     connect(c, &C::sigConnectStateChanged, this, &P::onConnectStateChanged);
     connect(c, &C::sigError, this, &P::onError);
     connect(c, &C::sigHelloFinished, this, &P::onHelloFinished);
+    connect(c, &C::sigRequestDone, this, &P::onRequestDone);
     connect(c, &C::sigGetVersion, this, &P::onGetVersion);
     connect(c, &C::sigGetRecordDirectory, this, &P::onGetRecordDirectory);
     connect(c, &C::sigGetStreamStatus, this, &P::onGetStreamStatus);
@@ -474,7 +495,12 @@ bool OBSPropertyInspector::setGlobalSettingsSQL(const QJsonObject &settings)
     const QString rowPassword = !legacyRowPassword.isEmpty() && password == legacyRowPassword
                                     ? legacyRowPassword
                                     : QString();
-    const bool ok = writeSettingsRow(settings, rowPassword);
+    // Available only once the password is kept where the next start finds
+    // it: the keychain's answer marks the row (onKeychainWritten).
+    QJsonObject rowSettings = settings;
+    if (!password.isEmpty() && password != rowPassword)
+        rowSettings.insert(QStringLiteral("ConnectionAvailable"), 0);
+    const bool ok = writeSettingsRow(rowSettings, rowPassword);
     if (rowPassword.isEmpty())
         legacyRowPassword.clear();
     std::ignore = setGlobalSettings(settings);
@@ -497,7 +523,15 @@ void OBSPropertyInspector::startNextKeychainWrite()
     keychainWriteWaiting = false;
     keychainWriteRunning = true;
     const QJsonObject settings = keychainWaitingSettings;
+    keychainRunningSettings = settings;
     const bool withPassword = !settings.value(QLatin1String("ServerPassword")).toString().isEmpty();
+    if (obsKeychainUnwritable()) {
+        QTimer::singleShot(0, this, [this, withPassword] {
+            onKeychainWritten(false, QStringLiteral("the keychain cannot be written"),
+                              withPassword);
+        });
+        return;
+    }
     auto *job = new QKeychain::WritePasswordJob(keychainService());
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
@@ -521,7 +555,17 @@ void OBSPropertyInspector::onKeychainWritten(bool ok, const QString &errorText, 
         showHint(LanguageUtilities::getTranslation(
             QStringLiteral("OBSPasswordNotStored"),
             QStringLiteral("无法将 OBS 连接密码保存到系统钥匙串，下次启动时需要重新输入。")));
-        showConnectInformation();
+        // Once per run: every identification writes the entry again.
+        if (!obsPasswordNotStoredTold()) {
+            obsPasswordNotStoredTold() = true;
+            showConnectInformation();
+        }
+    } else if (passwordStored && !keychainWriteWaiting &&
+               keychainRunningSettings.value(QLatin1String("ConnectionAvailable")).toInt() != 0 &&
+               alreadySetServerInfo()) {
+        // The password is where the next start finds it: the row says so now.
+        legacyRowPassword.clear();
+        std::ignore = writeSettingsRow(keychainRunningSettings, QString());
     } else if (passwordStored && !legacyRowPassword.isEmpty()) {
         // The keychain holds the password now: the old clear-text copy goes.
         legacyRowPassword.clear();
@@ -579,6 +623,7 @@ void OBSPropertyInspector::onKeychainRead(bool answered, bool found, const QJson
             "OBS panel: no connection settings in the keychain yet");
 
     if (found && stored.contains(QLatin1String("ServerPassword"))) {
+        storedPasswordKnown = true;
         const QString password = stored.value(QLatin1String("ServerPassword")).toString();
         connectionSettings.insert(QStringLiteral("ServerPassword"), password);
         // A password set by hand in the window meanwhile is the user's.
@@ -603,8 +648,22 @@ void OBSPropertyInspector::finishLoading()
 {
     globalSettingsLoaded = true;
     emit sigGlobalSettingsLoaded();
-    if (alreadySetServerInfo() && !obsClient->isConnected())
-        obsClient->connectToOBSStudioWebSocketServer();
+    if (!alreadySetServerInfo() || obsClient->isConnected())
+        return;
+    if (!storedPasswordKnown) {
+        // Connecting with no password would only be refused, again and
+        // again: the user is asked instead.
+        obsClient->enableReconnect(false);
+        passwordAsked = true;
+        qWarning().noquote() << QStringLiteral("OBS panel: no stored OBS password could be read; "
+                                               "the connection window asks for it");
+        showHint(LanguageUtilities::getTranslation(
+            QStringLiteral("OBSPasswordNotRead"),
+            QStringLiteral("无法从系统钥匙串读取 OBS 连接密码，请输入密码并连接。")));
+        offerConnectInformation();
+        return;
+    }
+    obsClient->connectToOBSStudioWebSocketServer();
 }
 
 void OBSPropertyInspector::showHint(const QString &text)
@@ -631,10 +690,17 @@ void OBSPropertyInspector::onConnectClicked()
     obsClient->setWebSocketServerHost(hostEdit->text());
     obsClient->setWebSocketServerPort(obsPortOf(portEdit->text()));
     obsClient->setWebSocketServerPassword(passwordEdit->text());
-    if (obsClient->isConnected())
+    if (obsClient->isConnected()) {
+        // The link stays down until the user connects again.
+        userDisconnected = true;
+        obsClient->enableReconnect(false);
+        qInfo().noquote() << QStringLiteral("OBS panel: disconnected from OBS Studio by the user");
         obsClient->disconnectFromOBSStudioWebSocketServer();
-    else
+    } else {
+        userDisconnected = false;
+        passwordAsked = false;
         obsClient->connectToOBSStudioWebSocketServer();
+    }
     connectionWindow->adjustSize();
 }
 
@@ -674,6 +740,7 @@ void OBSPropertyInspector::onConnectStateChanged(bool isConnected)
         connectionStateLabel->setText(LanguageUtilities::getTranslation(
             QStringLiteral("ConnectWithOBS"), QStringLiteral("已与 OBS Studio 建立连接")));
         actionRowsWidget->show();
+        connectionHintLabel->hide();
     } else {
         connectButton->setText(LanguageUtilities::getTranslation(QStringLiteral("ConnectToOBS"),
                                                                  QStringLiteral("连接")));
@@ -682,8 +749,25 @@ void OBSPropertyInspector::onConnectStateChanged(bool isConnected)
         connectionStateLabel->setText(LanguageUtilities::getTranslation(
             QStringLiteral("NotConnectWithOBS"), QStringLiteral("未与 OBS Studio 建立连接")));
         actionRowsWidget->hide();
+        // The hint says why this connection or attempt ended.
+        const OBSWebSocketClient::Failure failure = obsClient->lastFailure();
+        if (failure == OBSWebSocketClient::Failure::Lost ||
+            failure == OBSWebSocketClient::Failure::None)
+            connectionHintLabel->hide();
+        else
+            showHint(OBSWebSocketClient::failureText(failure, obsClient->getWebSocketServerHost(),
+                                                     obsClient->getWebSocketServerPort()));
         // No reply comes for what was asked on the closed connection.
         pendingRequests.clear();
+        // Presses waiting for this attempt, or for OBS's answer, come to nothing.
+        const QList<Press> failed = waitingPresses + pressRequests.values();
+        waitingPresses.clear();
+        pressRequests.clear();
+        const QString reason = failure == OBSWebSocketClient::Failure::Lost
+                                   ? QStringLiteral("the connection to OBS Studio dropped")
+                                   : QStringLiteral("no connection to OBS Studio could be made");
+        for (const Press &press : failed)
+            failPress(press, reason);
         const QPointer<OBSPropertyInspector> self(this);
         for (const char *toggle : {"record", "stream", "virtualcamera", "studiomode"}) {
             emitStateOf(QStringLiteral("com.vostrel.corvalinth.obsstudio.") + QLatin1String(toggle),
@@ -698,6 +782,22 @@ void OBSPropertyInspector::onConnectStateChanged(bool isConnected)
 void OBSPropertyInspector::onError(const QString &errorString)
 {
     showHint(errorString);
+    // A refused password needs the user, whoever started the attempt.
+    if (obsClient->lastFailure() == OBSWebSocketClient::Failure::PasswordRefused)
+        offerConnectInformation();
+}
+
+void OBSPropertyInspector::offerConnectInformation()
+{
+    if (obsClient->isIdentified() || windowOfferedThisOutage)
+        return;
+    const bool somethingToAsk =
+        !alreadySetServerInfo() || passwordAsked ||
+        obsClient->lastFailure() == OBSWebSocketClient::Failure::PasswordRefused;
+    if (!somethingToAsk)
+        return;
+    windowOfferedThisOutage = true;
+    showConnectInformation();
 }
 
 void OBSPropertyInspector::onHelloFinished()
@@ -712,6 +812,9 @@ void OBSPropertyInspector::onHelloFinished()
     connectionHintLabel->hide();
     connectionWindow->adjustSize();
     obsClient->enableReconnect(true);
+    windowOfferedThisOutage = false;
+    passwordAsked = false;
+    userDisconnected = false;
 
     // A new picture of OBS: what was asked before is answered no more.
     pendingRequests.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
@@ -113,6 +114,9 @@ public:
     // The keychain service of panels made afterwards (tests; empty restores
     // "keychain.corvalinth.project.app").
     static void setKeychainServiceForTesting(const QString &service);
+    // Tests: keychain writes of panels made afterwards fail at once (as with
+    // a keychain that is locked or missing); the per-run notice is reset.
+    static void setKeychainUnwritableForTesting(bool unwritable);
     static QString keychainService();
 
     // Whether the action is one of the panel's (its keys' events concern it).
@@ -126,9 +130,19 @@ public:
     // Whether an address names this machine.
     static bool isLocalHost(const QString &host);
 
+    // Opens the connection window by itself: at most once per outage (until
+    // OBS identifies the client again), and only while it has something to
+    // ask: no connection set up yet, or a password refused or not stored.
+    void offerConnectInformation();
+
 public slots:
     void showConnectInformation();
-    void keyDown(const QString &actionUUID, const QJsonObject &settings, bool isInMultiactions);
+    // A press of an OBS key (context: the key's, for its alert). Not
+    // identified by OBS: the press waits for an attempt started at once,
+    // while the link is set up and not refused; otherwise, or when the
+    // attempt fails or OBS refuses the request, the key shows its alert.
+    void keyDown(const QString &actionUUID, const QJsonObject &settings, bool isInMultiactions,
+                 const QString &context = QString());
     void keyUp(const QString &actionUUID, const QJsonObject &settings, bool isInMultiactions);
     void willAppear(const QString &actionUUID, const QString &context, const QJsonObject &settings);
     void willDisappear(const QString &actionUUID, const QString &context);
@@ -146,6 +160,11 @@ signals:
     void sigGlobalSettingsLoaded();
     // A keychain write ended (ok false: the user has been told).
     void sigGlobalSettingsStored(bool ok);
+    // The key with that context did not act: it shows its alert.
+    void sigShowAlert(const QString &context);
+    // OBS renamed a scene or an input: every key of the profile whose
+    // setting (rules: [{"action", "key"}]) holds the old name takes the new one.
+    void sigNamesRenamed(const QJsonArray &rules, const QString &oldName, const QString &newName);
 
 protected:
     void hideEvent(QHideEvent *event) override;
@@ -154,6 +173,8 @@ private slots:
     void onConnectStateChanged(bool isConnected);
     void onError(const QString &errorString);
     void onHelloFinished();
+    void onRequestDone(const QString &requestId, const QString &requestType, bool ok, int code,
+                       const QString &comment);
 
     void onGetVersion(const QString &requestId, OBSVersion obsVersion);
     void onGetRecordDirectory(const QString &requestId, const QString &recordDirectory);
@@ -235,6 +256,18 @@ private:
     void startNextKeychainWrite();
     void onKeychainWritten(bool ok, const QString &errorText, bool passwordStored);
     void showHint(const QString &text);
+    // One press of an OBS key.
+    struct Press
+    {
+        QString actionUUID;
+        QString context;
+        QJsonObject settings;
+    };
+    // Sends the press's request; false (logged) when it cannot be sent.
+    bool runPress(const Press &press);
+    void failPress(const Press &press, const QString &reason);
+    // Whether the stored settings ask for a connection the user has not ended.
+    bool linkWanted() const;
 
     // Key states: the contexts of the shown keys of one action, taken under
     // the lock; the states are emitted after it is released.
@@ -337,4 +370,19 @@ private:
     // A password an older version kept in the table's row: it stays there
     // until the keychain holds it.
     QString legacyRowPassword;
+    // The keychain write under way, and whether a password is known from
+    // the keychain (or an older version's row) for a start-up connection.
+    QJsonObject keychainRunningSettings;
+    bool storedPasswordKnown = false;
+    // The start found no password to connect with: the window asks for it.
+    bool passwordAsked = false;
+
+    // The user's Disconnect: the link stays down until the user connects.
+    bool userDisconnected = false;
+    // The connection window opened by itself since the last identification.
+    bool windowOfferedThisOutage = false;
+    // Presses waiting for the attempt they started, and press requests
+    // waiting for OBS's answer.
+    QList<Press> waitingPresses;
+    QHash<QString, Press> pressRequests;
 };

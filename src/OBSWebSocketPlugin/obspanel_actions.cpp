@@ -127,49 +127,134 @@ QString OBSPropertyInspector::screenshotFilePath() const
     return local ? QDir::toNativeSeparators(path) : path;
 }
 
-void OBSPropertyInspector::keyDown(const QString &actionUUID, const QJsonObject &settings, bool)
+bool OBSPropertyInspector::linkWanted() const
 {
+    return alreadySetServerInfo() && !userDisconnected && !passwordAsked;
+}
+
+void OBSPropertyInspector::keyDown(const QString &actionUUID, const QJsonObject &settings, bool,
+                                   const QString &context)
+{
+    if (!isKnownObsAction(actionUUID) || isObsAction(actionUUID, "shortcutup") ||
+        isObsAction(actionUUID, "shortcutdn"))
+        return;
+    const Press press{actionUUID, context, settings};
+    if (obsClient->isIdentified() && waitingPresses.isEmpty()) {
+        std::ignore = runPress(press);
+        return;
+    }
+    if (!obsClient->isIdentified()) {
+        const OBSWebSocketClient::Failure failure = obsClient->lastFailure();
+        if (failure == OBSWebSocketClient::Failure::PasswordRefused) {
+            failPress(press, QStringLiteral("OBS Studio refused the password"));
+            offerConnectInformation();
+            return;
+        }
+        if (!linkWanted()) {
+            failPress(press, userDisconnected
+                                 ? QStringLiteral("disconnected from OBS Studio by the user")
+                                 : QStringLiteral("no connection to OBS Studio is set up"));
+            offerConnectInformation();
+            return;
+        }
+    }
+    // Waits for the link: an attempt starts now rather than at the next retry.
+    constexpr qsizetype kMostWaitingPresses = 16;
+    if (waitingPresses.size() >= kMostWaitingPresses) {
+        failPress(press, QStringLiteral("too many presses wait for OBS Studio"));
+        return;
+    }
+    waitingPresses.append(press);
+    if (!obsClient->isConnected() && !obsClient->isAttempting())
+        obsClient->connectToOBSStudioWebSocketServer();
+}
+
+void OBSPropertyInspector::failPress(const Press &press, const QString &reason)
+{
+    qWarning().noquote() << QStringLiteral("OBS panel: the %1 key did nothing: %2")
+                                .arg(press.actionUUID.mid(kObsActionPrefix.size()), reason);
+    if (!press.context.isEmpty())
+        emit sigShowAlert(press.context);
+}
+
+bool OBSPropertyInspector::runPress(const Press &press)
+{
+    const QString &actionUUID = press.actionUUID;
+    const QJsonObject &settings = press.settings;
+    const QString id = OBSWebSocketClient::createMessageUUID();
+    QString sent;
     if (isObsAction(actionUUID, "record")) {
-        std::ignore = obsClient->toggleRecord();
+        sent = obsClient->toggleRecord(id);
     } else if (isObsAction(actionUUID, "stream")) {
-        std::ignore = obsClient->toggleStream();
+        sent = obsClient->toggleStream(id);
     } else if (isObsAction(actionUUID, "virtualcamera")) {
-        std::ignore = obsClient->toggleVirtualCam();
+        sent = obsClient->toggleVirtualCam(id);
     } else if (isObsAction(actionUUID, "studiomode")) {
-        std::ignore = obsClient->setStudioModeEnabled(!studioModeEnabled);
+        sent = obsClient->setStudioModeEnabled(!studioModeEnabled, id);
     } else if (isObsAction(actionUUID, "screenshot")) {
         const QString path = screenshotFilePath();
         if (path.isEmpty()) {
-            qWarning().noquote() << QStringLiteral(
-                "OBS panel: no screenshot taken: OBS runs on another machine and has not told "
-                "its recording folder");
-            return;
+            failPress(press, QStringLiteral("OBS runs on another machine and has not told its "
+                                            "recording folder"));
+            return false;
         }
-        std::ignore = obsClient->saveSourceScreenshot(scenes.currentProgramSceneName(),
-                                                      QStringLiteral("png"), path, -1, -1, -1);
+        sent = obsClient->saveSourceScreenshot(scenes.currentProgramSceneName(),
+                                               QStringLiteral("png"), path, -1, -1, -1, id);
     } else if (isObsAction(actionUUID, "transition")) {
-        std::ignore = obsClient->triggerStudioModeTransition();
+        sent = obsClient->triggerStudioModeTransition(id);
     } else if (isObsAction(actionUUID, "scene")) {
-        std::ignore =
-            obsClient->setCurrentProgramScene(settings.value(QLatin1String("scene")).toString());
+        sent = obsClient->setCurrentProgramScene(settings.value(QLatin1String("scene")).toString(),
+                                                 id);
     } else if (isObsAction(actionUUID, "source")) {
         const QString sceneName = settings.value(QLatin1String("scene")).toString();
         const QString sourceName = settings.value(QLatin1String("sourceId")).toString();
         const OBSSceneItem item = scenes.sceneItem(sceneName, sourceName);
         if (item.sourceName().isEmpty() || sourceName.isEmpty()) {
-            qWarning().noquote() << QStringLiteral(
-                                        "OBS panel: the source key does nothing: OBS has no item "
-                                        "\"%1\" in the scene \"%2\"")
-                                        .arg(sourceName, sceneName);
-            return;
+            failPress(press, QStringLiteral("OBS has no item \"%1\" in the scene \"%2\"")
+                                 .arg(sourceName, sceneName));
+            return false;
         }
         const QString target = item.groupName().isEmpty() ? sceneName : item.groupName();
-        std::ignore =
-            obsClient->setSceneItemEnabled(target, item.sceneItemId(), !item.sceneItemEnabled());
+        sent = obsClient->setSceneItemEnabled(target, item.sceneItemId(), !item.sceneItemEnabled(),
+                                              id);
     } else if (isObsAction(actionUUID, "mixeraudio")) {
-        std::ignore =
-            obsClient->toggleInputMute(settings.value(QLatin1String("mixerSourceId")).toString());
+        sent = obsClient->toggleInputMute(settings.value(QLatin1String("mixerSourceId")).toString(),
+                                          id);
+    } else {
+        return false;
     }
+    if (sent.isEmpty()) {
+        failPress(press, QStringLiteral("not connected to OBS Studio"));
+        return false;
+    }
+    // Bounded: OBS answers every request, the entries go with the answers.
+    if (pressRequests.size() < 256)
+        pressRequests.insert(sent, press);
+    return true;
+}
+
+void OBSPropertyInspector::onRequestDone(const QString &requestId, const QString &requestType,
+                                         bool ok, int code, const QString &comment)
+{
+    // The last of the start-up requests answered (whether OBS could or not):
+    // OBS's picture is whole, the presses that waited for the link run now.
+    if (requestType == QLatin1String("GetCurrentSceneTransition") && !waitingPresses.isEmpty() &&
+        obsClient->isIdentified()) {
+        const QList<Press> waiting = waitingPresses;
+        waitingPresses.clear();
+        for (const Press &press : waiting)
+            std::ignore = runPress(press);
+    }
+    const auto found = pressRequests.constFind(requestId);
+    if (requestId.isEmpty() || found == pressRequests.constEnd())
+        return;
+    const Press press = *found;
+    pressRequests.erase(found);
+    if (!ok)
+        failPress(press, QStringLiteral("OBS Studio refused %1 (code %2): %3")
+                             .arg(requestType)
+                             .arg(code)
+                             .arg(comment.isEmpty() ? QStringLiteral("no reason given") : comment));
 }
 
 void OBSPropertyInspector::keyUp(const QString &, const QJsonObject &, bool) {}

@@ -364,6 +364,12 @@ void OBSPropertyInspector::rewriteShownKeys(const QString &oldName, const QStrin
         if (!self)
             return;
     }
+    // The keys not on the pad now: other pages, folders, multi-action steps.
+    QJsonArray ruleList;
+    for (const auto &rule : rules)
+        ruleList.append(QJsonObject{{QStringLiteral("action"), rule.first},
+                                    {QStringLiteral("key"), rule.second}});
+    emit sigNamesRenamed(ruleList, oldName, newName);
 }
 
 void OBSPropertyInspector::onSceneNameChanged(const QString &oldSceneName, const QString &sceneName)

@@ -214,6 +214,9 @@ void OBSWebSocketClient::connectToOBSStudioWebSocketServer()
     m_reconnectTimer->stop();
     m_connectionOpen = true;
     m_helloThisConnection = false;
+    m_connectedThisAttempt = false;
+    m_attemptTimedOut = false;
+    m_attemptError = QAbstractSocket::UnknownSocketError;
     ++m_attemptSerial;
     m_attemptTimer->start(Timings::ms(Timings::ObsAttempt));
     m_socket->open(url);
@@ -303,7 +306,11 @@ int OBSWebSocketClient::nextReconnectDelay() const
 {
     const qint64 first = Timings::ms(Timings::ObsReconnect);
     const qint64 limit = std::max<qint64>(first, Timings::ms(Timings::ObsReconnectLimit));
-    const int doublings = std::clamp(m_failedAttempts - 1, 0, 20);
+    // OBS away (closed, starting, restarting): every attempt after the same
+    // short wait. A refused password: longer and longer waits.
+    if (m_refusedAttempts == 0)
+        return static_cast<int>(first);
+    const int doublings = std::clamp(m_refusedAttempts - 1, 0, 20);
     return static_cast<int>(std::min(limit, first << doublings));
 }
 
@@ -322,9 +329,42 @@ void OBSWebSocketClient::onConnectStateChanged(QAbstractSocket::SocketState stat
     Q_UNUSED(state)
 }
 
+QString OBSWebSocketClient::failureText(Failure failure, const QString &host, unsigned short port)
+{
+    switch (failure) {
+    case Failure::PasswordRefused:
+        return LanguageUtilities::getTranslation(
+            QStringLiteral("OBSAuthenticationFailed"),
+            QStringLiteral("OBS Studio 拒绝了密码，请在设置中输入 OBS WebSocket 服务器的当前密码"));
+    case Failure::NothingListening:
+        return LanguageUtilities::getTranslation(
+                   QStringLiteral("OBSNothingListening"),
+                   QStringLiteral(
+                       "%1:%2 上没有程序接受连接：OBS Studio 可能没有运行，或其 WebSocket "
+                       "服务器未启用（工具 → WebSocket 服务器设置）"))
+            .arg(host, QString::number(port));
+    case Failure::NoAnswer:
+        return LanguageUtilities::getTranslation(
+                   QStringLiteral("OBSNoAnswer"),
+                   QStringLiteral("%1:%2 上的 OBS Studio 没有及时应答，将继续尝试"))
+            .arg(host, QString::number(port));
+    case Failure::None:
+    case Failure::Lost:
+    case Failure::Other:
+        break;
+    }
+    return LanguageUtilities::getTranslation(
+        QStringLiteral("FaildToConnectOBS"),
+        QStringLiteral("无法连接到 OBS Studio，请输入正确的服务器信息"));
+}
+
 void OBSWebSocketClient::onConnected()
 {
     const OBSSocketSignalScope scope(this);
+    m_connectedThisAttempt = true;
+    qInfo().noquote() << QStringLiteral("OBSWebSocketClient: connected to OBS Studio at %1:%2")
+                             .arg(m_host)
+                             .arg(m_port);
     emit sigConnectStateChanged(true);
 }
 
@@ -350,30 +390,80 @@ void OBSWebSocketClient::endConnection()
         if (!alive || m_closing)
             return;
     }
-    m_lastCloseCode = m_socket->closeCode();
-    if (!m_identifiedThisConnection)
-        ++m_failedAttempts;
+    // The socket keeps the close code of an earlier connection: only a
+    // connection that opened has one of its own.
+    m_lastCloseCode = m_connectedThisAttempt ? m_socket->closeCode() : 0;
+    const bool wasIdentified = m_identifiedThisConnection;
     m_identifiedThisConnection = false;
+    if (wasIdentified)
+        m_lastFailure = Failure::Lost;
+    else if (m_lastCloseCode == kAuthenticationFailedCloseCode)
+        m_lastFailure = Failure::PasswordRefused;
+    else if (m_attemptTimedOut)
+        m_lastFailure = Failure::NoAnswer;
+    else if (!m_connectedThisAttempt &&
+             (m_attemptError == QAbstractSocket::ConnectionRefusedError ||
+              m_socket->error() == QAbstractSocket::ConnectionRefusedError))
+        m_lastFailure = Failure::NothingListening;
+    else
+        m_lastFailure = Failure::Other;
+    if (m_lastFailure == Failure::PasswordRefused)
+        ++m_refusedAttempts;
+    else
+        m_refusedAttempts = 0;
+    logEnd(m_lastFailure);
 
     emit sigConnectStateChanged(false);
     if (!alive)
         return;
-    if (m_lastCloseCode == kAuthenticationFailedCloseCode) {
-        // Reported on every attempt: a password changed in OBS after a
-        // successful session must not be retried silently.
-        qCritical() << "OBSWebSocketClient: OBS Studio refused the password";
-        emit sigError(LanguageUtilities::getTranslation(
-            QStringLiteral("OBSAuthenticationFailed"),
-            QStringLiteral(
-                "OBS Studio 拒绝了密码，请在设置中输入 OBS WebSocket 服务器的当前密码")));
-    } else if (m_negotiatedRpcVersion < 0) {
-        emit sigError(LanguageUtilities::getTranslation(
-            QStringLiteral("FaildToConnectOBS"),
-            QStringLiteral("无法连接到 OBS Studio，请输入正确的服务器信息")));
-    }
+    // A refused password is reported on every attempt: a password changed in
+    // OBS after a successful session must not be retried silently.
+    if (m_lastFailure == Failure::PasswordRefused || (m_negotiatedRpcVersion < 0 && !wasIdentified))
+        emit sigError(failureText(m_lastFailure, m_host, m_port));
     if (!alive || m_closing)
         return;
     m_reconnectTimer->start(nextReconnectDelay());
+}
+
+void OBSWebSocketClient::logEnd(Failure failure)
+{
+    const QString where = QStringLiteral("%1:%2").arg(m_host).arg(m_port);
+    if (failure == Failure::Lost) {
+        qInfo().noquote() << QStringLiteral("OBSWebSocketClient: the connection to OBS Studio at "
+                                            "%1 dropped (close code %2)")
+                                 .arg(where)
+                                 .arg(m_lastCloseCode);
+        return;
+    }
+    // A refusal is logged at every attempt: a password changed in OBS must
+    // not be retried silently.
+    if (failure == Failure::PasswordRefused) {
+        qCritical() << "OBSWebSocketClient: OBS Studio refused the password";
+        return;
+    }
+    // The retries of an outage repeat the same failure: its first one is logged.
+    if (failure == m_lastLoggedFailure)
+        return;
+    m_lastLoggedFailure = failure;
+    QString reason;
+    switch (failure) {
+    case Failure::NothingListening:
+        reason = QStringLiteral("nothing listens there (OBS Studio not running, or its WebSocket "
+                                "server off)");
+        break;
+    case Failure::NoAnswer:
+        reason = QStringLiteral("no answer in time");
+        break;
+    default:
+        reason = m_connectedThisAttempt
+                     ? QStringLiteral("closed by the server (close code %1)").arg(m_lastCloseCode)
+                     : m_socket->errorString().left(200);
+        break;
+    }
+    qWarning().noquote() << QStringLiteral("OBSWebSocketClient: a connection attempt to OBS "
+                                           "Studio at %1 failed: %2; the same failure again is not "
+                                           "logged until identified")
+                                .arg(where, reason);
 }
 
 void OBSWebSocketClient::onAttemptTimeout()
@@ -384,6 +474,7 @@ void OBSWebSocketClient::onAttemptTimeout()
     // connection but never answers the upgrade, never greets or never
     // answers Identify (OBS while it starts or hangs) would hold the attempt,
     // and with it every retry, for good.
+    m_attemptTimedOut = true;
     const QString stage =
         m_socket->state() != QAbstractSocket::ConnectedState
             ? QStringLiteral("no answer to the WebSocket upgrade")
@@ -413,7 +504,8 @@ void OBSWebSocketClient::onReconnectTimer()
 
 void OBSWebSocketClient::onError(QAbstractSocket::SocketError error)
 {
-    Q_UNUSED(error)
+    if (!m_connectedThisAttempt)
+        m_attemptError = error;
     // An error after the connection is up, or one that already ended it, is
     // carried by the disconnection. A failed upgrade (an answer other than
     // 101) leaves the socket opening for good, without one: the attempt ends
@@ -564,7 +656,11 @@ void OBSWebSocketClient::handleIdentified(const QJsonObject &d)
     }
     m_negotiatedRpcVersion = negotiated;
     m_identifiedThisConnection = true;
-    m_failedAttempts = 0;
+    m_refusedAttempts = 0;
+    m_lastLoggedFailure = Failure::None;
+    qInfo().noquote() << QStringLiteral("OBSWebSocketClient: identified by OBS Studio (RPC version "
+                                        "%1)")
+                             .arg(negotiated);
     m_attemptTimer->stop();
     m_attemptGiveUpLogged = false;
     QTimer::singleShot(0, this, [this] { emit sigHelloFinished(); });

@@ -49,10 +49,15 @@ enum OBSWebSocketOpCode : quint8 {
 // fault. A field that is missing takes its default. Incoming messages are
 // bounded (maxIncomingMessageSize()).
 //
-// Reconnecting: the first attempt follows a loss after the table's
-// ObsReconnect wait; while attempts keep failing before identification the
-// wait doubles up to ObsReconnectLimit. A refused password is reported through
-// sigError on every attempt, with its own text. Every attempt has a deadline
+// Reconnecting: each attempt follows a loss or a failed attempt after the
+// table's ObsReconnect wait, so OBS coming back is found within that wait;
+// only while OBS refuses the password does the wait double, up to
+// ObsReconnectLimit. A refused password is reported through sigError on
+// every attempt, with its own text; before the first identification every
+// failed attempt is reported with the text of its failure (refusal, nothing
+// listening, no answer, other). The link's changes are logged one line each:
+// open, identified, dropped, every refusal, and the first failed attempt of
+// each other kind until the next identification. Every attempt has a deadline
 // (ObsAttempt) from the open to Identified: one not identified by then, or
 // whose WebSocket upgrade failed, is aborted, logged once until the next
 // identification, and ends like a lost connection. Each opened connection
@@ -107,6 +112,23 @@ public:
 
     // The obs-websocket close code of the last disconnection (0 when none).
     int lastCloseCode() const { return m_lastCloseCode; }
+    // Why the last connection or attempt ended.
+    enum class Failure {
+        None,             // nothing ended yet
+        PasswordRefused,  // OBS refused the authentication string
+        NothingListening, // nothing accepted a connection at the address
+        NoAnswer,         // the attempt's deadline passed
+        Lost,             // an identified connection ended
+        Other,            // any other failed attempt
+    };
+    Failure lastFailure() const { return m_lastFailure; }
+    // The user's text for a failed attempt at that address (the text of
+    // Other for None and Lost).
+    static QString failureText(Failure failure, const QString &host, unsigned short port);
+    // Whether an attempt is under way (opened and not yet identified or ended).
+    bool isAttempting() const { return m_connectionOpen && !m_identifiedThisConnection; }
+    // Whether the present connection has been identified.
+    bool isIdentified() const { return m_connectionOpen && m_identifiedThisConnection; }
     // The wait before the next reconnect attempt, given the failures so far.
     int nextReconnectDelay() const;
 
@@ -337,6 +359,10 @@ signals:
     void sigHelloFinished();
 
     // Replies.
+    // Every reply with its status: ok false when OBS refused the request
+    // (refusals are logged with OBS's code and comment).
+    void sigRequestDone(const QString &requestId, const QString &requestType, bool ok, int code,
+                        const QString &comment);
     void sigGetVersion(const QString &requestId, OBSVersion obsVersion);
     void sigGetRecordDirectory(const QString &requestId, const QString &recordDirectory);
     void sigGetStreamStatus(const QString &requestId, OBSOutputStatus obsOutputStatus);
@@ -427,6 +453,8 @@ private:
     void abortConnection();
     // The end of an opened connection: its state, sigError and the retry.
     void endConnection();
+    // Logs a dropped connection, and the first failed attempt of each kind.
+    void logEnd(Failure failure);
     // Logs a fault of a frame from OBS the first time this client sees its kind.
     void logFrameFault(const QString &kind, const QString &detail = QString());
 
@@ -444,8 +472,13 @@ private:
     bool m_helloThisConnection = false;
     bool m_attemptGiveUpLogged = false; // since the last identification
     int m_attemptSerial = 0;            // counts the connections opened
-    int m_failedAttempts = 0;           // disconnections since the last identification
+    int m_refusedAttempts = 0;          // refusals since the last identification
     int m_lastCloseCode = 0;
+    bool m_connectedThisAttempt = false; // the WebSocket opened on this connection
+    bool m_attemptTimedOut = false;
+    QAbstractSocket::SocketError m_attemptError = QAbstractSocket::UnknownSocketError;
+    Failure m_lastFailure = Failure::None;
+    Failure m_lastLoggedFailure = Failure::None; // since the last identification
     QSet<QString> m_loggedFaults;
     // Slots of the socket's signals running now: a client deleted from one of
     // them (a receiver of its signals may do so) leaves the socket to the

@@ -5,7 +5,9 @@
 #include "OBSWebSocketPlugin/obsfieldreader.h"
 #include "OBSWebSocketPlugin/obsmessage.h"
 
+#include <QDebug>
 #include <QJsonValue>
+#include <QPointer>
 
 #include <tuple>
 
@@ -46,6 +48,21 @@ void OBSWebSocketClient::handleRequestResponse(const QJsonObject &d)
         logFrameFault(QStringLiteral("reply with a mistyped field"), reply.fault());
         return;
     }
+    const QJsonObject status = d.value(QLatin1String("requestStatus")).toObject();
+    const bool ok = status.value(QLatin1String("result")).toBool(true);
+    const int code = status.value(QLatin1String("code")).toInt();
+    const QString comment = status.value(QLatin1String("comment")).toString();
+    if (!ok)
+        qWarning().noquote() << QStringLiteral("OBSWebSocketClient: OBS Studio refused %1 (code "
+                                               "%2): %3")
+                                    .arg(requestType.left(100))
+                                    .arg(code)
+                                    .arg(comment.isEmpty() ? QStringLiteral("no reason given")
+                                                           : comment.left(300));
+    const QPointer<OBSWebSocketClient> alive(this);
+    emit sigRequestDone(requestId, requestType, ok, code, comment);
+    if (!alive)
+        return;
     OBSFieldReader data(responseData);
     // Reads one field of the response data; a field of the wrong type drops the reply.
     const auto usable = [&]() {

@@ -384,6 +384,10 @@ void Corvalinth::initWidget()
             &ZRActionCanvasWidget::onSetPrivatePluginActionSettings);
     connect(propertyInspectorWidget, &ZRPropertyInspectorWidget::sigSetState, actionCanvasWidget,
             &ZRActionCanvasWidget::onSetState);
+    connect(propertyInspectorWidget, &ZRPropertyInspectorWidget::sigShowAlert, actionCanvasWidget,
+            &ZRActionCanvasWidget::onShowAlert);
+    connect(propertyInspectorWidget, &ZRPropertyInspectorWidget::sigObsNamesRenamed,
+            actionCanvasWidget, &ZRActionCanvasWidget::onObsNamesRenamed);
     ZRActionPropertyInspectorLabel *iconWell =
         propertyInspectorWidget->getActionPropertyInspectorLabel();
     // The window the well minimises during a screen capture: this one, not

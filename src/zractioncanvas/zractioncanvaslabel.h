@@ -167,6 +167,12 @@ public:
     void setActionData(const ActionData &action);
     ActionData getActionData() const { return actionData; }
     bool haveAction() const { return !actionData.UUID.isEmpty(); }
+    // The alert look over the key's picture (ZRKeyAlert), while shown;
+    // showing it again restarts its time. The caller composes and sends.
+    void setAlertShown(bool shown);
+    bool isAlertShown() const { return alertShown; }
+    // Counts the alerts shown: a timer of an earlier one finds a newer one.
+    int alertSerial() const { return alertCount; }
     QString getActionID() const; // item-aware
     void setActionID(const QString &actionID);
     void setPropertyInspectorContext(const QString &context) { propertyInspectorContext = context; }
@@ -412,7 +418,8 @@ signals:
                                              const QJsonObject &settings);
     void sigWillDisappearForPrivatePluginAction(const QString &actionUUID, const QString &context);
     void sigKeyDownForPrivatePluginAction(const QString &actionUUID, const QJsonObject &settings,
-                                          bool isInMultiactions);
+                                          bool isInMultiactions,
+                                          const QString &context = QString());
     void sigKeyUpForPrivatePluginAction(const QString &actionUUID, const QJsonObject &settings,
                                         bool isInMultiactions);
     void sigSendImageData(const QString &actionID, int column, int row,
@@ -500,6 +507,8 @@ private:
     bool isFileDrag = false;
     QPoint pressPosition;
     bool isLeftPressed = false;
+    bool alertShown = false;
+    int alertCount = 0;
     bool isRightPressed = false;
     bool isDoubleClicked = false;
     bool onClickStyles = false;

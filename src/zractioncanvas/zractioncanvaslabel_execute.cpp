@@ -143,7 +143,7 @@ bool ZRActionCanvasLabel::runBuiltInPress()
                            QStringLiteral("studiomode"), QStringLiteral("screenshot"),
                            QStringLiteral("transition")}
                    .contains(uuid.mid(int(qstrlen("com.vostrel.corvalinth.obsstudio."))))) {
-        emit sigKeyDownForPrivatePluginAction(uuid, getSettings(), false);
+        emit sigKeyDownForPrivatePluginAction(uuid, getSettings(), false, getContext());
     } else if (uuid == QLatin1String("com.vostrel.corvalinth.youtube.chatmessage")) {
         emit sigSendYouTubeChatMessage(getYouTubeChatMessage());
     } else if (uuid == QLatin1String("com.vostrel.corvalinth.youtube.viewers")) {

@@ -5,6 +5,7 @@
 #include "utilities/imagefilename.h"
 #include "utilities/utilities.h"
 #include "utilities/watchedfileidentity.h"
+#include "zrkeyalert.h"
 #include "zrkeyimagecomposer.h"
 #include "zrkeypicturestore.h"
 #include "zrprofilemanager/zrprofilemanager.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QJsonObject>
 #include <QPainter>
 #include <QPixmap>
 
@@ -213,6 +215,23 @@ QString stateImageText(const QJsonArray &states, int index)
     return states.at(index).toObject().value(QLatin1String("Image")).toString();
 }
 
+// The title an OBS key shows when neither the user nor a plugin gave one:
+// the name of its choice (scene, item or input); empty for other actions.
+QString obsChoiceTitle(const QString &uuid, const QJsonObject &settings)
+{
+    static const QLatin1String prefix("com.vostrel.corvalinth.obsstudio.");
+    if (!uuid.startsWith(prefix))
+        return {};
+    const QStringView member = QStringView(uuid).mid(prefix.size());
+    if (member == QLatin1String("scene"))
+        return settings.value(QLatin1String("scene")).toString();
+    if (member == QLatin1String("source"))
+        return settings.value(QLatin1String("sourceId")).toString();
+    if (member == QLatin1String("mixeraudio"))
+        return settings.value(QLatin1String("mixerSourceId")).toString();
+    return {};
+}
+
 QString orientationText(const ZRKeyImageComposer::Orientation &orientation)
 {
     return QStringLiteral("%1/%2/%3")
@@ -333,7 +352,8 @@ QString ZRActionCanvasLabel::titleTextFor(KeyImageAudience audience)
     const QString own = actionData.UserTitleEnabled ? getTitle(0) : QString();
     if (!own.isEmpty())
         return own;
-    return targetShows(audience) ? tmpDisplayString : QString();
+    const QString set = targetShows(audience) ? tmpDisplayString : QString();
+    return set.isEmpty() ? obsChoiceTitle(uuid, actionData.Settings) : set;
 }
 
 void ZRActionCanvasLabel::drawTitleFor(QPaintDevice &device, const QSize &size,
@@ -371,7 +391,14 @@ QImage ZRActionCanvasLabel::composeKeyImage(KeyImageAudience audience, bool titl
         return image;
     image = ZRKeyImageComposer::inDrawingFormat(std::move(image));
     drawTitleFor(image, image.size(), audience, true);
-    return image;
+    return alertShown ? ZRKeyAlert::look(image) : image;
+}
+
+void ZRActionCanvasLabel::setAlertShown(bool shown)
+{
+    alertShown = shown;
+    if (shown)
+        ++alertCount;
 }
 
 QImage ZRActionCanvasLabel::getThisImage()

@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QRegularExpression>
 
 namespace {
@@ -44,6 +45,29 @@ void ZRActionCanvasLabel::setActionData(const ActionData &action)
         actionData.DisableCaching = manifestFlag(entry, "DisableCaching", false);
         actionData.VisibleInActionsList = manifestFlag(entry, "VisibleInActionsList", true);
         actionData.UserTitleEnabled = manifestFlag(entry, "UserTitleEnabled", true);
+        // A built-in action's key has the states its manifest declares: one
+        // placed by an earlier build, or imported, may hold fewer, and a
+        // state it lacks would never be shown.
+        if (ZRSlotPluginLink::isBuiltInAction(actionData.UUID)) {
+            const QJsonArray declared = entry.value(QLatin1String("States")).toArray();
+            for (qsizetype i = actionData.States.size(); i < declared.size(); ++i)
+                actionData.States.append(declared.at(i));
+            // A state showing a picture of the built-in plugin's own folder
+            // shows the one its action declares now (the pictures of an
+            // earlier build); the user's own pictures stay.
+            for (qsizetype i = 0; i < actionData.States.size() && i < declared.size(); ++i) {
+                QJsonObject state = actionData.States.at(i).toObject();
+                const QString image = state.value(QLatin1String("Image")).toString();
+                const QString now =
+                    declared.at(i).toObject().value(QLatin1String("Image")).toString();
+                if (image.isEmpty() || image == now || now.isEmpty() ||
+                    QDir::isAbsolutePath(image) || image.contains(QLatin1String("..")) ||
+                    !QFileInfo(QDir(pluginFilePath).filePath(image)).isFile())
+                    continue;
+                state.insert(QStringLiteral("Image"), now);
+                actionData.States.replace(i, state);
+            }
+        }
     }
 
     // A profile written before passwords went to the keychain may still hold

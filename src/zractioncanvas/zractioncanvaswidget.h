@@ -3,6 +3,7 @@
 #include "shareddata/shareddata.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
@@ -147,6 +148,10 @@ public slots:
     void onSetTitle(const QString &context, const QString &title, int target, int state);
     void onSetImage(const QString &context, const QString &image, int target, int state);
     void onShowAlert(const QString &context);
+    // OBS renamed a scene or input: the multi-action steps of the keys shown
+    // and every key of the current profile's pages and folders follow
+    // (the single keys shown are rewritten by the OBS panel itself).
+    void onObsNamesRenamed(const QJsonArray &rules, const QString &oldName, const QString &newName);
     void onShowOk(const QString &context);
     void onGetSettings(const QString &context);
     void onSetSettings(QWebSocket *socket, const QString &context, const QJsonObject &payload);

@@ -7,6 +7,8 @@
 #include "zractioncanvaswidget.h"
 #include "zrcanvasmodels.h"
 #include "zrglobalsettingsstore.h"
+#include "zrkeyalert.h"
+#include "zrobsrenames.h"
 #include "zrpluginmanager/zrpluginmanager.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrprofilemanager/zrprofilenames.h"
@@ -20,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -231,7 +234,39 @@ void ZRActionCanvasWidget::onSetImage(const QString &context, const QString &ima
 
 void ZRActionCanvasWidget::onShowAlert(const QString &context)
 {
-    std::ignore = shownSlotByContext(context);
+    ZRActionCanvasLabel *slot = shownSlotByContext(context);
+    if (!slot)
+        return;
+    // The alert for a moment, then the key's own picture again.
+    slot->setAlertShown(true);
+    sendSlotImage(slot);
+    const int serial = slot->alertSerial();
+    QTimer::singleShot(ZRKeyAlert::kShownMs, slot, [this, slot, serial] {
+        if (slot->alertSerial() != serial || !slot->isAlertShown())
+            return;
+        slot->setAlertShown(false);
+        sendSlotImage(slot);
+    });
+}
+
+void ZRActionCanvasWidget::onObsNamesRenamed(const QJsonArray &rules, const QString &oldName,
+                                             const QString &newName)
+{
+    // The steps in memory first: a key stores its steps again as it holds them.
+    for (ZRActionCanvasLabel *slot : getCurrentDisplayActionCanvasLabel()) {
+        if (!slot->haveAction() || slot->getMultiActionData().isEmpty())
+            continue;
+        QJsonObject steps{{QStringLiteral("Actions"), slot->getMultiActionData()}};
+        if (ZRObsRenames::rewriteAction(steps, rules, oldName, newName))
+            slot->setMultiActionData(steps.value(QLatin1String("Actions")).toArray());
+    }
+    const int keys = ZRObsRenames::rewriteProfile(ZRProfileManager::getCurrentMainZRProfilePath(),
+                                                  rules, oldName, newName);
+    if (keys > 0)
+        qInfo().noquote() << QStringLiteral("OBS rename: %1 more keys of the profile now name "
+                                            "\"%2\"")
+                                 .arg(keys)
+                                 .arg(newName);
 }
 
 void ZRActionCanvasWidget::onShowOk(const QString &context)

@@ -182,7 +182,7 @@ void ZRMultiActionRun::runItem(int index, const QJsonObject &item, int hold, int
     }
     if (isObsItem(uuid)) {
         postToSlot([uuid, settings](ZRActionCanvasLabel *slot) {
-            emit slot->sigKeyDownForPrivatePluginAction(uuid, settings, false);
+            emit slot->sigKeyDownForPrivatePluginAction(uuid, settings, false, slot->getContext());
         });
         holdAndGap();
         return;

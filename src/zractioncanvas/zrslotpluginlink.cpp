@@ -20,6 +20,11 @@ QJsonObject ZRSlotPluginLink::manifestEntry(const QString &actionUUID)
     return ZRPluginManager::instance()->findActionDataFromPluginByUUID(actionUUID);
 }
 
+bool ZRSlotPluginLink::isBuiltInAction(const QString &actionUUID)
+{
+    return ZRPluginManager::instance()->isBuiltInAction(actionUUID);
+}
+
 void ZRSlotPluginLink::keyDown(const QString &action, const QString &context,
                                const QString &controller, const QJsonObject &settings, int column,
                                int row, int state, bool isInMultiAction)

@@ -17,6 +17,8 @@ public:
     static bool isPluginRemoved(const QString &actionUUID);
     static QString findPluginPath(const QString &actionUUID);
     static QJsonObject manifestEntry(const QString &actionUUID);
+    // Whether a built-in plugin declares the action.
+    static bool isBuiltInAction(const QString &actionUUID);
 
     // ---- Events ----
     static void keyDown(const QString &action, const QString &context, const QString &controller,

@@ -135,9 +135,10 @@ ZRPropertyInspectorWidget::ZRPropertyInspectorWidget(QWidget *parent) : QWidget(
     // that appears or runs makes it. A key that goes or is released before
     // it exists has nothing to tell it.
     connect(this, &ZRPropertyInspectorWidget::sigKeyDownForPrivatePluginAction, this,
-            [this](const QString &actionUUID, const QJsonObject &settings, bool inMultiAction) {
+            [this](const QString &actionUUID, const QJsonObject &settings, bool inMultiAction,
+                   const QString &context) {
                 if (OBSPropertyInspector::isPanelAction(actionUUID))
-                    obsPanelWidget()->keyDown(actionUUID, settings, inMultiAction);
+                    obsPanelWidget()->keyDown(actionUUID, settings, inMultiAction, context);
             });
     connect(this, &ZRPropertyInspectorWidget::sigKeyUpForPrivatePluginAction, this,
             [this](const QString &actionUUID, const QJsonObject &settings, bool inMultiAction) {
@@ -389,6 +390,10 @@ OBSPropertyInspector *ZRPropertyInspectorWidget::obsPanelWidget()
             &ZRPropertyInspectorWidget::sigSetSettings);
     connect(obsPanel, &OBSPropertyInspector::sigSetState, this,
             &ZRPropertyInspectorWidget::sigSetState);
+    connect(obsPanel, &OBSPropertyInspector::sigShowAlert, this,
+            &ZRPropertyInspectorWidget::sigShowAlert);
+    connect(obsPanel, &OBSPropertyInspector::sigNamesRenamed, this,
+            &ZRPropertyInspectorWidget::sigObsNamesRenamed);
     return obsPanel;
 }
 

@@ -129,11 +129,17 @@ signals:
                                              const QJsonObject &settings);
     void sigWillDisappearForPrivatePluginAction(const QString &actionUUID, const QString &context);
     void sigKeyDownForPrivatePluginAction(const QString &actionUUID, const QJsonObject &settings,
-                                          bool isInMultiactions);
+                                          bool isInMultiactions,
+                                          const QString &context = QString());
     void sigKeyUpForPrivatePluginAction(const QString &actionUUID, const QJsonObject &settings,
                                         bool isInMultiactions);
     void sigSetSettings(const QString &context, const QJsonObject &settings);
     void sigSetState(const QString &context, int state);
+    // The key with that context did not act (it shows its alert).
+    void sigShowAlert(const QString &context);
+    // OBS renamed something keys name (see OBSPropertyInspector).
+    void sigObsNamesRenamed(const QJsonArray &rules, const QString &oldName,
+                            const QString &newName);
 
 public slots:
     void showSelectActionTipsWidget();

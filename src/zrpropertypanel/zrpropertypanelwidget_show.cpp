@@ -257,8 +257,8 @@ bool ZRPropertyInspectorWidget::showNativeForm(ZRActionCanvasLabel *slot, const 
         panel->updatePropertyInspectorDisplay(slot->getActionUUID(), slot->getContext(),
                                               slot->getSettings());
         obsPropertyInspector->show();
-        if (!panel->alreadySetServerInfo())
-            panel->showConnectInformation();
+        // At most once per outage, and only with something to ask.
+        panel->offerConnectInformation();
     } else if (is("youtube.chatmessage") || is("youtube.viewers")) {
         YouTubePluginWidget *panel = youtubePanel();
         panel->doOAuth();

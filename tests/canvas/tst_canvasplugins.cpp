@@ -1,6 +1,7 @@
 #include "../plugins/pluginserverfixture.h"
 
 #include "zractioncanvas/zractioncanvaslabel.h"
+#include "zractioncanvas/zrkeyalert.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 
@@ -134,6 +135,7 @@ private slots:
         connect(f.server, &S::sigSetTitle, canvas.get(), &C::onSetTitle);
         connect(f.server, &S::sigSetImage, canvas.get(), &C::onSetImage);
         connect(f.server, &S::sigSetState, canvas.get(), &C::onSetState);
+        connect(f.server, &S::sigShowAlert, canvas.get(), &C::onShowAlert);
         connect(f.server, &S::sigGetSettings, canvas.get(), &C::onGetSettings);
         connect(f.server, &S::sigSetSettings, canvas.get(), &C::onSetSettings);
         connect(f.server, &S::sigGetGlobalSettings, canvas.get(), &C::onGetGlobalSettings);
@@ -260,6 +262,22 @@ private slots:
             {{"event", "setState"}, {"context", context}, {"payload", QJsonObject{{"state", 2}}}}));
         QCOMPARE(slot->getState(), 1);
         QCOMPARE(padTags(), QStringList{});
+    }
+
+    // showAlert: the key shows its alert on the pad for a moment, then its
+    // own picture again.
+    void showAlertFlashesTheKey()
+    {
+        ZRActionCanvasLabel *slot = slotAt("0,0");
+        const QImage normal = slot->getThisImage();
+        QVERIFY(sendAndSettle(m_client, {{"event", "showAlert"}, {"context", slot->getContext()}}));
+        QVERIFY(slot->isAlertShown());
+        QVERIFY(slot->getThisImage() != normal);
+        QCOMPARE(padTags(), (QStringList{"BAT", "STP"}));
+        f.pad->clearRecords();
+        QTRY_VERIFY_WITH_TIMEOUT(!slot->isAlertShown(), ZRKeyAlert::kShownMs * 3);
+        QCOMPARE(slot->getThisImage(), normal);
+        QCOMPARE(padTags(), (QStringList{"BAT", "STP"}));
     }
 
     // Settings from the plugin are stored; getSettings from the plugin is

@@ -11,7 +11,8 @@
 #include <memory>
 #include <vector>
 
-// Records every "sig" signal of a client in emission order, as text such as
+// Records every "sig" signal of a client but the status of every reply
+// (sigRequestDone) in emission order, as text such as
 // "sigSceneNameChanged(Old,New)", so a table row can state what one frame
 // must emit.
 class ObsSignalTrace : public QObject
@@ -25,7 +26,9 @@ public:
         const QMetaMethod record = metaObject()->method(metaObject()->indexOfSlot("record()"));
         for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
             const QMetaMethod method = meta->method(i);
-            if (method.methodType() != QMetaMethod::Signal || !method.name().startsWith("sig"))
+            // The status that comes with every reply is checked on its own.
+            if (method.methodType() != QMetaMethod::Signal || !method.name().startsWith("sig") ||
+                method.name() == "sigRequestDone")
                 continue;
             m_spies[i] = std::make_unique<QSignalSpy>(client, method);
             m_used[i] = 0;

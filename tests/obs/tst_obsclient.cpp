@@ -171,7 +171,10 @@ private slots:
     void connectGuards();
     void refusedPasswordReportedEveryTimeWithBackoff();
     void firstFailureReportsAndRetriesOnlyWhenAllowed();
+    void failuresToldApartAfterARefusal_data();
+    void failuresToldApartAfterARefusal();
     void reconnectsAfterLoss();
+    void linkChangesAreLogged();
     void destructionStopsEverything();
     void clientDeletedFromItsDisconnectionSignal();
     void stalledAttemptIsGivenUpAndRetried_data();
@@ -341,6 +344,61 @@ void TestObsClient::firstFailureReportsAndRetriesOnlyWhenAllowed()
     }
 }
 
+void TestObsClient::failuresToldApartAfterARefusal_data()
+{
+    using F = OBSWebSocketClient::Failure;
+    QTest::addColumn<Stall>("stall");
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<int>("failure");
+    QTest::addRow("nothing listening") << Stall::None << false << int(F::NothingListening);
+    QTest::addRow("no answer") << Stall::Silent << true << int(F::NoAnswer);
+    QTest::addRow("closed during the upgrade") << Stall::CloseAtOnce << true << int(F::Other);
+    QTest::addRow("password refused again") << Stall::None << true << int(F::PasswordRefused);
+}
+
+void TestObsClient::failuresToldApartAfterARefusal()
+{
+    // OBS refuses the password once; then OBS goes away in one of several
+    // ways. Each failed attempt is told with its own cause, and only the
+    // refusals make the client wait longer and longer.
+    using F = OBSWebSocketClient::Failure;
+    QFETCH(Stall, stall);
+    QFETCH(bool, listening);
+    QFETCH(int, failure);
+    Timings::setForTesting(Timings::ObsReconnect, 40);
+    Timings::setForTesting(Timings::ObsReconnectLimit, 5000);
+    Timings::setForTesting(Timings::ObsAttempt, 300);
+    StallingFront front;
+    QVERIFY(front.start());
+    const quint16 port = front.server.serverPort();
+    OBSWebSocketClient client;
+    client.setWebSocketServerHost("127.0.0.1");
+    client.setWebSocketServerPort(port);
+    client.setWebSocketServerPassword("wrong");
+    client.enableReconnect(true);
+    QSignalSpy errors(&client, &OBSWebSocketClient::sigError);
+    client.connectToOBSStudioWebSocketServer();
+    QVERIFY(errors.wait(10000));
+    QCOMPARE(client.lastFailure(), F::PasswordRefused);
+    QCOMPARE(errors.first().first().toString(),
+             OBSWebSocketClient::failureText(F::PasswordRefused, "127.0.0.1", port));
+
+    front.stall = stall;
+    if (!listening)
+        front.server.close();
+    errors.clear();
+    QTRY_VERIFY_WITH_TIMEOUT(errors.size() >= 3, 15000);
+    QCOMPARE(int(client.lastFailure()), failure);
+    const QString text = OBSWebSocketClient::failureText(F(failure), "127.0.0.1", port);
+    for (const QList<QVariant> &error : std::as_const(errors))
+        QCOMPARE(error.first().toString(), text);
+    if (F(failure) == F::PasswordRefused)
+        QVERIFY(client.nextReconnectDelay() > 40);
+    else
+        QCOMPARE(client.nextReconnectDelay(), 40);
+    client.enableReconnect(false);
+}
+
 void TestObsClient::reconnectsAfterLoss()
 {
     Timings::setForTesting(Timings::ObsReconnect, 50);
@@ -358,6 +416,41 @@ void TestObsClient::reconnectsAfterLoss()
     QCOMPARE(state.size(), 2);
     QCOMPARE(state.at(0).first().toBool(), false);
     QCOMPARE(state.at(1).first().toBool(), true);
+}
+
+void TestObsClient::linkChangesAreLogged()
+{
+    // One line each: the connection opens, OBS identifies the client, the
+    // connection drops; the failed retries of the outage only once.
+    Timings::setForTesting(Timings::ObsReconnect, 200);
+    auto standIn = std::make_unique<ObsStandIn>();
+    standIn->password = QStringLiteral("pw");
+    QVERIFY(standIn->start() != 0);
+    const QString where = QStringLiteral("127.0.0.1:%1").arg(standIn->port());
+    OBSWebSocketClient client;
+    client.setWebSocketServerHost("127.0.0.1");
+    client.setWebSocketServerPort(standIn->port());
+    client.setWebSocketServerPassword("pw");
+    client.enableReconnect(true);
+    QSignalSpy hello(&client, &OBSWebSocketClient::sigHelloFinished);
+    QSignalSpy state(&client, &OBSWebSocketClient::sigConnectStateChanged);
+    QTest::ignoreMessage(QtInfoMsg,
+                         qPrintable("OBSWebSocketClient: connected to OBS Studio at " + where));
+    QTest::ignoreMessage(QtInfoMsg, "OBSWebSocketClient: identified by OBS Studio (RPC version 1)");
+    client.connectToOBSStudioWebSocketServer();
+    QVERIFY(hello.wait(10000));
+    QTest::ignoreMessage(QtInfoMsg,
+                         qPrintable("OBSWebSocketClient: the connection to OBS Studio at " + where +
+                                    " dropped (close code 1001)"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("a connection attempt to OBS Studio at " +
+                                                          QRegularExpression::escape(where) +
+                                                          " failed: nothing listens there"));
+    // OBS closes: its clients are told 1001, then its port closes.
+    standIn->closeClients(1001);
+    QVERIFY(state.wait(10000));
+    standIn.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 5, 10000); // the loss and three failed retries
+    client.enableReconnect(false);
 }
 
 void TestObsClient::destructionStopsEverything()

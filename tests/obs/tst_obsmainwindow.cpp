@@ -3,7 +3,9 @@
 // OBS (scene switched, recording toggled, input muted, screenshot written,
 // studio mode), changes made in OBS by another client flip the keys' looks,
 // a scene renamed in OBS is renamed in the key's settings, and OBS ending
-// leaves every toggle key inactive. A second client watches OBS's side.
+// leaves every toggle key inactive; OBS started again while the application
+// runs is found by the short retry, and a key pressed soon after OBS's port
+// opened acts. A second client watches OBS's side.
 #include "mainwindowenvironment.h"
 #include "obskeychainentry.h"
 #include "corvalinth/corvalinth.h"
@@ -18,10 +20,12 @@
 #include "platform/recordingplatform.h"
 #include "testmain.h"
 #include "usbmanager/usbmanager.h"
+#include "utilities/timings.h"
 #include "utilities/resourcesfolder.h"
 #include "utilities/utilities.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
+#include "zrprofilemanager/zrprofilemanager.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
 
 #include <QDir>
@@ -213,6 +217,65 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QImage(QDir(folder).filePath(written.first())).isNull(), 10000);
     }
 
+    // A toggle key that holds one state (placed by an earlier build, or
+    // imported) gets the states its action declares, and shows OBS's state.
+    void keyWithOneStoredStateShowsObsState()
+    {
+        ZRActionCanvasLabel *slot = slotOfKey(6);
+        QVERIFY(slot);
+        ActionData data;
+        data.UUID = kPrefix + QStringLiteral("stream");
+        data.Name = QStringLiteral("stream");
+        data.ActionID = QStringLiteral("obs-key-6");
+        data.States = QJsonArray{manifestStates(data.UUID).at(0)};
+        data.State = 0;
+        slot->setActionData(data);
+        QCOMPARE(slot->getStates().size(), manifestStates(data.UUID).size());
+        // OBS does not stream: the key looks inactive.
+        QCOMPARE(slot->getState(), 1);
+        slot->setActionData(ActionData());
+    }
+
+    // Each OBS action has its own picture, a toggle key another one while
+    // active, and a scene, item or input key shows its choice as its title.
+    void keysLookTheirOwn()
+    {
+        ZRActionCanvasLabel *slot = slotOfKey(8);
+        QVERIFY(slot);
+        const QStringList members{"record",     "stream",     "virtualcamera",
+                                  "studiomode", "screenshot", "transition",
+                                  "scene",      "source",     "mixeraudio"};
+        QList<QImage> looks;
+        for (const QString &member : members) {
+            QVERIFY(bind(8, member.toLatin1().constData()));
+            looks.append(slot->getThisImage());
+            QVERIFY(!looks.last().isNull());
+        }
+        for (int i = 0; i < looks.size(); ++i) {
+            for (int j = i + 1; j < looks.size(); ++j)
+                QVERIFY2(looks.at(i) != looks.at(j),
+                         qPrintable(members.at(i) + " looks like " + members.at(j)));
+        }
+        QVERIFY(bind(8, "record"));
+        slot->setState(0);
+        const QImage active = slot->getThisImage();
+        slot->setState(1);
+        QVERIFY(active != slot->getThisImage());
+        // A key placed by an earlier build names the plugin's former pictures.
+        ActionData earlier = slot->getActionData();
+        earlier.States = QJsonArray{QJsonObject{{"Image", "Images/action_on.png"}},
+                                    QJsonObject{{"Image", "Images/action.png"}}};
+        earlier.State = 1;
+        slot->setActionData(earlier);
+        QCOMPARE(slot->getThisImage(), looks.at(0));
+
+        QVERIFY(bind(8, "scene", {{"scene", ""}}));
+        const QImage untitled = slot->getThisImage();
+        QVERIFY(bind(8, "scene", {{"scene", "Second"}}));
+        QVERIFY(slot->getThisImage() != untitled);
+        slot->setActionData(ActionData());
+    }
+
     // Recording and studio mode switched in OBS by someone else: the keys'
     // looks follow.
     void obsChangesFlipKeyLooks()
@@ -254,6 +317,70 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(program.contains(QVariantList{"Renamed"}), kObsWait);
     }
 
+    // A scene and an input renamed in OBS: the steps of a multi-action key
+    // on the pad and the keys of another page of the profile follow.
+    void renameReachesEveryKeyOfTheProfile()
+    {
+        ZRActionCanvasLabel *multi = slotOfKey(7);
+        QVERIFY(multi);
+        ActionData data;
+        data.UUID = QStringLiteral("com.vostrel.corvalinth.multiactions.routine");
+        data.Name = QStringLiteral("routine");
+        data.ActionID = QStringLiteral("obs-key-7");
+        multi->setActionData(data);
+        multi->setMultiActionData(QJsonArray{
+            QJsonObject{{"UUID", kPrefix + "scene"}, {"Settings", QJsonObject{{"scene", "Third"}}}},
+            QJsonObject{{"UUID", kPrefix + "mixeraudio"},
+                        {"Settings", QJsonObject{{"mixerSourceId", "Mic"}}}}});
+        // A page of the profile that is not shown.
+        const QString page = ZRProfileManager::getCurrentMainZRProfilePath() +
+                             "/profiles/OBSRENAMEPAGE.sdProfile/manifest.json";
+        const QJsonObject pageActions{
+            {"0,0", QJsonObject{{"UUID", kPrefix + "scene"},
+                                {"Settings", QJsonObject{{"scene", "Third"}}}}},
+            {"1,0", QJsonObject{{"UUID", kPrefix + "source"},
+                                {"Settings", QJsonObject{{"scene", "Third"}, {"sourceId", "x"}}}}},
+            {"2,0", QJsonObject{{"UUID", kPrefix + "mixeraudio"},
+                                {"Settings", QJsonObject{{"mixerSourceId", "Mic"}}}}}};
+        QVERIFY(TestEnv::writeFile(page,
+                                   QJsonDocument(QJsonObject{{"Actions", pageActions}}).toJson()));
+        const auto pageSetting = [&](const char *position, const char *key) {
+            return QJsonDocument::fromJson(TestEnv::readFile(page))
+                .object()
+                .value("Actions")
+                .toObject()
+                .value(position)
+                .toObject()
+                .value("Settings")
+                .toObject()
+                .value(key)
+                .toString();
+        };
+        const auto stepSetting = [&](int step, const char *key) {
+            return multi->getMultiActionData()
+                .at(step)
+                .toObject()
+                .value("Settings")
+                .toObject()
+                .value(key)
+                .toString();
+        };
+
+        std::ignore = m_watcher->createScene("Third");
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->sceneSelector()->operations().contains("Third"),
+                                 kObsWait);
+        std::ignore = m_watcher->setSceneName("Third", "Fourth");
+        QTRY_COMPARE_WITH_TIMEOUT(stepSetting(0, "scene"), "Fourth", kObsWait);
+        QTRY_COMPARE_WITH_TIMEOUT(pageSetting("0,0", "scene"), "Fourth", kObsWait);
+        QCOMPARE(pageSetting("1,0", "scene"), "Fourth");
+        QCOMPARE(pageSetting("1,0", "sourceId"), "x");
+
+        std::ignore = m_watcher->setInputName("Mic", "Voice");
+        QTRY_COMPARE_WITH_TIMEOUT(stepSetting(1, "mixerSourceId"), "Voice", kObsWait);
+        QTRY_COMPARE_WITH_TIMEOUT(pageSetting("2,0", "mixerSourceId"), "Voice", kObsWait);
+        multi->setActionData(ActionData());
+    }
+
     // OBS ends while recording and in studio mode: both keys look inactive.
     void obsEndingLeavesKeysInactive()
     {
@@ -267,6 +394,56 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!panel()->isConnectedToOBS(), kObsWait);
         QCOMPARE(record->getState(), 1);
         QCOMPARE(studio->getState(), 1);
+    }
+
+    // OBS started while the application runs (OBS away since the test
+    // before): the retry, every few seconds however long OBS was away,
+    // finds it; with retries far apart a key pressed 5 s after OBS's port
+    // opened connects at once and acts.
+    void obsStartedLaterIsFoundAndKeysAct_data()
+    {
+        QTest::addColumn<bool>("retry");
+        QTest::addRow("the retry finds OBS") << true;
+        QTest::addRow("a key press connects") << false;
+    }
+    void obsStartedLaterIsFoundAndKeysAct()
+    {
+        QFETCH(bool, retry);
+        ZRActionCanvasLabel *record = slotOfKey(2);
+        QVERIFY(record);
+        m_watcher.reset();
+        if (retry)
+            Timings::setForTesting(Timings::ObsReconnect, 250);
+        m_obs.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!panel()->isConnectedToOBS(), kObsWait);
+        if (retry) {
+            // Away for many retries (the first one now): the wait between
+            // them stays short.
+            panel()->client()->connectToOBSStudioWebSocketServer();
+            QTest::qWait(3000);
+            QCOMPARE(panel()->client()->nextReconnectDelay(), 250);
+        } else {
+            // No retry within the test: only the press can connect. The
+            // wait set now applies from the next failed attempt on.
+            Timings::setForTesting(Timings::ObsReconnect, 600000);
+            QTest::qWait(Timings::ms(Timings::ObsAttempt));
+        }
+        const QString failure = m_obs.start(m_port);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        if (retry) {
+            QTRY_VERIFY_WITH_TIMEOUT(panel()->isConnectedToOBS(), 5000);
+        } else {
+            QTest::qWait(5000);
+            QVERIFY(!panel()->isConnectedToOBS());
+        }
+        QVERIFY(connectWatcher());
+        QSignalSpy recording(m_watcher.get(), &OBSWebSocketClient::sigOBSRecordStateChanged);
+        m_pad->pressKey(2);
+        QTRY_VERIFY_WITH_TIMEOUT(recording.contains(QVariantList{true}), kObsWait);
+        QTRY_COMPARE_WITH_TIMEOUT(record->getState(), 0, kObsWait);
+        std::ignore = m_watcher->stopRecord();
+        QTRY_COMPARE_WITH_TIMEOUT(record->getState(), 1, kObsWait);
+        Timings::resetForTesting();
     }
 };
 

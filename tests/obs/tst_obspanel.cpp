@@ -20,7 +20,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpServer>
 
 #include <memory>
 
@@ -47,6 +49,13 @@ QString keychainText(bool *found = nullptr)
         *found = job->error() == QKeychain::NoError;
     delete job;
     return text;
+}
+
+// A loopback port nothing listens on.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
 QStringList tableRows()
@@ -166,6 +175,8 @@ class TestObsPanel : public QObject
 private slots:
     void init()
     {
+        Timings::resetForTesting();
+        OBSPropertyInspector::setKeychainUnwritableForTesting(false);
         OBSPropertyInspector::setKeychainServiceForTesting(
             QStringLiteral("corvalinth-test-obspanel-%1").arg(QCoreApplication::applicationPid()));
         ObsTest::dropKeychainEntry();
@@ -283,6 +294,138 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             QJsonDocument::fromJson(keychainText().toUtf8()).object().value("ServerPassword"),
             QJsonValue(""), 10000);
+    }
+
+    // Disconnect in the window: the link stays down (no reconnect) until the
+    // user connects again.
+    void disconnectStaysDown()
+    {
+        Timings::setForTesting(Timings::ObsReconnect, 50);
+        PanelLink link;
+        QVERIFY(link.startPanel());
+        QVERIFY(link.connectThroughWindow());
+        link.panel->connectField()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!link.panel->isConnectedToOBS(), 10000);
+        QTest::qWait(400); // several retry waits
+        QCOMPARE(link.standIn.connectionCount(), 1);
+        QVERIFY(!link.panel->isConnectedToOBS());
+        link.panel->connectField()->click();
+        QVERIFY(link.waitForStartUp());
+        QCOMPARE(link.standIn.connectionCount(), 2);
+    }
+
+    // The hint line says why the link is down (nothing listening, a refused
+    // password) and changes with the link: a refusal does not stick.
+    void hintTellsWhyTheLinkIsDown()
+    {
+        using F = OBSWebSocketClient::Failure;
+        PanelLink link;
+        QVERIFY(link.startPanel());
+        const quint16 closed = closedPort();
+        QVERIFY(closed != 0);
+        const QString nothing =
+            OBSWebSocketClient::failureText(F::NothingListening, "127.0.0.1", closed);
+        link.panel->portField()->setText(QString::number(closed));
+        link.panel->connectField()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(link.panel->hintField()->text(), nothing, 10000);
+        QVERIFY(!link.panel->hintField()->isHidden());
+
+        QVERIFY(link.standIn.start() != 0);
+        link.panel->portField()->setText(QString::number(link.standIn.port()));
+        link.panel->passwordField()->setText("wrong");
+        link.panel->connectField()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            link.panel->hintField()->text(),
+            OBSWebSocketClient::failureText(F::PasswordRefused, "127.0.0.1", link.standIn.port()),
+            10000);
+        link.panel->resetField()->click();
+        QVERIFY(link.panel->hintField()->isHidden());
+
+        link.panel->portField()->setText(QString::number(closed));
+        link.panel->connectField()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(link.panel->hintField()->text(), nothing, 10000);
+        QVERIFY(link.connectThroughWindow());
+        QVERIFY(link.panel->hintField()->isHidden());
+    }
+
+    // The window opens by itself once per outage: an OBS key selected again
+    // and again, or a password refused at every automatic retry, opens it once.
+    void windowOpensByItselfOncePerOutage()
+    {
+        Timings::setForTesting(Timings::ObsReconnect, 50);
+        Timings::setForTesting(Timings::ObsReconnectLimit, 50);
+        PanelLink link;
+        QVERIFY(link.startPanel());
+        QWidget *window = link.panel->connectionWindowWidget();
+        link.panel->offerConnectInformation();
+        QVERIFY(window->isVisible());
+        window->close();
+        link.panel->offerConnectInformation();
+        QVERIFY(!window->isVisible());
+
+        QVERIFY(link.connectThroughWindow());
+        window->close();
+        link.panel->offerConnectInformation(); // connected: nothing to ask
+        QVERIFY(!window->isVisible());
+        // The password changed in OBS: the automatic reconnect is refused.
+        link.standIn.password = "changed";
+        link.standIn.closeClients(1001);
+        QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 10000);
+        QCOMPARE(link.panel->hintField()->text(),
+                 OBSWebSocketClient::failureText(OBSWebSocketClient::Failure::PasswordRefused,
+                                                 "127.0.0.1", link.standIn.port()));
+        window->close();
+        const int attempts = link.standIn.connectionCount();
+        QTRY_VERIFY_WITH_TIMEOUT(link.standIn.connectionCount() >= attempts + 2, 10000);
+        link.panel->offerConnectInformation();
+        QVERIFY(!window->isVisible());
+    }
+
+    // A keychain that cannot be written: the user is told once per run, the
+    // row never says the connection is available; a start that finds the
+    // connection available but no password asks instead of connecting.
+    void unwritableKeychainAsksInsteadOfConnecting()
+    {
+        Timings::setForTesting(Timings::ObsReconnect, 50);
+        OBSPropertyInspector::setKeychainUnwritableForTesting(true);
+        {
+            PanelLink link;
+            QVERIFY(link.startPanel());
+            QSignalSpy stored(link.panel.get(), &OBSPropertyInspector::sigGlobalSettingsStored);
+            QVERIFY(link.connectThroughWindow());
+            QTRY_COMPARE_WITH_TIMEOUT(stored.size(), 1, 10000);
+            QCOMPARE(stored.first().first().toBool(), false);
+            QWidget *window = link.panel->connectionWindowWidget();
+            QVERIFY(window->isVisible());
+            window->close();
+            QCOMPARE(tableRows(),
+                     QStringList({QStringLiteral("127.0.0.1|%1||0").arg(link.standIn.port())}));
+            // Identified again (OBS restarted): not told again.
+            link.standIn.closeClients(1001);
+            QTRY_COMPARE_WITH_TIMEOUT(stored.size(), 2, 10000);
+            QTest::qWait(200);
+            QVERIFY(!window->isVisible());
+            QCOMPARE(tableRows(),
+                     QStringList({QStringLiteral("127.0.0.1|%1||0").arg(link.standIn.port())}));
+        }
+        OBSPropertyInspector::setKeychainUnwritableForTesting(false);
+
+        // A row of an earlier run that says available; no keychain entry.
+        PanelLink again;
+        QVERIFY(again.standIn.start() != 0);
+        QVERIFY(sqlite3Lines(dbPath(), QStringLiteral("UPDATE OBSServerInfo SET ServerPort=%1, "
+                                                      "ConnectionAvailable=1")
+                                           .arg(again.standIn.port()))
+                    .isEmpty());
+        QVERIFY(again.startPanel());
+        QTRY_VERIFY_WITH_TIMEOUT(again.panel->connectionWindowWidget()->isVisible(), 10000);
+        QVERIFY(!again.panel->hintField()->isHidden());
+        QTest::qWait(300);
+        QCOMPARE(again.standIn.connectionCount(), 0);
+        // The user types the password and connects.
+        again.panel->passwordField()->setText("secret");
+        again.panel->connectField()->click();
+        QVERIFY(again.waitForStartUp());
     }
 
     void windowChecksItsFields_data()
@@ -513,6 +656,80 @@ private slots:
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().value("requestType").toString(), type);
         QCOMPARE(sent.first().value("requestData").toObject(), data);
+    }
+
+    // OBS away: a press starts an attempt at once instead of waiting for the
+    // next retry, and acts once OBS has identified the client.
+    void pressWhileAwayConnectsAndActs()
+    {
+        Timings::setForTesting(Timings::ObsReconnect, 60000);
+        PanelLink link;
+        QVERIFY(link.startPanel());
+        QVERIFY(link.connectThroughWindow());
+        link.standIn.closeClients(1001);
+        QTRY_VERIFY_WITH_TIMEOUT(!link.panel->isConnectedToOBS(), 10000);
+        QSignalSpy alerts(link.panel.get(), &OBSPropertyInspector::sigShowAlert);
+        const int mark = int(link.standIn.received.size());
+        link.panel->keyDown(kPrefix + "scene", {{"scene", "B"}}, false, "k1");
+        const auto switched = [&] {
+            for (const QJsonObject &request : link.requestsSince(mark)) {
+                if (request.value("requestType") == "SetCurrentProgramScene" &&
+                    request.value("requestData").toObject().value("sceneName") == "B")
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(switched(), 5000);
+        QCOMPARE(link.standIn.connectionCount(), 2);
+        QVERIFY(alerts.isEmpty());
+    }
+
+    // Presses that cannot act show the key's alert and log why: no
+    // connection set up, a request OBS refuses, after the user's Disconnect.
+    void failedPressesShowTheAlert()
+    {
+        PanelLink link;
+        QVERIFY(link.startPanel());
+        QSignalSpy alerts(link.panel.get(), &OBSPropertyInspector::sigShowAlert);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("the record key did nothing: no connection to "
+                                                "OBS Studio is set up"));
+        link.panel->keyDown(kPrefix + "record", {}, false, "k1");
+        QCOMPARE(alerts.size(), 1);
+        QCOMPARE(alerts.first().first().toString(), "k1");
+
+        QVERIFY(link.connectThroughWindow());
+        const int mark = int(link.standIn.received.size());
+        link.panel->keyDown(kPrefix + "record", {}, false, "k2");
+        QTRY_VERIFY_WITH_TIMEOUT(!link.requestsSince(mark).isEmpty(), 10000);
+        const QJsonObject request = link.requestsSince(mark).first();
+        QCOMPARE(request.value("requestType").toString(), "ToggleRecord");
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("OBS Studio refused ToggleRecord \\(code 501\\): "
+                                                "Output busy"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("the record key did nothing: OBS Studio refused "
+                                                "ToggleRecord \\(code 501\\): Output busy"));
+        link.standIn.sendText(QString::fromUtf8(
+            QJsonDocument(
+                QJsonObject{
+                    {"op", 7},
+                    {"d", QJsonObject{{"requestType", "ToggleRecord"},
+                                      {"requestId", request.value("requestId")},
+                                      {"requestStatus", QJsonObject{{"result", false},
+                                                                    {"code", 501},
+                                                                    {"comment", "Output busy"}}}}}})
+                .toJson(QJsonDocument::Compact)));
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.size(), 2, 10000);
+        QCOMPARE(alerts.last().first().toString(), "k2");
+
+        link.panel->connectField()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!link.panel->isConnectedToOBS(), 10000);
+        link.panel->keyDown(kPrefix + "stream", {}, false, "k3");
+        QCOMPARE(alerts.size(), 3);
+        QCOMPARE(alerts.last().first().toString(), "k3");
+        QTest::qWait(200);
+        QCOMPARE(link.standIn.connectionCount(), 1);
     }
 
     // The screenshot's file: the Pictures folder only for an OBS on this

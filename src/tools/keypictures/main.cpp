@@ -1,7 +1,7 @@
 // Draws the built-in key pictures of the bundled plugins: one picture for
 // each choice of the media and key-brightness actions, the pictures of the
-// Open action and a picture of each other built-in action. Run after
-// changing a drawing:
+// Open action, a picture of each other built-in action and those of the OBS
+// actions (obspictures.cpp). Run after changing a drawing:
 //   build/bin/corvalinth-keypictures --output bundle/plugins
 // With --icon-packs it writes the built-in icon pack instead (the build does
 // this into Resources/icons).
@@ -10,8 +10,10 @@
 #include "iconpack.h"
 #include "keydrawing.h"
 #include "mediapictures.h"
+#include "obspictures.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QGuiApplication>
 #include <QTextStream>
 
@@ -39,9 +41,13 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "--output or --icon-packs is required\n";
         return 2;
     }
-    if (parser.isSet(output) &&
-        !writePictures(parser.value(output), mediaPictures() + actionPictures()))
-        return 1;
+    if (parser.isSet(output)) {
+        if (!writePictures(parser.value(output), mediaPictures() + actionPictures()))
+            return 1;
+        QTextStream errors(stderr);
+        if (!drawObsPictures(QDir(parser.value(output)), errors))
+            return 1;
+    }
     if (parser.isSet(iconPacks) && !writeIconPack(parser.value(iconPacks)))
         return 1;
     return 0;
