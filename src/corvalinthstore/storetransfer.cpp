@@ -45,8 +45,10 @@ bool StoreTransfer::isAcceptedAddress(const QUrl &url)
         return false;
     if (url.host() == QLatin1String("localhost"))
         return true;
+    // This computer by its usual names only, as the store page's policy has it.
     const QHostAddress host(url.host());
-    return !host.isNull() && host.isLoopback();
+    return host == QHostAddress(QHostAddress::LocalHost) ||
+           host == QHostAddress(QHostAddress::LocalHostIPv6);
 }
 
 void StoreTransfer::start()
@@ -60,8 +62,8 @@ void StoreTransfer::start()
         return;
     }
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        finish(false, QStringLiteral("cannot write %1: %2")
-                          .arg(m_file.fileName(), m_file.errorString()));
+        finish(false,
+               QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
         return;
     }
     QNetworkRequest request(m_url);

@@ -25,8 +25,8 @@ public:
                   qint64 declaredSize, QObject *parent = nullptr);
     ~StoreTransfer() override;
 
-    // Addresses store items may come from: https, or http to the loopback
-    // host (local catalogues and tests).
+    // Addresses store items may come from: https, or http to this computer
+    // (127.0.0.1, ::1 or localhost: local catalogues and tests).
     [[nodiscard]] static bool isAcceptedAddress(const QUrl &url);
 
     void start();

@@ -41,9 +41,9 @@ private slots:
             CatalogueFixture::manifest({QStringLiteral("com.tests.fromstore.action")},
                                        {{QStringLiteral("CodePath"), QStringLiteral("plugin.sh")},
                                         {QStringLiteral("Name"), QStringLiteral("From store")}});
-        QVERIFY(makeZip(archive, {{name + QStringLiteral("/manifest.json"),
-                                   QJsonDocument(manifest).toJson()},
-                                  {name + QStringLiteral("/plugin.sh"), program}}));
+        QVERIFY(makeZip(
+            archive, {{name + QStringLiteral("/manifest.json"), QJsonDocument(manifest).toJson()},
+                      {name + QStringLiteral("/plugin.sh"), program}}));
         const QByteArray bytes = TestEnv::readFile(archive);
         ItemServer server;
         QVERIFY(server.listen());

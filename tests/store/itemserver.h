@@ -18,14 +18,18 @@ class ItemServer : public QObject
 public:
     enum class Mode { Whole, Stall, Drop, Endless, Redirect, Missing };
 
-    bool listen()
+    // address: another loopback address stands for another computer.
+    bool listen(const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
     {
         connect(&m_server, &QTcpServer::newConnection, this, [this] { acceptAll(); });
-        return m_server.listen(QHostAddress::LocalHost, 0);
+        return m_server.listen(address, 0);
     }
     QString url(const QString &path) const
     {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+        return QStringLiteral("http://%1:%2%3")
+            .arg(m_server.serverAddress().toString())
+            .arg(m_server.serverPort())
+            .arg(path);
     }
     // location: the redirect's target for Mode::Redirect.
     void setItem(const QByteArray &path, const QByteArray &body, Mode mode,
@@ -67,7 +71,8 @@ private:
         ++m_requests[path];
         const auto found = m_items.constFind(path);
         if (found == m_items.constEnd() || found->mode == Mode::Missing) {
-            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->write(
+                "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             socket->disconnectFromHost();
             return;
         }
@@ -117,7 +122,9 @@ private:
 
     static QByteArray header(qint64 length)
     {
-        return "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: " +
+        // Any page may read it, the store's local page included.
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+               "Access-Control-Allow-Origin: *\r\nContent-Length: " +
                QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
     }
 

@@ -120,19 +120,19 @@ inline bool makeZip(const QString &path, const QMap<QString, QByteArray> &entrie
         map.insert(it.key(), QJsonArray{QString::fromLatin1(it.value().toBase64()),
                                         executable.contains(it.key()) ? 0755 : 0644});
     QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys,json,zipfile,base64\n"
-                                 "e=json.loads(sys.stdin.read())\n"
-                                 "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
-                                 "  for k,(v,m) in e.items():\n"
-                                 "    i=zipfile.ZipInfo(k)\n"
-                                 "    i.external_attr=(0o100000|m)<<16\n"
-                                 "    i.compress_type=zipfile.ZIP_DEFLATED\n"
-                                 "    z.writestr(i, base64.b64decode(v))\n"),
-                  path});
+    python.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys,json,zipfile,base64\n"
+                        "e=json.loads(sys.stdin.read())\n"
+                        "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
+                        "  for k,(v,m) in e.items():\n"
+                        "    i=zipfile.ZipInfo(k)\n"
+                        "    i.external_attr=(0o100000|m)<<16\n"
+                        "    i.compress_type=zipfile.ZIP_DEFLATED\n"
+                        "    z.writestr(i, base64.b64decode(v))\n"),
+         path});
     python.write(QJsonDocument(map).toJson());
     python.closeWriteChannel();
     return python.waitForFinished(30000) && python.exitCode() == 0;
 }
-

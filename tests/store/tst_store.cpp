@@ -100,6 +100,8 @@ private slots:
     void signedItems_data();
     void signedItems();
     void leftoverStagingIsRemovedAtStart();
+    void catalogueOverHttpsOnly_data();
+    void catalogueOverHttpsOnly();
 
 private:
     // Asks the store, as the page would, to install the item; the page's
@@ -853,6 +855,69 @@ void TestStore::leftoverStagingIsRemovedAtStart()
     QCOMPARE(stagingLeft(), QStringList());
     QVERIFY(QFileInfo(plugins + QStringLiteral("/kept.sdPlugin")).isDir());
     QDir(plugins + QStringLiteral("/kept.sdPlugin")).removeRecursively();
+}
+
+// The page reads its catalogue over https, or plain http from this computer
+// only; it shows a download's progress and offers to cancel it.
+void TestStore::catalogueOverHttpsOnly_data()
+{
+    QTest::addColumn<QString>("address"); // where the catalogue's server listens
+    QTest::addColumn<bool>("read");
+    QTest::newRow("http on this computer") << "127.0.0.1" << true;
+    QTest::newRow("http elsewhere") << "127.0.0.2" << false;
+}
+
+void TestStore::catalogueOverHttpsOnly()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, read);
+    ItemServer server;
+    if (!server.listen(QHostAddress(address)))
+        QSKIP("no second loopback address here");
+    const QJsonObject item{{QStringLiteral("title"), QStringLiteral("Tool")},
+                           {QStringLiteral("kind"), QStringLiteral("plugin")},
+                           {QStringLiteral("url"), QStringLiteral("https://h/tool.sdPlugin.zip")},
+                           {QStringLiteral("sha256"), QString(64, QLatin1Char('a'))},
+                           {QStringLiteral("size"), 4096}};
+    server.setItem("/catalogue.json",
+                   QJsonDocument(QJsonObject{{QStringLiteral("items"), QJsonArray{item}}}).toJson(),
+                   ItemServer::Mode::Whole);
+    setCatalogue(server.url(QStringLiteral("/catalogue.json")));
+    ZRStore store;
+    QSignalSpy accepted(&store, &ZRStore::sigPageConnected);
+    store.loadStore(QStringLiteral("discover"));
+    QTRY_VERIFY_WITH_TIMEOUT(accepted.count() > 0, 30000);
+    ZRWebView *view = viewOf(store);
+    const QString status = QStringLiteral("document.getElementById('status').textContent");
+    if (!read) {
+        const QString unreadable = LanguageUtilities::getTranslation(
+                                       QStringLiteral("StorePageCatalogueUnreadable"), QString())
+                                       .section(QLatin1String("%1"), 0, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(runScript(view, status).toString().startsWith(unreadable), 20000);
+        QCOMPARE(server.requestCount("/catalogue.json"), 0);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(runScript(view, QStringLiteral("catalogue.length")).toInt(), 1,
+                              20000);
+    // A download's progress, as the store reports it, and the cancel it offers.
+    runScript(view, QStringLiteral("onFrame({corvalinthStoreEvent: 'downloadProgress', payload: "
+                                   "{title: 'Tool', received: 2048, total: 4096}}); true"));
+    QCOMPARE(runScript(view, status).toString(),
+             LanguageUtilities::getTranslation(QStringLiteral("StorePageProgress"), QString())
+                 .replace(QLatin1String("%1"), QLatin1String("Tool"))
+                 .replace(QLatin1String("%2"), QLatin1String("2"))
+                 .replace(QLatin1String("%3"), QLatin1String("4")));
+    QCOMPARE(runScript(view, QStringLiteral("document.getElementById('download').hidden")),
+             QVariant(false));
+    QCOMPARE(runScript(view, QStringLiteral("document.getElementById('progress').value")).toInt(),
+             2048);
+    QCOMPARE(
+        runScript(view, QStringLiteral("document.getElementById('cancel').textContent")).toString(),
+        LanguageUtilities::getTranslation(QStringLiteral("StorePageCancel"), QString()));
+    runScript(view, QStringLiteral("onFrame({corvalinthStoreEvent: 'installFailed', payload: "
+                                   "{title: 'Tool'}}); true"));
+    QCOMPARE(runScript(view, QStringLiteral("document.getElementById('download').hidden")),
+             QVariant(true));
 }
 
 CORVALINTH_TEST_MAIN(TestStore)
