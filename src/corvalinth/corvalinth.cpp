@@ -1,6 +1,7 @@
 #include "corvalinth.h"
 
 #include "ForegroundController/zrwindowsforegroundcontroller/zrwindowsforegroundcontroller.h"
+#include "corvalinthstore/zrstore.h"
 #include "frontapplicationmonitor/monitordisplayfrontapplicationtool.h"
 #include "hookmac/hook.h"
 #include "hotkeykeyvaluehandler/hotkeykeyvaluehandler.h"
@@ -192,6 +193,10 @@ void Corvalinth::checkRuntimeEnvironment()
         if (!QDir(folder).exists())
             QDir().mkpath(folder);
     }
+
+    // The store window is made on first use; what its downloads left when
+    // the application last ended goes now.
+    ZRStore::removeLeftoverStaging();
 
     if (reset) {
         Utilities::saveLanguage(language);

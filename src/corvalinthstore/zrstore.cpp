@@ -1,6 +1,8 @@
 #include "zrstore.h"
 
 #include "language/languageutilities.h"
+#include "storetransfer.h"
+#include "updater/installersignature.h"
 #include "utilities/resourcesfolder.h"
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
@@ -19,6 +21,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
@@ -114,10 +117,62 @@ QString joined(const QString &folder, const QString &name)
     return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
 }
 
+const QString kStagingPrefix = QStringLiteral(".store-");
+
+QByteArray &storeKeyOverride()
+{
+    static QByteArray key;
+    return key;
+}
+
+bool &storeKeyOverridden()
+{
+    static bool overridden = false;
+    return overridden;
+}
+
 } // namespace
+
+QByteArray ZRStore::storeKey()
+{
+    if (storeKeyOverridden())
+        return storeKeyOverride();
+#ifdef CORVALINTH_STORE_PUBLIC_KEY
+    return QByteArray::fromHex(QByteArrayLiteral(CORVALINTH_STORE_PUBLIC_KEY));
+#else
+    return QByteArray();
+#endif
+}
+
+void ZRStore::setStoreKeyForTesting(const QByteArray &key)
+{
+    storeKeyOverride() = key;
+    storeKeyOverridden() = true;
+}
+
+void ZRStore::removeLeftoverStaging()
+{
+    for (const QString &folder :
+         {Utilities::getCorvalinthPluginsPath(), Utilities::getCorvalinthIconsPath(),
+          Utilities::getCorvalinthAudioPath()}) {
+        const QFileInfoList leftovers = QDir(folder).entryInfoList(
+            {kStagingPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QFileInfo &leftover : leftovers) {
+            if (leftover.isSymLink())
+                continue;
+            if (Utilities::deleteFileOrFolder(leftover.absoluteFilePath()))
+                qInfo() << "store: removed the unfinished download" << leftover.absoluteFilePath();
+            else
+                qWarning() << "store: cannot remove the unfinished download"
+                           << leftover.absoluteFilePath();
+        }
+    }
+}
 
 ZRStore::ZRStore(QWidget *parent) : QWidget(parent)
 {
+    removeLeftoverStaging();
+    m_network = new QNetworkAccessManager(this);
     m_zipManager = new ZipManager(this);
     connect(m_zipManager, &ZipManager::unPackageFinish, this, &ZRStore::unPackageFinished);
     connect(m_zipManager, &ZipManager::unPackageFailed, this, &ZRStore::onUnPackageFailed);
@@ -172,12 +227,13 @@ ZRStore::ZRStore(QWidget *parent) : QWidget(parent)
 ZRStore::~ZRStore()
 {
     m_destroying = true;
-    m_pendingDownloads.clear();
-    for (auto it = m_running.cbegin(); it != m_running.cend(); ++it) {
-        it.key()->disconnect(this);
-        it.key()->cancel();
+    // Downloads still running are dropped with their staging folders.
+    for (const Transfer &running : std::as_const(m_transfers)) {
+        running.transfer->disconnect(this);
+        delete running.transfer;
+        std::ignore = Utilities::deleteFileOrFolder(running.staging);
     }
-    m_running.clear();
+    m_transfers.clear();
     if (m_server) {
         m_server->disconnect(this);
         m_server->close();
@@ -192,8 +248,10 @@ ZRStore::~ZRStore()
 
 QString ZRStore::pageOrigin()
 {
-    // A local page's origin is opaque and serialises as "null"; the session
-    // token tells the store's own page from any other local page.
+    // A local page's origin is opaque and serialises as "null", and so does
+    // that of every other local page, data: page and sandboxed frame: this
+    // check keeps out only ordinary web sites. The barrier is the session
+    // token, which only the page the store loaded receives.
     return QStringLiteral("null");
 }
 
@@ -333,6 +391,11 @@ QJsonObject ZRStore::pageTexts()
         {QStringLiteral("Downloading"),
          LanguageUtilities::getTranslation(QStringLiteral("StorePageDownloading"),
                                            QStringLiteral("正在下载“%1”…"))},
+        {QStringLiteral("Progress"),
+         LanguageUtilities::getTranslation(QStringLiteral("StorePageProgress"),
+                                           QStringLiteral("正在下载“%1”：%2 / %3 KiB"))},
+        {QStringLiteral("Cancel"), LanguageUtilities::getTranslation(
+                                       QStringLiteral("StorePageCancel"), QStringLiteral("取消"))},
         {QStringLiteral("Installed"),
          LanguageUtilities::getTranslation(QStringLiteral("StorePageInstalled"),
                                            QStringLiteral("“%1”已安装。"))},
@@ -472,6 +535,13 @@ void ZRStore::onMessageReceived(const QString &message)
     const QString url = payload.value(QStringLiteral("url")).toString().trimmed();
     const QString title = payload.value(QStringLiteral("title")).toString();
     const QString sha256 = payload.value(QStringLiteral("sha256")).toString().trimmed().toLower();
+    const QJsonValue sizeValue = payload.value(QStringLiteral("size"));
+    const qint64 size = sizeValue.isDouble() && sizeValue.toDouble() >= 1 &&
+                                sizeValue.toDouble() <= double(MaxItemSize) &&
+                                sizeValue.toDouble() == double(qint64(sizeValue.toDouble()))
+                            ? qint64(sizeValue.toDouble())
+                            : 0;
+    const QString signature = payload.value(QStringLiteral("signature")).toString().trimmed();
     const QString fileName = fileNameOf(url);
     const QString name = completeBaseName(fileName);
 
@@ -518,6 +588,10 @@ void ZRStore::onMessageReceived(const QString &message)
             qWarning() << "store page: openUrl refused for" << url << "(web addresses only)";
         return;
     }
+    if (event == QLatin1String("cancelDownload")) {
+        cancelDownload(title);
+        return;
+    }
     const Question *question = nullptr;
     for (const Question &q : questions)
         if (event == QLatin1String(q.event))
@@ -537,16 +611,22 @@ void ZRStore::onMessageReceived(const QString &message)
     const bool install = event == QLatin1String("requestInstallPlugin") ||
                          event == QLatin1String("requestInstallIconPack") ||
                          event == QLatin1String("requestDownloadAudio");
-    const QUrl address(url);
-    bool acceptable = isPlainName(fileName) && isPlainName(name);
-    if (install)
-        acceptable = acceptable &&
-                     (address.scheme() == QLatin1String("https") ||
-                      address.scheme() == QLatin1String("http")) &&
-                     isHexSha256(sha256);
-    if (!acceptable) {
-        qWarning() << "store page:" << event << "refused: the address" << url
-                   << "does not name a plain file, or the SHA-256 is missing";
+    // Items come over https only (http on this computer for local
+    // catalogues), with their SHA-256 and size, and signed where the build
+    // has a store key.
+    QString refusal;
+    if (!isPlainName(fileName) || !isPlainName(name))
+        refusal = QStringLiteral("the address does not name a plain file");
+    else if (install && !StoreTransfer::isAcceptedAddress(QUrl(url)))
+        refusal = QStringLiteral("the address is not https");
+    else if (install && !isHexSha256(sha256))
+        refusal = QStringLiteral("the SHA-256 is missing");
+    else if (install && size <= 0)
+        refusal = QStringLiteral("the size is missing or beyond %1 bytes").arg(MaxItemSize);
+    else if (install && !storeKey().isEmpty() && signature.isEmpty())
+        refusal = QStringLiteral("the signature is missing");
+    if (!refusal.isEmpty()) {
+        qWarning().noquote() << "store page:" << event << "refused for" << url << ":" << refusal;
         reply(false);
         return;
     }
@@ -562,6 +642,7 @@ void ZRStore::onMessageReceived(const QString &message)
     const QString plugins = Utilities::getCorvalinthPluginsPath();
     const QString icons = Utilities::getCorvalinthIconsPath();
     const QString audio = Utilities::getCorvalinthAudioPath();
+    StoreDownloadData pending;
     if (event == QLatin1String("requestInstallPlugin")) {
         if (ZRStoreCacheHandler::isPluginInstall(title, name) ||
             ZRStoreCacheHandler::isPluginExist(name)) {
@@ -571,11 +652,11 @@ void ZRStore::onMessageReceived(const QString &message)
             emit sigShowRedownloadedPlugin(name, plugins);
         } else {
             replyPayload.insert(QStringLiteral("needToDownload"), true);
-            m_pendingDownloads.append({module, url, fileName, plugins, title, sha256});
+            pending = {module, url, fileName, plugins, title, sha256, size, signature};
         }
         reply(true);
         if (replyPayload.value(QStringLiteral("needToDownload")).toBool())
-            startDownload(m_pendingDownloads.last());
+            startDownload(pending);
     } else if (event == QLatin1String("requestUninstallPlugin")) {
         reply(true);
         if (ZRStoreCacheHandler::isPluginInstall(title, name))
@@ -585,18 +666,18 @@ void ZRStore::onMessageReceived(const QString &message)
                                     {kEvent, QStringLiteral("uninstall")},
                                     {kPayload, QJsonObject{{QStringLiteral("title"), title}}}});
     } else if (event == QLatin1String("requestInstallIconPack")) {
-        m_pendingDownloads.append({module, url, fileName, icons, title, sha256});
+        pending = {module, url, fileName, icons, title, sha256, size, signature};
         reply(true);
-        startDownload(m_pendingDownloads.last());
+        startDownload(pending);
     } else if (event == QLatin1String("requestUninstallIconPack")) {
         ZRStoreCacheHandler::updateStoreCacheData(module, title, name, QString(), url,
                                                   QStringLiteral("uninstall"));
         emit sigUninstallIconPack(name, icons);
         reply(true);
     } else if (event == QLatin1String("requestDownloadAudio")) {
-        m_pendingDownloads.append({module, url, fileName, audio, title, sha256});
+        pending = {module, url, fileName, audio, title, sha256, size, signature};
         reply(true);
-        startDownload(m_pendingDownloads.last());
+        startDownload(pending);
     } else {
         // Exactly the named file, extension included, inside the audio folder.
         const QString path = joined(audio, fileName);
@@ -610,70 +691,120 @@ void ZRStore::onMessageReceived(const QString &message)
 
 void ZRStore::startDownload(const StoreDownloadData &record)
 {
-    // The store starts the download itself: the page never navigates to an
-    // archive, and a download of no pending record is refused.
-    if (m_view)
-        m_view->download(QUrl(record.url), record.fileName);
-}
-
-void ZRStore::onDownloadRequested(ZRWebDownload *download)
-{
-    const QString suggested = download->suggestedFileName();
-    const QString url = download->url().toString();
-    int found = -1;
-    for (int i = 0; i < m_pendingDownloads.size(); ++i) {
-        const StoreDownloadData &record = m_pendingDownloads.at(i);
-        if (record.fileName == suggested && record.url == url) {
-            found = i;
-            break;
-        }
-    }
-    if (found < 0) {
-        qWarning() << "store: refused the download of" << url << "(" << suggested
-                   << "): the page asked for no such item";
-        download->cancel();
-        return;
-    }
-    const StoreDownloadData record = m_pendingDownloads.takeAt(found);
     // Each download gets a staging folder of its own beside the item's folder.
-    const QString staging = joined(record.folder, QStringLiteral(".store-") +
-                                                      QUuid::createUuid().toString(QUuid::Id128));
+    const QString staging =
+        joined(record.folder, kStagingPrefix + QUuid::createUuid().toString(QUuid::Id128));
     if (!QDir().mkpath(staging)) {
-        qWarning() << "store: cannot make the staging folder" << staging;
-        download->cancel();
         failInstall(record, QString(), QStringLiteral("no staging folder"));
         return;
     }
-    download->setDownloadDirectory(staging);
-    download->setDownloadFileName(record.fileName);
-    m_running.insert(download, record);
-    connect(download, &ZRWebDownload::sigStateChanged, this,
-            [this, download] { onDownloadStateChanged(download); });
-    download->accept();
+    auto *transfer = new StoreTransfer(m_network, QUrl(record.url),
+                                       joined(staging, record.fileName), record.size, this);
+    m_transfers.append(Transfer{record, staging, transfer});
+    connect(
+        transfer, &StoreTransfer::sigProgress, this, [this, record](qint64 received, qint64 total) {
+            sendMessage(QJsonObject{{kModule, record.module},
+                                    {kEvent, QStringLiteral("downloadProgress")},
+                                    {kPayload, QJsonObject{{QStringLiteral("title"), record.title},
+                                                           {QStringLiteral("received"), received},
+                                                           {QStringLiteral("total"), total}}}});
+        });
+    connect(transfer, &StoreTransfer::sigFinished, this,
+            [this, transfer](bool ok, const QString &reason) {
+                onTransferFinished(transfer, ok, reason);
+            });
+    transfer->start();
 }
 
-void ZRStore::onDownloadStateChanged(ZRWebDownload *download)
+void ZRStore::onTransferFinished(StoreTransfer *transfer, bool ok, const QString &reason)
 {
-    if (!m_running.contains(download))
+    int index = -1;
+    for (int i = 0; i < m_transfers.size(); ++i)
+        if (m_transfers.at(i).transfer == transfer)
+            index = i;
+    if (index < 0)
         return;
-    const ZRWebDownload::State state = download->state();
-    if (state == ZRWebDownload::State::Requested || state == ZRWebDownload::State::InProgress)
-        return;
-    const StoreDownloadData record = m_running.take(download);
-    download->disconnect(this);
-    const QString staging = download->downloadDirectory();
-    if (state != ZRWebDownload::State::Completed) {
-        failInstall(
-            record, staging,
-            QStringLiteral("the download ended: %1").arg(download->interruptReasonString()));
+    const Transfer done = m_transfers.takeAt(index);
+    transfer->disconnect(this);
+    transfer->deleteLater();
+    if (!ok) {
+        failInstall(done.record, done.staging,
+                    QStringLiteral("the download ended: %1").arg(reason));
         return;
     }
-    const QString filePath = joined(staging, record.fileName);
+    const QString filePath = joined(done.staging, done.record.fileName);
     QPointer<ZRStore> self(this);
+    const StoreDownloadData record = done.record;
     QTimer::singleShot(0, this, [self, record, filePath] {
         if (self)
             self->downloadFinished(record, filePath);
     });
+}
+
+void ZRStore::cancelDownload(const QString &title)
+{
+    for (const Transfer &running : std::as_const(m_transfers)) {
+        if (running.record.title == title) {
+            running.transfer->cancel(); // ends it, and the page is told
+            return;
+        }
+    }
+    qInfo() << "store page: no download of" << title << "to cancel";
+}
+
+void ZRStore::onDownloadRequested(ZRWebDownload *download)
+{
+    // The store downloads its items itself; nothing the page's engine wants
+    // to save (a link, or the engine resuming a dropped transfer) is taken.
+    qWarning() << "store: refused the download of" << download->url().toString() << "("
+               << download->suggestedFileName() << "): the page asked for no such item";
+    download->cancel();
+}
+
+bool ZRStore::makeCodeExecutable(const QString &pluginFolder, QString &reason)
+{
+    QFile file(joined(pluginFolder, QStringLiteral("manifest.json")));
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = QStringLiteral("the plugin has no readable manifest.json");
+        return false;
+    }
+    const QJsonObject manifest = QJsonDocument::fromJson(file.read(4 * 1024 * 1024)).object();
+    // The program the plugin host starts here: CodePathMac, else CodePath.
+    QString codeName = manifest.value(QLatin1String("CodePathMac")).toString();
+    if (codeName.isEmpty())
+        codeName = manifest.value(QLatin1String("CodePath")).toString();
+    if (codeName.isEmpty()) {
+        reason = QStringLiteral("the manifest names no program");
+        return false;
+    }
+    const QFileInfo code(joined(pluginFolder, codeName));
+    // A page the web engine shows (named with or without ".html") needs no
+    // executable bit.
+    if (!code.exists() && QFileInfo(code.filePath() + QStringLiteral(".html")).isFile())
+        return true;
+    const QString folder = QFileInfo(pluginFolder).canonicalFilePath();
+    const QString path = code.canonicalFilePath();
+    if (code.isSymLink() || !code.isFile() || folder.isEmpty() ||
+        !path.startsWith(folder + QLatin1Char('/'))) {
+        reason = QStringLiteral("the program %1 is not a file inside the plugin folder")
+                     .arg(codeName.left(200));
+        return false;
+    }
+    if (code.suffix() == QLatin1String("html"))
+        return true;
+    const QFileDevice::Permissions permissions = QFile::permissions(path);
+    if (!QFile::setPermissions(path, permissions | QFileDevice::ExeOwner | QFileDevice::ExeUser)) {
+        reason = QStringLiteral("the program %1 cannot be made executable").arg(codeName.left(200));
+        return false;
+    }
+    return true;
+}
+
+void ZRStore::sendInstalled(const StoreDownloadData &record)
+{
+    sendMessage(QJsonObject{{kModule, record.module},
+                            {kEvent, QStringLiteral("installed")},
+                            {kPayload, QJsonObject{{QStringLiteral("title"), record.title}}}});
 }
 
 void ZRStore::failInstall(const StoreDownloadData &record, const QString &staging,
@@ -718,6 +849,13 @@ void ZRStore::downloadFinished(const StoreDownloadData &record, const QString &f
                         .arg(QString::fromLatin1(actual), record.sha256));
         return;
     }
+    const QByteArray key = storeKey();
+    QString why;
+    if (!key.isEmpty() &&
+        !InstallerSignature(key).verify(filePath, record.signature.toLatin1(), &why)) {
+        failInstall(record, staging, QStringLiteral("signature refused: %1").arg(why));
+        return;
+    }
     if (record.fileName.endsWith(QLatin1String(".zip"))) {
         const QString name = completeBaseName(record.fileName);
         const QString unpacked = joined(staging, QStringLiteral("unpacked"));
@@ -737,6 +875,7 @@ void ZRStore::downloadFinished(const StoreDownloadData &record, const QString &f
     std::ignore = Utilities::deleteFileOrFolder(staging);
     ZRStoreCacheHandler::updateStoreCacheData(record.module, record.title, record.fileName, target,
                                               record.url, QStringLiteral("install"));
+    sendInstalled(record);
 }
 
 void ZRStore::unPackageFinished(const QString &filePath, const QString &dirName)
@@ -753,6 +892,11 @@ void ZRStore::unPackageFinished(const QString &filePath, const QString &dirName)
                     QStringLiteral("the archive does not hold the folder %1").arg(job.name));
         return;
     }
+    QString why;
+    if (job.name.endsWith(QLatin1String(".sdPlugin")) && !makeCodeExecutable(item, why)) {
+        failInstall(job.record, job.staging, why);
+        return;
+    }
     const QString target = joined(job.record.folder, job.name);
     if (!putInPlace(item, target)) {
         failInstall(job.record, job.staging, QStringLiteral("could not be put in place"));
@@ -761,6 +905,7 @@ void ZRStore::unPackageFinished(const QString &filePath, const QString &dirName)
     std::ignore = Utilities::deleteFileOrFolder(job.staging);
     ZRStoreCacheHandler::updateStoreCacheData(job.record.module, job.record.title, job.name, target,
                                               job.record.url, QStringLiteral("install"));
+    sendInstalled(job.record);
     if (job.name.endsWith(QLatin1String(".sdIconPack")))
         emit sigLoadIconPack(job.name, job.record.folder);
     else if (job.name.endsWith(QLatin1String(".sdPlugin")))

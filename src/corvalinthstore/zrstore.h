@@ -9,10 +9,12 @@
 
 class ZRWebDownload;
 class ZRWebProfile;
+class QNetworkAccessManager;
 class QWebSocket;
 class QWebSocketServer;
 class ZRWebView;
 class ZipManager;
+class StoreTransfer;
 
 // One confirmed store item whose file has not arrived yet.
 struct StoreDownloadData
@@ -22,20 +24,27 @@ struct StoreDownloadData
     QString fileName; // the plain file name of url
     QString folder;   // where the item goes: the plugins, icons or audio folder
     QString title;
-    QString sha256; // the catalogue's SHA-256 of the file, lower-case hex
+    QString sha256;    // the catalogue's SHA-256 of the file, lower-case hex
+    qint64 size = 0;   // the size the catalogue declares; a download never exceeds it
+    QString signature; // the catalogue's Ed25519 signature of the file (base64)
 };
 
 // The store window: shows the store page (Resources/store/page/index.html) in
 // a web view on a profile of its own and talks to it over a WebSocket server
 // on the loopback address. Only the page it loaded may talk to it: a
-// connection must come from a local page's Origin and carry the session token
-// the page received with connectSocket(port, token); one page connection is
-// served at a time, and the page's questions to the user are paced.
+// connection must carry the session token the page received with
+// connectSocket(port, token); one page connection is served at a time, and
+// the page's questions to the user are paced.
 //
-// Confirmed installs are downloaded by the store into a staging folder, checked against
-// the catalogue's SHA-256, unpacked there and moved into place only when
+// Confirmed installs are downloaded by the store itself (StoreTransfer: https,
+// or http on this computer; never beyond the declared size; given up when no
+// byte comes for a while; cancellable from the page) into a staging folder,
+// checked against the catalogue's SHA-256 (and, in builds with a store key,
+// its Ed25519 signature), unpacked there and moved into place only when
 // whole, so a failed update keeps the installed version; the store cache
-// lists an item only once it is in place.
+// lists an item only once it is in place. Every download ends with
+// "installed" or "installFailed" sent to the page, and "downloadProgress"
+// frames while it runs.
 class ZRStore : public QWidget
 {
     Q_OBJECT
@@ -58,7 +67,18 @@ public:
     // The Origin the page's connections carry.
     static QString pageOrigin();
     QString module() const { return m_module; }
-    int pendingDownloadCount() const { return m_pendingDownloads.size(); }
+    // Confirmed installs whose download has not ended yet.
+    int pendingDownloadCount() const { return int(m_transfers.size()); }
+    // Largest size an item may declare.
+    static constexpr qint64 MaxItemSize = qint64(1024) * 1024 * 1024;
+    // The Ed25519 public key (32 bytes) store items must be signed with;
+    // empty: the build has none and checks the SHA-256 only.
+    static QByteArray storeKey();
+    // Test-only: another key (empty: none).
+    static void setStoreKeyForTesting(const QByteArray &key);
+    // Removes staging folders a download left behind (the application ended
+    // while it ran); done at construction.
+    static void removeLeftoverStaging();
 
 public slots:
     void loadStore(const QString &module);
@@ -88,6 +108,12 @@ private slots:
     void onMessageReceived(const QString &message);
 
 private:
+    struct Transfer
+    {
+        StoreDownloadData record;
+        QString staging;
+        StoreTransfer *transfer = nullptr;
+    };
     struct Unpacking
     {
         StoreDownloadData record;
@@ -98,8 +124,12 @@ private:
     void onLoadStarted();
     void onLoadFinished();
     void startDownload(const StoreDownloadData &record);
+    void onTransferFinished(StoreTransfer *transfer, bool ok, const QString &reason);
+    void cancelDownload(const QString &title);
     void onDownloadRequested(ZRWebDownload *download);
-    void onDownloadStateChanged(ZRWebDownload *download);
+    // Makes the program the plugin's manifest names executable, nothing else.
+    [[nodiscard]] static bool makeCodeExecutable(const QString &pluginFolder, QString &reason);
+    void sendInstalled(const StoreDownloadData &record);
     void onUnPackageFailed(const QString &zipPath, const QString &info);
 
     QJsonObject helloFrame() const;
@@ -123,8 +153,8 @@ private:
     quint16 m_serverPort = DefaultPort;
     QWebSocketServer *m_server = nullptr;
     QPointer<QWebSocket> m_pageSocket;
-    QList<StoreDownloadData> m_pendingDownloads;
-    QHash<ZRWebDownload *, StoreDownloadData> m_running;
+    QNetworkAccessManager *m_network = nullptr;
+    QList<Transfer> m_transfers;
     QHash<QString, Unpacking> m_unpacking; // by staging folder
     ZipManager *m_zipManager = nullptr;
     QString m_token;

@@ -145,7 +145,7 @@ bool entryTarget(const QString &destination, const QByteArray &rawName, QString 
 {
     name = QString::fromUtf8(rawName);
     if (rawName.contains('\0') || rawName.isEmpty()) {
-        reason = QStringLiteral("压缩文件中的条目名称无效:") + name;
+        reason = QStringLiteral("Invalid entry name in the archive: ") + name;
         return false;
     }
     QString relative = name;
@@ -166,7 +166,7 @@ bool entryTarget(const QString &destination, const QByteArray &rawName, QString 
     if (safe && target == destination && !isDir)
         safe = false;
     if (!safe) {
-        reason = QStringLiteral("压缩文件中的条目不安全:") + name;
+        reason = QStringLiteral("Unsafe entry in the archive: ") + name;
         return false;
     }
     return true;
@@ -950,16 +950,17 @@ bool ZipWorker::scanArchive(unzFile uf, ZipUnpackSource &archive, QVector<Entry>
 {
     unz_global_info64 global;
     if (unzGetGlobalInfo64(uf, &global) != UNZ_OK) {
-        reason = QStringLiteral("获取打包文件信息失败:") + m_zipPath;
+        reason = QStringLiteral("Cannot read the archive's directory: ") + m_zipPath;
         return false;
     }
     if (qint64(global.number_entry) > s_maxEntries) {
-        reason = QStringLiteral("压缩文件条目过多:") + m_zipPath;
+        reason = QStringLiteral("The archive holds too many entries: ") + m_zipPath;
         return false;
     }
 
     const QString destination = QDir::cleanPath(QDir(m_destination).absolutePath());
     quint64 totalSize = 0;
+    quint64 totalCompressed = 0;
     // Where the central directory's record after the current one begins.
     ZPOS64_T nextRecord = 0;
     // Where each entry's local header and data lie: no two entries may share
@@ -969,19 +970,19 @@ bool ZipWorker::scanArchive(unzFile uf, ZipUnpackSource &archive, QVector<Entry>
     int status = unzGoToFirstFile(uf);
     while (status == UNZ_OK) {
         if (entries.size() >= s_maxEntries) {
-            reason = QStringLiteral("压缩文件条目过多:") + m_zipPath;
+            reason = QStringLiteral("The archive holds too many entries: ") + m_zipPath;
             return false;
         }
         unz_file_info64 info;
         if (unzGetCurrentFileInfo64(uf, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-            reason = QStringLiteral("获取文件信息失败:") + m_zipPath;
+            reason = QStringLiteral("Cannot read an entry's information: ") + m_zipPath;
             return false;
         }
         QByteArray rawName(int(info.size_filename), '\0');
         QByteArray extra(int(info.size_file_extra), '\0');
         if (unzGetCurrentFileInfo64(uf, &info, rawName.data(), uLong(rawName.size()), extra.data(),
                                     uLong(extra.size()), nullptr, 0) != UNZ_OK) {
-            reason = QStringLiteral("获取文件信息失败:") + m_zipPath;
+            reason = QStringLiteral("Cannot read an entry's information: ") + m_zipPath;
             return false;
         }
 
@@ -989,18 +990,18 @@ bool ZipWorker::scanArchive(unzFile uf, ZipUnpackSource &archive, QVector<Entry>
         if (!entryTarget(destination, rawName, entry.name, entry.targetPath, entry.isDir, reason))
             return false;
         if (isSymLinkEntry(info)) {
-            reason = QStringLiteral("压缩文件中的条目不安全:") + entry.name;
+            reason = QStringLiteral("Unsafe entry in the archive: ") + entry.name;
             return false;
         }
         if (info.flag & 1) {
-            reason = QStringLiteral("不支持加密的条目:") + entry.name;
+            reason = QStringLiteral("Encrypted entries are not supported: ") + entry.name;
             return false;
         }
         bool zip64 = false;
         if (!readCentralRecord(archive, unzGetOffset64(uf), entry.size, entry.compressedSize,
                                entry.localHeader, zip64) ||
             zip64 != hasZip64Block(extra)) {
-            reason = QStringLiteral("获取文件信息失败:") + entry.name;
+            reason = QStringLiteral("Cannot read an entry's information: ") + entry.name;
             return false;
         }
         if (zip64) {
@@ -1010,13 +1011,14 @@ bool ZipWorker::scanArchive(unzFile uf, ZipUnpackSource &archive, QVector<Entry>
         }
         totalSize += entry.size;
         if (entry.size > quint64(s_maxTotalSize) || totalSize > quint64(s_maxTotalSize)) {
-            reason = QStringLiteral("压缩文件解压后过大:") + m_zipPath;
+            reason = QStringLiteral("The archive unpacks to too much: ") + m_zipPath;
             return false;
         }
         if (compressesTooFar(entry.size, entry.compressedSize)) {
-            reason = QStringLiteral("压缩文件条目的压缩比过高:") + entry.name;
+            reason = QStringLiteral("An entry of the archive is compressed too far: ") + entry.name;
             return false;
         }
+        totalCompressed += entry.compressedSize;
         // At least the fixed part of the local header lies before the data.
         spans.append({entry.localHeader, entry.localHeader + 30 + entry.compressedSize});
         entries.append(entry);
@@ -1025,7 +1027,7 @@ bool ZipWorker::scanArchive(unzFile uf, ZipUnpackSource &archive, QVector<Entry>
         status = unzGoToNextFile(uf);
     }
     if (status != UNZ_END_OF_LIST_OF_FILE) {
-        reason = QStringLiteral("获取文件信息失败:") + m_zipPath;
+        reason = QStringLiteral("Cannot read an entry's information: ") + m_zipPath;
         return false;
     }
     // The reader stops at the count of the end record: a central directory
@@ -1035,18 +1037,25 @@ bool ZipWorker::scanArchive(unzFile uf, ZipUnpackSource &archive, QVector<Entry>
     // Back to a valid current entry: the reader's look-up needs one.
     if (quint64(entries.size()) != global.number_entry || surplus ||
         (!entries.isEmpty() && unzGoToFirstFile(uf) != UNZ_OK)) {
-        reason = QStringLiteral("压缩文件目录与其结束记录不符:") + m_zipPath;
+        reason =
+            QStringLiteral("The archive's directory does not match its end record: ") + m_zipPath;
+        return false;
+    }
+    // Many entries each below the floor add up: the whole archive is held
+    // to the same ratio.
+    if (compressesTooFar(totalSize, totalCompressed)) {
+        reason = QStringLiteral("The archive is compressed too far: ") + m_zipPath;
         return false;
     }
     std::sort(spans.begin(), spans.end());
     for (qsizetype i = 1; i < spans.size(); ++i) {
         if (spans.at(i).first < spans.at(i - 1).second) {
-            reason = QStringLiteral("压缩文件的条目相互重叠:") + m_zipPath;
+            reason = QStringLiteral("Entries of the archive overlap: ") + m_zipPath;
             return false;
         }
     }
     if (!hasRoomFor(destination, totalSize)) {
-        reason = QStringLiteral("压缩文件解压后过大:") + m_zipPath;
+        reason = QStringLiteral("The archive unpacks to too much: ") + m_zipPath;
         return false;
     }
     return true;
@@ -1057,13 +1066,13 @@ bool ZipWorker::extractEntries(unzFile uf, const QVector<Entry> &entries,
 {
     const QString destination = QDir::cleanPath(QDir(m_destination).absolutePath());
     if (!QDir().mkpath(destination)) {
-        reason = QStringLiteral("解压文件失败:") + destination;
+        reason = QStringLiteral("Cannot unpack: ") + destination;
         return false;
     }
     const QString realDestination = QFileInfo(destination).canonicalFilePath();
 
     if (unzGoToFirstFile(uf) != UNZ_OK) {
-        reason = QStringLiteral("获取文件信息失败:") + m_zipPath;
+        reason = QStringLiteral("Cannot read an entry's information: ") + m_zipPath;
         return false;
     }
     // Entries of one folder mostly follow each other: a folder made and checked
@@ -1077,7 +1086,7 @@ bool ZipWorker::extractEntries(unzFile uf, const QVector<Entry> &entries,
                 entry.isDir ? entry.targetPath : QFileInfo(entry.targetPath).absolutePath();
             if (folder != checkedFolder) {
                 if (!makeFolderInside(folder, realDestination)) {
-                    reason = QStringLiteral("解压文件失败:") + entry.targetPath;
+                    reason = QStringLiteral("Cannot unpack: ") + entry.targetPath;
                     return false;
                 }
                 checkedFolder = folder;
@@ -1088,7 +1097,7 @@ bool ZipWorker::extractEntries(unzFile uf, const QVector<Entry> &entries,
         if (reportProgress)
             emitPercentage(int(qint64(i + 1) * 100 / entries.size()), true);
         if (i + 1 < entries.size() && unzGoToNextFile(uf) != UNZ_OK) {
-            reason = QStringLiteral("获取文件信息失败:") + m_zipPath;
+            reason = QStringLiteral("Cannot read an entry's information: ") + m_zipPath;
             return false;
         }
     }
@@ -1101,7 +1110,7 @@ bool ZipWorker::extractCurrentFile(unzFile uf, const Entry &entry, QByteArray &b
     RawEntryReader raw;
     if (entry.zip64 ? !raw.open(m_zipPath, entry.localHeader, entry.compressedSize, entry.method)
                     : unzOpenCurrentFile(uf) != UNZ_OK) {
-        reason = QStringLiteral("解压文件失败:") + entry.name;
+        reason = QStringLiteral("Cannot unpack: ") + entry.name;
         return false;
     }
     const auto readBlock = [&]() {
@@ -1140,13 +1149,13 @@ bool ZipWorker::extractCurrentFile(unzFile uf, const Entry &entry, QByteArray &b
         ok = ::close(fd) == 0 && ok;
         if (!ok) {
             ::unlink(target.constData());
-            reason = QStringLiteral("解压文件失败:") + entry.targetPath;
+            reason = QStringLiteral("Cannot unpack: ") + entry.targetPath;
         }
         return ok;
     }
     if (errno != EEXIST) {
         closeEntry();
-        reason = QStringLiteral("解压文件失败:") + entry.targetPath;
+        reason = QStringLiteral("Cannot unpack: ") + entry.targetPath;
         return false;
     }
 
@@ -1155,7 +1164,7 @@ bool ZipWorker::extractCurrentFile(unzFile uf, const Entry &entry, QByteArray &b
     const QFileInfo existing(entry.targetPath);
     if (existing.isSymLink() || existing.isDir()) {
         closeEntry();
-        reason = QStringLiteral("解压文件失败:") + entry.targetPath;
+        reason = QStringLiteral("Cannot unpack: ") + entry.targetPath;
         return false;
     }
     QSaveFile replacement(entry.targetPath);
@@ -1173,17 +1182,17 @@ bool ZipWorker::extractCurrentFile(unzFile uf, const Entry &entry, QByteArray &b
     if (ok && (permissions & executable))
         ok = QFile::setPermissions(entry.targetPath, permissions & ~executable);
     if (!ok)
-        reason = QStringLiteral("解压文件失败:") + entry.targetPath;
+        reason = QStringLiteral("Cannot unpack: ") + entry.targetPath;
     return ok;
 }
 
 void ZipWorker::startUnPackage()
 {
-    qInfo().noquote() << QStringLiteral("开始解压...");
+    qInfo().noquote() << QStringLiteral("Unpacking...");
     ZipUnpackSource source;
     unzFile uf = source.open(m_zipPath) ? source.openArchive() : nullptr;
     if (!uf && !isEmptyArchive(m_zipPath)) {
-        failUnPackage(QStringLiteral("无法打开压缩文件:") + m_zipPath);
+        failUnPackage(QStringLiteral("Cannot open the archive: ") + m_zipPath);
         return;
     }
     QVector<Entry> entries;
@@ -1199,7 +1208,7 @@ void ZipWorker::startUnPackage()
         return;
     }
     emit unPackageProgress(m_zipPath, QStringLiteral("100"));
-    qInfo().noquote() << QStringLiteral("解压完成...");
+    qInfo().noquote() << QStringLiteral("Unpacked.");
     finishUnPackage();
 }
 
@@ -1215,7 +1224,7 @@ bool ZipWorker::unPackageHere(const QString &zipPath, const QString &destination
     ZipUnpackSource source;
     unzFile uf = source.open(m_zipPath) ? source.openArchive() : nullptr;
     if (!uf && !isEmptyArchive(m_zipPath)) {
-        reason = QStringLiteral("无法打开压缩文件:") + m_zipPath;
+        reason = QStringLiteral("Cannot open the archive: ") + m_zipPath;
         return false;
     }
     bool ok = true;
@@ -1226,14 +1235,14 @@ bool ZipWorker::unPackageHere(const QString &zipPath, const QString &destination
         unzClose(uf);
     }
     if (ok && m_deleteZip && !QFile::remove(m_zipPath))
-        qWarning().noquote() << QStringLiteral("删除压缩文件失败:") + m_zipPath;
+        qWarning().noquote() << QStringLiteral("Cannot delete the archive: ") + m_zipPath;
     return ok;
 }
 
 void ZipWorker::finishUnPackage()
 {
     if (m_deleteZip && !QFile::remove(m_zipPath))
-        qWarning().noquote() << QStringLiteral("删除压缩文件失败:") + m_zipPath;
+        qWarning().noquote() << QStringLiteral("Cannot delete the archive: ") + m_zipPath;
     emit unPackageFinish(m_destination, QFileInfo(m_zipPath).completeBaseName());
 }
 
@@ -1242,7 +1251,7 @@ void ZipWorker::startUnPackageOne()
     ZipUnpackSource source;
     unzFile uf = source.open(m_zipPath) ? source.openArchive() : nullptr;
     if (!uf) {
-        failUnPackage(QStringLiteral("无法打开压缩文件:") + m_zipPath);
+        failUnPackage(QStringLiteral("Cannot open the archive: ") + m_zipPath);
         return;
     }
     QVector<Entry> entries;
@@ -1264,7 +1273,7 @@ void ZipWorker::startUnPackageOne()
         }
         if (!ok || first < 0) {
             ok = false;
-            reason = QStringLiteral("压缩文件中没有该条目:") + m_entryName;
+            reason = QStringLiteral("The archive has no entry ") + m_entryName;
         } else if (m_entryName.endsWith(QLatin1Char('/')) ||
                    m_entryName.endsWith(QLatin1Char('\\'))) {
             for (int i = first; i < entries.size(); ++i)

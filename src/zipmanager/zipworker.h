@@ -40,7 +40,8 @@ public:
     // Profile packages and plugin archives unpack to far less than this.
     static constexpr qint64 DefaultMaxTotalSize = qint64(1024) * 1024 * 1024;
     // An entry of CompressionRatioFloor bytes or more whose data is
-    // MaxCompressionRatio times smaller is refused.
+    // MaxCompressionRatio times smaller is refused, and so is an archive whose
+    // entries together are.
     static constexpr qint64 CompressionRatioFloor = qint64(1024) * 1024;
     static constexpr qint64 MaxCompressionRatio = 200;
     // The total must also fit in the free space where the archive is

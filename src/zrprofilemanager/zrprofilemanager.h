@@ -316,6 +316,9 @@ private:
     // The staging folder for a main folder of that name, made empty; empty
     // (logged) when it cannot be made.
     static QString readyStagingFolder(const QString &folderName);
+    // Removes an import's staging folder, and the staging root with it when
+    // no other import uses it; false when the folder stays.
+    static bool dropStagingFolder(const QString &staging);
     // Whether name is an existing sub-profile folder below filesFolderPath
     // that is not one of pages.
     static bool isSubProfileFolderOf(const QString &filesFolderPath, const QString &name,

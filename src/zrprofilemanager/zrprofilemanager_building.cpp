@@ -161,6 +161,13 @@ bool mayOpenFolders(const QByteArray &text)
 
 } // namespace
 
+bool ZRProfileManager::dropStagingFolder(const QString &staging)
+{
+    const bool removed = !QFileInfo::exists(staging) || Utilities::deleteFileOrFolder(staging);
+    QDir().rmdir(stagingRoot()); // only when no other import stages meanwhile
+    return removed;
+}
+
 QString ZRProfileManager::stagingRoot()
 {
     const QFileInfo root(Utilities::getCorvalinthProfilePath());

@@ -351,7 +351,7 @@ void ZRProfileManager::onUnPackageProfileFailed(const QString &filePath, const Q
 void ZRProfileManager::failImport(const PackageJob &job, const QString &reason)
 {
     qCritical().noquote() << QStringLiteral("导入配置文件失败:") << job.packagePath << reason;
-    if (QFileInfo::exists(job.folderPath) && !Utilities::deleteFileOrFolder(job.folderPath))
+    if (!dropStagingFolder(job.folderPath))
         qCritical().noquote() << "The folder of a failed import could not be removed:"
                               << job.folderPath;
     emit sigImportProfileFailed(job.packagePath);
@@ -370,8 +370,8 @@ bool ZRProfileManager::adoptImportedFolder(ImportedFolder &folder, ProfileInform
     // Drops the cached records of the folder and its sub-profiles with it.
     if (!ok && QFileInfo::exists(folder.folderPath))
         std::ignore = deleteProfile(folder.folderName);
-    if (!ok && !folder.stagingPath.isEmpty() && QFileInfo::exists(folder.stagingPath))
-        std::ignore = Utilities::deleteFileOrFolder(folder.stagingPath);
+    if (!ok && !folder.stagingPath.isEmpty())
+        std::ignore = dropStagingFolder(folder.stagingPath);
     return ok;
 }
 
@@ -754,8 +754,7 @@ bool ZRProfileManager::installDefaultPackage(const QString &packagePath, const Q
     }
     if (!unpacked || !folder.ready || !adoptImportedFolder(folder, nullptr)) {
         qCritical().noquote() << QStringLiteral("安装默认配置文件失败:") << packagePath << reason;
-        if (QFileInfo::exists(staging))
-            std::ignore = Utilities::deleteFileOrFolder(staging);
+        std::ignore = dropStagingFolder(staging);
         return false;
     }
     qInfo().noquote() << QStringLiteral("解压完成...");

@@ -63,9 +63,9 @@ inline QStringList unzipNames(const QString &archive)
     return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
-// Writes an archive from a JSON list of entries {"name", "data" (text),
-// "mode" (unix mode, also for links: 0o120777), "method" (0 or 8)}, in list
-// order, with python's zipfile.
+// Writes an archive from a JSON list of entries {"name", "data" (text) or
+// "blanks" (that many spaces), "mode" (unix mode, also for links:
+// 0o120777), "method" (0 or 8)}, in list order, with python's zipfile.
 inline bool build(const QString &archive, const QJsonArray &entries)
 {
     static const QString script = QStringLiteral(R"PY(
@@ -77,7 +77,8 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
         if "mode" in e:
             info.create_system = 3
             info.external_attr = e["mode"] << 16
-        z.writestr(info, e.get("data", "").encode())
+        data = " " * e["blanks"] if "blanks" in e else e.get("data", "")
+        z.writestr(info, data.encode())
 print("ok")
 )PY");
     QDir().mkpath(QFileInfo(archive).absolutePath());

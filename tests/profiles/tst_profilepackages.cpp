@@ -435,6 +435,13 @@ private slots:
         QTest::newRow("not json") << QJsonArray{entry("manifest.json", "[1, 2")} << QString();
         QTest::newRow("unknown device")
             << QJsonArray{entry("manifest.json", mainManifest("../../x", "Bad"))} << QString();
+        // Each entry below the size from which its own ratio counts; together
+        // they unpack to a thousand times the package.
+        QJsonArray blanks{manifest};
+        for (int i = 0; i < 12; ++i)
+            blanks.append(QJsonObject{{"name", QStringLiteral("Images/blank%1.bin").arg(i)},
+                                      {"blanks", 100 * 1024}});
+        QTest::newRow("many entries compressed too far") << blanks << QString();
     }
     void hostilePackages()
     {
@@ -453,6 +460,9 @@ private slots:
         QVERIFY(store()->getManifestProfileNameList().value(kK15V2).isEmpty());
         if (!outside.isEmpty())
             QVERIFY(!QFileInfo(outside).exists() && !QFileInfo(outside).isSymLink());
+        // The refused import leaves no staging folder for the next start to sweep.
+        const QDir data(QFileInfo(root()).path());
+        QCOMPARE(data.entryList({"profiles-*"}, QDir::Dirs | QDir::Hidden), QStringList());
     }
 
     // An import is unpacked outside the profiles root and moved in only when

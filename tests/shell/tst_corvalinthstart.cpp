@@ -243,6 +243,25 @@ private slots:
         QVERIFY(!settings.contains("RotationAngle/angle"));
     }
 
+    // What store downloads left when the application ended goes at the next
+    // start, before the store window is ever opened.
+    void startRemovesUnfinishedStoreDownloads()
+    {
+        QTemporaryDir home;
+        const QString data = dataLocation(home.path());
+        QVERIFY(writeFile(data + "/plugins/.store-0a1b/unpacked/t.sdPlugin/manifest.json", "{}"));
+        QVERIFY(writeFile(data + "/icons/.store-2c3d/p.sdIconPack.zip", "part"));
+        QVERIFY(QDir().mkpath(data + "/audio/.store-4e5f"));
+        QVERIFY(writeFile(data + "/plugins/kept.sdPlugin/manifest.json", "{}"));
+        const QString log = runProgram(program(), home.path(), 2);
+        QVERIFY2(!log.contains("<"), qPrintable(log));
+        for (const char *folder : {"plugins", "icons", "audio"})
+            QCOMPARE(QDir(data + "/" + folder)
+                         .entryList({".store-*"}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList());
+        QVERIFY(QFileInfo::exists(data + "/plugins/kept.sdPlugin/manifest.json"));
+    }
+
     // A data location that is a link (to the user's home, say) is never
     // emptied by a reset: only the application's own folder is deleted.
     void resetLeavesLinkedDataLocationAlone()

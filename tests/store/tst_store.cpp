@@ -1,6 +1,9 @@
 #include "corvalinthstore/zrstore.h"
 #include "language/languageutilities.h"
+#include "itemserver.h"
 #include "nginxserver.h"
+#include "storepage.h"
+#include "testtls.h"
 #include "testmain.h"
 #include "utilities/resourcesfolder.h"
 #include "utilities/timings.h"
@@ -20,117 +23,13 @@
 #include <QTcpServer>
 #include <QWebSocket>
 
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
 #include <atomic>
 
 namespace {
-
-// Answers every question box of the application with the button set.
-class QuestionAnswerer : public QObject
-{
-public:
-    QMessageBox::StandardButton answer = QMessageBox::Ok;
-    bool hold = false; // leaves the boxes to the test
-    QStringList texts;
-
-    QuestionAnswerer()
-    {
-        m_poll.setInterval(10);
-        connect(&m_poll, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<CustomMessageBox *>(QApplication::activeModalWidget());
-            if (hold || !box || !box->isVisible() || box->property("answered").toBool())
-                return;
-            box->setProperty("answered", true);
-            for (QLabel *label : box->findChildren<QLabel *>())
-                if (!label->text().isEmpty())
-                    texts.append(label->text());
-            if (answer == QMessageBox::NoButton)
-                box->reject();
-            else
-                box->button(answer)->click();
-        });
-        m_poll.start();
-    }
-
-private:
-    QTimer m_poll;
-};
-
-// A page connection made by the test, as the store page would make it.
-class PageClient : public QObject
-{
-public:
-    QList<QJsonObject> frames;
-    QWebSocket socket;
-
-    PageClient(const QString &origin) : socket(origin)
-    {
-        connect(&socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
-            frames.append(QJsonDocument::fromJson(text.toUtf8()).object());
-        });
-    }
-    bool open(quint16 port, const QString &token)
-    {
-        QString url = QStringLiteral("ws://127.0.0.1:%1/").arg(port);
-        if (!token.isNull())
-            url += QStringLiteral("?token=") + token;
-        // When the store's usual port is taken (another store of a test run
-        // in parallel), its server listens on a drawn port only half a second
-        // later: a refused connection is tried again until the deadline.
-        QDeadlineTimer deadline(10000);
-        for (;;) {
-            QSignalSpy connected(&socket, &QWebSocket::connected);
-            QSignalSpy closed(&socket, &QWebSocket::disconnected);
-            socket.open(QUrl(url));
-            std::ignore =
-                QTest::qWaitFor([&] { return connected.count() > 0 || closed.count() > 0; },
-                                int(deadline.remainingTime()));
-            if (connected.count() > 0)
-                return true;
-            if (socket.error() != QAbstractSocket::ConnectionRefusedError || deadline.hasExpired())
-                return false;
-            QTest::qWait(50);
-        }
-    }
-    void send(const QString &module, const QString &event, const QJsonObject &payload = {})
-    {
-        socket.sendTextMessage(QString::fromUtf8(
-            QJsonDocument(QJsonObject{{QStringLiteral("corvalinthStoreModule"), module},
-                                      {QStringLiteral("corvalinthStoreEvent"), event},
-                                      {QStringLiteral("payload"), payload}})
-                .toJson(QJsonDocument::Compact)));
-    }
-    QStringList events() const
-    {
-        QStringList list;
-        for (const QJsonObject &frame : frames)
-            list.append(frame.value(QStringLiteral("corvalinthStoreEvent")).toString());
-        return list;
-    }
-};
-
-QString hexSha256(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
-// Writes a zip archive with python's zipfile: entries name -> content.
-bool makeZip(const QString &path, const QMap<QString, QByteArray> &entries)
-{
-    QJsonObject map;
-    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-        map.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
-    QProcess python;
-    python.start(QStringLiteral("python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import sys,json,zipfile,base64\n"
-                                 "e=json.loads(sys.stdin.read())\n"
-                                 "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
-                                 "  [z.writestr(k, base64.b64decode(v)) for k,v in e.items()]\n"),
-                  path});
-    python.write(QJsonDocument(map).toJson());
-    python.closeWriteChannel();
-    return python.waitForFinished(30000) && python.exitCode() == 0;
-}
 
 QJsonObject storeCache()
 {
@@ -192,8 +91,45 @@ private slots:
     void deletedWhileItsQuestionWaits();
     void pageConnectsOnTheFallbackPort();
     void installsFromTheCatalogue();
+    void downloadsEnd_data();
+    void downloadsEnd();
+    void installsWithProgressAndNotice_data();
+    void installsWithProgressAndNotice();
+    void pluginProgramIsMadeExecutable_data();
+    void pluginProgramIsMadeExecutable();
+    void signedItems_data();
+    void signedItems();
+    void leftoverStagingIsRemovedAtStart();
+    void catalogueOverHttpsOnly_data();
+    void catalogueOverHttpsOnly();
 
 private:
+    // Asks the store, as the page would, to install the item; the page's
+    // connection is open when it returns.
+    void requestInstall(PageClient &page, ZRStore &store, const QString &module,
+                        const QString &event, const QString &url, const QByteArray &bytes,
+                        const QJsonObject &extra = {})
+    {
+        QVERIFY(page.open(store.getServerPort(), store.sessionToken()));
+        QJsonObject payload{{QStringLiteral("title"), QStringLiteral("Item")},
+                            {QStringLiteral("url"), url},
+                            {QStringLiteral("sha256"), hexSha256(bytes)},
+                            {QStringLiteral("size"), bytes.size()}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            payload.insert(it.key(), it.value());
+        page.send(module, event, payload);
+    }
+    static QStringList stagingLeft()
+    {
+        QStringList left;
+        for (const QString &folder :
+             {Utilities::getCorvalinthPluginsPath(), Utilities::getCorvalinthIconsPath(),
+              Utilities::getCorvalinthAudioPath()})
+            left += QDir(folder).entryList({QStringLiteral(".store-*")},
+                                           QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        return left;
+    }
+
     ZRWebView *viewOf(ZRStore &store)
     {
         return store.findChild<ZRWebView *>(QStringLiteral("CorvalinthStorWebEngineView"));
@@ -304,7 +240,8 @@ void TestStore::protocol()
     first.send(QStringLiteral("plugins"), QStringLiteral("requestInstallPlugin"),
                {{QStringLiteral("title"), QStringLiteral("Tool")},
                 {QStringLiteral("url"), QStringLiteral(" https://h/tool.sdPlugin.zip ")},
-                {QStringLiteral("sha256"), QString(64, QLatin1Char('a'))}});
+                {QStringLiteral("sha256"), QString(64, QLatin1Char('a'))},
+                {QStringLiteral("size"), 100}});
     QTRY_COMPARE_WITH_TIMEOUT(first.frames.size(), 2, 20000);
     QCOMPARE(first.frames.at(1),
              (QJsonObject{
@@ -321,7 +258,8 @@ void TestStore::protocol()
     first.send(QStringLiteral("plugins"), QStringLiteral("requestInstallPlugin"),
                {{QStringLiteral("title"), QStringLiteral("Tool")},
                 {QStringLiteral("url"), QStringLiteral("https://h/tool.sdPlugin.zip")},
-                {QStringLiteral("sha256"), QString(64, QLatin1Char('a'))}});
+                {QStringLiteral("sha256"), QString(64, QLatin1Char('a'))},
+                {QStringLiteral("size"), 100}});
     // The failed download's notice may follow at once.
     QTRY_VERIFY_WITH_TIMEOUT(first.frames.size() >= 3, 20000);
     QCOMPARE(first.frames.at(2).value(QStringLiteral("corvalinthStoreEvent")).toString(),
@@ -350,7 +288,8 @@ void TestStore::protocol()
     first.send(QStringLiteral("plugins"), QStringLiteral("requestInstallPlugin"),
                {{QStringLiteral("title"), QStringLiteral("Here")},
                 {QStringLiteral("url"), QStringLiteral("https://h/here.sdPlugin.zip")},
-                {QStringLiteral("sha256"), QString(64, QLatin1Char('b'))}});
+                {QStringLiteral("sha256"), QString(64, QLatin1Char('b'))},
+                {QStringLiteral("size"), 100}});
     QTRY_COMPARE_WITH_TIMEOUT(first.frames.size(), 6, 20000);
     QCOMPARE(first.frames.at(5).value(QStringLiteral("payload"))[QStringLiteral("needToDownload")],
              QJsonValue(false));
@@ -380,24 +319,36 @@ void TestStore::namesFromThePageArePlain_data()
     QTest::addColumn<QString>("event");
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("sha256");
+    QTest::addColumn<QJsonValue>("size");
     const QString sha(64, QLatin1Char('c'));
     QTest::newRow("parent folder") << "requestInstallIconPack"
-                                   << "https://h/.." << sha;
+                                   << "https://h/.." << sha << QJsonValue(100);
     QTest::newRow("hidden name") << "requestInstallIconPack"
-                                 << "https://h/.x.zip" << sha;
+                                 << "https://h/.x.zip" << sha << QJsonValue(100);
     QTest::newRow("no file name") << "requestInstallPlugin"
-                                  << "https://h/" << sha;
+                                  << "https://h/" << sha << QJsonValue(100);
     QTest::newRow("not a web address") << "requestInstallPlugin"
-                                       << "file:///etc/x.zip" << sha;
+                                       << "file:///etc/x.zip" << sha << QJsonValue(100);
     QTest::newRow("no SHA-256") << "requestInstallPlugin"
                                 << "https://h/t.sdPlugin.zip"
-                                << "";
+                                << "" << QJsonValue(100);
     QTest::newRow("delete of a parent folder") << "requestDeleteAudio"
                                                << "https://h/.."
-                                               << "";
+                                               << "" << QJsonValue(100);
     QTest::newRow("uninstall with a backslash") << "requestUninstallIconPack"
                                                 << "https://h/a\\..\\b.zip"
-                                                << "";
+                                                << "" << QJsonValue(100);
+    // Items come over https, or http on this computer only, and declare their size.
+    QTest::newRow("plain http to another host")
+        << "requestInstallPlugin"
+        << "http://example.org/t.sdPlugin.zip" << sha << QJsonValue(100);
+    QTest::newRow("no size") << "requestInstallIconPack"
+                             << "https://h/p.sdIconPack.zip" << sha << QJsonValue();
+    QTest::newRow("size as text") << "requestDownloadAudio"
+                                  << "https://h/a.mp3" << sha << QJsonValue("100");
+    QTest::newRow("size beyond the largest item")
+        << "requestInstallIconPack"
+        << "https://h/p.sdIconPack.zip" << sha << QJsonValue(double(ZRStore::MaxItemSize) + 1);
 }
 
 void TestStore::namesFromThePageArePlain()
@@ -405,6 +356,7 @@ void TestStore::namesFromThePageArePlain()
     QFETCH(QString, event);
     QFETCH(QString, url);
     QFETCH(QString, sha256);
+    QFETCH(QJsonValue, size);
     ZRStore store;
     PageClient page(ZRStore::pageOrigin());
     QVERIFY(page.open(store.getServerPort(), store.sessionToken()));
@@ -412,7 +364,8 @@ void TestStore::namesFromThePageArePlain()
     page.send(QStringLiteral("icons"), event,
               {{QStringLiteral("title"), QStringLiteral("T")},
                {QStringLiteral("url"), url},
-               {QStringLiteral("sha256"), sha256}});
+               {QStringLiteral("sha256"), sha256},
+               {QStringLiteral("size"), size}});
     QTRY_COMPARE_WITH_TIMEOUT(page.frames.size(), 1, 20000);
     QVERIFY(page.events().first().startsWith(QLatin1String("cancel")));
     QVERIFY(m_answerer->texts.isEmpty()); // refused without asking
@@ -458,7 +411,8 @@ void TestStore::deletedWhileItsQuestionWaits()
     page.send(QStringLiteral("icons"), QStringLiteral("requestInstallIconPack"),
               {{QStringLiteral("title"), QStringLiteral("T")},
                {QStringLiteral("url"), QStringLiteral("https://h/p.sdIconPack.zip")},
-               {QStringLiteral("sha256"), QString(64, QLatin1Char('d'))}});
+               {QStringLiteral("sha256"), QString(64, QLatin1Char('d'))},
+               {QStringLiteral("size"), 100}});
     QTRY_VERIFY_WITH_TIMEOUT(!guard, 20000);
     QTest::qWait(200);
     QVERIFY(page.frames.isEmpty());
@@ -505,9 +459,10 @@ void TestStore::installsFromTheCatalogue()
     if (!NginxServer::available())
         QSKIP("nginx is not installed");
     QTemporaryDir www;
-    const QByteArray manifest = "{\"Name\": \"Tool\"}";
+    const QByteArray manifest = "{\"Name\": \"Tool\", \"CodePath\": \"index.html\"}";
     QVERIFY(makeZip(www.filePath(QStringLiteral("tool.sdPlugin.zip")),
-                    {{QStringLiteral("tool.sdPlugin/manifest.json"), manifest}}));
+                    {{QStringLiteral("tool.sdPlugin/manifest.json"), manifest},
+                     {QStringLiteral("tool.sdPlugin/index.html"), "<html></html>"}}));
     QVERIFY(makeZip(www.filePath(QStringLiteral("pack.sdIconPack.zip")),
                     {{QStringLiteral("pack.sdIconPack/manifest.json"), "{\"v\": 1}"}}));
     QVERIFY(makeZip(www.filePath(QStringLiteral("second.sdIconPack.zip")),
@@ -529,7 +484,7 @@ void TestStore::installsFromTheCatalogue()
                            {QStringLiteral("kind"), kind},
                            {QStringLiteral("url"), base + QLatin1Char('/') + file},
                            {QStringLiteral("sha256"), sha.isEmpty() ? hexSha256(bytes) : sha},
-                           {QStringLiteral("size"), bytes.size()}};
+                           {QStringLiteral("size"), bytes.isEmpty() ? 100 : bytes.size()}};
     };
     const QJsonArray items{
         item(QStringLiteral("Tool"), QStringLiteral("plugin"), QStringLiteral("tool.sdPlugin.zip")),
@@ -570,6 +525,12 @@ void TestStore::installsFromTheCatalogue()
     QCOMPARE(TestEnv::readFile(plugins + QStringLiteral("/tool.sdPlugin/manifest.json")), manifest);
     QVERIFY(cachedFileNames(QStringLiteral("plugins")).contains(QStringLiteral("tool.sdPlugin")));
     QVERIFY(!QFileInfo::exists(plugins + QStringLiteral("/tool.sdPlugin.zip")));
+    // The page says it is installed.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        runScript(view, QStringLiteral("document.getElementById('status').textContent")).toString(),
+        LanguageUtilities::getTranslation(QStringLiteral("StorePageInstalled"), QString())
+            .replace(QLatin1String("%1"), QLatin1String("Tool")),
+        20000);
 
     // A download the store did not start for a confirmed item is refused.
     s_downloadRefused = false;
@@ -627,6 +588,336 @@ void TestStore::installsFromTheCatalogue()
                     .entryList({QStringLiteral(".store-*")},
                                QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
                     .isEmpty());
+}
+
+// Every download ends, with the page told, however its server behaves.
+void TestStore::downloadsEnd_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<qint64>("declared"); // 0: the file's own size
+    QTest::addColumn<bool>("cancel");     // the page cancels it
+    QTest::addColumn<QString>("reason");  // part of the reason given
+    using M = ItemServer::Mode;
+    QTest::newRow("server stalls") << int(M::Stall) << qint64(0) << false << "no data arrived";
+    QTest::newRow("connection drops") << int(M::Drop) << qint64(0) << false << "";
+    QTest::newRow("endless answer")
+        << int(M::Endless) << qint64(300 * 1024) << false << "more than the declared";
+    QTest::newRow("longer than declared")
+        << int(M::Whole) << qint64(1000) << false << "the server announces";
+    QTest::newRow("redirected off https") << int(M::Redirect) << qint64(0) << false << "not https";
+    QTest::newRow("missing") << int(M::Missing) << qint64(0) << false << "";
+    QTest::newRow("cancelled from the page") << int(M::Stall) << qint64(0) << true << "cancelled";
+}
+
+void TestStore::downloadsEnd()
+{
+    QFETCH(int, mode);
+    QFETCH(qint64, declared);
+    QFETCH(bool, cancel);
+    QFETCH(QString, reason);
+    Timings::setForTesting(Timings::StoreDownloadStall, cancel ? 60000 : 1000);
+    const auto restore =
+        qScopeGuard([] { Timings::setForTesting(Timings::StoreDownloadStall, 30000); });
+    ItemServer server;
+    QVERIFY(server.listen());
+    QByteArray bytes(200 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(QRandomGenerator::global()->generate());
+    server.setItem("/item.sdIconPack.zip", bytes, ItemServer::Mode(mode),
+                   "http://example.org/item.sdIconPack.zip");
+    ZRStore store;
+    QSignalSpy failed(&store, &ZRStore::sigInstallFailed);
+    PageClient page(ZRStore::pageOrigin());
+    requestInstall(page, store, QStringLiteral("icons"), QStringLiteral("requestInstallIconPack"),
+                   server.url(QStringLiteral("/item.sdIconPack.zip")), bytes,
+                   declared > 0 ? QJsonObject{{QStringLiteral("size"), declared}} : QJsonObject());
+    QTRY_VERIFY_WITH_TIMEOUT(page.events().contains(QStringLiteral("confirmInstallIconPack")),
+                             20000);
+    if (cancel) {
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestCount("/item.sdIconPack.zip"), 1, 20000);
+        page.send(QStringLiteral("icons"), QStringLiteral("cancelDownload"),
+                  {{QStringLiteral("title"), QStringLiteral("Item")}});
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
+    QVERIFY2(failed.first().at(1).toString().contains(reason),
+             qPrintable(failed.first().at(1).toString()));
+    QTRY_COMPARE_WITH_TIMEOUT(page.events().last(), QStringLiteral("installFailed"), 20000);
+    QCOMPARE(store.pendingDownloadCount(), 0);
+    QCOMPARE(stagingLeft(), QStringList());
+    QVERIFY(!QFileInfo::exists(Utilities::getCorvalinthIconsPath() +
+                               QStringLiteral("/item.sdIconPack")));
+    // An endless answer was cut off soon after the declared size.
+    QVERIFY(server.bodyBytesSent() < 16 * 1024 * 1024);
+}
+
+// A whole download: progress while it runs, then the item in place and
+// "installed" sent to the page.
+void TestStore::installsWithProgressAndNotice_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("installed"); // relative to the data folder
+    QTest::newRow("icon pack") << "icons"
+                               << "requestInstallIconPack"
+                               << "pack.sdIconPack.zip"
+                               << "icons/pack.sdIconPack/manifest.json";
+    QTest::newRow("sound") << "sounds"
+                           << "requestDownloadAudio"
+                           << "song.mp3"
+                           << "audio/song.mp3";
+}
+
+void TestStore::installsWithProgressAndNotice()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, event);
+    QFETCH(QString, file);
+    QFETCH(QString, installed);
+    QTemporaryDir scratch;
+    const QString archive = scratch.filePath(file);
+    QByteArray filler(300 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < filler.size(); ++i)
+        filler[i] = char(QRandomGenerator::global()->generate());
+    if (file.endsWith(QLatin1String(".zip")))
+        QVERIFY(makeZip(archive, {{QStringLiteral("pack.sdIconPack/manifest.json"), filler}}));
+    else
+        QVERIFY(TestEnv::writeFile(archive, filler));
+    const QByteArray bytes = TestEnv::readFile(archive);
+    ItemServer server;
+    QVERIFY(server.listen());
+    server.setItem("/" + file.toUtf8(), bytes, ItemServer::Mode::Whole);
+    ZRStore store;
+    QSignalSpy failed(&store, &ZRStore::sigInstallFailed);
+    PageClient page(ZRStore::pageOrigin());
+    requestInstall(page, store, module, event, server.url(QLatin1Char('/') + file), bytes);
+    QTRY_VERIFY_WITH_TIMEOUT(page.events().contains(QStringLiteral("installed")), 30000);
+    QCOMPARE(failed.count(), 0);
+    const QStringList events = page.events();
+    const int progress = int(events.indexOf(QStringLiteral("downloadProgress")));
+    QVERIFY(progress > 0);
+    QVERIFY(progress < events.indexOf(QStringLiteral("installed")));
+    // The last progress frame: all of it, out of the whole.
+    QJsonObject last;
+    for (const QJsonObject &frame : std::as_const(page.frames))
+        if (frame.value(QStringLiteral("corvalinthStoreEvent")) ==
+            QStringLiteral("downloadProgress"))
+            last = frame.value(QStringLiteral("payload")).toObject();
+    QCOMPARE(last.value(QStringLiteral("title")).toString(), QStringLiteral("Item"));
+    QCOMPARE(last.value(QStringLiteral("received")).toInteger(), bytes.size());
+    QCOMPARE(last.value(QStringLiteral("total")).toInteger(), bytes.size());
+    const QString data = QFileInfo(Utilities::getCorvalinthIconsPath()).path();
+    QCOMPARE(TestEnv::readFile(data + QLatin1Char('/') + installed), filler);
+    QCOMPARE(stagingLeft(), QStringList());
+}
+
+// Nothing unpacked is executable but the program the plugin's manifest names.
+void TestStore::pluginProgramIsMadeExecutable_data()
+{
+    QTest::addColumn<QJsonObject>("manifest");
+    QTest::addColumn<QString>("program"); // empty: the install fails
+    QTest::newRow("CodePath") << QJsonObject{{QStringLiteral("CodePath"),
+                                              QStringLiteral("bin/run.sh")}}
+                              << "bin/run.sh";
+    QTest::newRow("CodePathMac first")
+        << QJsonObject{{QStringLiteral("CodePath"), QStringLiteral("other.sh")},
+                       {QStringLiteral("CodePathMac"), QStringLiteral("bin/run.sh")}}
+        << "bin/run.sh";
+    QTest::newRow("a page") << QJsonObject{{QStringLiteral("CodePath"), QStringLiteral("index")}}
+                            << "index.html";
+    QTest::newRow("outside the folder")
+        << QJsonObject{{QStringLiteral("CodePath"), QStringLiteral("../bin/run.sh")}} << QString();
+    QTest::newRow("a folder") << QJsonObject{{QStringLiteral("CodePath"), QStringLiteral("bin")}}
+                              << QString();
+    QTest::newRow("no program") << QJsonObject{{QStringLiteral("Name"), QStringLiteral("T")}}
+                                << QString();
+}
+
+void TestStore::pluginProgramIsMadeExecutable()
+{
+    QFETCH(QJsonObject, manifest);
+    QFETCH(QString, program);
+    QTemporaryDir scratch;
+    const QString marker = scratch.filePath(QStringLiteral("started"));
+    const QByteArray script = "#!/bin/sh\necho started > '" + marker.toUtf8() + "'\n";
+    const QString archive = scratch.filePath(QStringLiteral("tool.sdPlugin.zip"));
+    QVERIFY(makeZip(
+        archive,
+        {{QStringLiteral("tool.sdPlugin/manifest.json"), QJsonDocument(manifest).toJson()},
+         {QStringLiteral("tool.sdPlugin/bin/run.sh"), script},
+         {QStringLiteral("tool.sdPlugin/other.sh"), script},
+         {QStringLiteral("tool.sdPlugin/index.html"), "<html></html>"}},
+        {QStringLiteral("tool.sdPlugin/bin/run.sh"), QStringLiteral("tool.sdPlugin/other.sh")}));
+    const QByteArray bytes = TestEnv::readFile(archive);
+    ItemServer server;
+    QVERIFY(server.listen());
+    server.setItem("/tool.sdPlugin.zip", bytes, ItemServer::Mode::Whole);
+    const QString plugins = Utilities::getCorvalinthPluginsPath();
+    const QString folder = plugins + QStringLiteral("/tool.sdPlugin");
+    QDir(folder).removeRecursively();
+    ZRStore store;
+    QSignalSpy loaded(&store, &ZRStore::sigLoadPlugin);
+    QSignalSpy failed(&store, &ZRStore::sigInstallFailed);
+    PageClient page(ZRStore::pageOrigin());
+    requestInstall(page, store, QStringLiteral("plugins"), QStringLiteral("requestInstallPlugin"),
+                   server.url(QStringLiteral("/tool.sdPlugin.zip")), bytes);
+    QTRY_VERIFY_WITH_TIMEOUT(loaded.count() + failed.count() > 0, 30000);
+    const QFileDevice::Permissions exe = QFileDevice::ExeOwner | QFileDevice::ExeUser |
+                                         QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    if (program.isEmpty()) {
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(stagingLeft(), QStringList());
+        return;
+    }
+    QCOMPARE(loaded.count(), 1);
+    for (const QString &file : {QStringLiteral("bin/run.sh"), QStringLiteral("other.sh"),
+                                QStringLiteral("index.html"), QStringLiteral("manifest.json")}) {
+        const bool executable = QFile::permissions(folder + QLatin1Char('/') + file) & exe;
+        QVERIFY2(executable == (file == program && file.endsWith(QLatin1String(".sh"))),
+                 qPrintable(file));
+    }
+    if (program.endsWith(QLatin1String(".sh"))) {
+        // The program starts.
+        QCOMPARE(QProcess::execute(folder + QLatin1Char('/') + program, {}), 0);
+        QCOMPARE(TestEnv::readFile(marker), QByteArray("started\n"));
+    }
+    QDir(folder).removeRecursively();
+}
+
+// In a build with a store key, only items signed with it are installed.
+void TestStore::signedItems_data()
+{
+    QTest::addColumn<QString>("signer"); // the key that signs; empty: no signature
+    QTest::addColumn<bool>("installs");
+    QTest::newRow("signed with the store key") << "store" << true;
+    QTest::newRow("signed with another key") << "other" << false;
+    QTest::newRow("not signed") << "" << false;
+}
+
+void TestStore::signedItems()
+{
+    QFETCH(QString, signer);
+    QFETCH(bool, installs);
+    QTemporaryDir keys;
+    for (const char *name : {"store", "other"})
+        QVERIFY(TestTls::openssl({QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
+                                  QStringLiteral("ed25519"), QStringLiteral("-out"),
+                                  QLatin1String(name) + QStringLiteral(".pem")},
+                                 keys.path()));
+    QVERIFY(TestTls::openssl(
+        {"pkey", "-in", "store.pem", "-pubout", "-outform", "DER", "-out", "store.der"},
+        keys.path()));
+    ZRStore::setStoreKeyForTesting(TestEnv::readFile(keys.filePath("store.der")).right(32));
+    const auto restore = qScopeGuard([] { ZRStore::setStoreKeyForTesting(QByteArray()); });
+    const QString song = keys.filePath(QStringLiteral("tune.mp3"));
+    QVERIFY(TestEnv::writeFile(song, "a tune"));
+    QJsonObject extra;
+    if (!signer.isEmpty()) {
+        QVERIFY(TestTls::openssl({"pkeyutl", "-sign", "-inkey", signer + ".pem", "-rawin", "-in",
+                                  "tune.mp3", "-out", "tune.sig"},
+                                 keys.path()));
+        extra.insert(QStringLiteral("signature"),
+                     QString::fromLatin1(TestEnv::readFile(keys.filePath("tune.sig")).toBase64()));
+    }
+    const QByteArray bytes = TestEnv::readFile(song);
+    ItemServer server;
+    QVERIFY(server.listen());
+    server.setItem("/tune.mp3", bytes, ItemServer::Mode::Whole);
+    const QString installed = Utilities::getCorvalinthAudioPath() + QStringLiteral("/tune.mp3");
+    QFile::remove(installed);
+    ZRStore store;
+    PageClient page(ZRStore::pageOrigin());
+    requestInstall(page, store, QStringLiteral("sounds"), QStringLiteral("requestDownloadAudio"),
+                   server.url(QStringLiteral("/tune.mp3")), bytes, extra);
+    if (signer.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(page.events(), QStringList{QStringLiteral("cancelDownloadAudio")},
+                                  20000);
+        QCOMPARE(server.requestCount("/tune.mp3"), 0);
+    } else {
+        const QString end =
+            installs ? QStringLiteral("installed") : QStringLiteral("installFailed");
+        QTRY_VERIFY_WITH_TIMEOUT(page.events().contains(end), 20000);
+    }
+    QCOMPARE(QFileInfo::exists(installed), installs);
+    QCOMPARE(stagingLeft(), QStringList());
+}
+
+// What a download left when the application ended is gone at the next start.
+void TestStore::leftoverStagingIsRemovedAtStart()
+{
+    const QString plugins = Utilities::getCorvalinthPluginsPath();
+    const QString icons = Utilities::getCorvalinthIconsPath();
+    QVERIFY(QDir().mkpath(plugins + QStringLiteral("/.store-1234")));
+    QVERIFY(TestEnv::writeFile(icons + QStringLiteral("/.store-5678/p.zip"), "part"));
+    QVERIFY(QDir().mkpath(plugins + QStringLiteral("/kept.sdPlugin")));
+    ZRStore store;
+    QCOMPARE(stagingLeft(), QStringList());
+    QVERIFY(QFileInfo(plugins + QStringLiteral("/kept.sdPlugin")).isDir());
+    QDir(plugins + QStringLiteral("/kept.sdPlugin")).removeRecursively();
+}
+
+// The page reads its catalogue over https, or plain http from this computer
+// only; it shows a download's progress and offers to cancel it.
+void TestStore::catalogueOverHttpsOnly_data()
+{
+    QTest::addColumn<QString>("address"); // where the catalogue's server listens
+    QTest::addColumn<bool>("read");
+    QTest::newRow("http on this computer") << "127.0.0.1" << true;
+    QTest::newRow("http elsewhere") << "127.0.0.2" << false;
+}
+
+void TestStore::catalogueOverHttpsOnly()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, read);
+    ItemServer server;
+    if (!server.listen(QHostAddress(address)))
+        QSKIP("no second loopback address here");
+    const QJsonObject item{{QStringLiteral("title"), QStringLiteral("Tool")},
+                           {QStringLiteral("kind"), QStringLiteral("plugin")},
+                           {QStringLiteral("url"), QStringLiteral("https://h/tool.sdPlugin.zip")},
+                           {QStringLiteral("sha256"), QString(64, QLatin1Char('a'))},
+                           {QStringLiteral("size"), 4096}};
+    server.setItem("/catalogue.json",
+                   QJsonDocument(QJsonObject{{QStringLiteral("items"), QJsonArray{item}}}).toJson(),
+                   ItemServer::Mode::Whole);
+    setCatalogue(server.url(QStringLiteral("/catalogue.json")));
+    ZRStore store;
+    QSignalSpy accepted(&store, &ZRStore::sigPageConnected);
+    store.loadStore(QStringLiteral("discover"));
+    QTRY_VERIFY_WITH_TIMEOUT(accepted.count() > 0, 30000);
+    ZRWebView *view = viewOf(store);
+    const QString status = QStringLiteral("document.getElementById('status').textContent");
+    if (!read) {
+        const QString unreadable = LanguageUtilities::getTranslation(
+                                       QStringLiteral("StorePageCatalogueUnreadable"), QString())
+                                       .section(QLatin1String("%1"), 0, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(runScript(view, status).toString().startsWith(unreadable), 20000);
+        QCOMPARE(server.requestCount("/catalogue.json"), 0);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(runScript(view, QStringLiteral("catalogue.length")).toInt(), 1,
+                              20000);
+    // A download's progress, as the store reports it, and the cancel it offers.
+    runScript(view, QStringLiteral("onFrame({corvalinthStoreEvent: 'downloadProgress', payload: "
+                                   "{title: 'Tool', received: 2048, total: 4096}}); true"));
+    QCOMPARE(runScript(view, status).toString(),
+             LanguageUtilities::getTranslation(QStringLiteral("StorePageProgress"), QString())
+                 .replace(QLatin1String("%1"), QLatin1String("Tool"))
+                 .replace(QLatin1String("%2"), QLatin1String("2"))
+                 .replace(QLatin1String("%3"), QLatin1String("4")));
+    QCOMPARE(runScript(view, QStringLiteral("document.getElementById('download').hidden")),
+             QVariant(false));
+    QCOMPARE(runScript(view, QStringLiteral("document.getElementById('progress').value")).toInt(),
+             2048);
+    QCOMPARE(
+        runScript(view, QStringLiteral("document.getElementById('cancel').textContent")).toString(),
+        LanguageUtilities::getTranslation(QStringLiteral("StorePageCancel"), QString()));
+    runScript(view, QStringLiteral("onFrame({corvalinthStoreEvent: 'installFailed', payload: "
+                                   "{title: 'Tool'}}); true"));
+    QCOMPARE(runScript(view, QStringLiteral("document.getElementById('download').hidden")),
+             QVariant(true));
 }
 
 CORVALINTH_TEST_MAIN(TestStore)

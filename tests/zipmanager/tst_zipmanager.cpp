@@ -483,6 +483,12 @@ private slots:
                                    << QJsonArray{} << 0;
         QTest::newRow("compression ratio") << QJsonArray{good, QJsonObject{{"name", "zeros.bin"}, {"size", 3 << 19}}}
                                            << QJsonArray{} << 0;
+        QTest::newRow("compression ratio of the whole archive")
+            << QJsonArray{good, QJsonObject{{"name", "z1.bin"}, {"size", 300 << 10}},
+                          QJsonObject{{"name", "z2.bin"}, {"size", 300 << 10}},
+                          QJsonObject{{"name", "z3.bin"}, {"size", 300 << 10}},
+                          QJsonObject{{"name", "z4.bin"}, {"size", 300 << 10}}}
+            << QJsonArray{} << 0;
         QTest::newRow("overlapping entries")
             << QJsonArray{good, QJsonObject{{"name", "copy.txt"}, {"copyOf", "good.txt"}}} << QJsonArray{} << 0;
         // clang-format on
@@ -508,7 +514,12 @@ private slots:
         QVERIFY(job.waitForUnpack());
         QCOMPARE(job.unpackFailed.count(), 1);
         QCOMPARE(job.unpackFailed.at(0).at(0).toString(), zipPath);
-        QVERIFY(!job.unpackFailed.at(0).at(1).toString().isEmpty());
+        // The reason is logged in English, whatever the session's language.
+        const QString reason = job.unpackFailed.at(0).at(1).toString();
+        QVERIFY(!reason.isEmpty());
+        QVERIFY2(
+            std::all_of(reason.cbegin(), reason.cend(), [](QChar c) { return c.unicode() < 0x80; }),
+            qPrintable(reason));
         QCOMPARE(job.finish.count(), 0);
         QVERIFY(!JobRecord::lastIs(job.unpackProgress, "100"));
         QCOMPARE(tree(sandbox), (QMap<QString, QByteArray>{{"archive.zip", archiveBytes}}));

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// One store download into a file: a plain GET that ends, once, with either
+// sigFinished(true) or sigFinished(false, reason). It never goes beyond the
+// size the catalogue declared, follows redirects only to addresses the store
+// accepts, gives up after a while without a byte (Timings::StoreDownloadStall)
+// and can be cancelled. A failed download leaves its file behind for the
+// caller to remove with its staging folder.
+class StoreTransfer : public QObject
+{
+    Q_OBJECT
+
+public:
+    StoreTransfer(QNetworkAccessManager *network, const QUrl &url, const QString &filePath,
+                  qint64 declaredSize, QObject *parent = nullptr);
+    ~StoreTransfer() override;
+
+    // Addresses store items may come from: https, or http to this computer
+    // (127.0.0.1, ::1 or localhost: local catalogues and tests).
+    [[nodiscard]] static bool isAcceptedAddress(const QUrl &url);
+
+    void start();
+    void cancel();
+    qint64 received() const { return m_received; }
+
+signals:
+    // Bytes so far and the total (the declared size when the server sends none).
+    void sigProgress(qint64 received, qint64 total);
+    void sigFinished(bool ok, const QString &reason);
+
+private:
+    void onReadyRead();
+    void onReplyFinished();
+    void stop(const QString &reason);
+    void finish(bool ok, const QString &reason);
+
+    QNetworkAccessManager *m_network = nullptr;
+    QNetworkReply *m_reply = nullptr;
+    QUrl m_url;
+    QFile m_file;
+    qint64 m_declaredSize = 0;
+    qint64 m_received = 0;
+    qint64 m_total = 0;
+    QTimer m_stall;
+    QElapsedTimer m_sinceProgress;
+    QString m_stopReason;
+    bool m_done = false;
+};
