@@ -33,6 +33,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -326,7 +327,7 @@ void Corvalinth::onProfileChanged(const ProfileInformation &profileInformation, 
     QString folderName = profileInformation.FolderName;
     QString folderPath = profileInformation.FolderPath;
     ZRProfileManager *profiles = ZRProfileManager::instance();
-    if (folderName.isEmpty() || folderPath.isEmpty()) {
+    if (folderName.isEmpty() || folderPath.isEmpty() || !QFileInfo::exists(folderPath)) {
         const QList<ProfileInformation> list = profiles->getManifestProfileNameList().value(model);
         folderName = list.isEmpty() ? QString() : list.constFirst().FolderName;
         folderPath = list.isEmpty() ? QString() : list.constFirst().FolderPath;
