@@ -36,6 +36,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -55,6 +56,13 @@ void Corvalinth::createTrayIcon()
                     showCorvalinth();
             });
     systemTrayIcon->setVisible(true);
+    // What a pad press could not do is told by the tray, without taking the focus.
+    CustomMessageBox::setPassingNoticePresenter(
+        [tray = QPointer<ZRSystemTrayIcon>(systemTrayIcon)](const QString &text) {
+            if (tray && tray->isVisible() && QSystemTrayIcon::supportsMessages())
+                tray->showMessage(ZRCoreConfiguration::getSoftwareName(), text,
+                                  QSystemTrayIcon::Information);
+        });
 }
 
 void Corvalinth::runInBackground(const QStringList &arguments)
