@@ -157,8 +157,10 @@ int main(int argc, char *argv[])
 
     Corvalinth window;
     app.setUsbManeger(window.getUsbManager());
-    QObject::connect(&app, &SingleApplication::instanceStarted, &window,
-                     &Corvalinth::restoreWindow);
+    QObject::connect(&app, &SingleApplication::instanceStarted, &window, [&window] {
+        qInfo() << "Another start of the application asked this one to show its window.";
+        window.restoreWindow();
+    });
     SplashScreenLauncher::close();
 
     window.show();

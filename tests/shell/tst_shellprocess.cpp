@@ -184,8 +184,15 @@ private slots:
         QCOMPARE(second.process.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(first.windowState(), 1, 30000);
         QCOMPARE(first.process.state(), QProcess::Running);
-        // The second launch ended before writing a log of its own.
+        // The second launch ended before writing a log of its own, saying in
+        // one line what it did; the running one logged the request.
         QCOMPARE(logFiles(home.path()).size(), 1);
+        QCOMPARE(
+            QString::fromLocal8Bit(second.process.readAll()).split('\n').filter("running"),
+            QStringList{"Already running: the running instance was asked to show its window."});
+        QTRY_COMPARE_WITH_TIMEOUT(
+            logLines(home.path()).filter("Info: Another start of the application asked").size(), 1,
+            30000);
     }
 
     // A user without a pad: the pad simulator plugs a "Q3", the application
