@@ -337,7 +337,8 @@ private slots:
     }
 
     // A pad of the catalogue that this edition does not serve is named in
-    // one log line, with the edition that serves it; the title stays.
+    // one log line, with the edition that serves it, and the window's title
+    // says the same.
     void padOfAnotherEditionIsNamed()
     {
         QTemporaryDir home;
@@ -359,14 +360,24 @@ private slots:
         QVERIFY2(
             notice.contains(QStringLiteral("CORVALINTH_EDITION=CORVALINTH bash scripts/run.sh")),
             qPrintable(notice));
-        // No pad was connected: the title is still the bare product name.
+        // No pad was connected: the title names the pad and the edition to run.
+        const QString shown =
+            QString::fromUtf8(kTitle) +
+            " - The pad plugged in (Corvalinth[K19], USB 5548:6668) is served by the edition "
+            "CORVALINTH, not by this one (gorlax_Pivot_Reva): run it with "
+            "\"CORVALINTH_EDITION=CORVALINTH bash scripts/run.sh\".";
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(x11WindowTitle(app.process.processId())),
-                                  QString::fromUtf8(kTitle), 30000);
+                                  shown, 30000);
 
-        // A second plug is named again; a served pad is not named at all.
+        // Unplugged, the title no longer names it; a second plug is named again;
+        // a served pad is not named at all.
         pad.command("unplug");
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(x11WindowTitle(app.process.processId())),
+                                  QString::fromUtf8(kTitle) + " - Device Not Detected！", 30000);
         pad.command("plug Corvalinth[K19]");
         QTRY_COMPARE_WITH_TIMEOUT(notices().size(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(x11WindowTitle(app.process.processId())),
+                                  shown, 30000);
         pad.command("plug Q3");
         QTRY_COMPARE_WITH_TIMEOUT(x11WindowTitle(app.process.processId()),
                                   std::string(kTitle) + " - Device is Connected", 60000);
