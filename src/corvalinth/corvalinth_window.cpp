@@ -296,6 +296,11 @@ void Corvalinth::exitCorvalinth()
         if (askNoMore)
             Utilities::setShowQueryExitApplicationDialogFlag(false);
     }
+    quitWithoutAsking();
+}
+
+void Corvalinth::quitWithoutAsking()
+{
     closeSubWindows();
     endEventLoop();
 }

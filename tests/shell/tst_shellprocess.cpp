@@ -9,12 +9,14 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <tuple>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -418,10 +420,14 @@ private slots:
     void quitDuringStart_data()
     {
         QTest::addColumn<bool>("waitForWindow");
+        QTest::addColumn<int>("signal");
         // The log file is named right after the application object exists,
         // while the window is still being built.
-        QTest::newRow("while the window is built") << false;
-        QTest::newRow("window shown") << true;
+        QTest::newRow("while the window is built") << false << int(SIGTERM);
+        QTest::newRow("window shown") << true << int(SIGTERM);
+        // Ctrl+C in its terminal, and the terminal closed.
+        QTest::newRow("interrupt") << true << int(SIGINT);
+        QTest::newRow("hang-up") << true << int(SIGHUP);
     }
 
     // The system's request to end, soon after a start, ends it cleanly: the
@@ -430,18 +436,76 @@ private slots:
     void quitDuringStart()
     {
         QFETCH(bool, waitForWindow);
+        QFETCH(int, signal);
         QTemporaryDir home;
         Application app(home.path());
         if (waitForWindow)
             QTRY_COMPARE_WITH_TIMEOUT(app.windowState(), 1, 30000);
         else
             QTRY_VERIFY_WITH_TIMEOUT(!logFiles(home.path()).isEmpty(), 30000);
-        app.process.terminate();
+        QCOMPARE(::kill(pid_t(app.process.processId()), signal), 0);
         QVERIFY(app.process.waitForFinished(30000));
         const QString output = QString::fromUtf8(app.process.readAll());
         QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.process.exitCode(), 0);
         QVERIFY2(!output.contains("QThread"), qPrintable(output));
+    }
+
+    // Ctrl+C in the terminal of scripts/run.sh without a display: the
+    // interrupt reaches the script's whole process group, and the application
+    // still shuts down with its display (the pad is told to disconnect and
+    // cleared) before its Xvfb ends. The script runs from a copy of the tree
+    // with stand-ins for installing and building.
+    void ctrlCUnderRunScriptReleasesPad()
+    {
+        if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
+            QSKIP("needs xvfb-run");
+        QTemporaryDir home;
+        QTemporaryDir tree;
+        QVERIFY(QDir().mkpath(tree.filePath("scripts")) &&
+                QDir().mkpath(tree.filePath("build/bin")));
+        QVERIFY(
+            QFile::copy(TestEnv::sourceDir() + "/scripts/run.sh", tree.filePath("scripts/run.sh")));
+        for (const char *standIn : {"install-deps.sh", "install-udev-rules.sh", "build.sh"}) {
+            const QString path = tree.filePath("scripts/") + standIn;
+            QVERIFY(TestEnv::writeFile(path, "#!/bin/sh\nexit 0\n"));
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        QVERIFY(QFile::link(program(), tree.filePath("build/bin/Corvalinth")));
+
+        PadSimulatorProcess pad;
+        QVERIFY(pad.start({"--model", "Q3"}));
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("HOME", home.path());
+        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+        env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
+        env.insert("TMPDIR", home.path());
+        env.insert("CORVALINTH_PAD_SOCKET", pad.socketPath());
+        env.insert("CORVALINTH_PLATFORM", "record");
+        script.setProcessEnvironment(env);
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        // A process group of its own, as a terminal's foreground job has.
+        script.setChildProcessModifier([] { ::setpgid(0, 0); });
+        script.start(QStandardPaths::findExecutable("bash"), {tree.filePath("scripts/run.sh")});
+        QVERIFY(script.waitForStarted(30000));
+        QVERIFY2(pad.waitForLine("Application opened the pad.", 60000),
+                 script.readAll().constData());
+        QVERIFY(pad.waitForLine("<- STP (refresh the display)", 60000));
+        QVERIFY(processesRunning(home.path()) > 0); // Xvfb, its auth file in TMPDIR
+
+        QCOMPARE(::kill(-script.processId(), SIGINT), 0);
+        QVERIFY(script.waitForFinished(30000));
+        const QString output = QString::fromUtf8(script.readAll());
+        QVERIFY2(pad.waitForLine("<- CLE (disconnect)", 10000), qPrintable(output));
+        QVERIFY(pad.waitForLine("Application disconnected.", 10000));
+        QVERIFY2(!output.contains("X11 connection"), qPrintable(output));
+        QCOMPARE(script.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(script.exitCode() == 0, qPrintable(output));
+        QTRY_COMPARE_WITH_TIMEOUT(processesRunning(home.path()), 0, 10000);
     }
 
     // The splash program beside the executable gets the six arguments in its
