@@ -371,8 +371,13 @@ private:
     // Lets the bound action go before another takes its place: stops it,
     // tells its plugin, and removes what belongs to it alone (its folder
     // sub-profile, custom images and keychain entries). Its plugin is told
-    // unless announce is false (the caller told it already).
+    // unless announce is false (the caller told it already). The folder
+    // sub-profile goes only once the profile no longer names it
+    // (removeReleasedFolder, after the key's entry is written or removed).
     void releaseBoundAction(bool announce = true);
+    // Removes the folder sub-profile of the action released last, now that
+    // the profile's manifest no longer names it.
+    void removeReleasedFolder();
     // Before a drop replaces the bound action: asks (unless switched off), then
     // releases it. False when the drop must stop: the user declined, or the
     // slot went away during the question (then it must not be touched).
@@ -505,6 +510,9 @@ private:
     bool onClickStyles = false;
     bool isKeyDown = false;
     FileInformation fileInformation;
+    // The folder sub-profile of a released folder action, removed once the
+    // manifest no longer names it.
+    QString releasedFolder;
     QString tmpDisplayString;
     QRect tmpBackgroundImageRect;
     QByteArray tmpBackgroundImage;
