@@ -1,12 +1,14 @@
 #include "zrscreenpictures.h"
 
 #include "usbmanager/usbmanager.h"
+#include "utilities/picturechunks.h"
 #include "utilities/utilities.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QSaveFile>
 
 QSize ZRScreenPictures::pictureSize(const QString &model)
@@ -64,4 +66,14 @@ bool ZRScreenPictures::savePng(const QImage &image, const QString &path)
         return false;
     }
     return true;
+}
+
+bool ZRScreenPictures::isWhole(QImageReader &reader)
+{
+    QString refused;
+    if (PictureChunks::fitTheirData(reader.device(), &refused))
+        return true;
+    qWarning().noquote()
+        << QStringLiteral("The picture %1 is not used: %2").arg(reader.fileName(), refused);
+    return false;
 }

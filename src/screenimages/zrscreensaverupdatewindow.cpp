@@ -107,7 +107,8 @@ void ZRScreensaverUpdateWindow::startUpload()
     }
     const QSize required = ZRScreenPictures::pictureSize(model);
     QImageReader reader(source);
-    const QImage picture = reader.size() == required ? reader.read() : QImage();
+    const QImage picture =
+        ZRScreenPictures::isWhole(reader) && reader.size() == required ? reader.read() : QImage();
     if (picture.size() != required) {
         tellWrongSize(required);
         return;

@@ -9,6 +9,7 @@
 #include "zrkeypicturestore.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrslotpluginlink.h"
+#include "utilities/picturechunks.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -64,6 +65,11 @@ constexpr qint64 kMaxDecodedKeyPixels = qint64(2048) * 2048;
 // image or too large to decode.
 QImage decodeKeyImage(QImageReader &reader, const QSize &size)
 {
+    QString refused;
+    if (!PictureChunks::fitTheirData(reader.device(), &refused)) {
+        qWarning().noquote() << "Key image not shown:" << refused;
+        return {};
+    }
     const QSize natural = reader.size();
     // Readers that decode less when asked for a smaller picture (other
     // readers that take a scaled size decode the whole picture first).
