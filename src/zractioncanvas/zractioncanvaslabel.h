@@ -141,6 +141,11 @@ public:
     void clearThisPixmap();
     // Swaps the temporary title, image and target of two slots.
     static void exchangeTmpDisplayData(ZRActionCanvasLabel *first, ZRActionCanvasLabel *second);
+    // A picture a plugin sends whose header promises more than a few pixels
+    // is decoded on a worker thread; ready runs on the GUI thread once the
+    // picture can be composed without decoding it there (at once for a small
+    // picture, a picture decoded before, or bytes that are no picture).
+    static void preparePluginPicture(const QByteArray &bytes, std::function<void()> ready);
 
     // ---- Custom images and file information (zractioncanvaslabel_customimages.cpp) ----
     // The path of a custom image in the "Images" folder of the profile shown,

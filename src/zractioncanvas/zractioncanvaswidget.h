@@ -3,6 +3,7 @@
 #include "shareddata/shareddata.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
@@ -185,6 +186,8 @@ protected:
 
 private:
     void initActionCanvasWidget();
+    // The rest of a plugin's setImage once its picture is on the slot.
+    void showPluginImage(ZRActionCanvasLabel *slot, int target, int state);
     void connectSlot(ZRActionCanvasLabel *slot, bool brightness, bool filter);
     // A stored playing state of a sound key whose sound does not play now
     // becomes 0 (and the slot is drawn again); true when it changed.
@@ -258,4 +261,7 @@ private:
     QList<QPointer<QObject>> m_displayCurrentScreenSenders;
     SoundboardController *m_soundboard = nullptr;
     ZRGlobalSettingsStore *m_globalSettings = nullptr;
+    // The count of setImage calls per key, so that a picture decoded late
+    // never replaces one set after it.
+    QHash<const ZRActionCanvasLabel *, quint64> m_setImageTurns;
 };
