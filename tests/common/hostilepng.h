@@ -8,9 +8,10 @@
 // A 277-byte PNG: a whole 8 x 8 picture whose header reads well, with a tEXt
 // chunk before its end chunk that declares 1,224,736,805 bytes of text.
 // Decoded as it is, the reader allocates and fills that much before it fails.
-inline QByteArray hostilePng(quint32 declared = 1224736805U)
+// Of another size it is as small as its picture data allows.
+inline QByteArray hostilePng(quint32 declared = 1224736805U, const QSize &size = QSize(8, 8))
 {
-    QImage picture(8, 8, QImage::Format_RGB32);
+    QImage picture(size, QImage::Format_RGB32);
     picture.fill(Qt::blue);
     QByteArray whole;
     QBuffer buffer(&whole);
