@@ -33,6 +33,24 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display found: starting under Xvfb (xvfb-run). The window is not visible;" \
         "the pad simulator (docs/pad-simulator.md) and the log file show what it does." \
         "Stop it with Ctrl+C in this terminal."
-    exec xvfb-run -a -s "-screen 0 1600x1000x24" "$program" "$@"
+    # Ctrl+C reaches the whole foreground process group: the application and
+    # its Xvfb run in a group of their own, and this script asks the
+    # application alone to end (it releases and clears the pad while it still
+    # has its display); xvfb-run then ends its Xvfb.
+    pidfile="${TMPDIR:-/tmp}/corvalinth-run.$$.pid"
+    : >"$pidfile"
+    set -m
+    xvfb-run -a -s "-screen 0 1600x1000x24" \
+        bash -c 'echo $$ >"$0"; exec "$@"' "$pidfile" "$program" "$@" &
+    runner=$!
+    set +m
+    trap 'read -r pid <"$pidfile" && kill -TERM "$pid" 2>/dev/null || true' INT TERM HUP
+    status=0
+    while :; do
+        wait "$runner" && status=0 || status=$?
+        kill -0 "$runner" 2>/dev/null || break
+    done
+    rm -f "$pidfile" 2>/dev/null || true
+    exit "$status"
 fi
 exec "$program" "$@"

@@ -11,6 +11,7 @@ shift || true
 "$root/scripts/install-deps.sh"
 "$root/scripts/format.sh" --check
 "$root/scripts/build.sh" "$preset"
+"$root/scripts/asan-start.sh"
 dir="$root/build"
 [ "$preset" = dev ] || dir="$root/build-$preset"
 "$root/tests/oauth/mockserver/install.sh" "$dir"

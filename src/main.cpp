@@ -55,24 +55,36 @@ void onTerminateSignal(int)
     (void)written;
 }
 
-// The system's request to end (SIGTERM, SIGINT) ends the event loop like the
-// tray's Exit, so that the shut-down runs and the single-instance guard is
-// left clean instead of being found orphaned by the next start.
-void endEventLoopOnTerminateSignal(QObject *context)
+// The system's request to end (SIGTERM, SIGINT from Ctrl+C, SIGHUP when the
+// terminal goes) is noted from the start on and carried out by the event loop
+// (quitOnTerminateSignal), so that the shut-down runs and the single-instance
+// guard is left clean instead of being found orphaned by the next start.
+void catchTerminateSignals()
 {
     if (::pipe2(s_terminatePipe, O_CLOEXEC) != 0)
         return;
-    auto *notifier = new QSocketNotifier(s_terminatePipe[0], QSocketNotifier::Read, context);
-    QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier] {
-        notifier->setEnabled(false);
-        QCoreApplication::exit(0);
-    });
     struct sigaction action = {};
     action.sa_handler = onTerminateSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+// A request to end takes the tray's Exit path without its question: the sub
+// windows close, the event loop ends and the window's shut-down releases and
+// clears the pad. One that came while the window was built is carried out
+// as soon as the event loop runs.
+void quitOnTerminateSignal(Corvalinth *window)
+{
+    if (s_terminatePipe[0] < 0)
+        return;
+    auto *notifier = new QSocketNotifier(s_terminatePipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [notifier, window] {
+        notifier->setEnabled(false);
+        qInfo() << "Asked by the system to end: quitting.";
+        window->quitWithoutAsking();
+    });
 }
 
 // A display the script mode can open: a keystroke the keyboard layout cannot
@@ -121,7 +133,7 @@ int main(int argc, char *argv[])
                           Timings::ms(Timings::InstanceConnect), QString());
     // Closing the main window only hides it.
     QApplication::setQuitOnLastWindowClosed(false);
-    endEventLoopOnTerminateSignal(&app);
+    catchTerminateSignals();
     setWebEngineEnvironment();
 
     // Application font: the built-in fonts are registered first, and the
@@ -157,9 +169,12 @@ int main(int argc, char *argv[])
 
     Corvalinth window;
     app.setUsbManeger(window.getUsbManager());
-    QObject::connect(&app, &SingleApplication::instanceStarted, &window,
-                     &Corvalinth::restoreWindow);
+    QObject::connect(&app, &SingleApplication::instanceStarted, &window, [&window] {
+        qInfo() << "Another start of the application asked this one to show its window.";
+        window.restoreWindow();
+    });
     SplashScreenLauncher::close();
+    quitOnTerminateSignal(&window);
 
     window.show();
     window.runInBackground(QCoreApplication::arguments());

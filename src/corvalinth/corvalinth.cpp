@@ -22,6 +22,7 @@
 #include "zrwebsocketserver/zrwebsocketserver.h"
 #include "usbmanager/usbmanager.h"
 #include "utilities/resourcesfolder.h"
+#include "widgets/custommessagebox.h"
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
@@ -152,6 +153,7 @@ Corvalinth::~Corvalinth()
         debugger->close();
         delete debugger.data();
     }
+    CustomMessageBox::setPassingNoticePresenter(nullptr);
     delete systemTrayIcon.data();
     // The upload progress dialogs are left to the process's end.
 }

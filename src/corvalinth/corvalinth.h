@@ -110,6 +110,8 @@ public slots:
     void closeSubWindows();
     // The tray's Exit: asks unless the user said not to, then ends the loop.
     void exitCorvalinth();
+    // Exit without the question (the system's request to end).
+    void quitWithoutAsking();
     void onRestartApplication();
     void restartApp();
     // The settings dialog's data reset: the next start deletes the data.

@@ -35,6 +35,23 @@ QString deviceNotDetectedText()
                                              QStringLiteral("未检测到设备！"));
 }
 
+// A pad this edition does not serve, said in the window: the edition that
+// serves it and how to run that one.
+QString unservedPadText(const DeviceCatalogue::UnservedPad &unserved)
+{
+    if (unserved.servedBy.isEmpty())
+        return LanguageUtilities::getTranslation(
+                   QStringLiteral("PadOfNoEdition"),
+                   QStringLiteral(
+                       "已插入的设备（%1）既不受当前版本（%2）支持，也不受其他任何版本支持。"))
+            .arg(unserved.pad, unserved.edition);
+    return LanguageUtilities::getTranslation(
+               QStringLiteral("PadOfAnotherEdition"),
+               QStringLiteral("已插入的设备（%1）由版本 %3 支持，而不是当前版本（%2）：请用 "
+                              "\"CORVALINTH_EDITION=%3 bash scripts/run.sh\" 运行。"))
+        .arg(unserved.pad, unserved.edition, unserved.servedBy.constFirst());
+}
+
 } // namespace
 
 void Corvalinth::showConnectionStatus(const QString &status, const QString &serialNumber)
@@ -137,10 +154,17 @@ void Corvalinth::usbDeviceStateChanged(int vid, int pid, const QString &serialNu
         return;
     const QString device = Utilities::getDeviceByVidPid(vid, pid, serialNumber);
     if (device == QLatin1String("UnknownDevice")) {
+        DeviceCatalogue::UnservedPad unserved;
+        if (!DeviceCatalogue::findUnservedPad(vid, pid, &unserved))
+            return;
+        const QString shown = unservedPadText(unserved);
         if (isAddived) {
-            const QString notice = DeviceCatalogue::unservedPadNotice(vid, pid);
-            if (!notice.isEmpty())
-                qWarning().noquote() << notice;
+            // The log's line, and the same in the window's title.
+            qWarning().noquote() << DeviceCatalogue::unservedPadNotice(vid, pid);
+            if (!usbManager->isHidDeviceOpen())
+                showConnectionStatus(shown);
+        } else if (statusText == shown) {
+            showConnectionStatus(deviceNotDetectedText());
         }
         return;
     }

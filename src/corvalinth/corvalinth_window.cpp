@@ -33,8 +33,10 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -54,6 +56,13 @@ void Corvalinth::createTrayIcon()
                     showCorvalinth();
             });
     systemTrayIcon->setVisible(true);
+    // What a pad press could not do is told by the tray, without taking the focus.
+    CustomMessageBox::setPassingNoticePresenter(
+        [tray = QPointer<ZRSystemTrayIcon>(systemTrayIcon)](const QString &text) {
+            if (tray && tray->isVisible() && QSystemTrayIcon::supportsMessages())
+                tray->showMessage(ZRCoreConfiguration::getSoftwareName(), text,
+                                  QSystemTrayIcon::Information);
+        });
 }
 
 void Corvalinth::runInBackground(const QStringList &arguments)
@@ -287,6 +296,11 @@ void Corvalinth::exitCorvalinth()
         if (askNoMore)
             Utilities::setShowQueryExitApplicationDialogFlag(false);
     }
+    quitWithoutAsking();
+}
+
+void Corvalinth::quitWithoutAsking()
+{
     closeSubWindows();
     endEventLoop();
 }
@@ -326,7 +340,7 @@ void Corvalinth::onProfileChanged(const ProfileInformation &profileInformation, 
     QString folderName = profileInformation.FolderName;
     QString folderPath = profileInformation.FolderPath;
     ZRProfileManager *profiles = ZRProfileManager::instance();
-    if (folderName.isEmpty() || folderPath.isEmpty()) {
+    if (folderName.isEmpty() || folderPath.isEmpty() || !QFileInfo::exists(folderPath)) {
         const QList<ProfileInformation> list = profiles->getManifestProfileNameList().value(model);
         folderName = list.isEmpty() ? QString() : list.constFirst().FolderName;
         folderPath = list.isEmpty() ? QString() : list.constFirst().FolderPath;

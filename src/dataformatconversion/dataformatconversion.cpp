@@ -1,6 +1,7 @@
 #include "dataformatconversion.h"
 
 #include "usbmanager/giftool.h"
+#include "utilities/picturechunks.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -156,6 +157,11 @@ QImage DataFormatConversion::QByteArrayToQImage(QByteArray &bytes, const char *f
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
+    QString refused;
+    if (!PictureChunks::fitTheirData(&buffer, &refused)) {
+        qWarning().noquote() << "Picture not read:" << refused;
+        return {};
+    }
     return reader.read();
 }
 

@@ -3,6 +3,7 @@
 #include "language/languageutilities.h"
 #include "widgets/dialoglook.h"
 #include "widgets/custommessagebox.h"
+#include "utilities/picturechunks.h"
 
 #include <QDebug>
 #include <QFile>
@@ -181,6 +182,12 @@ QSize ImageCropperDialog::maximumWorkingSize()
 QImage ImageCropperDialog::loadWorkingImage(const QString &filePath)
 {
     QImageReader reader(filePath);
+    QString refused;
+    if (!PictureChunks::fitTheirData(reader.device(), &refused)) {
+        qWarning().noquote()
+            << QStringLiteral("The picture %1 could not be read: %2").arg(filePath, refused);
+        return {};
+    }
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     const QSize bound = maximumWorkingSize();

@@ -120,7 +120,8 @@ void ZRGifDisplayUpdateWindow::startUpload()
         return;
     }
     const QSize required = ZRScreenPictures::pictureSize(model);
-    if (QImageReader(source).size() != required) {
+    QImageReader reader(source);
+    if (!ZRScreenPictures::isWhole(reader) || reader.size() != required) {
         tellWrongSize(required);
         return;
     }

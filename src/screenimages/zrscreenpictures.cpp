@@ -2,12 +2,14 @@
 
 #include "imagecropper/imagecropperdialog.h"
 #include "usbmanager/usbmanager.h"
+#include "utilities/picturechunks.h"
 #include "utilities/utilities.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QPixmap>
 #include <QSaveFile>
 
@@ -87,4 +89,14 @@ QImage ZRScreenPictures::cropToSize(const QString &path, const QSize &size, bool
     return cropped.copy(
         QRect(QPoint((cropped.width() - size.width()) / 2, (cropped.height() - size.height()) / 2),
               size));
+}
+
+bool ZRScreenPictures::isWhole(QImageReader &reader)
+{
+    QString refused;
+    if (PictureChunks::fitTheirData(reader.device(), &refused))
+        return true;
+    qWarning().noquote()
+        << QStringLiteral("The picture %1 is not used: %2").arg(reader.fileName(), refused);
+    return false;
 }

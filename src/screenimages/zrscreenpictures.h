@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+class QImageReader;
+
 // The pads with a screensaver and an animated display, and the picture size
 // each takes (before the picture is turned for the pad).
 namespace ZRScreenPictures {
@@ -23,4 +25,7 @@ QImage cropToSize(const QString &path, const QSize &size, bool *unreadable);
 // Writes the image as PNG (quality 100) through a temporary file; false, with
 // the reason logged, when it could not be written. The folder is created.
 bool savePng(const QImage &image, const QString &path);
+// Whether the reader's picture holds the bytes its chunks declare; the
+// reason is logged when not (the picture is then not decoded).
+bool isWhole(QImageReader &reader);
 } // namespace ZRScreenPictures

@@ -107,7 +107,7 @@ void ZRScreensaverUpdateWindow::startUpload()
     }
     const QSize required = ZRScreenPictures::pictureSize(model);
     QImageReader reader(source);
-    const QSize size = reader.size();
+    const QSize size = ZRScreenPictures::isWhole(reader) ? reader.size() : QSize();
     if (!size.isValid()) {
         tellWrongSize(required);
         return;

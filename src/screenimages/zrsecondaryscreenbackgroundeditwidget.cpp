@@ -4,6 +4,7 @@
 #include "usbmanager/usbmanager.h"
 #include "utilities/utilities.h"
 #include "zrprofilemanager/zrprofilemanager.h"
+#include "zrscreenpictures.h"
 #include "zrscreenwidget.h"
 #include "zruploadwatch.h"
 
@@ -82,7 +83,8 @@ void ZRSecondaryScreenBackgroundEditWidget::startUpload()
     }
     const QSize required(ZRScreenWidget::BackgroundWidth, ZRScreenWidget::BackgroundHeight);
     QImageReader reader(source);
-    const bool fits = reader.size() == required && !reader.read().isNull();
+    const bool fits =
+        ZRScreenPictures::isWhole(reader) && reader.size() == required && !reader.read().isNull();
     if (!fits) {
         tellWrongSize(required);
         return;

@@ -11,6 +11,7 @@
 #include <QSharedMemory>
 #include <QtDebug>
 
+#include <cstdio>
 #include <cstdlib>
 #include <tuple>
 
@@ -88,8 +89,14 @@ SingleApplication::SingleApplication(int &argc, char **argv, bool allowSecondary
         return;
     }
     d->memory->unlock();
-    // Whether the primary answered or not, this launch ends here.
-    std::ignore = d->connectToPrimary(timeout, SingleApplicationPrivate::LaunchRequest);
+    // Whether the primary answered or not, this launch ends here, saying so
+    // in one line (the log file is the running instance's).
+    if (d->connectToPrimary(timeout, SingleApplicationPrivate::LaunchRequest))
+        std::fputs("Already running: the running instance was asked to show its window.\n", stderr);
+    else
+        std::fputs("Already running, but the running instance did not answer the request to "
+                   "show its window.\n",
+                   stderr);
     delete d;
     d = nullptr;
     std::exit(EXIT_SUCCESS);

@@ -25,6 +25,7 @@ constexpr std::array<int, WaitCount> kDefaults = {
     20,     // DebounceTick
     1000,   // VirtualPadListenRetry
     10000,  // VirtualPadHandshake
+    2000,   // VirtualPadAnswerTime
     2000,   // VirtualPadCloseGrace
     60000,  // VirtualPadWarnings
     30000,  // WebRequest

@@ -170,7 +170,7 @@ QString Utilities::getDeviceByVidPid(int vid, int pid, const QString &serialNumb
     return QString::fromLatin1(Utilities::UnknownDeviceModel);
 }
 
-QString DeviceCatalogue::unservedPadNotice(int vid, int pid)
+bool DeviceCatalogue::findUnservedPad(int vid, int pid, UnservedPad *found)
 {
     QStringList models;
     QStringList names;
@@ -178,7 +178,7 @@ QString DeviceCatalogue::unservedPadNotice(int vid, int pid)
         if (entry.vid != vid || entry.pid != pid)
             continue;
         if (ZRCoreConfiguration::isSupportThisDevice(displayName(entry)))
-            return QString();
+            return false;
         models.append(QString::fromUtf8(entry.model));
         names.append(QString::fromUtf8(entry.name));
         for (const char *candidate : entry.editionNames) {
@@ -187,19 +187,30 @@ QString DeviceCatalogue::unservedPadNotice(int vid, int pid)
         }
     }
     if (models.isEmpty())
+        return false;
+    found->pad = QStringLiteral("%1, USB %2:%3")
+                     .arg(models.join(QStringLiteral(" or ")))
+                     .arg(vid, 4, 16, QLatin1Char('0'))
+                     .arg(pid, 4, 16, QLatin1Char('0'));
+    found->edition = ZRCoreConfiguration::editionCode();
+    found->servedBy = ZRCoreConfiguration::editionCodesServing(names);
+    return true;
+}
+
+QString DeviceCatalogue::unservedPadNotice(int vid, int pid)
+{
+    UnservedPad unserved;
+    if (!findUnservedPad(vid, pid, &unserved))
         return QString();
-    const QStringList editions = ZRCoreConfiguration::editionCodesServing(names);
-    QString text = QStringLiteral("The pad plugged in (%1, USB %2:%3) is not served by this "
-                                  "edition (%4)")
-                       .arg(models.join(QStringLiteral(" or ")))
-                       .arg(vid, 4, 16, QLatin1Char('0'))
-                       .arg(pid, 4, 16, QLatin1Char('0'))
-                       .arg(ZRCoreConfiguration::editionCode());
-    if (editions.isEmpty())
+    const QString text =
+        QStringLiteral("The pad plugged in (%1) is not served by this edition (%2)")
+            .arg(unserved.pad, unserved.edition);
+    if (unserved.servedBy.isEmpty())
         return text + QStringLiteral("; no edition serves it.");
-    return text + QStringLiteral("; the edition %1 does: run it with "
-                                 "\"CORVALINTH_EDITION=%2 bash scripts/run.sh\" (README.md).")
-                      .arg(editions.join(QStringLiteral(", ")), editions.constFirst());
+    return text +
+           QStringLiteral("; the edition %1 does: run it with "
+                          "\"CORVALINTH_EDITION=%2 bash scripts/run.sh\" (README.md).")
+               .arg(unserved.servedBy.join(QStringLiteral(", ")), unserved.servedBy.constFirst());
 }
 
 QJsonObject Utilities::getDeviceInfo(QString model)

@@ -256,6 +256,55 @@ QString Utilities::getDeviceConfigGroup(const QString &model)
     return QString();
 }
 
+namespace {
+
+// Whether a text names one entry of a folder: no separator, not "." or "..".
+bool isPlainEntryName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
+// A profile folder as the settings keep it: relative to the profiles folder,
+// so a data folder moved or copied elsewhere still finds its scene. A path
+// outside the profiles folder is not kept.
+QString profileFolderSetting(const QString &profilePath)
+{
+    if (profilePath.isEmpty())
+        return QString();
+    const QString root = QDir::cleanPath(Utilities::getCorvalinthProfilePath());
+    const QString path = QDir::cleanPath(profilePath);
+    if (!path.startsWith(root + QLatin1Char('/'))) {
+        qWarning().noquote()
+            << "A scene outside the profiles folder is not kept as the current one:" << profilePath;
+        return QString();
+    }
+    return path.mid(root.size() + 1);
+}
+
+// The profile folder a setting names: a relative path under the profiles
+// folder, or the absolute path older settings kept, taken only inside the
+// profiles folder; outside it (a data folder moved or copied from elsewhere)
+// the scene of that folder name in this profiles folder. Empty when none fits.
+QString profileFolderFromSetting(const QString &setting, const QString &profileName)
+{
+    if (setting.isEmpty())
+        return QString();
+    const QString root = QDir::cleanPath(Utilities::getCorvalinthProfilePath());
+    if (QDir::isRelativePath(setting)) {
+        const QString path = QDir::cleanPath(root + QLatin1Char('/') + setting);
+        return path.startsWith(root + QLatin1Char('/')) ? path : QString();
+    }
+    const QString path = QDir::cleanPath(setting);
+    if (path.startsWith(root + QLatin1Char('/')))
+        return path;
+    if (isPlainEntryName(profileName))
+        return root + QLatin1Char('/') + profileName;
+    return QString();
+}
+
+} // namespace
+
 bool Utilities::getDeviceConfig(const QString &model, QString &profileName, QString &profilePath)
 {
     const QString group = getDeviceConfigGroup(model);
@@ -263,7 +312,9 @@ bool Utilities::getDeviceConfig(const QString &model, QString &profileName, QStr
         return false;
     const QSettings settings(getCorvalinthConfigFilePath(), QSettings::IniFormat);
     profileName = settings.value(group + QStringLiteral("/zrProfileName"), QString()).toString();
-    profilePath = settings.value(group + QStringLiteral("/zrProfilePath"), QString()).toString();
+    profilePath = profileFolderFromSetting(
+        settings.value(group + QStringLiteral("/zrProfilePath"), QString()).toString(),
+        profileName);
     return true;
 }
 
@@ -275,7 +326,7 @@ void Utilities::saveDeviceConfig(const QString &model, const QString &profileNam
         return;
     writeSettings({{group + QStringLiteral("/DeviceUUID"), model},
                    {group + QStringLiteral("/zrProfileName"), profileName},
-                   {group + QStringLiteral("/zrProfilePath"), profilePath}});
+                   {group + QStringLiteral("/zrProfilePath"), profileFolderSetting(profilePath)}});
 }
 
 QString Utilities::getOpenFilePath()

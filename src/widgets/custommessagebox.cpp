@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QtDebug>
 
 namespace {
 // The buttons in the application's dark look, a little tighter than other dialogs'.
@@ -199,6 +200,34 @@ std::function<void(const QString &)> &noticeHook()
 void CustomMessageBox::setNoticeHookForTesting(std::function<void(const QString &)> hook)
 {
     noticeHook() = std::move(hook);
+}
+
+namespace {
+std::function<void(const QString &)> &passingNoticePresenter()
+{
+    static std::function<void(const QString &)> presenter;
+    return presenter;
+}
+} // namespace
+
+void CustomMessageBox::setPassingNoticePresenter(std::function<void(const QString &)> presenter)
+{
+    passingNoticePresenter() = std::move(presenter);
+}
+
+void CustomMessageBox::showPassingNotice(const QString &text)
+{
+    qInfo().noquote() << text;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [text] {
+            if (passingNoticePresenter())
+                passingNoticePresenter()(text);
+        },
+        Qt::QueuedConnection);
 }
 
 void CustomMessageBox::showNotice(const QString &text)

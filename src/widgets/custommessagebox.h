@@ -81,6 +81,12 @@ public:
     static void showNotice(const QString &text);
     // Test-only: notices go to the hook instead of a box (null: boxes again).
     static void setNoticeHookForTesting(std::function<void(const QString &)> hook);
+    // A notice for what a pad press did not do: logged in one line and handed
+    // to the presenter (the tray's message), never a window that takes the
+    // focus or stands in the middle of the screen. Any thread.
+    static void showPassingNotice(const QString &text);
+    // Who shows passing notices from now on (null: they are only logged).
+    static void setPassingNoticePresenter(std::function<void(const QString &)> presenter);
 
 public slots:
     void onButtonClicked(QAbstractButton *button);

@@ -141,6 +141,11 @@ public:
     void clearThisPixmap();
     // Swaps the temporary title, image and target of two slots.
     static void exchangeTmpDisplayData(ZRActionCanvasLabel *first, ZRActionCanvasLabel *second);
+    // A picture a plugin sends whose header promises more than a few pixels
+    // is decoded on a worker thread; ready runs on the GUI thread once the
+    // picture can be composed without decoding it there (at once for a small
+    // picture, a picture decoded before, or bytes that are no picture).
+    static void preparePluginPicture(const QByteArray &bytes, std::function<void()> ready);
 
     // ---- Custom images and file information (zractioncanvaslabel_customimages.cpp) ----
     // The path of a custom image in the "Images" folder of the profile shown,
@@ -377,8 +382,13 @@ private:
     // Lets the bound action go before another takes its place: stops it,
     // tells its plugin, and removes what belongs to it alone (its folder
     // sub-profile, custom images and keychain entries). Its plugin is told
-    // unless announce is false (the caller told it already).
+    // unless announce is false (the caller told it already). The folder
+    // sub-profile goes only once the profile no longer names it
+    // (removeReleasedFolder, after the key's entry is written or removed).
     void releaseBoundAction(bool announce = true);
+    // Removes the folder sub-profile of the action released last, now that
+    // the profile's manifest no longer names it.
+    void removeReleasedFolder();
     // Before a drop replaces the bound action: asks (unless switched off), then
     // releases it. False when the drop must stop: the user declined, or the
     // slot went away during the question (then it must not be touched).
@@ -514,6 +524,9 @@ private:
     bool onClickStyles = false;
     bool isKeyDown = false;
     FileInformation fileInformation;
+    // The folder sub-profile of a released folder action, removed once the
+    // manifest no longer names it.
+    QString releasedFolder;
     QString tmpDisplayString;
     QRect tmpBackgroundImageRect;
     QByteArray tmpBackgroundImage;

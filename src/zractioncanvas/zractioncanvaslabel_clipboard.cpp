@@ -22,6 +22,8 @@
 #include <QMimeData>
 #include <QWebSocket>
 
+#include <utility>
+
 // Copy, paste and delete of a slot's action, and what goes with an action
 // when it leaves a slot.
 
@@ -271,7 +273,9 @@ void ZRActionCanvasLabel::deleteAction()
     const int oldColumn = column;
     const int oldRow = row;
     releaseBoundAction(false);
-    if (!ZRProfileManager::instance()->onRemoveAction(oldColumn, oldRow))
+    if (ZRProfileManager::instance()->onRemoveAction(oldColumn, oldRow))
+        removeReleasedFolder();
+    else
         qWarning() << "The action at" << oldColumn << oldRow
                    << "could not be removed from the profile";
     resetActionData();
@@ -294,6 +298,13 @@ void ZRActionCanvasLabel::closePropertyInspector()
 
 // ---- What goes with an action that leaves a slot ----
 
+void ZRActionCanvasLabel::removeReleasedFolder()
+{
+    const QString folder = std::exchange(releasedFolder, QString());
+    if (!folder.isEmpty() && !ZRProfileManager::instance()->deleteFolderActionProfile(folder))
+        qWarning() << "The folder sub-profile" << folder << "could not be deleted";
+}
+
 void ZRActionCanvasLabel::releaseBoundAction(bool announce)
 {
     stopPerformMultiAction();
@@ -305,11 +316,10 @@ void ZRActionCanvasLabel::releaseBoundAction(bool announce)
         willDisappear();
     }
 
-    if (actionData.UUID == kClipFolderUUID) {
-        const QString folder = actionData.Settings.value(QLatin1String("ProfileUUID")).toString();
-        if (!folder.isEmpty() && !ZRProfileManager::instance()->deleteFolderActionProfile(folder))
-            qWarning() << "The folder sub-profile" << folder << "could not be deleted";
-    }
+    // A kill between the two must never leave the key naming a folder that is
+    // gone or half gone: the folder goes after the manifest stops naming it.
+    if (actionData.UUID == kClipFolderUUID)
+        releasedFolder = actionData.Settings.value(QLatin1String("ProfileUUID")).toString();
     removeCustomImages();
 
     // The keychain entries of its passwords go with the action.

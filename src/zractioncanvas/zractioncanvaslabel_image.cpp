@@ -10,9 +10,11 @@
 #include "zrkeypicturestore.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrslotpluginlink.h"
+#include "utilities/picturechunks.h"
 
 #include <QBuffer>
 #include <QCache>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -20,6 +22,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QPixmap>
+#include <QThreadPool>
 
 #include <tuple>
 #include <utility>
@@ -66,6 +69,11 @@ constexpr qint64 kMaxDecodedKeyPixels = qint64(2048) * 2048;
 // image or too large to decode.
 QImage decodeKeyImage(QImageReader &reader, const QSize &size)
 {
+    QString refused;
+    if (!PictureChunks::fitTheirData(reader.device(), &refused)) {
+        qWarning().noquote() << "Key image not shown:" << refused;
+        return {};
+    }
     const QSize natural = reader.size();
     // Readers that decode less when asked for a smaller picture (other
     // readers that take a scaled size decode the whole picture first).
@@ -156,6 +164,22 @@ QCache<QString, KeyImageBytesEntry> &keyImageBytesCache()
     return cache;
 }
 
+// Plugin pictures decoded at their own size on a worker thread
+// (preparePluginPicture), scaled from here for each key size.
+QCache<QString, KeyImageBytesEntry> &preparedPictureCache()
+{
+    static QCache<QString, KeyImageBytesEntry> cache(32 * 1024 * 1024);
+    return cache;
+}
+
+QString preparedPictureKey(const QByteArray &bytes)
+{
+    return QString::number(qHash(bytes), 16) + QLatin1Char('|') + QString::number(bytes.size());
+}
+
+// Pictures up to this many pixels are decoded where they are composed.
+constexpr qint64 kQuickDecodePixels = qint64(256) * 256;
+
 // Image bytes scaled to size (an empty size keeps the image's own); null when
 // they are no readable image.
 QImage keyImageFromBytes(const QByteArray &bytes, const QSize &size)
@@ -171,11 +195,19 @@ QImage keyImageFromBytes(const QByteArray &bytes, const QSize &size)
         if (entry->bytes == bytes)
             return entry->image;
     }
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QImage image = decodeKeyImage(reader, size);
+    QImage image;
+    const KeyImageBytesEntry *prepared = preparedPictureCache().object(preparedPictureKey(bytes));
+    if (prepared && prepared->bytes == bytes && !prepared->image.isNull()) {
+        image = size.isEmpty() ? prepared->image
+                               : ZRKeyImageComposer::inDrawingFormat(
+                                     ZRKeyImageComposer::scaledToKey(prepared->image, size));
+    } else {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        image = decodeKeyImage(reader, size);
+    }
     // Undecodable bytes are remembered as well: they stay undecodable.
     cache.insert(key, new KeyImageBytesEntry{bytes, image},
                  qMax<qsizetype>(1, image.sizeInBytes() + bytes.size()));
@@ -476,6 +508,40 @@ QImage ZRActionCanvasLabel::getTmpDisplayImage(const QByteArray &bytes)
 QPixmap ZRActionCanvasLabel::getTmpDisplayPixmap(const QByteArray &bytes)
 {
     return QPixmap::fromImage(getTmpDisplayImage(bytes));
+}
+
+void ZRActionCanvasLabel::preparePluginPicture(const QByteArray &bytes, std::function<void()> ready)
+{
+    const QString key = preparedPictureKey(bytes);
+    const KeyImageBytesEntry *prepared = preparedPictureCache().object(key);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QSize natural;
+    if (PictureChunks::fitTheirData(&buffer))
+        natural = QImageReader(&buffer).size();
+    if ((prepared && prepared->bytes == bytes) || !natural.isValid() ||
+        qint64(natural.width()) * natural.height() <= kQuickDecodePixels) {
+        ready();
+        return;
+    }
+    QThreadPool::globalInstance()->start([bytes, key, ready = std::move(ready)]() mutable {
+        QBuffer data;
+        data.setData(bytes);
+        data.open(QIODevice::ReadOnly);
+        QImageReader reader(&data);
+        const QImage image = decodeKeyImage(reader, QSize());
+        // The application object outlives every turn of its event loop.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [bytes, key, image, ready = std::move(ready)] {
+                preparedPictureCache().insert(
+                    key, new KeyImageBytesEntry{bytes, image},
+                    qMax<qsizetype>(1, image.sizeInBytes() + bytes.size()));
+                ready();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QImage ZRActionCanvasLabel::getPluginRemovedImage() const

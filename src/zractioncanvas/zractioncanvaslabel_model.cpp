@@ -88,7 +88,9 @@ void ZRActionCanvasLabel::setActionData(const ActionData &action)
 void ZRActionCanvasLabel::storeAction()
 {
     takeOutPasswords();
-    if (!ZRProfileManager::instance()->onInsertAction(actionData))
+    if (ZRProfileManager::instance()->onInsertAction(actionData))
+        removeReleasedFolder();
+    else
         qWarning() << "The action of key" << location << "is kept on the key only";
 }
 

@@ -3,6 +3,7 @@
 #include "shareddata/shareddata.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -190,6 +191,8 @@ protected:
 
 private:
     void initActionCanvasWidget();
+    // The rest of a plugin's setImage once its picture is on the slot.
+    void showPluginImage(ZRActionCanvasLabel *slot, int target, int state);
     void connectSlot(ZRActionCanvasLabel *slot, bool brightness, bool filter);
     // A stored playing state of a sound key whose sound does not play now
     // becomes 0 (and the slot is drawn again); true when it changed.
@@ -263,4 +266,7 @@ private:
     QList<QPointer<QObject>> m_displayCurrentScreenSenders;
     SoundboardController *m_soundboard = nullptr;
     ZRGlobalSettingsStore *m_globalSettings = nullptr;
+    // The count of setImage calls per key, so that a picture decoded late
+    // never replaces one set after it.
+    QHash<const ZRActionCanvasLabel *, quint64> m_setImageTurns;
 };

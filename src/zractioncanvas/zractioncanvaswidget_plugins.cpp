@@ -200,9 +200,21 @@ void ZRActionCanvasWidget::onSetImage(const QString &context, const QString &ima
     ZRActionCanvasLabel *slot = shownSlotByContext(context);
     if (!slot)
         return;
+    // The last setImage of a key wins, also over one still being decoded.
+    const quint64 turn = ++m_setImageTurns[slot];
     if (Utilities::isImageDataURI(image)) {
-        slot->setTmpDisplayImageData(Utilities::getImageFromDataURIScheme(image));
-    } else if (!image.isEmpty()) {
+        const QByteArray bytes = Utilities::getImageFromDataURIScheme(image);
+        const QPointer<ZRActionCanvasWidget> canvas(this);
+        const QPointer<ZRActionCanvasLabel> key(slot);
+        ZRActionCanvasLabel::preparePluginPicture(bytes, [canvas, key, bytes, target, state, turn] {
+            if (!canvas || !key || canvas->m_setImageTurns.value(key.data()) != turn)
+                return;
+            key->setTmpDisplayImageData(bytes);
+            canvas->showPluginImage(key, target, state);
+        });
+        return;
+    }
+    if (!image.isEmpty()) {
         // A file of the plugin: copied into the profile's own images, so the
         // profile never points into (or deletes from) the plugin's folder.
         const QString source = pluginImageInsideFolder(
@@ -226,6 +238,11 @@ void ZRActionCanvasWidget::onSetImage(const QString &context, const QString &ima
     } else {
         slot->setTmpDisplayImageData(QByteArray());
     }
+    showPluginImage(slot, target, state);
+}
+
+void ZRActionCanvasWidget::showPluginImage(ZRActionCanvasLabel *slot, int target, int state)
+{
     slot->setTarget(target);
     if (state != -1 && state >= 0 && state < slot->getStates().size())
         slot->setState(state);

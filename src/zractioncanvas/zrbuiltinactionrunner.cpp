@@ -187,8 +187,9 @@ void ZRBuiltInActionRunner::runDesktopCounterpart(const QString &name)
     } else {
         shown = QStringLiteral("Mission Control");
     }
-    qInfo().noquote() << "The system action" << shown << "has no counterpart on this desktop";
-    CustomMessageBox::showNotice(
+    // A press during a stream must not put a box in front of it: the notice
+    // is logged and passed to the tray.
+    CustomMessageBox::showPassingNotice(
         LanguageUtilities::getTranslation(QStringLiteral("NoDesktopCounterpart"),
                                           QStringLiteral("“%1”在此桌面上没有对应的功能。"))
             .arg(shown));

@@ -285,10 +285,11 @@ bool ZRSecondaryScreenWidget::eventFilter(QObject *watched, QEvent *event)
             resetActionCanvasLabelClickState();
     } else if (qobject_cast<ZRActionCanvasLabel *>(watched)) {
         const QEvent::Type type = event->type();
-        const auto *mouse = static_cast<QMouseEvent *>(event);
+        // Only a mouse press or release is a QMouseEvent: cast after the type test.
+        const auto button = [event]() { return static_cast<QMouseEvent *>(event)->button(); };
         if (type == QEvent::Drop ||
-            (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) ||
-            (type == QEvent::MouseButtonRelease && mouse->button() == Qt::RightButton))
+            (type == QEvent::MouseButtonPress && button() == Qt::LeftButton) ||
+            (type == QEvent::MouseButtonRelease && button() == Qt::RightButton))
             resetActionCanvasLabelClickState();
     }
     return QWidget::eventFilter(watched, event);

@@ -1,6 +1,7 @@
 #include "zractiontreewidgetitemdelegate.h"
 
 #include "utilities/imagefilename.h"
+#include "utilities/picturechunks.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -13,11 +14,14 @@ QPixmap loadRowIcon(const QString &path)
 {
     if (path.isEmpty())
         return {};
-    QPixmap pixmap(path);
-    if (!pixmap.isNull() || !QFileInfo(path).suffix().isEmpty())
+    // A plugin's picture is decoded only when it holds what its chunks declare.
+    QPixmap pixmap;
+    if (PictureChunks::fileFits(path) && pixmap.load(path))
         return pixmap;
+    if (!QFileInfo(path).suffix().isEmpty())
+        return {};
     const QString file = ImageFileName::existing(path);
-    if (!file.isEmpty() && file != path && pixmap.load(file))
+    if (!file.isEmpty() && file != path && PictureChunks::fileFits(file) && pixmap.load(file))
         return pixmap;
     return {};
 }

@@ -142,8 +142,15 @@ bool ZRProfileManager::deleteFolderTree(const QString &mainFolderPath, const QSt
             readProfile(ZRProfileNames::joinPath(folderPath, ZRProfileNames::manifestFileName()));
     const QStringList nested = openedFolders(manifest);
 
-    if (!Utilities::deleteFileOrFolder(folderPath))
-        qCritical().noquote() << "Folder could not be removed completely:" << folderPath;
+    // The folder leaves its name in one step, for a name the next start
+    // sweeps, and is removed under that name: a program ended in the middle
+    // leaves no half-removed folder under the name a key gives.
+    const QString going = buildingPath(QFileInfo(folderPath).path(), folderName);
+    if (QFileInfo::exists(going))
+        std::ignore = Utilities::deleteFileOrFolder(going);
+    const QString removed = QDir().rename(folderPath, going) ? going : folderPath;
+    if (!Utilities::deleteFileOrFolder(removed))
+        qCritical().noquote() << "Folder could not be removed completely:" << removed;
     m_cache.remove(folderName, folderPath);
     for (const QString &name : nested)
         deleteFolderTree(mainFolderPath, name, visited);

@@ -3,6 +3,7 @@
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zractioncanvas/zrkeyalert.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
+#include "utilities/utilities.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 
 #include <QBuffer>
@@ -242,6 +243,39 @@ private slots:
                                          {"payload", QJsonObject{{"image", capitals}}}}));
         QCOMPARE(slot->getTmpDisplayImageData(), pngBytes(Qt::yellow));
         QCOMPARE(TestEnv::readFile(m_manifestPath), withCopy);
+    }
+
+    // A large picture a plugin sets is decoded on a worker thread: the call
+    // returns before the picture is on the key, which shows it once decoded
+    // and sends it to the pad; a picture set after it wins, however late the
+    // large one's decoding ends.
+    void largePicturesDecodedOffTheGuiThread()
+    {
+        ZRActionCanvasLabel *slot = slotAt("0,0");
+        const QString context = slot->getContext();
+        const auto uriOf = [](const QColor &color, int side) {
+            QImage image(side, side, QImage::Format_RGB32);
+            image.fill(color);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return "data:image/png;base64," + QString::fromLatin1(bytes.toBase64());
+        };
+        const QString large = uriOf(Qt::magenta, 1200);
+        const QByteArray before = slot->getTmpDisplayImageData();
+        canvas->onSetImage(context, large, 0, -1);
+        QCOMPARE(slot->getTmpDisplayImageData(), before);
+        QTRY_COMPARE(slot->getTmpDisplayImageData(), Utilities::getImageFromDataURIScheme(large));
+        QTRY_VERIFY(padTags().contains("BAT"));
+
+        const QString later = uriOf(Qt::cyan, 1300);
+        canvas->onSetImage(context, later, 0, -1);
+        canvas->onSetImage(context, "data:image/png;base64," + pngBytes(Qt::green).toBase64(), 0,
+                           -1);
+        QCOMPARE(slot->getTmpDisplayImageData(), pngBytes(Qt::green));
+        QTest::qWait(1000);
+        QCOMPARE(slot->getTmpDisplayImageData(), pngBytes(Qt::green));
     }
 
     // setState stores a state the action has and sends the image; a state it

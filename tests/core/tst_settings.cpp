@@ -246,7 +246,7 @@ private slots:
         QCOMPARE(Utilities::getDeviceConfigGroup(model), group);
 
         const QString name = QStringLiteral("ABCD-profile.sdProfile");
-        const QString path = QStringLiteral("/profiles/ABCD-profile.sdProfile");
+        const QString path = Utilities::getCorvalinthProfilePath() + QLatin1Char('/') + name;
         Utilities::saveDeviceConfig(model, name, path);
 
         QString readName, readPath;
@@ -257,21 +257,23 @@ private slots:
         const auto ini = readIni();
         QCOMPARE(ini.value(group).value("DeviceUUID"), model);
         QCOMPARE(ini.value(group).value("zrProfileName"), name);
-        QCOMPARE(ini.value(group).value("zrProfilePath"), path);
+        // Relative to the profiles folder: a moved data folder still finds it.
+        QCOMPARE(ini.value(group).value("zrProfilePath"), name);
         QCOMPARE(ini.size(), 1); // no other group touched
     }
 
     // Saving one model's profile leaves the other models' profiles alone.
     void deviceConfigsAreSeparate()
     {
+        const QString root = Utilities::getCorvalinthProfilePath();
         Utilities::saveDeviceConfig(QStringLiteral("Corvalinth[K15]"), QStringLiteral("a"),
-                                    QStringLiteral("/a"));
+                                    root + QStringLiteral("/a"));
         Utilities::saveDeviceConfig(QStringLiteral("Corvalinth[K15V2]"), QStringLiteral("b"),
-                                    QStringLiteral("/b"));
+                                    root + QStringLiteral("/b"));
         QString name, path;
         QVERIFY(Utilities::getDeviceConfig(QStringLiteral("Corvalinth[K15]"), name, path));
         QCOMPARE(name, QStringLiteral("a"));
-        QCOMPARE(path, QStringLiteral("/a"));
+        QCOMPARE(path, root + QStringLiteral("/a"));
     }
 
     void deviceConfigWithoutGroup_data()

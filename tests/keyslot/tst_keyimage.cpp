@@ -1,3 +1,4 @@
+#include "hostilepng.h"
 #include "keyslotfixture.h"
 
 #include "dataformatconversion/dataformatconversion.h"
@@ -22,6 +23,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+
+#include <sys/resource.h>
 
 using namespace KeySlotFixture;
 
@@ -413,6 +416,63 @@ private slots:
         QCOMPARE(slot->getComposedImage().size(), QSize(100, 100));
         QVERIFY(near(centre(slot->getComposedImage()), Qt::green));
         QCOMPARE(warnings, 1);
+    }
+
+    // A small PNG whose text chunk declares 1.2 GB: as a plugin's picture
+    // (setImage's data URI, a state's data URI) or a plugin's image file it is
+    // refused before it is decoded, with the reason logged; the process's
+    // peak memory stays where it was.
+    void picturesDeclaringMoreThanTheyHold_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("setImage data") << "temporary";
+        QTest::newRow("state data URI") << "uri";
+        QTest::newRow("plugin image file") << "file";
+    }
+
+    void picturesDeclaringMoreThanTheyHold()
+    {
+        QFETCH(QString, source);
+        static QStringList warnings;
+        warnings.clear();
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+                if (type == QtWarningMsg && text.startsWith("Key image not shown"))
+                    warnings << text;
+                else if (previous)
+                    previous(type, context, text);
+            });
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+
+        QCOMPARE(hostilePng().size(), 277);
+        // A tail of its own per row: decoded pictures are remembered by their bytes.
+        const QByteArray hostile = hostilePng() + source.toLatin1();
+        auto slot = slotOnKey(7);
+        slot->setActionData(titled(Hotkey, "", "T"));
+        const QString plugin = slot->getPluginFilePath();
+        QVERIFY(!plugin.isEmpty());
+        QVERIFY(TestEnv::writeFile(plugin + "/Images/hostile.png", hostile));
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        if (source == QLatin1String("temporary")) {
+            slot->setTmpDisplayImageData(hostile);
+        } else if (source == QLatin1String("uri")) {
+            slot->setActionData(titled(
+                Hotkey, "data:image/png;base64," + QString::fromLatin1(hostile.toBase64()), "T"));
+        } else {
+            slot->setActionData(titled(Hotkey, "Images/hostile", "T"));
+        }
+        slot->updateThisPixmap();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        QVERIFY2(after.ru_maxrss - before.ru_maxrss < 256 * 1024,
+                 qPrintable(QStringLiteral("peak memory grew by %1 kB")
+                                .arg(after.ru_maxrss - before.ru_maxrss)));
+        QVERIFY(!warnings.isEmpty());
+        for (const QString &warning : std::as_const(warnings))
+            QVERIFY2(warning.contains("tEXt chunk declares 1224736805 bytes"), qPrintable(warning));
+        slot->setTmpDisplayImageData({});
     }
 
     // Image names that climb out of their folder are never read or deleted.

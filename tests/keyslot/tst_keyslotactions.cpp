@@ -6,6 +6,7 @@
 #include "widgets/custommessagebox.h"
 #include "zractioncanvas/zrkeyslotgrid.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -243,7 +244,8 @@ private slots:
 
     // Launchpad and Screenshot open this desktop's launcher and screenshot
     // tool; where there is none, and for Siri, Dictation and Mission Control,
-    // which have no counterpart, the press shows a short notice.
+    // which have no counterpart, the press is told in the log and by the tray,
+    // never by a box that takes the focus in the middle of a stream.
     void systemActionsOfAnotherDesktop_data()
     {
         QTest::addColumn<QString>("name");
@@ -275,9 +277,19 @@ private slots:
         m_platform->write(
             {{"pointer", QJsonObject{{"x", 5}, {"y", 6}}}, {"desktopTools", desktopHasTools}});
         QStringList notices;
-        CustomMessageBox::setNoticeHookForTesting(
+        QStringList boxes;
+        CustomMessageBox::setNoticeHookForTesting([&boxes](const QString &text) { boxes << text; });
+        CustomMessageBox::setPassingNoticePresenter(
             [&notices](const QString &text) { notices << text; });
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &, const QString &text) {
+                if (type == QtInfoMsg)
+                    logged << text;
+            });
         auto slot = slotOnKey(1);
+        const qsizetype topLevelsBefore = QApplication::topLevelWidgets().size();
         slot->setActionData(action("com.vostrel.corvalinth.touchbar." + name, "sys-id"));
         m_platform->platform.clearCalls();
         slot->performAction(true, true, 50);
@@ -285,6 +297,13 @@ private slots:
             QTRY_COMPARE(notices.size(), 1);
         QTest::qWait(50);
         CustomMessageBox::setNoticeHookForTesting(nullptr);
+        CustomMessageBox::setPassingNoticePresenter(nullptr);
+        qInstallMessageHandler(previous);
+        // No box of any kind; one log line.
+        QCOMPARE(boxes, QStringList());
+        QCOMPARE(QApplication::topLevelWidgets().size(), topLevelsBefore);
+        if (!notice.isEmpty())
+            QCOMPARE(logged.filter(notice).size(), 1);
         m_platform->write({{"pointer", QJsonObject{{"x", 5}, {"y", 6}}}});
 
         QStringList tools;

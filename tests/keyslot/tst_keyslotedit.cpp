@@ -7,6 +7,9 @@
 #include "zrprofilemanager/zrprofilemanager.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -17,9 +20,14 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
 #include <QWidgetAction>
+
+#include <cstdio>
+
+#include <signal.h>
 
 // Editing key slots: actions dragged from the palette or from another slot,
 // files dropped from the desktop, copy and paste through the clipboard, the
@@ -641,6 +649,100 @@ private slots:
         QVERIFY(!QFileInfo::exists(subProfilePath(folder)));
         QCOMPARE(tips.size(), 1);
         QVERIFY(waitForPad("CLE", 6));
+    }
+
+    // A program killed while a folder key's big folder is being deleted
+    // never leaves the key naming a folder that is gone or half gone: the
+    // key is unbound in the manifest first, and the folder leaves its name in
+    // one step for one the next start sweeps. The delete runs in a child
+    // process of this test (childDeletesBigFolder), killed midway.
+    void deleteKilledMidwayLeavesNoBoundFolder()
+    {
+        constexpr int kFiles = 20000;
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CORVALINTH_DELETE_CHILD", QString::number(kFiles));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {"childDeletesBigFolder"});
+        QVERIFY(child.waitForStarted(30000));
+        QStringList ready;
+        const auto readyLine = [&child, &ready] {
+            while (child.canReadLine()) {
+                const QStringList words = QString::fromUtf8(child.readLine()).trimmed().split(' ');
+                if (words.value(0) == QLatin1String("READY"))
+                    ready = words;
+            }
+            return !ready.isEmpty() || child.state() == QProcess::NotRunning;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(readyLine(), 120000);
+        QCOMPARE(ready.size(), 3);
+        const QString mainPath = ready.at(1);
+        const QString folder = ready.at(2);
+        const QString subProfiles = mainPath + "/profiles";
+        // The child's temporary home stays behind its kill: removed here.
+        const QString childHome = mainPath.left(mainPath.indexOf("/.local/share/"));
+        QVERIFY(childHome.startsWith(QDir::tempPath() + "/corvalinth-test-"));
+        const auto removeHome = qScopeGuard([&childHome] { QDir(childHome).removeRecursively(); });
+        // Files left of the folder, under whatever name it has.
+        const auto filesLeft = [&subProfiles] {
+            qsizetype count = 0;
+            for (const QString &entry :
+                 QDir(subProfiles).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+                count += QDir(subProfiles + '/' + entry + "/Images").count();
+            return count;
+        };
+        QVERIFY(filesLeft() >= kFiles);
+
+        child.write("go\n");
+        child.waitForBytesWritten(5000);
+        QElapsedTimer clock;
+        clock.start();
+        while (filesLeft() >= kFiles && clock.elapsed() < 60000) {
+        }
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(30000));
+        const qsizetype left = filesLeft();
+        QVERIFY2(left > 0 && left < kFiles, "the kill did not come in the middle of the delete");
+
+        // The key is no longer bound; the folder's own name is gone, and what
+        // is left has a name the next start sweeps.
+        const QJsonObject actions =
+            QJsonDocument::fromJson(TestEnv::readFile(mainPath + "/manifest.json"))
+                .object()
+                .value("Actions")
+                .toObject();
+        QVERIFY2(!actions.contains("0,1"), qPrintable(folder));
+        QVERIFY(!QFileInfo::exists(subProfiles + '/' + folder));
+        for (const QString &entry :
+             QDir(subProfiles).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+            QVERIFY2(entry.startsWith('.') && entry.endsWith(".building"), qPrintable(entry));
+    }
+
+    // The child of deleteKilledMidwayLeavesNoBoundFolder: a folder key whose
+    // folder holds many files, deleted once the parent says so.
+    void childDeletesBigFolder()
+    {
+        const int files = qEnvironmentVariableIntValue("CORVALINTH_DELETE_CHILD");
+        if (files <= 0)
+            QSKIP("run by deleteKilledMidwayLeavesNoBoundFolder");
+        Slot slot = KeySlotFixture::slotOnKey(6); // 0,1
+        const auto mime = paletteDrag({{"UUID", FolderUUID}});
+        QCOMPARE(dragAndDrop(slot.get(), mime.get()), qMakePair(true, true));
+        const QString folder = slot->getActionData().Settings.value("ProfileUUID").toString();
+        const QString images = subProfilePath(folder) + "/Images";
+        QVERIFY(QDir().mkpath(images));
+        for (int i = 0; i < files; ++i) {
+            QFile file(images + QStringLiteral("/%1.png").arg(i));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("x", 1) == 1);
+        }
+        std::printf("READY %s %s\n", qPrintable(ZRProfileManager::getCurrentMainZRProfilePath()),
+                    qPrintable(folder));
+        std::fflush(stdout);
+        char line[16] = {};
+        QVERIFY(std::fgets(line, sizeof line, stdin));
+        slot->deleteAction();
+        std::printf("DONE\n");
+        std::fflush(stdout);
     }
 
     // An image name that leaves the "Images" folder is neither copied nor deleted.

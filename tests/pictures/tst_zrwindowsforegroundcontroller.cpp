@@ -554,11 +554,39 @@ private slots:
         PadClient guest;
         QVERIFY(!guest.connectAndGreet(QStringLiteral("127.0.0.1")).isEmpty());
         PadClient flood;
+        // Once the table is full of connections still within their time to
+        // answer, later ones are refused (not greeted).
         for (int address = 2; address <= 13; ++address)
-            QCOMPARE(flood.command(QStringLiteral("hold 3 %1 127.0.0.%2").arg(kPort).arg(address)),
-                     QStringLiteral("HELD 3"));
+            QVERIFY(flood.command(QStringLiteral("hold 3 %1 127.0.0.%2").arg(kPort).arg(address))
+                        .startsWith(QLatin1String("HELD ")));
         QCOMPARE(guest.answer(kPassword), QStringLiteral("SENT"));
         QVERIFY(waitFor(connected));
+    }
+
+    // A peer with 64 addresses (IPv6 privacy addresses give any host that
+    // many) opens connection after connection and never answers: a newcomer
+    // that answers in its time is admitted all the same, and once the flood's
+    // connections have had their time, a later newcomer gets a place too.
+    void sixtyFourAddressesCannotLockOutTheLink()
+    {
+        Timings::setForTesting(Timings::VirtualPadAnswerTime, 4000);
+        auto link = makeListeningLink();
+        QVERIFY(link);
+        QSignalSpy connected(link.get(),
+                             &ZRWindowsForegroundController::sigForegroundControllerConnected);
+        PadClient guest;
+        QVERIFY(!guest.connectAndGreet(QStringLiteral("127.0.0.1")).isEmpty());
+        PadClient flood;
+        for (int address = 2; address <= 65; ++address)
+            QVERIFY(flood.command(QStringLiteral("hold 2 %1 127.0.0.%2").arg(kPort).arg(address))
+                        .startsWith(QLatin1String("HELD ")));
+        QCOMPARE(guest.answer(kPassword), QStringLiteral("SENT"));
+        QVERIFY(waitFor(connected));
+
+        QTest::qWait(4100);
+        QVERIFY(flood.command(QStringLiteral("held")) != QLatin1String("OPEN 0"));
+        PadClient late;
+        QVERIFY(authenticate(late, *link, QStringLiteral("127.0.0.200")));
     }
 
     void clientThatStopsReadingIsDropped()

@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -379,6 +381,68 @@ private slots:
         QCOMPARE(ZRProfileManager::getCurrentMainZRProfileName(), made);
         QCOMPARE(store()->getCurrentZRProfileName(), made);
         QVERIFY(second.FolderName != made);
+    }
+
+    // The settings name the current scene in a form that survives the data
+    // folder being moved to another home or copied beside the original: the
+    // scene of this data folder is shown, never one outside it.
+    void currentSceneOfMovedDataFolder_data()
+    {
+        QTest::addColumn<QString>("stored"); // "%root" this data folder, "%copy" another one
+        QTest::addColumn<QString>("storedName");
+        QTest::addColumn<bool>("shown"); // the stored scene, else the first one
+        // clang-format off
+        QTest::newRow("relative form")        << "%name"                     << "%name" << true;
+        QTest::newRow("old form, this folder") << "%root/%name"              << "%name" << true;
+        QTest::newRow("old form, other home") << "/home/gone/.local/share/profiles/%name" << "%name" << true;
+        QTest::newRow("old form, copy beside") << "%copy/%name"              << "%name" << true;
+        QTest::newRow("unknown elsewhere")    << "%copy/%name"               << "Z.sdProfile" << false;
+        QTest::newRow("leaves the folder")    << "../%name"                  << "%name" << false;
+        QTest::newRow("name leaves the folder") << "/home/gone/%name"        << "../%name" << false;
+        // clang-format on
+    }
+    void currentSceneOfMovedDataFolder()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, storedName);
+        QFETCH(bool, shown);
+        Utilities::saveCurrentDevice(kK15V2);
+        const ProfileData first = store()->createProfile(kK15V2);
+        const ProfileData other = store()->createProfile(kK15V2);
+        QVERIFY(!first.FolderName.isEmpty() && !other.FolderName.isEmpty());
+        // The original data folder, still there beside this one, with the same scene.
+        QTemporaryDir copy;
+        QVERIFY(QDir().mkpath(copy.path() + "/" + other.FolderName));
+        QVERIFY(QFile::copy(other.ManifestPath, manifestOf(copy.path() + "/" + other.FolderName)));
+
+        const auto expand = [&](QString text) {
+            return text.replace("%root", root())
+                .replace("%copy", copy.path())
+                .replace("%name", other.FolderName);
+        };
+        {
+            QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
+            const QString group = Utilities::getDeviceConfigGroup(kK15V2);
+            settings.setValue(group + "/zrProfileName", expand(storedName));
+            settings.setValue(group + "/zrProfilePath", expand(stored));
+        }
+        // A start: the scenes are listed, then the current one is found.
+        ZRProfileManager::release();
+        QCOMPARE(store()->loadAllProfiles(), 2);
+        const QJsonDocument doc = store()->loadCurrentProfileData();
+        const QString listedFirst =
+            store()->getManifestProfileNameList().value(kK15V2).constFirst().FolderName;
+        const QString expected = shown ? other.FolderName : listedFirst;
+        QCOMPARE(store()->getCurrentZRProfileName(), expected);
+        QCOMPARE(doc, QJsonDocument(readJson(manifestOf(root() + "/" + expected))));
+        QString name, path;
+        QVERIFY(Utilities::getDeviceConfig(kK15V2, name, path));
+        QCOMPARE(path, root() + "/" + expected);
+        // Kept relative to the profiles folder from now on.
+        QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
+        const QString group = Utilities::getDeviceConfigGroup(kK15V2);
+        if (!shown)
+            QCOMPARE(settings.value(group + "/zrProfilePath").toString(), expected);
     }
 
     // ---- Actions ----

@@ -1,3 +1,4 @@
+#include "hostilepng.h"
 #include "screenfixture.h"
 
 #include "../pictures/gifbuilder.h"
@@ -22,6 +23,8 @@
 
 #include <thread>
 #include <tuple>
+
+#include <sys/resource.h>
 
 // Screensaver and animation uploads to a fake pad, the GIF player, and the
 // progress dialogs, driven by the write thread's signals.
@@ -225,6 +228,30 @@ private slots:
         QCOMPARE(QImage(png).size(), stored);
         QTRY_COMPARE_WITH_TIMEOUT(f.padData("LOG").size(), 1, 20000);
         QCOMPARE(f.padData("LOG").first().bytes.size(), stored.width() * stored.height() * 2);
+    }
+
+    // A screensaver picture of the right size whose text chunk declares
+    // 1.2 GB is refused before it is decoded: the peak memory stays, nothing
+    // is stored or queued.
+    void pictureDeclaringMoreThanItHoldsIsRefused()
+    {
+        f.showNewProfile(QStringLiteral("W4"));
+        QVERIFY(f.openPad(QStringLiteral("W4")));
+        const QString source = TestEnv::homePath() + QStringLiteral("/hostile.png");
+        QVERIFY(TestEnv::writeFile(source, hostilePng(1224736805U, QSize(480, 320))));
+        ZRScreensaverUpdateWindow saver;
+        saver.setSourcePath(source);
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        saver.startUpload();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        QVERIFY2(after.ru_maxrss - before.ru_maxrss < 256 * 1024,
+                 qPrintable(QStringLiteral("peak memory grew by %1 kB")
+                                .arg(after.ru_maxrss - before.ru_maxrss)));
+        QCOMPARE(f.notices.size(), 1);
+        QVERIFY(!QFileInfo::exists(ZRScreensaverUpdateWindow::storedPicturePath(1)));
+        QCOMPARE(UsbManager::instance()->pendingItemCount(), 0);
     }
 
     // 31 frames: the frame message with 30, and 30 frames queued; 30 frames:

@@ -9,12 +9,14 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <tuple>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -184,8 +186,15 @@ private slots:
         QCOMPARE(second.process.exitCode(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(first.windowState(), 1, 30000);
         QCOMPARE(first.process.state(), QProcess::Running);
-        // The second launch ended before writing a log of its own.
+        // The second launch ended before writing a log of its own, saying in
+        // one line what it did; the running one logged the request.
         QCOMPARE(logFiles(home.path()).size(), 1);
+        QCOMPARE(
+            QString::fromLocal8Bit(second.process.readAll()).split('\n').filter("running"),
+            QStringList{"Already running: the running instance was asked to show its window."});
+        QTRY_COMPARE_WITH_TIMEOUT(
+            logLines(home.path()).filter("Info: Another start of the application asked").size(), 1,
+            30000);
     }
 
     // A user without a pad: the pad simulator plugs a "Q3", the application
@@ -330,7 +339,8 @@ private slots:
     }
 
     // A pad of the catalogue that this edition does not serve is named in
-    // one log line, with the edition that serves it; the title stays.
+    // one log line, with the edition that serves it, and the window's title
+    // says the same.
     void padOfAnotherEditionIsNamed()
     {
         QTemporaryDir home;
@@ -352,14 +362,24 @@ private slots:
         QVERIFY2(
             notice.contains(QStringLiteral("CORVALINTH_EDITION=CORVALINTH bash scripts/run.sh")),
             qPrintable(notice));
-        // No pad was connected: the title is still the bare product name.
+        // No pad was connected: the title names the pad and the edition to run.
+        const QString shown =
+            QString::fromUtf8(kTitle) +
+            " - The pad plugged in (Corvalinth[K19], USB 5548:6668) is served by the edition "
+            "CORVALINTH, not by this one (gorlax_Pivot_Reva): run it with "
+            "\"CORVALINTH_EDITION=CORVALINTH bash scripts/run.sh\".";
         QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(x11WindowTitle(app.process.processId())),
-                                  QString::fromUtf8(kTitle), 30000);
+                                  shown, 30000);
 
-        // A second plug is named again; a served pad is not named at all.
+        // Unplugged, the title no longer names it; a second plug is named again;
+        // a served pad is not named at all.
         pad.command("unplug");
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(x11WindowTitle(app.process.processId())),
+                                  QString::fromUtf8(kTitle) + " - Device Not Detected！", 30000);
         pad.command("plug Corvalinth[K19]");
         QTRY_COMPARE_WITH_TIMEOUT(notices().size(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(x11WindowTitle(app.process.processId())),
+                                  shown, 30000);
         pad.command("plug Q3");
         QTRY_COMPARE_WITH_TIMEOUT(x11WindowTitle(app.process.processId()),
                                   std::string(kTitle) + " - Device is Connected", 60000);
@@ -400,10 +420,14 @@ private slots:
     void quitDuringStart_data()
     {
         QTest::addColumn<bool>("waitForWindow");
+        QTest::addColumn<int>("signal");
         // The log file is named right after the application object exists,
         // while the window is still being built.
-        QTest::newRow("while the window is built") << false;
-        QTest::newRow("window shown") << true;
+        QTest::newRow("while the window is built") << false << int(SIGTERM);
+        QTest::newRow("window shown") << true << int(SIGTERM);
+        // Ctrl+C in its terminal, and the terminal closed.
+        QTest::newRow("interrupt") << true << int(SIGINT);
+        QTest::newRow("hang-up") << true << int(SIGHUP);
     }
 
     // The system's request to end, soon after a start, ends it cleanly: the
@@ -412,18 +436,76 @@ private slots:
     void quitDuringStart()
     {
         QFETCH(bool, waitForWindow);
+        QFETCH(int, signal);
         QTemporaryDir home;
         Application app(home.path());
         if (waitForWindow)
             QTRY_COMPARE_WITH_TIMEOUT(app.windowState(), 1, 30000);
         else
             QTRY_VERIFY_WITH_TIMEOUT(!logFiles(home.path()).isEmpty(), 30000);
-        app.process.terminate();
+        QCOMPARE(::kill(pid_t(app.process.processId()), signal), 0);
         QVERIFY(app.process.waitForFinished(30000));
         const QString output = QString::fromUtf8(app.process.readAll());
         QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.process.exitCode(), 0);
         QVERIFY2(!output.contains("QThread"), qPrintable(output));
+    }
+
+    // Ctrl+C in the terminal of scripts/run.sh without a display: the
+    // interrupt reaches the script's whole process group, and the application
+    // still shuts down with its display (the pad is told to disconnect and
+    // cleared) before its Xvfb ends. The script runs from a copy of the tree
+    // with stand-ins for installing and building.
+    void ctrlCUnderRunScriptReleasesPad()
+    {
+        if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
+            QSKIP("needs xvfb-run");
+        QTemporaryDir home;
+        QTemporaryDir tree;
+        QVERIFY(QDir().mkpath(tree.filePath("scripts")) &&
+                QDir().mkpath(tree.filePath("build/bin")));
+        QVERIFY(
+            QFile::copy(TestEnv::sourceDir() + "/scripts/run.sh", tree.filePath("scripts/run.sh")));
+        for (const char *standIn : {"install-deps.sh", "install-udev-rules.sh", "build.sh"}) {
+            const QString path = tree.filePath("scripts/") + standIn;
+            QVERIFY(TestEnv::writeFile(path, "#!/bin/sh\nexit 0\n"));
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner));
+        }
+        QVERIFY(QFile::link(program(), tree.filePath("build/bin/Corvalinth")));
+
+        PadSimulatorProcess pad;
+        QVERIFY(pad.start({"--model", "Q3"}));
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("HOME", home.path());
+        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+        env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
+        env.insert("TMPDIR", home.path());
+        env.insert("CORVALINTH_PAD_SOCKET", pad.socketPath());
+        env.insert("CORVALINTH_PLATFORM", "record");
+        script.setProcessEnvironment(env);
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        // A process group of its own, as a terminal's foreground job has.
+        script.setChildProcessModifier([] { ::setpgid(0, 0); });
+        script.start(QStandardPaths::findExecutable("bash"), {tree.filePath("scripts/run.sh")});
+        QVERIFY(script.waitForStarted(30000));
+        QVERIFY2(pad.waitForLine("Application opened the pad.", 60000),
+                 script.readAll().constData());
+        QVERIFY(pad.waitForLine("<- STP (refresh the display)", 60000));
+        QVERIFY(processesRunning(home.path()) > 0); // Xvfb, its auth file in TMPDIR
+
+        QCOMPARE(::kill(-script.processId(), SIGINT), 0);
+        QVERIFY(script.waitForFinished(30000));
+        const QString output = QString::fromUtf8(script.readAll());
+        QVERIFY2(pad.waitForLine("<- CLE (disconnect)", 10000), qPrintable(output));
+        QVERIFY(pad.waitForLine("Application disconnected.", 10000));
+        QVERIFY2(!output.contains("X11 connection"), qPrintable(output));
+        QCOMPARE(script.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(script.exitCode() == 0, qPrintable(output));
+        QTRY_COMPARE_WITH_TIMEOUT(processesRunning(home.path()), 0, 10000);
     }
 
     // The splash program beside the executable gets the six arguments in its

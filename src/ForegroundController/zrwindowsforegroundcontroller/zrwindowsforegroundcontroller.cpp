@@ -22,10 +22,12 @@ namespace {
 constexpr qint64 kMaxIncomingMessage = 64 * 1024;
 // Connections that may wait for their handshake at the same time: from one
 // address, and from all together. An address that opens more drops its own
-// oldest waiting connection. A full table drops the oldest connection of the
-// address that holds the most, so a peer with many addresses (loopback,
-// IPv6 privacy addresses) crowds out only itself while another's newcomer
-// waits for its answer.
+// oldest waiting connection. A full table drops, of the connections that have
+// had their time to answer (VirtualPadAnswerTime), the oldest of the address
+// that holds the most; while every waiting connection is still within that
+// time, the connection that arrives is refused. So a peer with many
+// addresses (loopback, IPv6 privacy addresses) cannot push out a newcomer
+// before it answers, however many connections it opens.
 constexpr int kMaxNewcomersPerHost = 2;
 constexpr int kMaxNewcomers = 16;
 // Data queued for the admitted client beyond which it counts as no longer
@@ -224,13 +226,29 @@ void ZRWindowsForegroundController::handleNewConnection()
             if (m_newcomers.value(waiting).host == host && waitingOfHost++ == 0)
                 oldestOfHost = waiting;
         }
-        if (waitingOfHost >= kMaxNewcomersPerHost)
+        if (waitingOfHost >= kMaxNewcomersPerHost) {
             abortConnection(oldestOfHost);
-        else if (m_newcomerOrder.size() >= kMaxNewcomers)
-            abortConnection(oldestOfLargestHost());
+        } else if (m_newcomerOrder.size() >= kMaxNewcomers) {
+            QWebSocket *evicted = oldestOfLargestHost();
+            if (!evicted) {
+                if (m_refusedLog.allow()) {
+                    QString line = QStringLiteral("Virtual pad client %1 refused: %2 connections "
+                                                  "are still waiting to answer")
+                                       .arg(host)
+                                       .arg(m_newcomerOrder.size());
+                    if (const int heldBack = m_refusedLog.heldBackBefore(); heldBack > 0)
+                        line += QStringLiteral(" (%1 more since the last report)").arg(heldBack);
+                    qWarning().noquote() << line;
+                }
+                abortConnection(socket);
+                continue;
+            }
+            abortConnection(evicted);
+        }
 
         Newcomer newcomer;
         newcomer.host = host;
+        newcomer.waiting.start();
         newcomer.challenge = GenerateSalt();
         newcomer.deadline = new QTimer(this);
         newcomer.deadline->setSingleShot(true);
@@ -250,14 +268,22 @@ void ZRWindowsForegroundController::handleNewConnection()
 
 QWebSocket *ZRWindowsForegroundController::oldestOfLargestHost() const
 {
+    // Only connections that have had their time to answer may be dropped.
+    const qint64 answerTime = Timings::ms(Timings::VirtualPadAnswerTime);
     QHash<QString, int> waiting;
-    for (QWebSocket *socket : std::as_const(m_newcomerOrder))
-        ++waiting[m_newcomers.value(socket).host];
+    for (QWebSocket *socket : std::as_const(m_newcomerOrder)) {
+        const Newcomer newcomer = m_newcomers.value(socket);
+        if (newcomer.waiting.hasExpired(answerTime))
+            ++waiting[newcomer.host];
+    }
     QWebSocket *oldest = nullptr;
     int most = 0;
     // In age order: of hosts holding equally many, the one waiting longest.
     for (QWebSocket *socket : std::as_const(m_newcomerOrder)) {
-        const int count = waiting.value(m_newcomers.value(socket).host);
+        const Newcomer newcomer = m_newcomers.value(socket);
+        if (!newcomer.waiting.hasExpired(answerTime))
+            continue;
+        const int count = waiting.value(newcomer.host);
         if (count > most) {
             most = count;
             oldest = socket;

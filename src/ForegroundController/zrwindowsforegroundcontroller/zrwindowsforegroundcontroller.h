@@ -3,6 +3,7 @@
 #include "utilities/logthrottle.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -19,8 +20,9 @@ class QWebSocketServer;
 // on a shared password that the user sets and that lives in the keychain;
 // without one the server stays closed. A newcomer waits beside the admitted
 // client until it has answered its own challenge, and is dropped when it does
-// not answer in time; each host has only a few such waiting places, so one
-// host cannot keep another out. An admitted client that stops reading is
+// not answer in time; each host has only a few such waiting places, and a
+// newcomer keeps its place against later ones while it has time to answer,
+// so no host, however many addresses it has, can keep another out. An admitted client that stops reading is
 // dropped once too much data waits for it.
 class ZRWindowsForegroundController : public QObject
 {
@@ -86,8 +88,9 @@ private:
     void dropAllClients();
     void forget(QWebSocket *socket, bool release = true);
     void abortConnection(QWebSocket *socket);
-    // The waiting connection a full table drops: the oldest of the host that
-    // holds the most waiting connections.
+    // The waiting connection a full table drops: of those that have had their
+    // time to answer, the oldest of the host that holds the most; null when
+    // every waiting connection is still within that time.
     QWebSocket *oldestOfLargestHost() const;
     void closeNormally(QWebSocket *socket);
     void sendHello(QWebSocket *socket, const QByteArray &challenge);
@@ -111,6 +114,7 @@ private:
         QByteArray challenge;
         QString host; // peer address
         QTimer *deadline = nullptr;
+        QElapsedTimer waiting; // since the connection arrived
     };
     QHash<QWebSocket *, Newcomer> m_newcomers;
     QList<QWebSocket *> m_newcomerOrder;
@@ -119,4 +123,5 @@ private:
     QList<KeychainRequest> m_keychainRequests;
     QList<QString> m_passwordsBeingStored;
     LogThrottle m_wrongAnswerLog{Timings::VirtualPadWarnings};
+    LogThrottle m_refusedLog{Timings::VirtualPadWarnings};
 };
