@@ -20,4 +20,12 @@ inline void prepare(RecordingPlatform *platform)
         [](QObject *parent) { return new FakeSessionObserver(parent); });
 }
 
+// Undoes prepare() once the window is gone.
+inline void restore()
+{
+    SystemSessionObserver::setFactoryForTesting({});
+    Platform::setInstance(nullptr);
+    ResourcesFolder::setPathForTesting(QString());
+}
+
 } // namespace MainWindowEnvironment

@@ -7,11 +7,10 @@
 // runs is found by the short retry, and a key pressed soon after OBS's port
 // opened acts. A second client watches OBS's side.
 #include "mainwindowenvironment.h"
+#include "fakepadmainwindow.h"
 #include "obskeychainentry.h"
 #include "corvalinth/corvalinth.h"
 #include "doubles/fakepad.h"
-#include "doubles/fakepadbackend.h"
-#include "doubles/fakesessionobserver.h"
 #include "language/languageutilities.h"
 #include "obsstudioprocess.h"
 #include "OBSWebSocketPlugin/obsdropdownselectbutton.h"
@@ -21,10 +20,7 @@
 #include "testmain.h"
 #include "usbmanager/usbmanager.h"
 #include "utilities/timings.h"
-#include "utilities/resourcesfolder.h"
-#include "utilities/utilities.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
-#include "zractioncanvas/zractioncanvaswidget.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
 
@@ -69,30 +65,21 @@ class TestObsMainWindow : public QObject
     Q_OBJECT
 
     RecordingPlatform m_platform;
-    std::unique_ptr<FakePadBackend> m_world;
-    std::shared_ptr<FakePad> m_pad;
-    std::unique_ptr<Corvalinth> m_window;
+    FakePadMainWindow m_app;
     ObsTest::ObsStudio m_obs;
     quint16 m_port = 0;
     // Another client of the same OBS: what OBS itself reports.
     std::unique_ptr<OBSWebSocketClient> m_watcher;
 
-    OBSPropertyInspector *panel() const { return m_window->propertyInspector()->obsPanelWidget(); }
-
-    ZRActionCanvasLabel *slotOfKey(int key) const
+    OBSPropertyInspector *panel() const
     {
-        const int location = ZRActionCanvasWidget::mapToSoftwareLocation("Q3", key);
-        for (ZRActionCanvasLabel *slot :
-             m_window->keyCanvas()->getCurrentDisplayActionCanvasLabel())
-            if (slot->getLocation() == location)
-                return slot;
-        return nullptr;
+        return m_app.window->propertyInspector()->obsPanelWidget();
     }
 
     // Puts an OBS action on a pad key with the states its manifest gives.
     ZRActionCanvasLabel *bind(int key, const char *member, const QJsonObject &settings = {})
     {
-        ZRActionCanvasLabel *slot = slotOfKey(key);
+        ZRActionCanvasLabel *slot = m_app.slotOfPadKey(key);
         if (!slot)
             return nullptr;
         ActionData data;
@@ -133,12 +120,8 @@ private slots:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(connectWatcher());
 
-        m_world = std::make_unique<FakePadBackend>();
-        m_world->install();
-        Utilities::saveCurrentDevice("Q3");
-        m_pad = m_world->plug("Q3");
-        m_window = std::make_unique<Corvalinth>();
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->getUsbManager()->isHidDeviceOpen(), 10000);
+        m_app.open();
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.window->getUsbManager()->isHidDeviceOpen(), 10000);
 
         // The user connects through the panel's window.
         QVERIFY(panel());
@@ -159,14 +142,11 @@ private slots:
 
     void cleanupTestCase()
     {
-        m_window.reset();
+        m_app.window.reset();
         m_watcher.reset();
         m_obs.stop();
-        SystemSessionObserver::setFactoryForTesting({});
-        FakePadBackend::uninstall();
-        m_world.reset();
-        Platform::setInstance(nullptr);
-        ResourcesFolder::setPathForTesting(QString());
+        m_app.close();
+        MainWindowEnvironment::restore();
         ObsTest::dropKeychainEntry();
         OBSPropertyInspector::setKeychainServiceForTesting(QString());
     }
@@ -184,23 +164,23 @@ private slots:
         QCOMPARE(record->getState(), 1);
 
         QSignalSpy program(m_watcher.get(), &OBSWebSocketClient::sigCurrentProgramSceneChanged);
-        m_pad->pressKey(1);
+        m_app.pad->pressKey(1);
         QTRY_VERIFY_WITH_TIMEOUT(program.contains(QVariantList{"Second"}), kObsWait);
 
         QSignalSpy recording(m_watcher.get(), &OBSWebSocketClient::sigOBSRecordStateChanged);
-        m_pad->pressKey(2);
+        m_app.pad->pressKey(2);
         QTRY_VERIFY_WITH_TIMEOUT(recording.contains(QVariantList{true}), kObsWait);
         QTRY_COMPARE_WITH_TIMEOUT(record->getState(), 0, kObsWait);
-        m_pad->pressKey(2);
+        m_app.pad->pressKey(2);
         QTRY_VERIFY_WITH_TIMEOUT(recording.contains(QVariantList{false}), kObsWait);
         QTRY_COMPARE_WITH_TIMEOUT(record->getState(), 1, kObsWait);
 
         QSignalSpy mute(m_watcher.get(), &OBSWebSocketClient::sigInputMuteStateChanged);
-        m_pad->pressKey(3);
+        m_app.pad->pressKey(3);
         QTRY_VERIFY_WITH_TIMEOUT(!mute.isEmpty(), kObsWait);
         QCOMPARE(mute.first().at(1).toString(), "Mic");
         const bool mutedNow = mute.first().at(0).toBool();
-        m_pad->pressKey(3);
+        m_app.pad->pressKey(3);
         QTRY_VERIFY_WITH_TIMEOUT(mute.size() == 2, kObsWait);
         QCOMPARE(mute.at(1).at(0).toBool(), !mutedNow);
 
@@ -208,7 +188,7 @@ private slots:
         QVERIFY(!folder.isEmpty());
         QDir().mkpath(folder);
         const QStringList before = QDir(folder).entryList({"Screenshot *.png"});
-        m_pad->pressKey(4);
+        m_app.pad->pressKey(4);
         QTRY_VERIFY_WITH_TIMEOUT(
             QDir(folder).entryList({"Screenshot *.png"}).size() == before.size() + 1, kObsWait);
         QStringList written = QDir(folder).entryList({"Screenshot *.png"});
@@ -221,7 +201,7 @@ private slots:
     // imported) gets the states its action declares, and shows OBS's state.
     void keyWithOneStoredStateShowsObsState()
     {
-        ZRActionCanvasLabel *slot = slotOfKey(6);
+        ZRActionCanvasLabel *slot = m_app.slotOfPadKey(6);
         QVERIFY(slot);
         ActionData data;
         data.UUID = kPrefix + QStringLiteral("stream");
@@ -240,7 +220,7 @@ private slots:
     // active, and a scene, item or input key shows its choice as its title.
     void keysLookTheirOwn()
     {
-        ZRActionCanvasLabel *slot = slotOfKey(8);
+        ZRActionCanvasLabel *slot = m_app.slotOfPadKey(8);
         QVERIFY(slot);
         const QStringList members{"record",     "stream",     "virtualcamera",
                                   "studiomode", "screenshot", "transition",
@@ -280,7 +260,7 @@ private slots:
     // looks follow.
     void obsChangesFlipKeyLooks()
     {
-        ZRActionCanvasLabel *record = slotOfKey(2);
+        ZRActionCanvasLabel *record = m_app.slotOfPadKey(2);
         ZRActionCanvasLabel *studio = bind(5, "studiomode");
         QVERIFY(record && studio);
         QCOMPARE(studio->getState(), 1);
@@ -292,7 +272,7 @@ private slots:
 
         // The studio-mode key turns it off again from the pad.
         QSignalSpy studioMode(m_watcher.get(), &OBSWebSocketClient::sigOBSStudioModeStateChanged);
-        m_pad->pressKey(5);
+        m_app.pad->pressKey(5);
         QTRY_VERIFY_WITH_TIMEOUT(studioMode.contains(QVariantList{false}), kObsWait);
         QTRY_COMPARE_WITH_TIMEOUT(studio->getState(), 1, kObsWait);
 
@@ -305,7 +285,7 @@ private slots:
     // A scene renamed in OBS: the key that switches to it keeps working.
     void renameInObsRewritesTheKey()
     {
-        ZRActionCanvasLabel *scene = slotOfKey(1);
+        ZRActionCanvasLabel *scene = m_app.slotOfPadKey(1);
         QVERIFY(scene);
         QCOMPARE(scene->getSettings().value("scene").toString(), "Second");
         std::ignore = m_watcher->setCurrentProgramScene("Scene");
@@ -313,7 +293,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(scene->getSettings().value("scene").toString(), "Renamed",
                                   kObsWait);
         QSignalSpy program(m_watcher.get(), &OBSWebSocketClient::sigCurrentProgramSceneChanged);
-        m_pad->pressKey(1);
+        m_app.pad->pressKey(1);
         QTRY_VERIFY_WITH_TIMEOUT(program.contains(QVariantList{"Renamed"}), kObsWait);
     }
 
@@ -321,7 +301,7 @@ private slots:
     // on the pad and the keys of another page of the profile follow.
     void renameReachesEveryKeyOfTheProfile()
     {
-        ZRActionCanvasLabel *multi = slotOfKey(7);
+        ZRActionCanvasLabel *multi = m_app.slotOfPadKey(7);
         QVERIFY(multi);
         ActionData data;
         data.UUID = QStringLiteral("com.vostrel.corvalinth.multiactions.routine");
@@ -384,8 +364,8 @@ private slots:
     // OBS ends while recording and in studio mode: both keys look inactive.
     void obsEndingLeavesKeysInactive()
     {
-        ZRActionCanvasLabel *record = slotOfKey(2);
-        ZRActionCanvasLabel *studio = slotOfKey(5);
+        ZRActionCanvasLabel *record = m_app.slotOfPadKey(2);
+        ZRActionCanvasLabel *studio = m_app.slotOfPadKey(5);
         QVERIFY(record && studio);
         std::ignore = m_watcher->startRecord();
         QTRY_COMPARE_WITH_TIMEOUT(record->getState(), 0, kObsWait);
@@ -409,7 +389,7 @@ private slots:
     void obsStartedLaterIsFoundAndKeysAct()
     {
         QFETCH(bool, retry);
-        ZRActionCanvasLabel *record = slotOfKey(2);
+        ZRActionCanvasLabel *record = m_app.slotOfPadKey(2);
         QVERIFY(record);
         m_watcher.reset();
         if (retry)
@@ -438,7 +418,7 @@ private slots:
         }
         QVERIFY(connectWatcher());
         QSignalSpy recording(m_watcher.get(), &OBSWebSocketClient::sigOBSRecordStateChanged);
-        m_pad->pressKey(2);
+        m_app.pad->pressKey(2);
         QTRY_VERIFY_WITH_TIMEOUT(recording.contains(QVariantList{true}), kObsWait);
         QTRY_COMPARE_WITH_TIMEOUT(record->getState(), 0, kObsWait);
         std::ignore = m_watcher->stopRecord();

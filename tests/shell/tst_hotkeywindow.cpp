@@ -1,29 +1,20 @@
 #include "mainwindowenvironment.h"
+#include "fakepadmainwindow.h"
 #include "testmain.h"
 #include "xtestinput.h"
 
 #include "corvalinth/corvalinth.h"
-#include "doubles/fakepad.h"
-#include "doubles/fakepadbackend.h"
 #include "formwidgets/listenhotkeyinputbutton.h"
 #include "hookmac/hook.h"
 #include "platform/platform.h"
 #include "usbmanager/usbmanager.h"
-#include "utilities/resourcesfolder.h"
-#include "utilities/utilities.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
-#include "zractioncanvas/zractioncanvaswidget.h"
-#include "zrprofilemanager/zrprofilemanager.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextEdit>
-
-#include <memory>
 
 // The main window on the X display with the desktop platform (X11 through
 // XTest and a keyboard grab) and the fake pad: a person records a hotkey
@@ -32,32 +23,11 @@ class TestHotkeyWindow : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<FakePadBackend> m_world;
-    std::shared_ptr<FakePad> m_pad;
-    std::unique_ptr<Corvalinth> m_window;
-
-    ZRActionCanvasLabel *slotOfPadKey(int padKey) const
-    {
-        const int location = ZRActionCanvasWidget::mapToSoftwareLocation("Q3", padKey);
-        for (ZRActionCanvasLabel *candidate :
-             m_window->keyCanvas()->getCurrentDisplayActionCanvasLabel()) {
-            if (candidate->getLocation() == location)
-                return candidate;
-        }
-        return nullptr;
-    }
+    FakePadMainWindow m_app;
 
     static QJsonObject storedEntry(const ZRActionCanvasLabel *slot)
     {
-        QFile file(ZRProfileManager::instance()->getCurrentZRProfilePath() + "/manifest.json");
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(file.readAll())
-            .object()
-            .value("Actions")
-            .toObject()
-            .value(ActionData::coordinatesText(slot->getColumn(), slot->getRow()))
-            .toObject()
+        return FakePadMainWindow::storedAction(slot)
             .value("Settings")
             .toObject()
             .value("Hotkeys")
@@ -73,32 +43,26 @@ private slots:
             QSKIP("needs an X display (the test script runs the tests under Xvfb)");
         QVERIFY(qgetenv("CORVALINTH_PLATFORM") != "record");
         MainWindowEnvironment::prepare(nullptr); // the desktop platform
-        m_world = std::make_unique<FakePadBackend>();
-        m_world->install();
-        Utilities::saveCurrentDevice("Q3");
-        m_pad = m_world->plug("Q3");
-        m_window = std::make_unique<Corvalinth>();
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->getUsbManager()->isHidDeviceOpen(), 10000);
-        m_window->move(40, 40);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), 30000));
+        m_app.open();
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.window->getUsbManager()->isHidDeviceOpen(), 10000);
+        m_app.window->move(40, 40);
+        m_app.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_app.window.get(), 30000));
         // Without a window manager the focus follows the pointer: over the
         // window it stays there.
-        const QPoint inside = m_window->mapToGlobal(QPoint(20, 20));
+        const QPoint inside = m_app.window->mapToGlobal(QPoint(20, 20));
         QVERIFY(xtestMove(inside.x(), inside.y()));
-        m_window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_window.get(), 30000));
+        m_app.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_app.window.get(), 30000));
     }
 
     void cleanupTestCase()
     {
-        m_window.reset();
+        m_app.window.reset();
         Hook::release();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SystemSessionObserver::setFactoryForTesting({});
-        FakePadBackend::uninstall();
-        m_world.reset();
-        ResourcesFolder::setPathForTesting(QString());
+        m_app.close();
+        MainWindowEnvironment::restore();
     }
 
     // A click on the capture button, then Ctrl+Shift+K a tenth of a second
@@ -107,15 +71,11 @@ private slots:
     // with its modifiers (their releases come right after the key).
     void captureButtonRecordsCtrlShiftK()
     {
-        ZRActionCanvasLabel *slot = slotOfPadKey(4);
+        ZRActionCanvasLabel *slot =
+            m_app.putAction(4, "com.vostrel.corvalinth.system.hotkey", "Hotkey");
         QVERIFY(slot);
-        ActionData hotkey;
-        hotkey.UUID = "com.vostrel.corvalinth.system.hotkey";
-        hotkey.Name = "Hotkey";
-        hotkey.States = QJsonArray{QJsonObject{{"Title", ""}}};
-        slot->setActionData(hotkey);
         QTest::mouseClick(slot, Qt::LeftButton);
-        ZRPropertyInspectorWidget *inspector = m_window->propertyInspector();
+        ZRPropertyInspectorWidget *inspector = m_app.window->propertyInspector();
         auto *capture = inspector->findChild<ListenHotKeyInputButton *>("hotkeyInputButton");
         QVERIFY(capture);
         QTRY_VERIFY(capture->isVisible());
@@ -143,7 +103,7 @@ private slots:
     // is given back and the prompt comes back.
     void clickElsewhereEndsRecording()
     {
-        ZRPropertyInspectorWidget *inspector = m_window->propertyInspector();
+        ZRPropertyInspectorWidget *inspector = m_app.window->propertyInspector();
         auto *capture = inspector->findChild<ListenHotKeyInputButton *>("hotkeyInputButton");
         QVERIFY(capture && capture->isVisible());
         const QPoint centre = capture->mapToGlobal(capture->rect().center());

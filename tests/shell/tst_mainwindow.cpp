@@ -1,3 +1,4 @@
+#include "fakepadmainwindow.h"
 #include "testmain.h"
 
 #include "corvalinth/corvalinth.h"
@@ -12,7 +13,6 @@
 #include "screenimages/profileuploadprogressdisplaydialog.h"
 #include "widgets/custommessagebox.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
-#include "zractioncanvas/zractioncanvaswidget.h"
 #include "zractiontree/zractiontreewidget.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zriconlibrary/zriconlibrary.h"
@@ -38,7 +38,6 @@
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 
-#include <memory>
 #include <tuple>
 
 #include <unistd.h>
@@ -114,23 +113,10 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<FakePadBackend> m_world;
-    std::shared_ptr<FakePad> m_pad;
+    FakePadMainWindow m_app;
     QPointer<FakeSessionObserver> m_observer;
-    std::unique_ptr<Corvalinth> m_window;
 
-    UsbManager *usb() const { return m_window->getUsbManager(); }
-
-    ZRActionCanvasLabel *slotOfPadKey(int padKey) const
-    {
-        const int location = ZRActionCanvasWidget::mapToSoftwareLocation("Q3", padKey);
-        for (ZRActionCanvasLabel *candidate :
-             m_window->keyCanvas()->getCurrentDisplayActionCanvasLabel()) {
-            if (candidate->getLocation() == location)
-                return candidate;
-        }
-        return nullptr;
-    }
+    UsbManager *usb() const { return m_app.window->getUsbManager(); }
 
 private slots:
     void initTestCase()
@@ -142,36 +128,28 @@ private slots:
             m_observer = observer;
             return observer;
         });
-        m_world = std::make_unique<FakePadBackend>();
-        m_world->install();
-        // The pad is plugged before the start: the hot-plug listener's first
-        // report connects it once the event loop runs.
-        Utilities::saveCurrentDevice("Q3");
-        m_pad = m_world->plug("Q3");
-        m_window = std::make_unique<Corvalinth>();
+        m_app.open();
         QVERIFY(m_observer);
         QVERIFY(m_observer->started);
         QVERIFY(!usb()->isHidDeviceOpen());
-        QCOMPARE(m_window->windowTitle(), ZRCoreConfiguration::getSoftwareName());
+        QCOMPARE(m_app.window->windowTitle(), ZRCoreConfiguration::getSoftwareName());
     }
 
     void cleanupTestCase()
     {
-        m_window.reset();
+        m_app.close();
         SystemSessionObserver::setFactoryForTesting({});
-        FakePadBackend::uninstall();
-        m_world.reset();
     }
 
     void startConnectsThePlugged()
     {
         QTRY_VERIFY_WITH_TIMEOUT(usb()->isHidDeviceOpen(), 10000);
-        QCOMPARE(m_window->connectionStatusText(), QStringLiteral("Device is Connected"));
-        QCOMPARE(m_window->windowTitle(),
+        QCOMPARE(m_app.window->connectionStatusText(), QStringLiteral("Device is Connected"));
+        QCOMPARE(m_app.window->windowTitle(),
                  ZRCoreConfiguration::getSoftwareName() + " - Device is Connected");
         // An arrival of the pad that is open already changes nothing.
         const quint64 serial = usb()->connectionSerial();
-        m_window->connectToDevice(QString());
+        m_app.window->connectToDevice(QString());
         QCOMPARE(usb()->connectionSerial(), serial);
     }
 
@@ -187,10 +165,10 @@ private slots:
         const QString broken = Utilities::getCorvalinthProfilePath() + "/B.sdProfile";
         QVERIFY(TestEnv::writeFile(broken + "/manifest.json", "{ not json"));
         std::ignore = ZRProfileManager::instance()->loadProfile("B.sdProfile");
-        m_window->onProfileChanged(ProfileInformation("B.sdProfile",
-                                                      QDir::toNativeSeparators(broken), device, "B",
-                                                      QString()),
-                                   false);
+        m_app.window->onProfileChanged(ProfileInformation("B.sdProfile",
+                                                          QDir::toNativeSeparators(broken), device,
+                                                          "B", QString()),
+                                       false);
         QCOMPARE(ZRProfileManager::getCurrentMainZRProfileName(), shown);
         QCOMPARE(ZRProfileManager::instance()->getCurrentZRProfileName(), shown);
         QVERIFY(QDir(broken).removeRecursively());
@@ -203,23 +181,23 @@ private slots:
         const QString gone = statusText("DeviceNotDetected");
         QCOMPARE(gone, QStringLiteral("Device Not Detected！"));
 
-        int disconnects = disconnectCommands(*m_pad);
+        int disconnects = disconnectCommands(*m_app.pad);
         m_observer->lock();
         QVERIFY(!usb()->isHidDeviceOpen()); // at once, inside the notice
-        QCOMPARE(disconnectCommands(*m_pad), disconnects + 1);
-        QCOMPARE(m_window->connectionStatusText(), gone);
+        QCOMPARE(disconnectCommands(*m_app.pad), disconnects + 1);
+        QCOMPARE(m_app.window->connectionStatusText(), gone);
         m_observer->unlock();
         QVERIFY(!usb()->isHidDeviceOpen()); // on the next turn of the event loop
         QTRY_VERIFY_WITH_TIMEOUT(usb()->isHidDeviceOpen(), 10000);
-        QCOMPARE(m_window->connectionStatusText(), connected);
+        QCOMPARE(m_app.window->connectionStatusText(), connected);
 
         // The sleep is allowed only once the pad has its disconnect command.
-        disconnects = disconnectCommands(*m_pad);
+        disconnects = disconnectCommands(*m_app.pad);
         bool closedWhenAllowed = false;
         int commandsWhenAllowed = -1;
         m_observer->whenSleepAllowed = [&] {
             closedWhenAllowed = !usb()->isHidDeviceOpen();
-            commandsWhenAllowed = disconnectCommands(*m_pad);
+            commandsWhenAllowed = disconnectCommands(*m_app.pad);
         };
         m_observer->sleep();
         QCOMPARE(m_observer->sleepsAllowed, 1);
@@ -230,17 +208,17 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(usb()->isHidDeviceOpen(), 10000);
 
         // Locking with no pad open leaves the title as it was.
-        m_world->unplug(m_pad);
+        m_app.world->unplug(m_app.pad);
         QTRY_VERIFY_WITH_TIMEOUT(!usb()->isHidDeviceOpen(), 10000);
-        QCOMPARE(m_window->connectionStatusText(), gone);
-        m_window->setWindowTitle("untouched");
+        QCOMPARE(m_app.window->connectionStatusText(), gone);
+        m_app.window->setWindowTitle("untouched");
         m_observer->lock();
-        QCOMPARE(m_window->windowTitle(), QStringLiteral("untouched"));
+        QCOMPARE(m_app.window->windowTitle(), QStringLiteral("untouched"));
         m_observer->unlock();
-        QTRY_COMPARE_WITH_TIMEOUT(m_window->connectionStatusText(), gone, 5000);
-        m_world->plug(m_pad);
+        QTRY_COMPARE_WITH_TIMEOUT(m_app.window->connectionStatusText(), gone, 5000);
+        m_app.world->plug(m_app.pad);
         QTRY_VERIFY_WITH_TIMEOUT(usb()->isHidDeviceOpen(), 10000);
-        QCOMPARE(m_window->connectionStatusText(), connected);
+        QCOMPARE(m_app.window->connectionStatusText(), connected);
     }
 
     // Events read from an opening of the pad that was closed since are not
@@ -253,13 +231,13 @@ private slots:
         QList<quint64> seen;
         auto connection = connect(usb(), &UsbManager::sigKeyEventOfConnection, this,
                                   [&](quint64 serial, int, int) { seen << serial; });
-        m_pad->pressKey(1);
-        m_pad->releaseKey(1);
+        m_app.pad->pressKey(1);
+        m_app.pad->releaseKey(1);
         QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 5000);
         QCOMPARE(seen, QList<quint64>({before, before}));
-        m_window->disconnectFromDevice();
+        m_app.window->disconnectFromDevice();
         QCOMPARE(usb()->connectionSerial(), quint64(0));
-        m_window->connectToDevice(QString());
+        m_app.window->connectToDevice(QString());
         QVERIFY(usb()->isHidDeviceOpen());
         QVERIFY(usb()->connectionSerial() != before);
         disconnect(connection);
@@ -269,32 +247,32 @@ private slots:
     // back from, minimised without one; the tray's Show brings it back where it was.
     void closeKeepsTheWindowReachable()
     {
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        const QRect before = m_window->geometry();
-        QVERIFY(!m_window->close());
+        m_app.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_app.window.get()));
+        const QRect before = m_app.window->geometry();
+        QVERIFY(!m_app.window->close());
         if (QSystemTrayIcon::isSystemTrayAvailable())
-            QVERIFY(m_window->isHidden());
+            QVERIFY(m_app.window->isHidden());
         else
-            QTRY_VERIFY(m_window->isMinimized() || !m_window->isVisible());
-        m_window->showCorvalinth();
-        QTRY_VERIFY(m_window->isVisible() && !m_window->isMinimized());
-        QCOMPARE(m_window->geometry().size(), before.size());
+            QTRY_VERIFY(m_app.window->isMinimized() || !m_app.window->isVisible());
+        m_app.window->showCorvalinth();
+        QTRY_VERIFY(m_app.window->isVisible() && !m_app.window->isMinimized());
+        QCOMPARE(m_app.window->geometry().size(), before.size());
     }
 
     void exitAsksFirst()
     {
         Utilities::setShowQueryExitApplicationDialogFlag(true);
         int asked = 0;
-        m_window->setExitAnswerForTesting([&](bool *askNoMore) {
+        m_app.window->setExitAnswerForTesting([&](bool *askNoMore) {
             ++asked;
             *askNoMore = true;
             return false; // Cancel, with the box ticked: nothing is stored
         });
-        m_window->exitCorvalinth();
+        m_app.window->exitCorvalinth();
         QCOMPARE(asked, 1);
         QVERIFY(Utilities::getShowQueryExitApplicationDialogFlag());
-        QVERIFY(!m_window->needsRestart());
+        QVERIFY(!m_app.window->needsRestart());
     }
 
     // A removal from the palette: the current device leaves the cache entry;
@@ -324,12 +302,12 @@ private slots:
         QVERIFY(TestEnv::writeFile(storeCacheFile(), QJsonDocument(cache).toJson()));
 
         StoreWindowProbe store;
-        m_window->setStoreWindowForTesting(&store);
+        m_app.window->setStoreWindowForTesting(&store);
         store.show();
         // Installed: the palette lists both (the path is the folder holding them).
-        m_window->loadPlugin(shared, plugins);
-        m_window->loadPlugin(own, plugins);
-        m_window->uninstallPlugin(shared, plugins);
+        m_app.window->loadPlugin(shared, plugins);
+        m_app.window->loadPlugin(own, plugins);
+        m_app.window->uninstallPlugin(shared, plugins);
         QCOMPARE(devicesOf("plugins", shared), QStringList({"Corvalinth[K15]"}));
         QVERIFY(QFileInfo::exists(plugins + "/" + shared + "/manifest.json"));
         QCOMPARE(store.messages.size(), 1);
@@ -338,16 +316,16 @@ private slots:
                               {"corvalinthStoreEvent", "uninstall"},
                               {"payload", QJsonObject{{"title", "Shared"}}}}));
 
-        m_window->uninstallPlugin(own, plugins);
+        m_app.window->uninstallPlugin(own, plugins);
         QCOMPARE(devicesOf("plugins", own).contains(device), false);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(plugins + "/" + own), 10000);
         QCOMPARE(store.messages.size(), 2);
 
         // Icon packs are found whatever devices they list; a hidden store hears nothing.
         store.hide();
-        m_window->onUninstallUpdateCorvalinthStoreDownloadedData("icons", "pack.sdIconPack");
+        m_app.window->onUninstallUpdateCorvalinthStoreDownloadedData("icons", "pack.sdIconPack");
         QCOMPARE(store.messages.size(), 2);
-        m_window->setStoreWindowForTesting(nullptr);
+        m_app.window->setStoreWindowForTesting(nullptr);
     }
 
     // Where the web engine cannot start (as root with its sandbox on) there is
@@ -370,8 +348,8 @@ private slots:
         QStringList notices;
         CustomMessageBox::setNoticeHookForTesting(
             [&notices](const QString &text) { notices << text; });
-        m_window->setStoreWindowForTesting(nullptr);
-        m_window->showStoreWindow(QStringLiteral("discover"));
+        m_app.window->setStoreWindowForTesting(nullptr);
+        m_app.window->showStoreWindow(QStringLiteral("discover"));
         QTRY_COMPARE(notices.size(), 1);
         QCOMPARE(notices.first(),
                  LanguageUtilities::getTranslation(QStringLiteral("StoreNotAvailable"), QString()));
@@ -383,22 +361,23 @@ private slots:
     // scroll; on a large screen the full minimum stays.
     void smallScreenFitsAndPanelsScroll()
     {
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_app.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_app.window.get()));
         const QRect laptop(0, 27, 1366, 741);
-        m_window->fitToScreenArea(laptop);
-        QVERIFY(m_window->minimumWidth() <= laptop.width());
-        QVERIFY(m_window->minimumHeight() <= laptop.height() - 20);
-        QVERIFY(m_window->height() <= laptop.height());
-        m_window->resize(m_window->minimumSize());
-        auto *scroll = m_window->findChild<QScrollArea *>(QStringLiteral("mainPanelScrollArea"));
+        m_app.window->fitToScreenArea(laptop);
+        QVERIFY(m_app.window->minimumWidth() <= laptop.width());
+        QVERIFY(m_app.window->minimumHeight() <= laptop.height() - 20);
+        QVERIFY(m_app.window->height() <= laptop.height());
+        m_app.window->resize(m_app.window->minimumSize());
+        auto *scroll =
+            m_app.window->findChild<QScrollArea *>(QStringLiteral("mainPanelScrollArea"));
         QVERIFY(scroll);
         QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
         QVERIFY(scroll->widget()->height() >= Corvalinth::FullMinimumSize.height());
 
-        m_window->fitToScreenArea(QRect(0, 0, 1920, 1080));
-        QCOMPARE(m_window->minimumSize(), Corvalinth::FullMinimumSize);
-        m_window->resize(m_window->minimumSize());
+        m_app.window->fitToScreenArea(QRect(0, 0, 1920, 1080));
+        QCOMPARE(m_app.window->minimumSize(), Corvalinth::FullMinimumSize);
+        m_app.window->resize(m_app.window->minimumSize());
         QTRY_COMPARE(scroll->verticalScrollBar()->maximum(), 0);
     }
 
@@ -406,11 +385,12 @@ private slots:
     // the panel page the inspector stands in.
     void iconWellIsHandedTheWindow()
     {
-        QWidget *handed =
-            m_window->propertyInspector()->getActionPropertyInspectorLabel()->getCorvalinthWidget();
+        QWidget *handed = m_app.window->propertyInspector()
+                              ->getActionPropertyInspectorLabel()
+                              ->getCorvalinthWidget();
         QVERIFY(handed);
         QVERIFY(handed->isWindow());
-        QCOMPARE(handed, m_window.get());
+        QCOMPARE(handed, m_app.window.get());
     }
 
     // Every way the palette changes its plugins (installed, shown again from
@@ -438,22 +418,18 @@ private slots:
                                                       {"UUID", "com.test.shownagain.action"},
                                                       {"Name", "Action"}}}}})
                 .toJson()));
-        ZRActionCanvasLabel *slot = slotOfPadKey(5);
+        ZRActionCanvasLabel *slot =
+            m_app.putAction(5, "com.vostrel.corvalinth.system.website", "Website");
         QVERIFY(slot);
-        ActionData website;
-        website.UUID = "com.vostrel.corvalinth.system.website";
-        website.Name = "Website";
-        website.States = QJsonArray{QJsonObject{{"Title", ""}}};
-        slot->setActionData(website);
-        ZRPropertyInspectorWidget *inspector = m_window->propertyInspector();
+        ZRPropertyInspectorWidget *inspector = m_app.window->propertyInspector();
         emit slot->sigShowActionPropertyInspectorWidget(slot);
         QCOMPARE(inspector->displayState(), 2);
 
-        ZRActionTreeWidget *palette = m_window->actionPalette();
+        ZRActionTreeWidget *palette = m_app.window->actionPalette();
         if (change == "install")
             emit palette->sigInstallPlugin(name, plugins);
         else if (change == "store show")
-            m_window->loadPlugin(name, plugins);
+            m_app.window->loadPlugin(name, plugins);
         else if (change == "hide")
             palette->requestHidePlugin(name, plugins);
         else
@@ -476,13 +452,13 @@ private slots:
         QVERIFY(TestEnv::writeFile(storeCacheFile(), QJsonDocument(cache).toJson()));
         const QString plugins = Utilities::getCorvalinthPluginsPath();
 
-        ZRActionTreeWidget *palette = m_window->actionPalette();
+        ZRActionTreeWidget *palette = m_app.window->actionPalette();
         emit palette->sigClickUninstallPlugin("com.test.clicked.sdPlugin", plugins);
         QVERIFY(!devicesOf("plugins", "com.test.clicked.sdPlugin").contains(device));
         emit palette->sigUpdateCorvalinthStoreDownloadedData("plugins", "com.test.listed.sdPlugin");
         QVERIFY(!devicesOf("plugins", "com.test.listed.sdPlugin").contains(device));
 
-        m_window->showIconLibraryWindow();
+        m_app.window->showIconLibraryWindow();
         ZRIconLibrary *library = nullptr;
         for (QWidget *top : QApplication::topLevelWidgets())
             library = library ? library : qobject_cast<ZRIconLibrary *>(top);
@@ -490,13 +466,9 @@ private slots:
         emit library->sigUninstallIconLibrary("icons", "pack.sdIconPack");
         QVERIFY(!devicesOf("icons", "pack.sdIconPack").contains(device));
 
-        ZRActionCanvasLabel *slot = slotOfPadKey(6);
+        ZRActionCanvasLabel *slot =
+            m_app.putAction(6, "com.vostrel.corvalinth.system.website", "Website");
         QVERIFY(slot);
-        ActionData website;
-        website.UUID = "com.vostrel.corvalinth.system.website";
-        website.Name = "Website";
-        website.States = QJsonArray{QJsonObject{{"Title", ""}}};
-        slot->setActionData(website);
         emit slot->sigShowActionPropertyInspectorWidget(slot);
         const QString before = slot->getImage(0);
         QImage icon(72, 72, QImage::Format_RGB32);
@@ -524,9 +496,9 @@ private slots:
         }
         QVERIFY(logo && profile);
         QVERIFY(!logo->isVisible() && !profile->isVisible());
-        emit m_window->settingWindow()->sigShowUploadProgressDialog();
+        emit m_app.window->settingWindow()->sigShowUploadProgressDialog();
         QVERIFY(logo->isVisible());
-        emit m_window->keyCanvas()->sigShowUploadProgressDialog(7);
+        emit m_app.window->keyCanvas()->sigShowUploadProgressDialog(7);
         QVERIFY(profile->isVisible());
         QCOMPARE(profile->progressBar()->maximum(), 7);
         QCOMPARE(profile->progressBar()->value(), 0);
@@ -547,30 +519,26 @@ private slots:
     void titleStylePopupOpensAtItsButton()
     {
         QFETCH(bool, nearTheCorner);
-        ZRActionCanvasLabel *slot = slotOfPadKey(7);
+        ZRActionCanvasLabel *slot =
+            m_app.putAction(7, "com.vostrel.corvalinth.system.website", "Website");
         QVERIFY(slot);
-        ActionData website;
-        website.UUID = "com.vostrel.corvalinth.system.website";
-        website.Name = "Website";
-        website.States = QJsonArray{QJsonObject{{"Title", ""}}};
-        slot->setActionData(website);
-        m_window->fitToScreenArea(QRect(0, 0, 1920, 1080));
-        m_window->resize(m_window->minimumSize());
-        m_window->move(310, 107);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        ZRPropertyInspectorWidget *inspector = m_window->propertyInspector();
+        m_app.window->fitToScreenArea(QRect(0, 0, 1920, 1080));
+        m_app.window->resize(m_app.window->minimumSize());
+        m_app.window->move(310, 107);
+        m_app.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_app.window.get()));
+        ZRPropertyInspectorWidget *inspector = m_app.window->propertyInspector();
         emit slot->sigShowActionPropertyInspectorWidget(slot);
         auto *button = inspector->findChild<QPushButton *>("titleStyleButton");
         QVERIFY(button);
         QTRY_VERIFY(button->isVisible());
-        QTRY_COMPARE(m_window->pos(), QPoint(310, 107));
+        QTRY_COMPARE(m_app.window->pos(), QPoint(310, 107));
         // The window is moved so that the button stands where the row says.
         const QRect area = button->screen()->availableGeometry();
         const QPoint target = nearTheCorner ? QPoint(area.right() - 60, area.bottom() - 20)
                                             : area.center() - QPoint(0, 120);
         const QPoint shift = target - button->mapToGlobal(QPoint(0, 0));
-        m_window->move(m_window->pos() + shift);
+        m_app.window->move(m_app.window->pos() + shift);
         // (within the few pixels a window frame may add)
         QTRY_VERIFY((button->mapToGlobal(QPoint(0, 0)) - target).manhattanLength() <= 4);
 
@@ -599,10 +567,10 @@ private slots:
     void destructionReleasesManagers()
     {
         QPointer<UsbManager> usbManager = usb();
-        m_window.reset();
+        m_app.window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!usbManager);
-        QCOMPARE(disconnectCommands(*m_pad) > 0, true);
+        QCOMPARE(disconnectCommands(*m_app.pad) > 0, true);
     }
 };
 

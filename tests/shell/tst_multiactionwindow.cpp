@@ -1,26 +1,21 @@
 #include "mainwindowenvironment.h"
+#include "fakepadmainwindow.h"
 #include "testmain.h"
 
 #include "corvalinth/corvalinth.h"
 #include "doubles/fakepad.h"
-#include "doubles/fakepadbackend.h"
 #include "doubles/fakesessionobserver.h"
 #include "formwidgets/listenhotkeyinputbutton.h"
 #include "language/languageutilities.h"
 #include "platform/recordingplatform.h"
 #include "usbmanager/usbmanager.h"
-#include "utilities/resourcesfolder.h"
-#include "utilities/utilities.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zrmultiaction/zrmultiactionconfigwidget.h"
 #include "zrmultiaction/zrmultiactionlistwidget.h"
-#include "zrprofilemanager/zrprofilemanager.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
 
-#include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QTextEdit>
@@ -40,80 +35,42 @@ class TestMultiActionWindow : public QObject
     Q_OBJECT
 
     RecordingPlatform m_platform;
-    std::unique_ptr<FakePadBackend> m_world;
-    std::shared_ptr<FakePad> m_pad;
-    std::unique_ptr<Corvalinth> m_window;
-
-    ZRActionCanvasLabel *slotOfPadKey(int padKey) const
-    {
-        const int location = ZRActionCanvasWidget::mapToSoftwareLocation("Q3", padKey);
-        for (ZRActionCanvasLabel *candidate :
-             m_window->keyCanvas()->getCurrentDisplayActionCanvasLabel()) {
-            if (candidate->getLocation() == location)
-                return candidate;
-        }
-        return nullptr;
-    }
+    FakePadMainWindow m_app;
 
     // The key images the pad received since the last clear, once the device
     // link has handed over everything queued.
     int keyImagesSent() const
     {
         std::ignore = QTest::qWaitFor(
-            [this] { return m_window->getUsbManager()->pendingItemCount() == 0; }, 15000);
+            [this] { return m_app.window->getUsbManager()->pendingItemCount() == 0; }, 15000);
         QTest::qWait(50);
         int count = 0;
-        for (const PadMessage &message : m_pad->messages())
+        for (const PadMessage &message : m_app.pad->messages())
             count += message.kind == PadMessage::Kind::Header && message.tag == "BAT" ? 1 : 0;
         return count;
-    }
-
-    static QJsonObject storedAction(const ZRActionCanvasLabel *slot)
-    {
-        QFile file(ZRProfileManager::instance()->getCurrentZRProfilePath() + "/manifest.json");
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(file.readAll())
-            .object()
-            .value("Actions")
-            .toObject()
-            .value(ActionData::coordinatesText(slot->getColumn(), slot->getRow()))
-            .toObject();
     }
 
 private slots:
     void initTestCase()
     {
         MainWindowEnvironment::prepare(&m_platform);
-        m_world = std::make_unique<FakePadBackend>();
-        m_world->install();
-        Utilities::saveCurrentDevice("Q3");
-        m_pad = m_world->plug("Q3");
-        m_window = std::make_unique<Corvalinth>();
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->getUsbManager()->isHidDeviceOpen(), 10000);
+        m_app.open();
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.window->getUsbManager()->isHidDeviceOpen(), 10000);
     }
 
     void cleanupTestCase()
     {
-        m_window.reset();
-        SystemSessionObserver::setFactoryForTesting({});
-        FakePadBackend::uninstall();
-        m_world.reset();
-        Platform::setInstance(nullptr);
-        ResourcesFolder::setPathForTesting(QString());
+        m_app.close();
+        MainWindowEnvironment::restore();
     }
 
     // What a user does with a key: click it, type the address and a title.
     void keyEditedInTheInspectorIsSentAndKept()
     {
-        ZRActionCanvasLabel *slot = slotOfPadKey(2);
+        ZRActionCanvasLabel *slot =
+            m_app.putAction(2, "com.vostrel.corvalinth.system.website", "Website", 2);
         QVERIFY(slot);
-        ActionData website;
-        website.UUID = "com.vostrel.corvalinth.system.website";
-        website.Name = "Website";
-        website.States = QJsonArray{QJsonObject{{"Title", ""}}, QJsonObject{{"Title", ""}}};
-        slot->setActionData(website);
-        ZRPropertyInspectorWidget *inspector = m_window->propertyInspector();
+        ZRPropertyInspectorWidget *inspector = m_app.window->propertyInspector();
         inspector->showSelectActionTipsWidget();
 
         QTest::mouseClick(slot, Qt::LeftButton);
@@ -127,7 +84,7 @@ private slots:
             sent = keyImagesSent();
             QTest::qWait(300);
         }
-        m_pad->clearRecords();
+        m_app.pad->clearRecords();
         QTest::keyClicks(address, "https://example.org/a");
         QTest::keyClick(address, Qt::Key_Return); // the address is taken once finished
         QCOMPARE(keyImagesSent(), 0);             // the address does not change the picture
@@ -136,7 +93,7 @@ private slots:
         QTest::keyClicks(title, "Go");
         QCOMPARE(keyImagesSent(), 2); // one per typed letter
 
-        const QJsonObject stored = storedAction(slot);
+        const QJsonObject stored = FakePadMainWindow::storedAction(slot);
         QCOMPARE(stored.value("Settings").toObject().value("path").toString(),
                  QString("https://example.org/a"));
         const QJsonArray states = stored.value("States").toArray();
@@ -145,20 +102,22 @@ private slots:
             QCOMPARE(state.toObject().value("Title").toString(), QString("Go"));
 
         // A new window (as after a restart) shows the key as it was left.
-        m_window.reset();
+        m_app.window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_window = std::make_unique<Corvalinth>();
-        QTRY_VERIFY_WITH_TIMEOUT(m_window->getUsbManager()->isHidDeviceOpen(), 10000);
-        slot = slotOfPadKey(2);
+        m_app.window = std::make_unique<Corvalinth>();
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.window->getUsbManager()->isHidDeviceOpen(), 10000);
+        slot = m_app.slotOfPadKey(2);
         QVERIFY(slot);
         QCOMPARE(slot->getWebActionUrl(), QString("https://example.org/a"));
         QCOMPARE(slot->getTitle(0), QString("Go"));
         QCOMPARE(slot->getTitle(1), QString("Go"));
         QTest::mouseClick(slot, Qt::LeftButton);
-        QCOMPARE(m_window->propertyInspector()->findChild<QLineEdit *>("websiteUrlEdit")->text(),
-                 QString("https://example.org/a"));
-        QCOMPARE(m_window->propertyInspector()->findChild<QTextEdit *>("titleEdit")->toPlainText(),
-                 QString("Go"));
+        QCOMPARE(
+            m_app.window->propertyInspector()->findChild<QLineEdit *>("websiteUrlEdit")->text(),
+            QString("https://example.org/a"));
+        QCOMPARE(
+            m_app.window->propertyInspector()->findChild<QTextEdit *>("titleEdit")->toPlainText(),
+            QString("Go"));
     }
 
     // The multi-action editor is not made with the window: the first opened
@@ -167,26 +126,22 @@ private slots:
     // one opens a multi-action.)
     void multiActionEditorMadeWhenFirstOpened()
     {
-        QVERIFY(!m_window->findChild<ZRMultiActionConfigWidget *>());
-        ZRActionCanvasLabel *slot = slotOfPadKey(3);
+        QVERIFY(!m_app.window->findChild<ZRMultiActionConfigWidget *>());
+        ZRActionCanvasLabel *slot =
+            m_app.putAction(3, "com.vostrel.corvalinth.multiactions.routine", "Multi-action");
         QVERIFY(slot);
-        ActionData routine;
-        routine.UUID = "com.vostrel.corvalinth.multiactions.routine";
-        routine.Name = "Multi-action";
-        routine.States = QJsonArray{QJsonObject{{"Title", ""}}};
-        slot->setActionData(routine);
-        ZRActionCanvasWidget *canvas = m_window->keyCanvas();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        ZRActionCanvasWidget *canvas = m_app.window->keyCanvas();
+        m_app.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_app.window.get()));
         QTRY_VERIFY(canvas->isVisible());
         const QPoint canvasPlace = canvas->geometry().topLeft();
 
         emit slot->doubleClickedMultiAction();
         const QList<ZRMultiActionConfigWidget *> made =
-            m_window->findChildren<ZRMultiActionConfigWidget *>();
+            m_app.window->findChildren<ZRMultiActionConfigWidget *>();
         QCOMPARE(made.size(), 1);
         ZRMultiActionConfigWidget *editor = made.first();
-        QCOMPARE(m_window->multiActionEditor(), editor);
+        QCOMPARE(m_app.window->multiActionEditor(), editor);
         QCOMPARE(editor->parentWidget(), canvas->parentWidget());
         QTRY_VERIFY(editor->isVisible());
         QVERIFY(canvas->isHidden());
@@ -197,7 +152,7 @@ private slots:
         QVERIFY(!canvas->isHidden());
 
         emit slot->doubleClickedMultiAction();
-        QCOMPARE(m_window->findChildren<ZRMultiActionConfigWidget *>().size(), 1);
+        QCOMPARE(m_app.window->findChildren<ZRMultiActionConfigWidget *>().size(), 1);
         QVERIFY(!editor->isHidden());
         emit editor->sigMultiActionConfigCompleted();
     }

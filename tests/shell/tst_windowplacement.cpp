@@ -7,21 +7,18 @@
 // Pictures folder and draws its labels plainly; and a key takes its picture
 // from the built-in icon pack the build lays out.
 #include "mainwindowenvironment.h"
+#include "fakepadmainwindow.h"
 #include "testmain.h"
 
 #include "OBSWebSocketPlugin/obspanel.h"
 #include "corvalinth/corvalinth.h"
-#include "doubles/fakepad.h"
-#include "doubles/fakepadbackend.h"
 #include "imagecropper/imagecropperdialog.h"
 #include "platform/recordingplatform.h"
 #include "screenimages/profileuploadprogressdisplaydialog.h"
 #include "screenimages/zrscreensaverupdatewindow.h"
 #include "usbmanager/usbmanager.h"
 #include "utilities/resourcesfolder.h"
-#include "utilities/utilities.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
-#include "zractioncanvas/zractioncanvaswidget.h"
 #include "zriconlibrary/zriconlibrary.h"
 #include "zriconlibrary/zriconlibrarycategory.h"
 #include "zriconlistwidget/zriconlistwidget.h"
@@ -38,7 +35,6 @@
 #include <QStandardPaths>
 
 #include <functional>
-#include <memory>
 
 namespace {
 
@@ -77,9 +73,7 @@ class TestWindowPlacement : public QObject
     Q_OBJECT
 
     RecordingPlatform m_platform;
-    std::unique_ptr<FakePadBackend> m_world;
-    std::shared_ptr<FakePad> m_pad;
-    std::unique_ptr<Corvalinth> m_window;
+    FakePadMainWindow m_app;
 
     ZRIconLibrary *library() const
     {
@@ -90,29 +84,18 @@ class TestWindowPlacement : public QObject
         return nullptr;
     }
 
-    ZRActionCanvasLabel *slotOfPadKey(int padKey) const
-    {
-        const int location = ZRActionCanvasWidget::mapToSoftwareLocation("Q3", padKey);
-        for (ZRActionCanvasLabel *candidate :
-             m_window->keyCanvas()->getCurrentDisplayActionCanvasLabel()) {
-            if (candidate->getLocation() == location)
-                return candidate;
-        }
-        return nullptr;
-    }
-
     QWidget *open(const QString &name)
     {
         if (name == QLatin1String("settings")) {
-            QMetaObject::invokeMethod(m_window.get(), "showSettingWindow");
-            return m_window->settingWindow();
+            QMetaObject::invokeMethod(m_app.window.get(), "showSettingWindow");
+            return m_app.window->settingWindow();
         }
         if (name == QLatin1String("icon library")) {
-            QMetaObject::invokeMethod(m_window.get(), "showIconLibraryWindow");
+            QMetaObject::invokeMethod(m_app.window.get(), "showIconLibraryWindow");
             return library();
         }
         if (name == QLatin1String("OBS connection")) {
-            OBSPropertyInspector *obs = m_window->propertyInspector()->obsPanelWidget();
+            OBSPropertyInspector *obs = m_app.window->propertyInspector()->obsPanelWidget();
             obs->showConnectInformation();
             return obs->connectionWindowWidget();
         }
@@ -136,24 +119,17 @@ private slots:
         MainWindowEnvironment::prepare(&m_platform);
         // What the build lays out: the built-in plugins and the icon pack.
         ResourcesFolder::setPathForTesting(TestEnv::binaryDir() + QStringLiteral("/Resources"));
-        m_world = std::make_unique<FakePadBackend>();
-        m_world->install();
-        Utilities::saveCurrentDevice("Q3");
-        m_pad = m_world->plug("Q3");
-        m_window = std::make_unique<Corvalinth>();
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        if (!QTest::qWaitFor([this] { return framed(m_window.get()); }, 3000))
+        m_app.open();
+        m_app.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_app.window.get()));
+        if (!QTest::qWaitFor([this] { return framed(m_app.window.get()); }, 3000))
             QSKIP("no window manager frames the windows on this display");
     }
 
     void cleanupTestCase()
     {
-        m_window.reset();
-        FakePadBackend::uninstall();
-        m_world.reset();
-        Platform::setInstance(nullptr);
-        ResourcesFolder::setPathForTesting(QString());
+        m_app.close();
+        MainWindowEnvironment::restore();
     }
 
     void windowsOpenInsideTheScreenOverTheMainWindow_data()
@@ -184,7 +160,7 @@ private slots:
                                 .arg(frame.height())
                                 .arg(available.width())
                                 .arg(available.height())));
-        const QPoint offset = frame.center() - m_window->frameGeometry().center();
+        const QPoint offset = frame.center() - m_app.window->frameGeometry().center();
         QVERIFY2(qAbs(offset.x()) <= 30 && qAbs(offset.y()) <= 30,
                  qPrintable(QStringLiteral("%1 is %2,%3 off the main window's centre")
                                 .arg(name)
@@ -263,7 +239,7 @@ private slots:
                 labelEdges << shown.pixelColor(edge).lightness();
             }
         });
-        m_window->propertyInspector()->getActionPropertyInspectorLabel()->selectIconFromFile();
+        m_app.window->propertyInspector()->getActionPropertyInspectorLabel()->selectIconFromFile();
         QCOMPARE(title, QStringLiteral("Select a Picture"));
         QCOMPARE(folder, QDir(pictures).absolutePath());
         QVERIFY(ground < 100);
@@ -278,18 +254,14 @@ private slots:
     // the built-in pack and clicks an icon: the key shows it and keeps it.
     void pickAPictureFromTheBuiltInPack()
     {
-        QVERIFY(QTest::qWaitFor([this] { return m_window->getUsbManager()->isHidDeviceOpen(); },
+        QVERIFY(QTest::qWaitFor([this] { return m_app.window->getUsbManager()->isHidDeviceOpen(); },
                                 10000));
-        ZRActionCanvasLabel *slot = slotOfPadKey(3);
+        ZRActionCanvasLabel *slot =
+            m_app.putAction(3, "com.vostrel.corvalinth.system.website", "Website");
         QVERIFY(slot);
-        ActionData website;
-        website.UUID = "com.vostrel.corvalinth.system.website";
-        website.Name = "Website";
-        website.States = QJsonArray{QJsonObject{{"Title", ""}}};
-        slot->setActionData(website);
         QTest::mouseClick(slot, Qt::LeftButton);
         ZRActionPropertyInspectorLabel *well =
-            m_window->propertyInspector()->getActionPropertyInspectorLabel();
+            m_app.window->propertyInspector()->getActionPropertyInspectorLabel();
         QCOMPARE(well->getActionCanvasLabel(), slot);
         well->showCorvalinthIconLibrary();
         ZRIconLibrary *icons = library();

@@ -188,20 +188,6 @@ void network(QPainter &p)
     p.drawEllipse(QPointF(110, 102), 16, 16);
 }
 
-void eye(QPainter &p)
-{
-    QPainterPath lid;
-    lid.moveTo(22, 72);
-    lid.quadTo(72, 20, 122, 72);
-    lid.quadTo(72, 124, 22, 72);
-    p.setPen(inkPen(7));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(lid);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QPointF(72, 72), 18, 18);
-}
-
 void magnifier(QPainter &p)
 {
     p.setPen(inkPen(9));
@@ -456,7 +442,7 @@ QList<Picture> actionPictures()
                p.drawLine(QPointF(40, 52), QPointF(104, 52));
                p.drawLine(QPointF(40, 72), QPointF(84, 72));
            }),
-        at("youtube", "action_viewers", live, [](QPainter &p) { eye(p); }),
+        at("youtube", "action_viewers", live, [](QPainter &p) { eye(p, 50, 18); }),
     };
 }
 

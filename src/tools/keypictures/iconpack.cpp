@@ -47,20 +47,6 @@ void check(QPainter &p)
     p.drawLine(QPointF(60, 104), QPointF(114, 42));
 }
 
-void broadcast(QPainter &p)
-{
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawEllipse(QPointF(72, 72), 12, 12);
-    p.setPen(inkPen(7));
-    p.setBrush(Qt::NoBrush);
-    for (const qreal radius : {30.0, 50.0}) {
-        const QRectF box(72 - radius, 72 - radius, 2 * radius, 2 * radius);
-        p.drawArc(box, -40 * 16, 80 * 16);
-        p.drawArc(box, 140 * 16, 80 * 16);
-    }
-}
-
 void home(QPainter &p)
 {
     triangle(p, {72, 26}, {122, 70}, {22, 70});
@@ -142,7 +128,10 @@ QList<Icon> icons()
              arrow(p, {46, 84}, {62, 104}, 6);
          },
          kPlain},
-        {"live.png", {"stream", "live", "broadcast"}, [](QPainter &p) { broadcast(p); }, kAlert},
+        {"live.png",
+         {"stream", "live", "broadcast"},
+         [](QPainter &p) { broadcast(p, 12, 30, 50, 7); },
+         kAlert},
         {"screenshot.png", {"screenshot", "capture"}, [](QPainter &p) { viewfinder(p); }, kPlain},
         {"arrow-up.png",
          {"arrow", "up"},

@@ -327,18 +327,49 @@ void star(QPainter &p, QPointF centre, qreal outer)
     p.fillPath(path, kInk);
 }
 
-void viewfinder(QPainter &p)
+void broadcast(QPainter &p, qreal dot, qreal inner, qreal outer, qreal width)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(kInk);
+    p.drawEllipse(QPointF(72, 72), dot, dot);
+    p.setPen(inkPen(width));
+    p.setBrush(Qt::NoBrush);
+    for (const qreal radius : {inner, outer}) {
+        const QRectF box(72 - radius, 72 - radius, 2 * radius, 2 * radius);
+        p.drawArc(box, -40 * 16, 80 * 16);
+        p.drawArc(box, 140 * 16, 80 * 16);
+    }
+}
+
+void eye(QPainter &p, qreal halfWidth, qreal pupil)
+{
+    QPainterPath lid;
+    lid.moveTo(72 - halfWidth, 72);
+    lid.quadTo(72, 20, 72 + halfWidth, 72);
+    lid.quadTo(72, 124, 72 - halfWidth, 72);
+    p.setPen(inkPen(7));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(lid);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kInk);
+    p.drawEllipse(QPointF(72, 72), pupil, pupil);
+}
+
+void cropMarks(QPainter &p, qreal first, qreal last, qreal arm)
 {
     p.setPen(inkPen(7));
-    const qreal a = 28, b = 116, l = 24;
-    p.drawLine(QPointF(a, a), QPointF(a + l, a));
-    p.drawLine(QPointF(a, a), QPointF(a, a + l));
-    p.drawLine(QPointF(b, a), QPointF(b - l, a));
-    p.drawLine(QPointF(b, a), QPointF(b, a + l));
-    p.drawLine(QPointF(a, b), QPointF(a + l, b));
-    p.drawLine(QPointF(a, b), QPointF(a, b - l));
-    p.drawLine(QPointF(b, b), QPointF(b - l, b));
-    p.drawLine(QPointF(b, b), QPointF(b, b - l));
+    for (const QPointF corner :
+         {QPointF(first, first), QPointF(last, first), QPointF(first, last), QPointF(last, last)}) {
+        const qreal dx = corner.x() == first ? arm : -arm;
+        const qreal dy = corner.y() == first ? arm : -arm;
+        p.drawLine(corner, corner + QPointF(dx, 0));
+        p.drawLine(corner, corner + QPointF(0, dy));
+    }
+}
+
+void viewfinder(QPainter &p)
+{
+    cropMarks(p, 28, 116, 24);
     p.setPen(Qt::NoPen);
     p.setBrush(kInk);
     p.drawEllipse(QPointF(72, 72), 16, 16);

@@ -67,6 +67,13 @@ void globe(QPainter &p, QPointF centre, qreal radius);
 // Two arrows chasing each other round a circle.
 void loop(QPainter &p, QPointF centre, qreal radius);
 void star(QPainter &p, QPointF centre, qreal outer);
+// Arcs on both sides of a dot in the middle of the key: a signal going out.
+void broadcast(QPainter &p, qreal dot, qreal inner, qreal outer, qreal width);
+// An open eye in the middle of the key, halfWidth to each side.
+void eye(QPainter &p, qreal halfWidth, qreal pupil);
+// The corners of the square from (first, first) to (last, last), each drawn
+// as two arms of the given length.
+void cropMarks(QPainter &p, qreal first, qreal last, qreal arm);
 // The corners of a camera's view with a dot in the middle.
 void viewfinder(QPainter &p);
 void clapper(QPainter &p);

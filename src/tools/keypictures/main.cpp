@@ -13,7 +13,6 @@
 #include "obspictures.h"
 
 #include <QCommandLineParser>
-#include <QDir>
 #include <QGuiApplication>
 #include <QTextStream>
 
@@ -42,10 +41,8 @@ int main(int argc, char *argv[])
         return 2;
     }
     if (parser.isSet(output)) {
-        if (!writePictures(parser.value(output), mediaPictures() + actionPictures()))
-            return 1;
-        QTextStream errors(stderr);
-        if (!drawObsPictures(QDir(parser.value(output)), errors))
+        if (!writePictures(parser.value(output),
+                           mediaPictures() + actionPictures() + obsPictures()))
             return 1;
     }
     if (parser.isSet(iconPacks) && !writeIconPack(parser.value(iconPacks)))
