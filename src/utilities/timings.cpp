@@ -72,6 +72,7 @@ constexpr std::array<int, WaitCount> kDefaults = {
     500,   // StoreListenRetry
     300,   // StoreQuestionPace
     250,   // ScreenCaptureStart
+    30000, // DownloadStall
 };
 
 struct Table

@@ -71,6 +71,8 @@ enum Wait {
     StoreListenRetry,      // store server: next listen attempt after a failed one
     StoreQuestionPace,     // store page: shortest time between two questions to the user
     ScreenCaptureStart,    // a screen capture grabs the screen this long after the window went
+    DownloadStall,         // downloader: a request or host lookup with no data moving this long
+                           // is given up
     WaitCount
 };
 
