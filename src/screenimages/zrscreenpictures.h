@@ -3,6 +3,8 @@
 #include <QSize>
 #include <QString>
 
+class QImage;
+
 // The pads with a screensaver and an animated display, and the picture size
 // each takes (before the picture is turned for the pad).
 namespace ZRScreenPictures {
