@@ -11,6 +11,7 @@
 #include "shellwidgets/zrsearchwidget.h"
 #include "shellwidgets/zrsystemtrayicon.h"
 #include "shellwidgets/zrtoolbarwidget.h"
+#include "zriconlibrary/zriconlibrary.h"
 #include "zrmultiaction/zrmultiactionconfigwidget.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zractiontree/zractiontreewidget.h"
@@ -42,6 +43,7 @@
 #include <QTimer>
 
 #include <tuple>
+#include <initializer_list>
 
 Corvalinth::Corvalinth(QWidget *parent) : QWidget(parent)
 {
@@ -110,10 +112,10 @@ Corvalinth::~Corvalinth()
     if (MonitorPluginProgressTool::existingInstance())
         MonitorPluginProgressTool::release();
 
-    for (const QPointer<QWidget> &window : {iconLibrary, store}) {
+    for (QWidget *window : std::initializer_list<QWidget *>{iconLibrary, store}) {
         if (window) {
             window->close();
-            delete window.data();
+            delete window;
         }
     }
     if (setting) {

@@ -12,11 +12,14 @@
 #include <functional>
 
 class QBoxLayout;
+class LogoUploadProgressDisplayDialog;
+class ProfileUploadProgressDisplayDialog;
 class QScrollArea;
 class SystemSessionObserver;
 class UsbManager;
 class ZRActionTreeWidget;
 class ZRDebugger;
+class ZRIconLibrary;
 class ZRPropertyInspectorWidget;
 class ZRDeviceProfileManageWidget;
 class ZRActionCanvasWidget;
@@ -168,7 +171,7 @@ private:
     void initWidget();
     void createSettingWindow();
     // The icon library window, made on first use.
-    QWidget *iconLibraryWindow();
+    ZRIconLibrary *iconLibraryWindow();
     // The update dialog, made on first use.
     Updater *updateDialog();
     // The styled window frame and the scroll area's panel holder, empty.
@@ -209,11 +212,13 @@ private:
 
     QPointer<ZRSystemTrayIcon> systemTrayIcon;
     QPointer<ZRDebugger> debugger;
-    // Windows that are not built yet in this application stay null and are
-    // skipped by every operation that uses them.
-    QPointer<QWidget> profileUploadProgressDialog;
-    QPointer<QWidget> logoUploadProgressDialog;
-    QPointer<QWidget> iconLibrary;
+    // Windows made on first use stay null until then (the store for good
+    // where the web engine cannot start); every operation skips a null one.
+    // The store (a ZRStore) is reached through its slots by name, so that a
+    // test can put a window of its own in its place.
+    QPointer<ProfileUploadProgressDisplayDialog> profileUploadProgressDialog;
+    QPointer<LogoUploadProgressDisplayDialog> logoUploadProgressDialog;
+    QPointer<ZRIconLibrary> iconLibrary;
     QPointer<ZRSetting> setting;
     QPointer<Updater> updater;
     QPointer<QWidget> store;

@@ -81,13 +81,13 @@ void Corvalinth::onUninstallUpdateCorvalinthStoreDownloadedData(const QString &m
 void Corvalinth::loadIconPack(const QString &iconPackName, const QString &iconPackPath)
 {
     // A library not made yet reads the pack when it is made.
-    if (auto *library = qobject_cast<ZRIconLibrary *>(iconLibrary.data()))
+    if (ZRIconLibrary *library = iconLibrary)
         library->loadIconPack(iconPackName, iconPackPath, false);
 }
 
 void Corvalinth::uninstallIconPack(const QString &iconPackName, const QString &iconPackPath)
 {
-    auto *library = qobject_cast<ZRIconLibrary *>(iconLibraryWindow());
+    ZRIconLibrary *library = iconLibraryWindow();
     if (library && !library->requestUninstallIconPack(iconPackName, iconPackPath))
         qWarning().noquote()
             << QStringLiteral("The icon pack %1 was not uninstalled").arg(iconPackName);

@@ -8,6 +8,8 @@
 #include "corvalinthstore/zrstore.h"
 #include "frontapplicationmonitor/monitordisplayfrontapplicationtool.h"
 #include "language/languageutilities.h"
+#include "screenimages/logouploadprogressdisplaydialog.h"
+#include "screenimages/profileuploadprogressdisplaydialog.h"
 #include "widgets/custommessagebox.h"
 #include "shellwidgets/zrdebugger.h"
 #include "shellwidgets/zrsystemtrayicon.h"
@@ -18,6 +20,7 @@
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zractiontree/zractiontreewidget.h"
+#include "zriconlibrary/zriconlibrary.h"
 #include "zrmultiaction/zrmultiactionconfigwidget.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
@@ -41,6 +44,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 void Corvalinth::createTrayIcon()
 {
@@ -220,8 +224,8 @@ void Corvalinth::trySwitchingToDefaultScene()
 
 void Corvalinth::closeSubWindows()
 {
-    for (const QPointer<QWidget> &window :
-         {profileUploadProgressDialog, logoUploadProgressDialog, iconLibrary}) {
+    for (QWidget *window : std::initializer_list<QWidget *>{
+             profileUploadProgressDialog, logoUploadProgressDialog, iconLibrary}) {
         if (window)
             window->close();
     }

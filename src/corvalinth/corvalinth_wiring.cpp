@@ -33,6 +33,7 @@
 #include <QWebSocket>
 #include <QLabel>
 #include <QTimer>
+#include <initializer_list>
 
 ZRActionCanvasWidget *Corvalinth::keyCanvas() const
 {
@@ -46,7 +47,7 @@ ZRSetting *Corvalinth::settingWindow()
     return setting;
 }
 
-QWidget *Corvalinth::iconLibraryWindow()
+ZRIconLibrary *Corvalinth::iconLibraryWindow()
 {
     // Made when first asked for (it reads every icon pack as it is made) and
     // then kept for the whole run, hidden until it is shown.
@@ -274,8 +275,9 @@ void Corvalinth::initWidget()
     // The two upload progress dialogs: top-level, hidden until asked for.
     profileUploadProgressDialog = new ProfileUploadProgressDisplayDialog(nullptr);
     logoUploadProgressDialog = new LogoUploadProgressDisplayDialog(nullptr);
-    for (const QPointer<QWidget> &dialog : {profileUploadProgressDialog, logoUploadProgressDialog})
-        connect(this, &QObject::destroyed, dialog.data(), &QObject::deleteLater);
+    for (QWidget *dialog :
+         std::initializer_list<QWidget *>{profileUploadProgressDialog, logoUploadProgressDialog})
+        connect(this, &QObject::destroyed, dialog, &QObject::deleteLater);
 
     toolbarWidget = new ZRToolbarWidget(panels);
     connect(toolbarWidget, &ZRToolbarWidget::sigShowCorvalinthStoreInterface, this,
@@ -312,8 +314,7 @@ void Corvalinth::initWidget()
     actionCanvasWidget->setMinimumSize(520, 340);
     connect(actionCanvasWidget, &ZRActionCanvasWidget::sigShowUploadProgressDialog, this,
             [this](int size) {
-                auto *dialog = qobject_cast<ProfileUploadProgressDisplayDialog *>(
-                    profileUploadProgressDialog.data());
+                ProfileUploadProgressDisplayDialog *dialog = profileUploadProgressDialog;
                 if (!dialog)
                     return;
                 dialog->setMaxProgressSize(size);

@@ -3,6 +3,7 @@
 #include "downloadrequest.h"
 #include "downloadtool.h"
 #include "downloadwriter.h"
+#include "utilities/timings.h"
 
 #include <QDebug>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QNetworkAccessManager>
+#include <QTimer>
 
 Downloader::Downloader(QObject *parent) : QObject(parent) {}
 
@@ -46,19 +48,34 @@ QString Downloader::partFileName(const QString &fileName)
 
 bool Downloader::checkIsNetworkOnline(const QUrl &server)
 {
+    m_errorString.clear();
     const QString host = server.host();
     if (host.isEmpty()) {
-        qCritical() << "Lookup host failed: no server address";
+        m_errorString = QStringLiteral("no server address");
+        qCritical() << "Lookup host failed:" << m_errorString;
         return false;
     }
     bool online = false;
     QEventLoop loop;
-    QHostInfo::lookupHost(host, &loop, [&online, &loop](const QHostInfo &info) {
+    // The answer is dropped with the loop when the lookup outlasts the time-out.
+    QHostInfo::lookupHost(host, &loop, [this, &online, &loop](const QHostInfo &info) {
         online = info.error() == QHostInfo::NoError && !info.addresses().isEmpty();
-        if (!online)
-            qCritical() << "Lookup host failed:" << info.errorString();
+        if (!online) {
+            m_errorString = info.errorString();
+            qCritical() << "Lookup host failed:" << m_errorString;
+        }
         loop.quit();
     });
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    connect(&timeout, &QTimer::timeout, &loop, [this, &loop, &timeout, &host] {
+        m_errorString = QStringLiteral("no answer for %1 within %2 s")
+                            .arg(host)
+                            .arg(timeout.interval() / 1000.0);
+        qCritical() << "Lookup host failed:" << m_errorString;
+        loop.quit();
+    });
+    timeout.start(Timings::ms(Timings::DownloadStall));
     if (!wait(loop))
         return false;
     return online;
@@ -68,15 +85,19 @@ QByteArray Downloader::downloadAppInformation(const QString &url, bool followRed
 {
     m_received = 0;
     m_cancel = false;
+    m_errorString.clear();
     const QUrl address(url);
-    if (!DownloadRequest::isAllowed(address, m_httpsOnly))
+    if (!DownloadRequest::isAllowed(address, m_httpsOnly)) {
+        m_errorString = QStringLiteral("the address %1 is refused").arg(address.toDisplayString());
         return QByteArray();
+    }
     m_downloading = true;
     m_singleDownload = true;
     QNetworkAccessManager manager;
     QNetworkReply *reply =
         manager.get(DownloadRequest::make(address, followRedirects, m_httpsOnly));
     DownloadRequest::watchRedirects(reply, m_httpsOnly);
+    DownloadRequest::watchStall(reply);
     QByteArray body;
     bool tooLarge = false;
     connect(this, &Downloader::sigCancelSingleDownload, reply, &QNetworkReply::abort);
@@ -96,10 +117,13 @@ QByteArray Downloader::downloadAppInformation(const QString &url, bool followRed
     }
     if (!tooLarge && reply->isOpen())
         body += reply->readAll();
-    if (tooLarge)
+    if (tooLarge) {
+        m_errorString = QStringLiteral("the document is larger than %1 bytes").arg(MaxDocumentSize);
         qWarning() << "download: the document" << url << "is larger than" << MaxDocumentSize;
-    else if (reply->error() != QNetworkReply::NoError)
-        qWarning() << "download:" << url << "failed:" << reply->errorString();
+    } else if (reply->error() != QNetworkReply::NoError) {
+        m_errorString = DownloadRequest::errorStringOf(reply);
+        qWarning() << "download:" << url << "failed:" << m_errorString;
+    }
     const QByteArray result =
         (reply->error() == QNetworkReply::NoError && !tooLarge) ? body : QByteArray();
     reply->disconnect();
@@ -126,6 +150,7 @@ qint64 Downloader::readyToDownload(const QString &url, const QString &fileName, 
     probe.setRawHeader("Accept-Encoding", "identity");
     QNetworkReply *reply = manager.head(probe);
     DownloadRequest::watchRedirects(reply, m_httpsOnly);
+    DownloadRequest::watchStall(reply);
     connect(this, &Downloader::sigCancelSingleDownload, reply, &QNetworkReply::abort);
     QEventLoop loop;
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -138,9 +163,16 @@ qint64 Downloader::readyToDownload(const QString &url, const QString &fileName, 
     const QVariant lengthHeader = reply->header(QNetworkRequest::ContentLengthHeader);
     const qint64 length = lengthHeader.isValid() ? lengthHeader.toLongLong() : 0;
     const bool ranges = reply->rawHeader("Accept-Ranges") == "bytes";
-    emit sigGetContentLength(length);
+    const QNetworkReply::NetworkError probeError = DownloadRequest::errorOf(reply);
     reply->disconnect();
     reply->deleteLater();
+    if (probeError == QNetworkReply::TimeoutError) {
+        // A server that stalls the probe is not asked again.
+        m_downloading = false;
+        emit sigDownloadError(probeError);
+        return 0;
+    }
+    emit sigGetContentLength(length);
 
     QPointer<Downloader> self(this);
     if (!m_cancel) {
@@ -173,6 +205,7 @@ void Downloader::singleDownload(const QString &url, qint64 length, const QString
     // Bounded: while the writer is full the socket is read no further.
     reply->setReadBufferSize(DownloadTool::ReadBufferSize);
     DownloadRequest::watchRedirects(reply, m_httpsOnly);
+    DownloadRequest::watchStall(reply);
     connect(this, &Downloader::sigCancelSingleDownload, reply, &QNetworkReply::abort);
     qint64 written = 0;
     bool finishing = false;
@@ -195,7 +228,7 @@ void Downloader::singleDownload(const QString &url, qint64 length, const QString
         reply->deleteLater();
         return;
     }
-    QNetworkReply::NetworkError error = reply->error();
+    QNetworkReply::NetworkError error = DownloadRequest::errorOf(reply);
     if (error == QNetworkReply::NoError) {
         finishing = true;
         take();

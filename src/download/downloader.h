@@ -16,7 +16,9 @@ class QEventLoop;
 // downloader is deleted meanwhile, the call returns at once without touching
 // it again. A file is written as "<name>.part" by a DownloadWriter on a thread
 // of its own, and takes its name only when it arrived whole; a failed or
-// cancelled download leaves no file behind.
+// cancelled download leaves no file behind. A request whose data stops moving
+// for Timings::DownloadStall ends with QNetworkReply::TimeoutError, and so
+// does a host lookup that gets no answer.
 class Downloader : public QObject
 {
     Q_OBJECT
@@ -37,6 +39,8 @@ public:
     // The response body; empty on a network error, a refused address or a
     // body over MaxDocumentSize. Blocks.
     QByteArray downloadAppInformation(const QString &url, bool followRedirects);
+    // Why the last online check or document failed, in one line; empty after a success.
+    QString errorString() const { return m_errorString; }
     // Probes url with HEAD and downloads it into fileName: in threadCount
     // ranges when the server accepts byte ranges and names the length, else
     // with one GET. Blocks until the download ended; returns the probed length.
@@ -91,4 +95,5 @@ private:
     QList<QPointer<DownloadTool>> m_parts;
     qint64 m_received = 0;
     QList<QEventLoop *> m_loops;
+    QString m_errorString;
 };

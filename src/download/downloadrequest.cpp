@@ -1,7 +1,10 @@
 #include "downloadrequest.h"
 
+#include "utilities/timings.h"
+
 #include <QDebug>
 #include <QNetworkReply>
+#include <QTimer>
 
 namespace DownloadRequest {
 
@@ -46,6 +49,48 @@ bool isAllowed(const QUrl &url, bool httpsOnly)
         return false;
     }
     return true;
+}
+
+namespace {
+const char *const kStalled = "downloadStalled";
+}
+
+void watchStall(QNetworkReply *reply)
+{
+    if (!reply || reply->isFinished())
+        return;
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    timer->setInterval(Timings::ms(Timings::DownloadStall));
+    const auto moved = [timer] { timer->start(); };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, moved);
+    QObject::connect(reply, &QNetworkReply::readyRead, timer, moved);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, timer, moved);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, timer, moved);
+    QObject::connect(reply, &QNetworkReply::redirected, timer, moved);
+    QObject::connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+    QObject::connect(timer, &QTimer::timeout, reply, [reply, timer] {
+        qWarning() << "download:" << reply->url().toDisplayString() << "sent nothing for"
+                   << timer->interval() << "ms; given up";
+        reply->setProperty(kStalled, true);
+        reply->abort();
+    });
+    timer->start();
+}
+
+QNetworkReply::NetworkError errorOf(const QNetworkReply *reply)
+{
+    if (reply->property(kStalled).toBool())
+        return QNetworkReply::TimeoutError;
+    return reply->error();
+}
+
+QString errorStringOf(const QNetworkReply *reply)
+{
+    if (reply->property(kStalled).toBool())
+        return QStringLiteral("the server sent nothing for %1 s")
+            .arg(Timings::ms(Timings::DownloadStall) / 1000.0);
+    return reply->errorString();
 }
 
 } // namespace DownloadRequest

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QString>
 #include <QUrl>
 
-class QNetworkReply;
-
-// Requests of the downloader: the redirect setting and, for addresses that
-// must stay on https (updates, release notes, installers), a check of every
-// redirect target.
+// Requests of the downloader: the redirect setting, a time-out for a request
+// whose data stops moving and, for addresses that must stay on https
+// (updates, release notes, installers), a check of every redirect target.
 namespace DownloadRequest {
 
 // followRedirects: redirects that do not lower the security of the address;
@@ -18,5 +18,13 @@ QNetworkRequest make(const QUrl &url, bool followRedirects, bool httpsOnly);
 void watchRedirects(QNetworkReply *reply, bool httpsOnly);
 // False (logged) when httpsOnly and url is not an https address.
 bool isAllowed(const QUrl &url, bool httpsOnly);
+// Aborts the reply (logged) when no data moves for Timings::DownloadStall:
+// nothing received or sent, no headers, no redirect. The reply's error is then
+// given as QNetworkReply::TimeoutError by errorOf.
+void watchStall(QNetworkReply *reply);
+// The reply's error, TimeoutError for a reply that watchStall ended.
+QNetworkReply::NetworkError errorOf(const QNetworkReply *reply);
+// The reply's error text, with the stall told as such.
+QString errorStringOf(const QNetworkReply *reply);
 
 } // namespace DownloadRequest

@@ -41,6 +41,7 @@ void DownloadTool::startDownload(const QUrl &url, DownloadWriter *writer, qint64
     // Bounded: while the writer is full the socket is read no further.
     m_reply->setReadBufferSize(ReadBufferSize);
     DownloadRequest::watchRedirects(m_reply, httpsOnly);
+    DownloadRequest::watchStall(m_reply);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &DownloadTool::getError);
     connect(m_reply, &QNetworkReply::finished, this, &DownloadTool::finishedSlot);
     connect(m_reply, &QNetworkReply::readyRead, this, &DownloadTool::httpReadyRead);
@@ -121,8 +122,10 @@ void DownloadTool::getError(QNetworkReply::NetworkError error)
     if (m_failed)
         return;
     m_failed = true;
+    if (m_reply)
+        error = DownloadRequest::errorOf(m_reply);
     qWarning() << "download part" << m_index << "failed:" << error
-               << (m_reply ? m_reply->errorString() : QString());
+               << (m_reply ? DownloadRequest::errorStringOf(m_reply) : QString());
     emit getDownloadErrorFromDownloadTool(error);
 }
 

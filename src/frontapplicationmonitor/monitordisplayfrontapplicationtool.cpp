@@ -89,14 +89,11 @@ void MonitorDisplayFrontApplicationTool::startThread()
 
 void MonitorDisplayFrontApplicationTool::updatePollTimer()
 {
-    // While the window shows, or while no profile is bound to a program, a
-    // check has nothing to look for: no timer wakes the application for it.
-    bool watching = false;
-    {
-        QMutexLocker lock(&d->listMutex);
-        watching = !d->watched.isEmpty();
-    }
-    const bool run = d->polling && !d->appVisible && watching;
+    // While the window shows every check is skipped: no timer wakes the
+    // application for one. A hidden window needs the checks even with no
+    // profile bound to a program: a change of the program in front then
+    // brings back the default scene.
+    const bool run = d->polling && !d->appVisible;
     if (run && d->timerId < 0) {
         d->timerId = startTimer(Timings::ms(Timings::FrontApplicationPoll), Qt::PreciseTimer);
     } else if (!run && d->timerId >= 0) {
@@ -165,11 +162,8 @@ bool MonitorDisplayFrontApplicationTool::isAppVisible() const
 void MonitorDisplayFrontApplicationTool::setMonitorApplication(
     const QList<ProfileInformation> &list)
 {
-    {
-        QMutexLocker lock(&d->listMutex);
-        d->watched = list;
-    }
-    updatePollTimerFromAnyThread();
+    QMutexLocker lock(&d->listMutex);
+    d->watched = list;
 }
 
 void MonitorDisplayFrontApplicationTool::addMonitorApplication(const ProfileInformation &profile)
@@ -195,7 +189,6 @@ void MonitorDisplayFrontApplicationTool::addMonitorApplication(const ProfileInfo
     }
     if (changed)
         wake();
-    updatePollTimerFromAnyThread();
 }
 
 void MonitorDisplayFrontApplicationTool::removeMonitorApplication(const ProfileInformation &profile)
@@ -214,10 +207,8 @@ void MonitorDisplayFrontApplicationTool::removeMonitorApplication(const ProfileI
             removed = true;
         }
     }
-    if (removed) {
+    if (removed)
         wake();
-        updatePollTimerFromAnyThread();
-    }
 }
 
 QList<ProfileInformation> MonitorDisplayFrontApplicationTool::monitorApplications() const

@@ -19,8 +19,8 @@ class MonitorDisplayFrontApplicationToolPrivate;
 //
 // One process-wide object living on the GUI thread; the checks run on its own
 // thread, woken by a timer every Timings::FrontApplicationPoll milliseconds
-// (only while the window is hidden and a profile is bound to a program), by
-// onWakeupThread() and by a change of a watched profile's binding. The
+// (only while the window is hidden), by onWakeupThread() and by a change of a
+// watched profile's binding. The
 // signals are emitted on the monitor's thread: receivers on the GUI thread
 // get them queued ("ProfileInformation" is a registered meta-type).
 //
@@ -85,8 +85,8 @@ private:
     ~MonitorDisplayFrontApplicationTool() override;
 
     void wake();
-    // Runs the poll timer only while the thread runs, the window is hidden
-    // and a profile is bound to a program. GUI thread.
+    // Runs the poll timer only while the thread runs and the window is
+    // hidden. GUI thread.
     void updatePollTimer();
     // The same from any thread (queued to the GUI thread from another).
     void updatePollTimerFromAnyThread();

@@ -242,8 +242,9 @@ PluginData::PluginData(const QJsonObject &manifest)
 // ---- FileInformation ----
 
 FileInformation::FileInformation(const QString &displayName, const QString &fileName,
-                                 const QString &filePath, const QString &targetPath,
-                                 const QString &folderPath, const QPixmap &icon)
-    : DisplayName(displayName), FileName(fileName), FilePath(filePath), TargetPath(targetPath),
-      FolderPath(folderPath), Icon(icon)
+                                 const QString &filePath, const QString &secondPath,
+                                 const QString &targetPath, const QString &folderPath,
+                                 const QPixmap &icon)
+    : DisplayName(displayName), FileName(fileName), FilePath(filePath), SecondPath(secondPath),
+      TargetPath(targetPath), FolderPath(folderPath), Icon(icon)
 {}

@@ -199,11 +199,13 @@ struct FileInformation
     QString DisplayName;
     QString FileName;
     QString FilePath;
+    QString SecondPath;
     QString TargetPath;
     QString FolderPath;
     QPixmap Icon;
 
     FileInformation() = default;
     FileInformation(const QString &displayName, const QString &fileName, const QString &filePath,
-                    const QString &targetPath, const QString &folderPath, const QPixmap &icon);
+                    const QString &secondPath, const QString &targetPath, const QString &folderPath,
+                    const QPixmap &icon);
 };

@@ -1,7 +1,9 @@
 #include "installersignature.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <openssl/evp.h>
 #include <openssl/opensslv.h>
@@ -80,16 +82,30 @@ QByteArray InstallerSignature::builtInKey()
 #endif
 }
 
-bool InstallerSignature::verify(const QString &filePath, const QByteArray &signature,
-                                QString *reason) const
+bool InstallerSignature::hasKey() const
+{
+    return m_publicKey.size() == 32;
+}
+
+QByteArray InstallerSignature::statement(const QString &version, const QByteArray &sha256)
+{
+    return "corvalinth-installer\nversion " + version.toLatin1() + "\nsha256 " + sha256.toHex() +
+           "\n";
+}
+
+bool InstallerSignature::verify(const QString &filePath, const QString &version,
+                                const QByteArray &signature, QString *reason) const
 {
     auto refuse = [reason](const QString &why) {
         if (reason)
             *reason = why;
         return false;
     };
-    if (m_publicKey.size() != 32)
+    if (!hasKey())
         return refuse(QStringLiteral("this build has no key to check installers with"));
+    static const QRegularExpression versionForm(QStringLiteral("^[0-9]{1,18}(\\.[0-9]{1,18}){3}$"));
+    if (!versionForm.match(version).hasMatch())
+        return refuse(QStringLiteral("the version \"%1\" is malformed").arg(version.left(40)));
     QByteArray raw = signature;
     if (raw.size() != 64)
         raw = QByteArray::fromBase64(signature.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
@@ -98,10 +114,10 @@ bool InstallerSignature::verify(const QString &filePath, const QByteArray &signa
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         return refuse(QStringLiteral("the installer cannot be read: %1").arg(file.errorString()));
-    const qint64 size = file.size();
-    const uchar *data = size > 0 ? file.map(0, size) : nullptr;
-    if (size > 0 && !data)
-        return refuse(QStringLiteral("the installer cannot be mapped"));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file) || file.error() != QFileDevice::NoError)
+        return refuse(QStringLiteral("the installer cannot be read: %1").arg(file.errorString()));
+    const QByteArray message = statement(version, hash.result());
     const CryptoFunctions *crypto = cryptoFunctions();
     if (!crypto)
         return refuse(QStringLiteral("the crypto library cannot be used"));
@@ -115,11 +131,11 @@ bool InstallerSignature::verify(const QString &filePath, const QByteArray &signa
     if (!key || !context ||
         crypto->verifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return refuse(QStringLiteral("the key cannot be used"));
-    static const unsigned char empty = 0;
     const int result = crypto->verifyDigest(
         context.get(), reinterpret_cast<const unsigned char *>(raw.constData()), size_t(raw.size()),
-        data ? data : &empty, size_t(size));
+        reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size()));
     if (result != 1)
-        return refuse(QStringLiteral("the signature does not match the installer"));
+        return refuse(QStringLiteral("the signature does not match the installer and version %1")
+                          .arg(version));
     return true;
 }

@@ -17,6 +17,8 @@
 #include <QMetaEnum>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTimer>
@@ -37,6 +39,24 @@ public:
 QJsonObject current(const QJsonObject &information)
 {
     return information.value(QStringLiteral("CurrentVersion")).toObject();
+}
+
+// The address of the update information: "Update/InformationUrl" in the
+// settings file when set (a test server), else the edition's.
+QString updateAddress()
+{
+    const QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
+    const QString configured =
+        settings.value(QStringLiteral("Update/InformationUrl")).toString().trimmed();
+    return configured.isEmpty() ? ZRCoreConfiguration::getUpdateInformationUrl_Mac().trimmed()
+                                : configured;
+}
+
+// A button wide enough for its caption in every language.
+void fitCaption(QPushButton *button, int width)
+{
+    const int needed = button->fontMetrics().horizontalAdvance(button->text()) + 12;
+    button->setFixedSize(qMax(width, needed), 24);
 }
 
 } // namespace
@@ -90,7 +110,7 @@ void Updater::build()
     auto makeButton = [this](const char *name, const QString &text, int width) {
         auto *button = new QPushButton(text, this);
         button->setObjectName(QLatin1String(name));
-        button->setFixedSize(width, 24);
+        fitCaption(button, width);
         button->hide();
         return button;
     };
@@ -164,23 +184,47 @@ bool Updater::isDownloading() const
     return m_downloader && m_downloader->isDownloading();
 }
 
+void Updater::showMessagePage(const QString &text)
+{
+    m_label->setText(text);
+    m_notes->hide();
+    m_progress->hide();
+    showButtons(true, false, false, false, false);
+    raise();
+    show();
+}
+
 void Updater::checkForUpdates(bool inBackground)
 {
     qInfo() << "checkForUpdates";
     if (m_checking || isDownloading())
         return;
-    m_updateUrl = ZRCoreConfiguration::getUpdateInformationUrl_Mac().trimmed();
-    if (m_updateUrl.isEmpty()) {
-        qInfo() << "update check: this edition has no update service";
-        if (inBackground)
-            return;
+    m_updateUrl = updateAddress();
+    // An update this build could never install is not offered, nor looked for.
+    const bool installs = InstallerSignature(m_publicKey).hasKey();
+    if (!installs || m_updateUrl.isEmpty()) {
+        qInfo() << "update check:"
+                << (installs ? "this edition has no update service"
+                             : "this build has no key to check installers with");
+        if (!inBackground)
+            showMessagePage(LanguageUtilities::getTranslation(
+                QStringLiteral("NoUpdateService"),
+                QStringLiteral("此版本没有更新服务，请手动获取新版本。")));
+        return;
     }
-    m_checking = true;
     QPointer<Updater> self(this);
-    const bool online = !m_updateUrl.isEmpty() && checkIsNetworkOnline();
+    m_checking = true;
+    // Every way out of the check, a failed or stalled one included, allows the next one.
+    const auto checked = qScopeGuard([self] {
+        if (self)
+            self->m_checking = false;
+    });
+    const bool online = checkIsNetworkOnline();
     if (!self)
         return;
-    if (!online && !m_updateUrl.isEmpty()) {
+    if (!online) {
+        qWarning() << "update check: the update server cannot be reached:"
+                   << m_downloader->errorString();
         if (!inBackground)
             CustomMessageBox::error(
                 nullptr,
@@ -188,18 +232,30 @@ void Updater::checkForUpdates(bool inBackground)
                 LanguageUtilities::getTranslation(QStringLiteral("NoNetwork"),
                                                   QStringLiteral("无法连接到网络！")),
                 QMessageBox::Ok);
-        if (self)
-            m_checking = false;
         return;
     }
-    QByteArray information;
-    if (m_downloader)
-        information = m_downloader->downloadAppInformation(m_updateUrl, true);
+    const QByteArray information = m_downloader->downloadAppInformation(m_updateUrl, true);
     if (!self)
         return;
-    m_updateInformation = QJsonDocument::fromJson(information).object();
+    const QJsonDocument document = QJsonDocument::fromJson(information);
+    m_updateInformation = document.object();
     const QString version =
         current(m_updateInformation).value(QStringLiteral("Version")).toString();
+    if (version.isEmpty()) {
+        // Not read, or read and not understood: never shown as "the latest version".
+        const QString reason =
+            !m_downloader->errorString().isEmpty()
+                ? m_downloader->errorString()
+                : LanguageUtilities::getTranslation(QStringLiteral("UpdateInformationUnreadable"),
+                                                    QStringLiteral("更新信息无法读取")) +
+                      QStringLiteral(" (") + m_updateUrl + QLatin1Char(')');
+        qWarning() << "update check failed:" << reason;
+        if (!inBackground)
+            showMessagePage(LanguageUtilities::getTranslation(QStringLiteral("UpdateCheckFailed"),
+                                                              QStringLiteral("检查更新失败：%1"))
+                                .arg(reason.simplified()));
+        return;
+    }
     if (needToUpdate(version)) {
         const QJsonObject notes =
             current(m_updateInformation).value(QStringLiteral("ReleaseNotes")).toObject();
@@ -215,18 +271,12 @@ void Updater::checkForUpdates(bool inBackground)
         raise();
         show();
     } else if (!inBackground) {
-        m_label->setText(
+        showMessagePage(
             LanguageUtilities::getTranslation(
                 QStringLiteral("AlreadyIsLastVersion"),
                 QStringLiteral("你当前使用的版本已经是最新版本了！\n%1 %2 是最新版本。"))
                 .arg(ZRCoreConfiguration::getSoftwareName(), kVersion));
-        m_notes->hide();
-        m_progress->hide();
-        showButtons(true, false, false, false, false);
-        raise();
-        show();
     }
-    m_checking = false;
 }
 
 bool Updater::needToUpdate(const QString &version)
@@ -261,6 +311,12 @@ void Updater::isShowUpdateWidget(bool show, const QString &version, const QStrin
         m_notes->setHtml(notes);
         m_notes->show();
         m_progress->hide();
+        m_startUpdate->setText(LanguageUtilities::getTranslation(QStringLiteral("StartUpdate"),
+                                                                 QStringLiteral("开始更新")));
+        m_notUpdate->setText(LanguageUtilities::getTranslation(QStringLiteral("NotUpdate"),
+                                                               QStringLiteral("暂不更新")));
+        fitCaption(m_startUpdate, 80);
+        fitCaption(m_notUpdate, 80);
         showButtons(false, true, true, false, false);
     } else {
         m_notes->hide();
@@ -341,6 +397,8 @@ void Updater::install(const QString &path)
 {
     if (!m_downloader)
         return;
+    const QString version =
+        current(m_updateInformation).value(QStringLiteral("Version")).toString();
     const QString signatureUrl =
         current(m_updateInformation).value(QStringLiteral("downloadURL")).toString() +
         QStringLiteral(".sig");
@@ -348,8 +406,13 @@ void Updater::install(const QString &path)
     const QByteArray signature = m_downloader->downloadAppInformation(signatureUrl, true);
     if (!self)
         return;
+    // The signature names the version it installs: the one announced, which must be newer.
     QString reason;
-    if (!InstallerSignature(m_publicKey).verify(path, signature, &reason)) {
+    if (!needToUpdate(version))
+        reason = QStringLiteral("the version %1 is not newer than %2").arg(version, kVersion);
+    else
+        std::ignore = InstallerSignature(m_publicKey).verify(path, version, signature, &reason);
+    if (!reason.isEmpty()) {
         qCritical() << "downloadCompleted: the installer" << path << "was not started:" << reason;
         QFile::remove(path);
         m_label->setText(LanguageUtilities::getTranslation(

@@ -16,9 +16,11 @@ class QTextBrowser;
 // information (https only), compares its version with the application's,
 // shows the release notes as rich text without scripts or outside resources,
 // downloads the installer into the update folder in 8 ranges and starts it
-// only after its detached Ed25519 signature ("<downloadURL>.sig") checks
-// against the application's public key. An edition without an update address
-// offers no update.
+// only after its detached Ed25519 signature ("<downloadURL>.sig") of the
+// installer and the announced version checks against the application's public
+// key. A build without that key, or an edition without an update address
+// (and no "Update/InformationUrl" in the settings file), offers no update; a
+// check that fails says why.
 class Updater : public QWidget
 {
     Q_OBJECT
@@ -57,6 +59,8 @@ private:
     void build();
     void install(const QString &path);
     void showButtons(bool ok, bool start, bool notUpdate, bool redownload, bool cancel);
+    // The one-line page with Ok: the latest version, a failed check, no updates.
+    void showMessagePage(const QString &text);
 
     QByteArray m_publicKey;
     bool m_checking = false;

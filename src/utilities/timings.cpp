@@ -76,6 +76,7 @@ constexpr std::array<int, WaitCount> kDefaults = {
     300,   // StoreQuestionPace
     250,   // ScreenCaptureStart
     30000, // StoreDownloadStall
+    30000, // DownloadStall
 };
 
 struct Table

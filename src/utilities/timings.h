@@ -74,6 +74,8 @@ enum Wait {
     StoreQuestionPace,     // store page: shortest time between two questions to the user
     ScreenCaptureStart,    // a screen capture grabs the screen this long after the window went
     StoreDownloadStall,    // store download: given up after this long without a byte
+    DownloadStall,         // downloader: a request or host lookup with no data moving this long
+                           // is given up
     WaitCount
 };
 

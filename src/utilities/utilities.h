@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtCore/qcontainerfwd.h>
 #include <QtGlobal>
 
@@ -11,7 +12,6 @@ class QJsonObject;
 class QLabel;
 class QPixmap;
 class QSize;
-class QString;
 struct ActionData;
 
 // Static helpers shared by the whole application: persisted preferences, data

@@ -133,9 +133,10 @@ void ZRActionCanvasLabel::removeCustomImages()
 
 void ZRActionCanvasLabel::setFileInformation(const QFileInfo &fileInfo)
 {
-    fileInformation = FileInformation(fileInfo.baseName(), fileInfo.fileName(), fileInfo.filePath(),
-                                      fileInfo.canonicalFilePath(), fileInfo.path(),
-                                      Utilities::getApplicationIcon(fileInfo.canonicalFilePath()));
+    fileInformation =
+        FileInformation(fileInfo.baseName(), fileInfo.fileName(), fileInfo.filePath(),
+                        fileInfo.filePath(), fileInfo.canonicalFilePath(), fileInfo.path(),
+                        Utilities::getApplicationIcon(fileInfo.canonicalFilePath()));
 }
 
 FileInformation ZRActionCanvasLabel::getFileInformation(const QString &path)
@@ -154,7 +155,7 @@ FileInformation ZRActionCanvasLabel::getFileInformation(const QString &path)
         displayName = info.bundleName();
         fileName = info.bundleName();
     }
-    return FileInformation(displayName, fileName, path, targetPath, info.path(), icon);
+    return FileInformation(displayName, fileName, path, path, targetPath, info.path(), icon);
 }
 
 QSize ZRActionCanvasLabel::getDeviceSize(const QString &model) const

@@ -249,6 +249,12 @@ bool ZRProfileManager::saveProfile(const QString &manifestPath, const QJsonDocum
     return saveProfile(manifestPath, manifest.object());
 }
 
+void ZRProfileManager::debugProfileData(const ProfileData &profile)
+{
+    const QList<ActionData> actions = profile.getActionDataList();
+    Q_UNUSED(actions)
+}
+
 // ---- Cache ----
 
 ProfileData ZRProfileManager::getProfileData(const QString &name, const QString &path) const

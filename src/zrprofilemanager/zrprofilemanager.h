@@ -54,6 +54,9 @@ public:
     [[nodiscard]] static bool saveProfile(const QString &manifestPath, const QJsonObject &manifest);
     [[nodiscard]] static bool saveProfile(const QString &manifestPath,
                                           const QJsonDocument &manifest);
+    // A place for a debugger: builds the profile's action list and gives no
+    // output. Nothing calls it.
+    static void debugProfileData(const ProfileData &profile);
 
     // ---- Cache and the profile shown (zrprofilemanager.cpp) ----
     // A copy of the cached record; an empty record (logged) when none matches.

@@ -15,6 +15,7 @@
 #include "zrdroptextedit.h"
 #include "zrmultiactiondelaysconfigwidget.h"
 #include "zrpluginmanager/zrpluginmanager.h"
+#include "zrprofilewidgets/zrdeviceprofilemanagewidget.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -229,7 +230,7 @@ void ZRPropertyInspectorWidget::buildHeader(QVBoxLayout *column)
     column->addWidget(line);
 }
 
-void ZRPropertyInspectorWidget::setZRDeviceProfileManageWidget(QWidget *widget)
+void ZRPropertyInspectorWidget::setZRDeviceProfileManageWidget(ZRDeviceProfileManageWidget *widget)
 {
     deviceProfileManageWidget = widget;
 }

@@ -56,11 +56,11 @@ class ZRTextEdit;
 // action shown, a handler that needs one) and kept afterwards, each at its
 // fixed place in the forms column.
 //
-// Seams for later panels: the OBS Studio place is a plain frame
-// (obsPlaceholder()) that its panel fills; the YouTube panel sits in its frame
-// (youtubePlaceholder()), made on its first use; the hotkey
-// recorder connects the hotkey rows' buttons; the multi-action editor sets
-// multiActionMode and multiActionItemRow.
+// The OBS Studio and YouTube panels each sit in a frame of their own at a
+// fixed place of the forms column (obsPlaceholder(), youtubePlaceholder()),
+// made on their first use; the hotkey recorder connects the hotkey rows'
+// buttons; the multi-action editor sets multiActionMode and
+// multiActionItemRow.
 //
 // Everything runs on the GUI thread. webViewMutex is held only while the
 // plugin page's view is stopped and deleted.
@@ -73,7 +73,7 @@ public:
     ~ZRPropertyInspectorWidget() override;
 
     // The device and profile panel, whose profile list fills the scene chooser.
-    void setZRDeviceProfileManageWidget(QWidget *widget);
+    void setZRDeviceProfileManageWidget(ZRDeviceProfileManageWidget *widget);
     void closePluginInstallerWindows() {}
     ZRActionPropertyInspectorLabel *getActionPropertyInspectorLabel() const
     {
@@ -318,7 +318,7 @@ private:
     void onPropertyInspectorPageLoaded(bool ok);
 
     QString backgroundColor;
-    QPointer<QWidget> deviceProfileManageWidget;
+    QPointer<ZRDeviceProfileManageWidget> deviceProfileManageWidget;
 
     QLabel *selectActionTipsLabel = nullptr;
     QLabel *addActionTipsLabel = nullptr;

@@ -308,7 +308,7 @@ int ZRPropertyInspectorWidget::folderActionCount(ZRActionCanvasLabel *slot) cons
 void ZRPropertyInspectorWidget::fillSceneChooser(ZRActionCanvasLabel *slot)
 {
     QList<ProfileInformation> profiles;
-    if (auto *panel = qobject_cast<ZRDeviceProfileManageWidget *>(deviceProfileManageWidget.data()))
+    if (auto *panel = deviceProfileManageWidget.data())
         profiles = panel->getProfileInformationList();
 
     QWidget *form = sceneForm();

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -29,6 +30,13 @@ void isolateHome()
         delete s_home;
         s_home = nullptr;
     });
+}
+
+void limitQtThreadPool()
+{
+#if defined(__SANITIZE_THREAD__)
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+#endif
 }
 
 QString homePath()

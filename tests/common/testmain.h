@@ -10,6 +10,11 @@ namespace TestEnv {
 // object exists; CORVALINTH_TEST_MAIN does it.
 void isolateHome();
 
+// Under ThreadSanitizer only: gives Qt's global thread pool one thread, so
+// that the parts of Qt's own image work run one after another (the sanitizer
+// cannot see Qt's hand-overs between pool threads, see tests/tsan.supp).
+void limitQtThreadPool();
+
 // The temporary HOME made by isolateHome().
 QString homePath();
 
@@ -37,6 +42,7 @@ bool rewriteKeepingIdentity(const QString &path, const QByteArray &bytes);
     {                                                                                              \
         TestEnv::isolateHome();                                                                    \
         QApplication app(argc, argv);                                                              \
+        TestEnv::limitQtThreadPool();                                                              \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
         QCoreApplication::setOrganizationName(QStringLiteral("Vostrel"));                          \
         QCoreApplication::setApplicationName(QStringLiteral("Corvalinth"));                        \

@@ -1477,6 +1477,7 @@ private slots:
         QCOMPARE(plain.DisplayName, QString("report"));
         QCOMPARE(plain.FileName, QString("report.final.txt"));
         QCOMPARE(plain.FilePath, folder + "/report.final.txt");
+        QCOMPARE(plain.SecondPath, folder + "/report.final.txt");
         QCOMPARE(plain.TargetPath, folder + "/report.final.txt");
         QCOMPARE(plain.FolderPath, folder);
         QVERIFY(plain.Icon.isNull());
@@ -1486,11 +1487,13 @@ private slots:
         QCOMPARE(link.FileName, QString("report.final.txt"));
         QCOMPARE(link.TargetPath, QFileInfo(folder + "/report.final.txt").canonicalFilePath());
         QCOMPARE(link.FilePath, folder + "/shortcut");
+        QCOMPARE(link.SecondPath, folder + "/shortcut");
         QVERIFY(!link.Icon.isNull());
 
         auto slot = slotOnKey(1);
         slot->setFileInformation(QFileInfo(folder + "/report.final.txt"));
         QCOMPARE(slot->getFileInformation().DisplayName, QString("report"));
+        QCOMPARE(slot->getFileInformation().SecondPath, folder + "/report.final.txt");
         QVERIFY(!slot->getFileInformation().Icon.isNull());
         slot->setFileInformation(QFileInfo(folder + "/absent.txt"));
         QVERIFY(slot->getFileInformation().TargetPath.isEmpty());

@@ -284,11 +284,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(fallback.size(), 2, 10000);
     }
 
-    void timerOnlyWhileHiddenAndWatching()
+    void timerOnlyWhileHidden()
     {
-        // A shown window, or a watch list without a bound program, needs no
-        // check: nothing wakes the application for one. Hiding the window
-        // (from any thread) or binding a program starts the timer again.
+        // A shown window needs no check: nothing wakes the application for
+        // one. Hiding the window (from any thread) starts the timer again,
+        // whether or not a profile is bound to a program.
         const auto timers = [] {
             return QAbstractEventDispatcher::instance()->registeredTimers(monitor()).size();
         };
@@ -308,18 +308,28 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(timers(), 1, 20000);
 
         monitor()->setMonitorApplication({});
-        QCOMPARE(timers(), 0);
-        monitor()->addMonitorApplication(
-            scene("B", QStringLiteral("*"))); // the default: no program
-        QCOMPARE(timers(), 0);
-        monitor()->addMonitorApplication(scene("B", program("browser")));
         QCOMPARE(timers(), 1);
+        monitor()->addMonitorApplication(scene("B", program("browser")));
         monitor()->removeMonitorApplication(scene("B", QString()));
-        QCOMPARE(timers(), 0);
-        monitor()->setMonitorApplication({scene("C", program("terminal"))});
         QCOMPARE(timers(), 1);
         monitor()->quitThread();
         QCOMPARE(timers(), 0);
+    }
+
+    void hiddenWindowWithoutBoundScenesFallsBackOnEachChange()
+    {
+        // Nothing bound: each later program in front brings the default
+        // scene back (the user may have switched scenes on the pad), and only
+        // the timer wakes the thread for it.
+        Timings::setForTesting(Timings::FrontApplicationPoll, 50);
+        putInFront(program("editor"));
+        QueuedSpy fallback(monitor(), &MonitorDisplayFrontApplicationTool::sigSwitchToDefaultScene);
+        monitor()->startThread();
+        QTRY_COMPARE_WITH_TIMEOUT(fallback.size(), 1, 10000);
+        putInFront(program("browser"));
+        QTRY_COMPARE_WITH_TIMEOUT(fallback.size(), 2, 10000);
+        putInFront(program("editor"));
+        QTRY_COMPARE_WITH_TIMEOUT(fallback.size(), 3, 10000);
     }
 
     void restartsAfterAQuit()

@@ -8,8 +8,10 @@
 
 // A small HTTP/1.1 server on loopback serving one body with byte ranges, and
 // breaking the rules on request: ignoring Range, failing one range, dropping
-// the connection half-way, answering a range short, or leaving out
-// Content-Length. Every request's method and Range header are recorded.
+// the connection half-way, answering a range short, leaving out
+// Content-Length, or going silent with the connection held open (the probe
+// unanswered, or half of one range or of the whole body sent). Every request's
+// method and Range header are recorded.
 class RangeStandIn : public QTcpServer
 {
     Q_OBJECT
@@ -23,7 +25,10 @@ public:
         ShortPart,
         NoContentLength,
         WrongContentRange,
-        RedirectTo
+        RedirectTo,
+        StallProbe,
+        StallSecondPart,
+        StallBody
     };
     struct Seen
     {
@@ -76,6 +81,8 @@ private:
     void answer(QTcpSocket *socket, const Seen &request)
     {
         const bool head = request.method == "HEAD";
+        if (m_fault == StallProbe && head)
+            return;
         if (m_fault == RedirectTo && request.path == "/redirect") {
             socket->write("HTTP/1.1 302 Found\r\nLocation: " + m_redirect +
                           "\r\nContent-Length: 0\r\n\r\n");
@@ -108,6 +115,13 @@ private:
         if (head) {
             if (noLength)
                 socket->disconnectFromHost();
+            return;
+        }
+        const bool stalls =
+            m_fault == StallBody || (m_fault == StallSecondPart && match.hasMatch() &&
+                                     match.captured(1).toLongLong() == rangeStartOfSecondPart());
+        if (stalls) {
+            socket->write(body.left(body.size() / 2));
             return;
         }
         if (m_fault == DropHalfway || (m_fault == ShortPart && match.hasMatch())) {

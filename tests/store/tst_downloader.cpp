@@ -2,6 +2,7 @@
 #include "rangestandin.h"
 #include "testmain.h"
 #include "download/downloader.h"
+#include "utilities/timings.h"
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
@@ -44,6 +45,8 @@ private slots:
     void rangesCoverTheFile();
     void faultsFailCleanly_data();
     void faultsFailCleanly();
+    void stallsEndTheDownload_data();
+    void stallsEndTheDownload();
     void singleGetWithoutRanges_data();
     void singleGetWithoutRanges();
     void largeFileFromNginx();
@@ -128,6 +131,52 @@ void TestDownloader::faultsFailCleanly()
     QCOMPARE(completed.count(), 0);
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
+}
+
+void TestDownloader::stallsEndTheDownload_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("probe unanswered") << int(RangeStandIn::StallProbe) << 8;
+    QTest::newRow("one range stops half-way") << int(RangeStandIn::StallSecondPart) << 8;
+    QTest::newRow("one GET stops half-way") << int(RangeStandIn::StallBody) << 1;
+}
+
+void TestDownloader::stallsEndTheDownload()
+{
+    QFETCH(int, fault);
+    QFETCH(int, threads);
+    Timings::setForTesting(Timings::DownloadStall, 300);
+    const auto restore = qScopeGuard([] { Timings::resetForTesting(); });
+    const QByteArray body = pattern(64 * 1024 + 5);
+    RangeStandIn server(body);
+    server.setFault(RangeStandIn::Fault(fault));
+    QVERIFY(server.start());
+    // Without a time-out the wait would last for ever: the held connections
+    // are dropped after a while so that the test ends either way.
+    QTimer::singleShot(10000, &server, [&server] {
+        for (QTcpSocket *socket : server.findChildren<QTcpSocket *>())
+            socket->abort();
+    });
+    Downloader downloader;
+    QSignalSpy completed(&downloader, &Downloader::sigDownloadCompleted);
+    QSignalSpy errors(&downloader, &Downloader::sigDownloadError);
+    const QString target = m_dir.filePath(QStringLiteral("stall.bin"));
+    QElapsedTimer timer;
+    timer.start();
+    std::ignore = downloader.readyToDownload(server.url(), target, threads, true);
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!downloader.isDownloading());
+    QCOMPARE(completed.count(), 0);
+    QVERIFY(!errors.isEmpty());
+    QCOMPARE(errors.first().first().value<QNetworkReply::NetworkError>(),
+             QNetworkReply::TimeoutError);
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
+    // The next download from the same server, now answering, completes.
+    server.setFault(RangeStandIn::None);
+    std::ignore = downloader.readyToDownload(server.url(), target, threads, true);
+    QCOMPARE(completed.count(), 1);
+    QCOMPARE(TestEnv::readFile(target), body);
 }
 
 void TestDownloader::singleGetWithoutRanges_data()

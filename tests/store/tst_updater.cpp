@@ -7,12 +7,17 @@
 #include "widgets/custommessagebox.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 
+#include "language/languageutilities.h"
+#include "utilities/timings.h"
+
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QSettings>
 #include <QTextBrowser>
 
 class TestUpdater : public QObject
@@ -24,16 +29,28 @@ private slots:
     void cleanupTestCase();
     void versionCompare_data();
     void versionCompare();
+    void signatureCheck_data();
     void signatureCheck();
     void offersVerifiesAndStartsTheInstaller_data();
     void offersVerifiesAndStartsTheInstaller();
     void plainAddressesOfferNothing();
     void deletedWhileTheCheckWaits();
+    void stalledFeedEndsTheCheck_data();
+    void stalledFeedEndsTheCheck();
+    void unreadableFeedSaysWhy_data();
+    void unreadableFeedSaysWhy();
+    void noKeyOffersNoUpdate();
+    void settingsAddressIsUsed();
+    void captionsFitTheirButtons();
 
 private:
-    bool writeUpdateInformation(const QString &base, const QString &installer);
+    bool writeUpdateInformation(const QString &base, const QString &installer,
+                                const QString &version = QStringLiteral("2.9.177.0"));
     void useUpdateAddress(const QString &url);
-    QByteArray sign(const QString &file);
+    // Signs the release statement of file and version, as a release does.
+    QByteArray sign(const QString &file, const QString &version = QStringLiteral("2.9.177.0"));
+    // Signs the file's bytes alone (how earlier releases were signed).
+    QByteArray signBytes(const QString &file, const QString &signature);
 
     QTemporaryDir m_dir;
     TestTls m_tls;
@@ -44,6 +61,7 @@ private:
 
 void TestUpdater::initTestCase()
 {
+    LanguageUtilities::initLanguage(QStringLiteral("en"));
     QVERIFY(m_tls.make(m_dir.path()));
     m_tls.trust();
     // The test's own signing key.
@@ -91,9 +109,8 @@ void TestUpdater::versionCompare()
     QCOMPARE(Updater::needToUpdate(version), newer);
 }
 
-QByteArray TestUpdater::sign(const QString &file)
+QByteArray TestUpdater::signBytes(const QString &file, const QString &signature)
 {
-    const QString signature = file + QStringLiteral(".sig");
     if (!TestTls::openssl({"pkeyutl", "-sign", "-inkey", m_dir.filePath(QStringLiteral("sign.pem")),
                            "-rawin", "-in", file, "-out", signature},
                           m_dir.path()))
@@ -101,33 +118,75 @@ QByteArray TestUpdater::sign(const QString &file)
     return TestEnv::readFile(signature);
 }
 
-void TestUpdater::signatureCheck()
+QByteArray TestUpdater::sign(const QString &file, const QString &version)
 {
-    const QString file = m_dir.filePath(QStringLiteral("signed.bin"));
-    QVERIFY(TestEnv::writeFile(file, "installer bytes"));
-    const QByteArray signature = sign(file);
-    QCOMPARE(signature.size(), 64);
-    const InstallerSignature check(m_publicKey);
-    QVERIFY(check.verify(file, signature));
-    QVERIFY(check.verify(file, signature.toBase64()));
-    QByteArray flipped = signature;
-    flipped[10] = char(flipped[10] ^ 1);
-    QString reason;
-    QVERIFY(!check.verify(file, flipped, &reason));
-    QVERIFY(!reason.isEmpty());
-    QVERIFY(!check.verify(file, QByteArray()));
-    QVERIFY(TestEnv::writeFile(file, "installer bytes, changed"));
-    QVERIFY(!check.verify(file, signature));
-    // Without a key nothing passes.
-    QVERIFY(TestEnv::writeFile(file, "installer bytes"));
-    QVERIFY(!InstallerSignature(QByteArray()).verify(file, signature));
+    // What the release signs, written out here as its tools write it.
+    const QByteArray hash =
+        QCryptographicHash::hash(TestEnv::readFile(file), QCryptographicHash::Sha256).toHex();
+    const QString statement = file + QStringLiteral(".statement");
+    if (!TestEnv::writeFile(statement, "corvalinth-installer\nversion " + version.toUtf8() +
+                                           "\nsha256 " + hash + "\n"))
+        return QByteArray();
+    return signBytes(statement, file + QStringLiteral(".sig"));
 }
 
-bool TestUpdater::writeUpdateInformation(const QString &base, const QString &installer)
+void TestUpdater::signatureCheck_data()
+{
+    QTest::addColumn<QString>("signedVersion"); // empty: the bytes alone are signed
+    QTest::addColumn<QString>("checkedVersion");
+    QTest::addColumn<QByteArray>("laterBytes"); // the file after signing; empty: unchanged
+    QTest::addColumn<int>("signatureForm");     // 0 raw, 1 base64, 2 one bit flipped, 3 none
+    QTest::addColumn<bool>("withKey");
+    QTest::addColumn<bool>("accepted");
+    const QString v = QStringLiteral("2.9.177.0");
+    QTest::newRow("signed statement") << v << v << QByteArray() << 0 << true << true;
+    QTest::newRow("as base64 text") << v << v << QByteArray() << 1 << true << true;
+    QTest::newRow("one bit flipped") << v << v << QByteArray() << 2 << true << false;
+    QTest::newRow("no signature") << v << v << QByteArray() << 3 << true << false;
+    QTest::newRow("installer changed")
+        << v << v << QByteArray("installer bytes, changed") << 0 << true << false;
+    QTest::newRow("signed for an older version")
+        << QStringLiteral("2.9.100.0") << v << QByteArray() << 0 << true << false;
+    QTest::newRow("bytes alone signed") << QString() << v << QByteArray() << 0 << true << false;
+    QTest::newRow("version with a line of its own")
+        << v << v + QStringLiteral("\nsha256 00") << QByteArray() << 0 << true << false;
+    QTest::newRow("no key") << v << v << QByteArray() << 0 << false << false;
+}
+
+void TestUpdater::signatureCheck()
+{
+    QFETCH(QString, signedVersion);
+    QFETCH(QString, checkedVersion);
+    QFETCH(QByteArray, laterBytes);
+    QFETCH(int, signatureForm);
+    QFETCH(bool, withKey);
+    QFETCH(bool, accepted);
+    const QString file = m_dir.filePath(QStringLiteral("signed.bin"));
+    QVERIFY(TestEnv::writeFile(file, "installer bytes"));
+    QByteArray signature = signedVersion.isEmpty() ? signBytes(file, file + QStringLiteral(".sig"))
+                                                   : sign(file, signedVersion);
+    QCOMPARE(signature.size(), 64);
+    if (signatureForm == 1)
+        signature = signature.toBase64();
+    else if (signatureForm == 2)
+        signature[10] = char(signature[10] ^ 1);
+    else if (signatureForm == 3)
+        signature.clear();
+    if (!laterBytes.isEmpty())
+        QVERIFY(TestEnv::writeFile(file, laterBytes));
+    QString reason;
+    const InstallerSignature check(withKey ? m_publicKey : QByteArray());
+    QCOMPARE(check.hasKey(), withKey);
+    QCOMPARE(check.verify(file, checkedVersion, signature, &reason), accepted);
+    QCOMPARE(reason.isEmpty(), accepted);
+}
+
+bool TestUpdater::writeUpdateInformation(const QString &base, const QString &installer,
+                                         const QString &version)
 {
     const QJsonObject information{
         {QStringLiteral("CurrentVersion"),
-         QJsonObject{{QStringLiteral("Version"), QStringLiteral("2.9.177.0")},
+         QJsonObject{{QStringLiteral("Version"), version},
                      {QStringLiteral("ReleaseNotes"),
                       QJsonObject{{QStringLiteral("en"), base + QStringLiteral("/notes.html")}}},
                      {QStringLiteral("fileURL"), base + QLatin1Char('/') + installer},
@@ -160,13 +219,23 @@ void TestUpdater::useUpdateAddress(const QString &url)
 void TestUpdater::offersVerifiesAndStartsTheInstaller_data()
 {
     QTest::addColumn<bool>("tampered");
-    QTest::newRow("signed installer") << false;
-    QTest::newRow("tampered installer") << true;
+    // The version the installer's signature names; empty: its bytes alone are signed.
+    QTest::addColumn<QString>("signedVersion");
+    QTest::addColumn<bool>("starts");
+    const QString announced = QStringLiteral("2.9.177.0");
+    QTest::newRow("signed installer") << false << announced << true;
+    QTest::newRow("tampered installer") << true << announced << false;
+    QTest::newRow("an older release's installer, validly signed for its own version")
+        << false << QStringLiteral("2.9.100.0") << false;
+    QTest::newRow("an earlier release's installer, its bytes alone signed")
+        << false << QString() << false;
 }
 
 void TestUpdater::offersVerifiesAndStartsTheInstaller()
 {
     QFETCH(bool, tampered);
+    QFETCH(QString, signedVersion);
+    QFETCH(bool, starts);
     const QString marker = m_dir.filePath(QStringLiteral("installer-ran"));
     QFile::remove(marker);
     // A stub installer, padded so that it is fetched in ranges.
@@ -174,7 +243,10 @@ void TestUpdater::offersVerifiesAndStartsTheInstaller()
         "#!/bin/sh\ntouch '" + marker.toUtf8() + "'\n#" + QByteArray(200000, 'x') + "\n";
     const QString installerPath = m_www + QStringLiteral("/Installer.sh");
     QVERIFY(TestEnv::writeFile(installerPath, installer));
-    QVERIFY(sign(installerPath).size() == 64);
+    if (signedVersion.isEmpty())
+        QVERIFY(signBytes(installerPath, installerPath + QStringLiteral(".sig")).size() == 64);
+    else
+        QVERIFY(sign(installerPath, signedVersion).size() == 64);
     if (tampered)
         QVERIFY(TestEnv::writeFile(installerPath, installer + "echo changed\n"));
     const QString base = m_nginx.baseUrl(true);
@@ -195,7 +267,7 @@ void TestUpdater::offersVerifiesAndStartsTheInstaller()
     updater.findChild<QPushButton *>(QStringLiteral("StartUpdate"))->click();
     const QString downloaded =
         Utilities::getCorvalinthUpdatePath() + QStringLiteral("/Installer.sh");
-    if (!tampered) {
+    if (starts) {
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), 30000);
         QCOMPARE(started.count(), 1);
         QCOMPARE(TestEnv::readFile(downloaded), installer);
@@ -250,6 +322,168 @@ void TestUpdater::deletedWhileTheCheckWaits()
     updater->checkForUpdates(false);
     QVERIFY(!guard);
     QVERIFY(timer.elapsed() < 20000);
+}
+
+namespace {
+
+QString failurePrefix()
+{
+    const QString prefix =
+        LanguageUtilities::getTranslation(QStringLiteral("UpdateCheckFailed"), QString())
+            .section(QStringLiteral("%1"), 0, 0);
+    return prefix.isEmpty() ? QStringLiteral("<no text>") : prefix;
+}
+
+} // namespace
+
+void TestUpdater::stalledFeedEndsTheCheck_data()
+{
+    QTest::addColumn<bool>("inBackground");
+    QTest::newRow("asked for") << false;
+    QTest::newRow("silent check at start") << true;
+}
+
+void TestUpdater::stalledFeedEndsTheCheck()
+{
+    QFETCH(bool, inBackground);
+    Timings::setForTesting(Timings::DownloadStall, 500);
+    const auto restore = qScopeGuard([] { Timings::resetForTesting(); });
+    // Takes the connection and answers nothing, not even the TLS handshake.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    // Without a time-out the check would wait for ever: the connections are
+    // dropped after a while so that the test ends either way.
+    QTimer::singleShot(10000, &silent, [&silent] {
+        for (QTcpSocket *socket : silent.findChildren<QTcpSocket *>())
+            socket->abort();
+    });
+    useUpdateAddress(QStringLiteral("https://127.0.0.1:%1/update.json").arg(silent.serverPort()));
+    Updater updater(m_publicKey);
+    QElapsedTimer timer;
+    timer.start();
+    updater.checkForUpdates(inBackground);
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    auto *label = updater.findChild<QLabel *>();
+    if (inBackground) {
+        QVERIFY(!updater.isVisible());
+    } else {
+        QVERIFY(updater.isVisible());
+        QVERIFY2(label->text().startsWith(failurePrefix()), qPrintable(label->text()));
+        QVERIFY(!label->text().contains(QLatin1Char('\n')));
+        QVERIFY(updater.findChild<QPushButton *>(QStringLiteral("Ok"))->isVisible());
+        QVERIFY(!updater.findChild<QPushButton *>(QStringLiteral("StartUpdate"))->isVisible());
+    }
+    // The next check runs and finds the update.
+    const QString base = m_nginx.baseUrl(true);
+    QVERIFY(writeUpdateInformation(base, QStringLiteral("Installer.sh")));
+    useUpdateAddress(base + QStringLiteral("/update.json"));
+    updater.checkForUpdates(false);
+    QVERIFY(updater.findChild<QPushButton *>(QStringLiteral("StartUpdate"))->isVisible());
+    QVERIFY(label->text().endsWith(QStringLiteral("2.9.177.0")));
+}
+
+void TestUpdater::unreadableFeedSaysWhy_data()
+{
+    QTest::addColumn<QString>("document"); // the path served; "untrusted": another server
+    QTest::addColumn<QString>("reasonPart");
+    const QString unreadable = LanguageUtilities::getTranslation(
+        QStringLiteral("UpdateInformationUnreadable"), QStringLiteral("更新信息无法读取"));
+    QTest::newRow("certificate not trusted") << "untrusted"
+                                             << "SSL";
+    QTest::newRow("no such document") << "/missing.json"
+                                      << "Not Found";
+    QTest::newRow("not JSON") << "/garbage.json" << unreadable;
+    QTest::newRow("no version in it") << "/empty.json" << unreadable;
+}
+
+void TestUpdater::unreadableFeedSaysWhy()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, reasonPart);
+    QVERIFY(TestEnv::writeFile(m_www + QStringLiteral("/garbage.json"), "<html>moved</html>"));
+    QVERIFY(TestEnv::writeFile(m_www + QStringLiteral("/empty.json"), "{\"CurrentVersion\": {}}"));
+    QVERIFY(writeUpdateInformation(m_nginx.baseUrl(true), QStringLiteral("Installer.sh")));
+    TestTls otherTls;
+    NginxServer other;
+    if (document == QLatin1String("untrusted")) {
+        // The same feed behind a certificate of an authority nobody trusts.
+        const QString folder = m_dir.filePath(QStringLiteral("untrusted"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(otherTls.make(folder));
+        QVERIFY(other.start(m_www, otherTls.serverCertificate, otherTls.serverKey));
+        useUpdateAddress(other.baseUrl(true) + QStringLiteral("/update.json"));
+    } else {
+        useUpdateAddress(m_nginx.baseUrl(true) + document);
+    }
+    Updater updater(m_publicKey);
+    updater.checkForUpdates(false);
+    QVERIFY(updater.isVisible());
+    const QString text = updater.findChild<QLabel *>()->text();
+    QVERIFY2(text.startsWith(failurePrefix()), qPrintable(text));
+    QVERIFY2(text.contains(reasonPart, Qt::CaseInsensitive), qPrintable(text));
+    QVERIFY(!text.contains(QLatin1Char('\n')));
+    QVERIFY(updater.findChild<QPushButton *>(QStringLiteral("Ok"))->isVisible());
+    QVERIFY(!updater.findChild<QPushButton *>(QStringLiteral("StartUpdate"))->isVisible());
+}
+
+void TestUpdater::noKeyOffersNoUpdate()
+{
+    // A feed with a newer version, in a build with no key to check installers with.
+    const QString base = m_nginx.baseUrl(true);
+    QVERIFY(writeUpdateInformation(base, QStringLiteral("Installer.sh")));
+    useUpdateAddress(base + QStringLiteral("/update.json"));
+    Updater updater{QByteArray()};
+    updater.checkForUpdates(true);
+    QVERIFY(!updater.isVisible());
+    updater.checkForUpdates(false);
+    QVERIFY(updater.isVisible());
+    QCOMPARE(updater.findChild<QLabel *>()->text(),
+             LanguageUtilities::getTranslation(QStringLiteral("NoUpdateService"), QString()));
+    QVERIFY(updater.findChild<QPushButton *>(QStringLiteral("Ok"))->isVisible());
+    QVERIFY(!updater.findChild<QPushButton *>(QStringLiteral("StartUpdate"))->isVisible());
+}
+
+void TestUpdater::settingsAddressIsUsed()
+{
+    const QString base = m_nginx.baseUrl(true);
+    QVERIFY(writeUpdateInformation(base, QStringLiteral("Installer.sh")));
+    // The edition's address leads nowhere; the settings name the test server.
+    useUpdateAddress(QStringLiteral("https://127.0.0.1:1/update.json"));
+    {
+        QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Update/InformationUrl"),
+                          base + QStringLiteral("/update.json"));
+    }
+    const auto restore = qScopeGuard([] {
+        QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
+        settings.remove(QStringLiteral("Update"));
+    });
+    Updater updater(m_publicKey);
+    updater.checkForUpdates(false);
+    QVERIFY(updater.findChild<QPushButton *>(QStringLiteral("StartUpdate"))->isVisible());
+}
+
+void TestUpdater::captionsFitTheirButtons()
+{
+    for (const QString &code :
+         {QStringLiteral("ar"), QStringLiteral("de"), QStringLiteral("en"), QStringLiteral("es"),
+          QStringLiteral("fr"), QStringLiteral("it"), QStringLiteral("ja"), QStringLiteral("ko"),
+          QStringLiteral("pt"), QStringLiteral("ru"), QStringLiteral("zh_CN")}) {
+        LanguageUtilities::initLanguage(code);
+        Updater updater(m_publicKey);
+        updater.isShowUpdateWidget(true, QStringLiteral("2.9.177.0"), QString());
+        updater.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&updater));
+        for (QPushButton *button : updater.findChildren<QPushButton *>()) {
+            const int needed = button->fontMetrics().horizontalAdvance(button->text()) + 8;
+            QVERIFY2(button->width() >= needed,
+                     qPrintable(QStringLiteral("%1: \"%2\" needs %3 pixels, has %4")
+                                    .arg(code, button->text())
+                                    .arg(needed)
+                                    .arg(button->width())));
+        }
+    }
+    LanguageUtilities::initLanguage(QStringLiteral("en"));
 }
 
 CORVALINTH_TEST_MAIN(TestUpdater)
