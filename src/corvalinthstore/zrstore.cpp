@@ -852,7 +852,7 @@ void ZRStore::downloadFinished(const StoreDownloadData &record, const QString &f
     const QByteArray key = storeKey();
     QString why;
     if (!key.isEmpty() &&
-        !InstallerSignature(key).verify(filePath, record.signature.toLatin1(), &why)) {
+        !InstallerSignature(key).verifyFile(filePath, record.signature.toLatin1(), &why)) {
         failInstall(record, staging, QStringLiteral("signature refused: %1").arg(why));
         return;
     }

@@ -93,34 +93,39 @@ QByteArray InstallerSignature::statement(const QString &version, const QByteArra
            "\n";
 }
 
-bool InstallerSignature::verify(const QString &filePath, const QString &version,
-                                const QByteArray &signature, QString *reason) const
+namespace {
+
+bool refused(QString *reason, const QString &why)
 {
-    auto refuse = [reason](const QString &why) {
-        if (reason)
-            *reason = why;
-        return false;
-    };
+    if (reason)
+        *reason = why;
+    return false;
+}
+
+// The signature's 64 raw bytes, from themselves or their base64 text; empty
+// when it is neither.
+QByteArray rawSignature(const QByteArray &signature)
+{
+    if (signature.size() == 64)
+        return signature;
+    const QByteArray raw =
+        QByteArray::fromBase64(signature.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    return raw.size() == 64 ? raw : QByteArray();
+}
+
+} // namespace
+
+bool InstallerSignature::verifyBytes(const uchar *message, size_t size, const QByteArray &signature,
+                                     QString *reason) const
+{
     if (!hasKey())
-        return refuse(QStringLiteral("this build has no key to check installers with"));
-    static const QRegularExpression versionForm(QStringLiteral("^[0-9]{1,18}(\\.[0-9]{1,18}){3}$"));
-    if (!versionForm.match(version).hasMatch())
-        return refuse(QStringLiteral("the version \"%1\" is malformed").arg(version.left(40)));
-    QByteArray raw = signature;
-    if (raw.size() != 64)
-        raw = QByteArray::fromBase64(signature.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
-    if (raw.size() != 64)
-        return refuse(QStringLiteral("the signature is missing or malformed"));
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(QStringLiteral("the installer cannot be read: %1").arg(file.errorString()));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file) || file.error() != QFileDevice::NoError)
-        return refuse(QStringLiteral("the installer cannot be read: %1").arg(file.errorString()));
-    const QByteArray message = statement(version, hash.result());
+        return refused(reason, QStringLiteral("this build has no key to check installers with"));
+    const QByteArray raw = rawSignature(signature);
+    if (raw.isEmpty())
+        return refused(reason, QStringLiteral("the signature is missing or malformed"));
     const CryptoFunctions *crypto = cryptoFunctions();
     if (!crypto)
-        return refuse(QStringLiteral("the crypto library cannot be used"));
+        return refused(reason, QStringLiteral("the crypto library cannot be used"));
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
         crypto->newRawPublicKey(EVP_PKEY_ED25519, nullptr,
                                 reinterpret_cast<const unsigned char *>(m_publicKey.constData()),
@@ -130,12 +135,56 @@ bool InstallerSignature::verify(const QString &filePath, const QString &version,
                                                                     crypto->freeContext);
     if (!key || !context ||
         crypto->verifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
-        return refuse(QStringLiteral("the key cannot be used"));
+        return refused(reason, QStringLiteral("the key cannot be used"));
+    static const unsigned char empty = 0;
     const int result = crypto->verifyDigest(
         context.get(), reinterpret_cast<const unsigned char *>(raw.constData()), size_t(raw.size()),
-        reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size()));
+        message ? message : &empty, size);
     if (result != 1)
-        return refuse(QStringLiteral("the signature does not match the installer and version %1")
-                          .arg(version));
+        return refused(reason, QStringLiteral("the signature does not match"));
     return true;
+}
+
+bool InstallerSignature::verify(const QString &filePath, const QString &version,
+                                const QByteArray &signature, QString *reason) const
+{
+    if (!hasKey())
+        return refused(reason, QStringLiteral("this build has no key to check installers with"));
+    static const QRegularExpression versionForm(QStringLiteral("^[0-9]{1,18}(\\.[0-9]{1,18}){3}$"));
+    if (!versionForm.match(version).hasMatch())
+        return refused(reason,
+                       QStringLiteral("the version \"%1\" is malformed").arg(version.left(40)));
+    if (rawSignature(signature).isEmpty())
+        return refused(reason, QStringLiteral("the signature is missing or malformed"));
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return refused(reason,
+                       QStringLiteral("the installer cannot be read: %1").arg(file.errorString()));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file) || file.error() != QFileDevice::NoError)
+        return refused(reason,
+                       QStringLiteral("the installer cannot be read: %1").arg(file.errorString()));
+    const QByteArray message = statement(version, hash.result());
+    if (!verifyBytes(reinterpret_cast<const uchar *>(message.constData()), size_t(message.size()),
+                     signature, reason)) {
+        if (reason && reason->startsWith(QLatin1String("the signature does not match")))
+            *reason = QStringLiteral("the signature does not match the installer and version %1")
+                          .arg(version);
+        return false;
+    }
+    return true;
+}
+
+bool InstallerSignature::verifyFile(const QString &filePath, const QByteArray &signature,
+                                    QString *reason) const
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return refused(reason,
+                       QStringLiteral("the file cannot be read: %1").arg(file.errorString()));
+    const qint64 size = file.size();
+    const uchar *data = size > 0 ? file.map(0, size) : nullptr;
+    if (size > 0 && !data)
+        return refused(reason, QStringLiteral("the file cannot be mapped"));
+    return verifyBytes(data, size_t(size), signature, reason);
 }

@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
+
+#include <cstddef>
 
 // Checks a detached Ed25519 signature of a downloaded installer against a
 // public key (32 raw bytes). What is signed is the release statement, which
@@ -29,7 +32,14 @@ public:
     // or they do not match.
     [[nodiscard]] bool verify(const QString &filePath, const QString &version,
                               const QByteArray &signature, QString *reason = nullptr) const;
+    // The same check over a whole file's bytes as they are (the store's signed
+    // archives, whose catalogue entry names them).
+    [[nodiscard]] bool verifyFile(const QString &filePath, const QByteArray &signature,
+                                  QString *reason = nullptr) const;
 
 private:
+    [[nodiscard]] bool verifyBytes(const uchar *message, size_t size, const QByteArray &signature,
+                                   QString *reason) const;
+
     QByteArray m_publicKey;
 };
