@@ -262,7 +262,8 @@ bool writeIconPack(const QString &iconPacksFolder)
                                 {QStringLiteral("tags"), QJsonArray::fromStringList(icon.tags)}});
     }
     // The section header shows the pack's own picture: the play icon.
-    const Icon &header = icons().constFirst();
+    const QList<Icon> all = icons();
+    const Icon &header = all.constFirst();
     if (!draw({QString(), QString(), header.ground.top, header.ground.bottom, header.glyph})
              .scaled(48, 48, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
              .save(pack + QStringLiteral("/icon.png"), "PNG")) {
