@@ -34,8 +34,10 @@ public:
     // that proves itself with an issued UUID is never refused for lack of room.
     static constexpr int MaxWaitingPerPeer = 64;
     // All waiting connections; beyond this the oldest waiting one is closed
-    // to make room for the newcomer.
-    static constexpr int MaxWaiting = 1024;
+    // to make room for the newcomer. Far below the usual desktop limit of
+    // open files (1,024), which plugin programs, their pipes and the web
+    // engine share with these connections.
+    static constexpr int MaxWaiting = 128;
     // How many times a taken port is followed by a random one at once.
     static constexpr int ListenAttempts = 16;
     // What may wait to be sent to one peer; a peer that falls this far behind
@@ -118,6 +120,7 @@ public:
 
     LogThrottle originWarnings{Timings::PluginWarnings};
     LogThrottle capacityWarnings{Timings::PluginWarnings};
+    LogThrottle acceptWarnings{Timings::PluginWarnings};
     LogThrottle refusalWarnings{Timings::PluginWarnings};
     // Lines about connections that have not registered (closing, refused
     // registrations of each kind), which outside input can repeat at will.
