@@ -144,6 +144,7 @@ int main(int argc, char *argv[])
     qInfo() << QLocale::languageToString(QLocale::system().language());
     // After the three lines every log starts with.
     LogFile::announceLocation();
+    std::ignore = LogFile::removeOldLogs();
     // Connections, plugin programs and the web engine share the limit of
     // open files; the desktop's usual soft limit is far below what they may need.
     std::ignore = PluginProcessGroup::raiseOpenFileLimit();
