@@ -305,13 +305,16 @@ void ZRWebSocketServer::onSocketDisconnected()
     ZRPluginManager *manager = ZRPluginManager::instance();
     const PluginCode entry = manager->getPluginCode(socket);
     // Unregistered connections can come and go by the thousand: their lines
-    // are written at most once per period.
-    const bool logged = !(waited || entry.isEmpty()) || d->allowUnboundLine();
+    // are written at most once per period. One that registered and whose
+    // record has ended since (an inspector view released, a plugin stopped)
+    // was logged where it ended.
+    const bool logged = entry.isEmpty() ? waited && d->allowUnboundLine() : true;
     if (logged && socket->closeCode() != QWebSocketProtocol::CloseCodeNormal)
         qCritical().noquote() << "onSocketDisconnected" << socket << socket->closeCode()
                               << PluginMessageFields::forLog(socket->closeReason(), 200);
     if (entry.isEmpty()) {
-        // Never registered (or refused): nothing holds it, so it goes now.
+        // Never registered (or refused), or its record has ended: nothing
+        // holds it, so it goes now.
         if (logged)
             qInfo().noquote()
                 << "onSocketDisconnected"
