@@ -44,6 +44,9 @@ public:
     // (it stopped reading) loses its connection, and the supervision starts
     // the plugin again.
     static constexpr qint64 MaxQueuedBytes = 32 * 1024 * 1024;
+    // A peer with more than this waiting to be sent to it is far behind: what
+    // it sends is not read any more, and its connection is dropped.
+    static constexpr qint64 MaxBacklogToRead = 4 * 1024 * 1024;
     // Applications one plugin may have watched.
     static constexpr int MaxWatchedApplications = 64;
 
@@ -62,6 +65,9 @@ public:
     // Queues one text frame, or drops the connection of a peer far behind.
     void sendText(const PluginCode &entry, const QString &text,
                   Delivery delivery = Delivery::Queued) const;
+    // The peer is never written to or read from again; its connection is
+    // aborted on the next turn of the event loop.
+    void dropLaggingPeer(const PluginCode &entry) const;
     void sendByAction(const QString &action, const QString &context, const QJsonObject &message,
                       Delivery delivery = Delivery::Queued);
     void sendByRegistration(const QString &uuid, const QJsonObject &message) const;
