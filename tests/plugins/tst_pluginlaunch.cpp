@@ -444,6 +444,7 @@ void TestPluginLaunch::failedRestartIsLoggedOnce()
     std::ignore = manager->loadPlugin(folder);
     QString uuid = recordOf(folder).uuid;
     QVERIFY(!uuid.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(notedPids(folder).size(), 1, 20000);
     const auto waitsForNextPass = [&folder] {
         const PluginCode record = recordOf(folder);
         return !record.isEmpty() && !record.process && !record.view && record.isLoaded &&
@@ -463,6 +464,7 @@ void TestPluginLaunch::failedRestartIsLoggedOnce()
     std::ignore = manager->loadPlugin(folder);
     uuid = recordOf(folder).uuid;
     QVERIFY(recordOf(folder).process);
+    QTRY_COMPARE_WITH_TIMEOUT(notedPids(folder).size(), 2, 20000);
     QVERIFY(TestEnv::writeFile(folder + QStringLiteral("/manifest.json"), "{ broken"));
     manager->restartPlugin(uuid);
     QVERIFY(QFile::remove(folder + QStringLiteral("/plugin.sh")));
