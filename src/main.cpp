@@ -11,6 +11,7 @@
 #include "utilities/utilities.h"
 #include "webengineview/webenginehost.h"
 #include "webengineview/webenginestart.h"
+#include "zrpluginmanager/pluginprocessgroup.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -155,6 +156,10 @@ int main(int argc, char *argv[])
     qInfo() << QLocale::languageToString(QLocale::system().language());
     // After the three lines every log starts with.
     LogFile::announceLocation();
+    std::ignore = LogFile::removeOldLogs();
+    // Connections, plugin programs and the web engine share the limit of
+    // open files; the desktop's usual soft limit is far below what they may need.
+    std::ignore = PluginProcessGroup::raiseOpenFileLimit();
     // Chooses the synthetic input path now, so it is logged at start (and on a
     // Wayland session its virtual devices exist before the first action).
     std::ignore = Platform::instance();

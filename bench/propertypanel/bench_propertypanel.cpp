@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "platform/recordingplatform.h"
 #include "utilities/utilities.h"
+#include "webengineview/webenginestart.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zractioncanvas/zractioncanvaswidget.h"
 #include "zrpluginmanager/zrpluginmanager.h"
@@ -93,6 +94,9 @@ int main(int argc, char *argv[])
     qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toUtf8());
+    // As the application does: the web engine loads with the first view, and
+    // finds the shared OpenGL context it needs.
+    WebEngineStart::deferGraphics();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Vostrel");
     QCoreApplication::setApplicationName("Corvalinth");

@@ -1,6 +1,9 @@
 #include "logfile.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
 #include <QFile>
 #include <QLatin1String>
 #include <QMutex>
@@ -123,6 +126,48 @@ void setLogFileName(const QDateTime &startTime)
     state.encodedRotatedPath =
         QFile::encodeName(folder + QDir::separator() + QStringLiteral("log-") + state.fileName +
                           QStringLiteral(".1.txt"));
+}
+
+int removeOldLogs(int keepRuns, qint64 keepBytes)
+{
+    const QString folder = logFolderPath();
+    const QString current = logFileName();
+    if (folder.isEmpty())
+        return 0;
+    static const QRegularExpression runLog(
+        QStringLiteral("^log-(\\d{4}-\\d\\d-\\d\\d-\\d\\d-\\d\\d-\\d\\d)(\\.1)?\\.txt$"));
+    // Run name -> its files; names sort as their start times do.
+    QMap<QString, QFileInfoList> runs;
+    const QFileInfoList files =
+        QDir(folder).entryInfoList({QStringLiteral("log-*.txt")}, QDir::Files | QDir::NoSymLinks);
+    for (const QFileInfo &file : files) {
+        const QRegularExpressionMatch match = runLog.match(file.fileName());
+        if (match.hasMatch())
+            runs[match.captured(1)].append(file);
+    }
+    runs.remove(current);
+    int kept = current.isEmpty() ? 0 : 1;
+    qint64 bytes = 0;
+    int removed = 0;
+    bool full = false;
+    for (auto it = runs.end(); it != runs.begin();) {
+        --it;
+        qint64 runBytes = 0;
+        for (const QFileInfo &file : std::as_const(it.value()))
+            runBytes += file.size();
+        // Newest first: once one run does not fit, no older one is kept.
+        full = full || kept >= keepRuns || bytes + runBytes > keepBytes;
+        if (!full) {
+            ++kept;
+            bytes += runBytes;
+            continue;
+        }
+        for (const QFileInfo &file : std::as_const(it.value())) {
+            if (QFile::remove(file.absoluteFilePath()))
+                ++removed;
+        }
+    }
+    return removed;
 }
 
 QString rotatedLogFilePath()

@@ -30,6 +30,15 @@ QString logFilePath();
 // The folder, "log-", the file name and ".1.txt": the earlier part of the log.
 QString rotatedLogFilePath();
 
+// Every start writes a new log: the logs of the newest keepRuns runs are kept
+// (this run's among them), as long as they take no more than keepBytes in all
+// (counted from the newest); the logs of older runs are removed. Only files
+// named like the run logs ("log-yyyy-MM-dd-hh-mm-ss.txt" and its ".1.txt"
+// part) are touched. The number of files removed.
+constexpr int KeptRuns = 10;
+constexpr qint64 KeptBytes = 100 * 1024 * 1024;
+int removeOldLogs(int keepRuns = KeptRuns, qint64 keepBytes = KeptBytes);
+
 // Says where this run's log file is: one line on the standard error (the
 // terminal the program was started from) and the same in the log itself.
 void announceLocation();

@@ -157,8 +157,26 @@ void WebEnginePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level
                                              const QString &message, int lineNumber,
                                              const QString &)
 {
-    // A page must not be able to forge whole lines of the log.
+    if (!m_consoleWindow.isValid() || m_consoleWindow.elapsed() >= ConsoleWindowMs) {
+        m_consoleWindow.start();
+        m_consoleLines = 0;
+        m_consoleNoted = false;
+    }
+    if (m_consoleLines >= MaxConsoleLinesPerWindow) {
+        if (!m_consoleNoted) {
+            m_consoleNoted = true;
+            qCWarning(lcPageConsole).noquote()
+                << "The page" << url().toDisplayString().left(200)
+                << "writes too much to its console; its lines are not logged for a while";
+        }
+        return;
+    }
+    ++m_consoleLines;
+    // A page must not be able to forge whole lines of the log, nor fill it.
     QString text = message;
+    const QByteArray bytes = text.toUtf8();
+    if (bytes.size() > MaxConsoleLineBytes)
+        text = QString::fromUtf8(bytes.left(MaxConsoleLineBytes)) + QStringLiteral(" [...]");
     text.replace(QLatin1Char('\r'), QLatin1String("\\r"));
     text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
     const QMessageLogger logger(nullptr, lineNumber, nullptr);

@@ -2,6 +2,7 @@
 
 #include "webscripts.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QWebEnginePage>
 
@@ -10,12 +11,19 @@
 // The page of every web view: file inputs are answered with the application's
 // own file dialogs (the chosen paths also reach the page's onFilePickerReturn),
 // JavaScript alert, confirm and prompt show the application's dialogs, and
-// console messages go to the log under the "js" category.
+// console messages go to the log under the "js" category, as a plugin's
+// output does: each line cut at MaxConsoleLineBytes, at most
+// MaxConsoleLinesPerWindow lines per ConsoleWindowMs (the rest dropped, with
+// one note per window).
 class WebEnginePage : public QWebEnginePage
 {
     Q_OBJECT
 
 public:
+    static constexpr int MaxConsoleLineBytes = 1024;
+    static constexpr int MaxConsoleLinesPerWindow = 200;
+    static constexpr int ConsoleWindowMs = 60000;
+
     explicit WebEnginePage(QObject *parent = nullptr);
     WebEnginePage(QWebEngineProfile *profile, QObject *parent = nullptr);
     ~WebEnginePage() override;
@@ -39,4 +47,7 @@ protected:
 
 private:
     NavigationFilter m_navigationFilter;
+    QElapsedTimer m_consoleWindow;
+    int m_consoleLines = 0;
+    bool m_consoleNoted = false;
 };

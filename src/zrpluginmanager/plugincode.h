@@ -24,6 +24,10 @@ struct PluginCode
     ZRWebView *view = nullptr;
     // The process of a native plugin (owned by the table).
     QProcess *process = nullptr;
+    // The process group the native plugin leads, noted when it started (its
+    // process id then; the process answers 0 once it has ended, while the
+    // helpers it started may still run); 0 for none.
+    qint64 processGroup = 0;
     // An integer identifier of the running plugin; -1 for none.
     int id = -1;
     // The connection the plugin or inspector registered with (the server's).

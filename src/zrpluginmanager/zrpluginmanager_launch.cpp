@@ -84,7 +84,7 @@ void stopLaunchedPrograms(const QList<PluginCode> &records)
     for (const PluginCode &record : records) {
         if (record.process) {
             record.process->disconnect();
-            const qint64 group = record.process->processId();
+            const qint64 group = record.processGroup;
             if (record.process->state() != QProcess::NotRunning)
                 PluginProcessGroup::signal(record.process, group, SIGTERM);
             processes.append({record.process, group});
@@ -137,8 +137,13 @@ QPair<QString, QJsonObject> ZRPluginManager::loadPlugin(const QString &path)
         d->thirdPartyPlugins.append(entry);
     d->actionIndexStale = true;
 
-    // One instance per folder.
-    const PluginCode running = getPluginCode(QString(), path);
+    // One instance per folder. A restart that failed and waits for the next
+    // supervision pass is started now instead.
+    PluginCode running = getPluginCode(QString(), path);
+    if (!running.isEmpty() && !running.process && !running.view) {
+        std::ignore = removePluginCode(running.name);
+        running = PluginCode();
+    }
     if (!running.isEmpty()) {
         qInfo().noquote() << QStringLiteral("Plugin %1 runs already (%2); not started again")
                                  .arg(folderName, running.uuid);
@@ -282,12 +287,16 @@ bool ZRPluginManager::startPlugin(const QString &path, const QString &folderName
         if (supervise)
             armSupervisedMarking();
         process->start(codePath, arguments, QIODevice::ReadWrite);
-        if (!process->waitForStarted(Timings::ms(Timings::PluginStart)))
+        if (!process->waitForStarted(Timings::ms(Timings::PluginStart))) {
             logFailureOnce(QStringLiteral("Plugin %1 could not be started: %2")
                                .arg(folderName, process->errorString()));
-        else
+            // Tried again by the next supervision pass.
+            record.isLoaded = supervise;
+        } else {
             d->startFailureLogged.remove(folderName);
+        }
         record.process = process;
+        record.processGroup = process->processId();
     }
 
     std::ignore = setPluginCode(uuid, record);
@@ -350,6 +359,18 @@ void ZRPluginManager::restartPlugin(const QString &uuid)
     // Exactly this record ends (its folder runs once).
     std::ignore = removePluginCode(record.name);
 
+    // A start that fails (no descriptor left, a manifest or code file being
+    // replaced) is tried again by the next supervision pass: the folder keeps
+    // a record without program, supervised and not connected.
+    const auto waitForNextPass = [this, &record, &uuid] {
+        PluginCode waiting;
+        waiting.uuid = uuid;
+        waiting.name = record.name;
+        waiting.path = record.path;
+        waiting.codePath = record.codePath;
+        waiting.isLoaded = true;
+        std::ignore = setPluginCode(uuid, waiting);
+    };
     const QString folderName = QFileInfo(record.path).fileName();
     QJsonObject manifest;
     if (!ZRPluginManagerPrivate::readManifest(record.path, &manifest)) {
@@ -360,10 +381,12 @@ void ZRPluginManager::restartPlugin(const QString &uuid)
                                          "not valid JSON")
                                          .arg(folderName);
         }
+        waitForNextPass();
         return;
     }
     qInfo().noquote() << QStringLiteral("Restarting plugin %1 (was %2)").arg(folderName, uuid);
-    std::ignore = startPlugin(record.path, folderName, manifest, true);
+    if (!startPlugin(record.path, folderName, manifest, true))
+        waitForNextPass();
 }
 
 void ZRPluginManager::reloadJSPlugins(bool wakeUp)

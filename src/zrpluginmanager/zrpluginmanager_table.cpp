@@ -39,7 +39,7 @@ void ZRPluginManagerPrivate::stopProgram(const PluginCode &record)
     if (record.process) {
         // The plugin and every helper it started, at once.
         record.process->disconnect();
-        PluginProcessGroup::signal(record.process, record.process->processId(), SIGKILL);
+        PluginProcessGroup::signal(record.process, record.processGroup, SIGKILL);
         record.process->waitForFinished(Timings::ms(Timings::ThreadJoin));
         delete record.process;
     }

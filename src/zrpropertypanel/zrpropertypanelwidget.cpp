@@ -18,6 +18,7 @@
 #include "zrprofilewidgets/zrdeviceprofilemanagewidget.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -259,7 +260,7 @@ void ZRPropertyInspectorWidget::showSelectActionTipsWidget()
     ZRActionCanvasLabel *slot = shownSlot();
     if (slot && slot->isOnClickStyles()) {
         slot->changeToReleaseStyles();
-        slot->setPropertyInspectorContext(QString());
+        endPropertyInspectorContext(slot);
     }
     releasePropertyInspectorWebView();
     actionPropertyInspectorLabel->setActionCanvasLabel(nullptr);
@@ -274,8 +275,7 @@ void ZRPropertyInspectorWidget::showAddActionTipsWidget()
 {
     flushPendingEdits();
     stopHotkeyRecording();
-    if (ZRActionCanvasLabel *slot = shownSlot())
-        slot->setPropertyInspectorContext(QString());
+    endPropertyInspectorContext(shownSlot());
     releasePropertyInspectorWebView();
     actionPropertyInspectorLabel->setActionCanvasLabel(nullptr);
     if (actionPropertyInspectorLabel->isOnClickStyles())
@@ -309,13 +309,19 @@ ZRWebView *ZRPropertyInspectorWidget::takePropertyInspectorWebView()
     const QString registration = webViewRegistrationUUID;
     propertyInspectorWebView.clear();
     webViewPagePath.clear();
+    const QString pluginName = QFileInfo(webViewPluginFolder).fileName();
     webViewPluginFolder.clear();
     webViewRegistrationUUID.clear();
     // The UUID handed to the page is good for this view only: a page that has
     // not registered yet can no longer do so, and a registered one ends when
     // its connection closes with the view.
-    if (!registration.isEmpty())
-        ZRPluginManager::instance()->retireIssuedPluginUUID(registration);
+    if (!registration.isEmpty()) {
+        ZRPluginManager *plugins = ZRPluginManager::instance();
+        if (plugins->getPluginCode(registration).isConnected)
+            qInfo().noquote() << QStringLiteral("Property inspector %1 of plugin %2 is closed")
+                                     .arg(registration, pluginName);
+        plugins->retireIssuedPluginUUID(registration);
+    }
     if (!view)
         return nullptr;
     if (!view->url().isEmpty())

@@ -314,6 +314,10 @@ private:
     // Takes the page's view out of the panel and retires its registration;
     // the caller deletes the view.
     ZRWebView *takePropertyInspectorWebView();
+    // The slot's inspector page is gone for it (another key is selected, or
+    // none): its context is cleared, and the plugin, which was told the
+    // page appeared once the page registered, is told it disappeared.
+    void endPropertyInspectorContext(ZRActionCanvasLabel *slot);
     // The plugin page (zrpropertypanelwidget_webpage.cpp).
     void onPropertyInspectorPageLoaded(bool ok);
 

@@ -93,8 +93,7 @@ void ZRPropertyInspectorWidget::showActionPropertyInspectorWidget(ZRActionCanvas
 {
     // A path still waiting for a pause in typing belongs to the slot shown until now.
     flushPendingEdits();
-    if (ZRActionCanvasLabel *previous = shownSlot())
-        previous->setPropertyInspectorContext(QString());
+    endPropertyInspectorContext(shownSlot());
     releasePropertyInspectorWebView();
     if (!sigSender)
         return;

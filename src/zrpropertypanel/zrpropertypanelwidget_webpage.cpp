@@ -77,6 +77,21 @@ void ZRPropertyInspectorWidget::loadPropertyInspectorHtml(const QString &url)
     view->load(address);
 }
 
+void ZRPropertyInspectorWidget::endPropertyInspectorContext(ZRActionCanvasLabel *slot)
+{
+    if (!slot)
+        return;
+    const QString context = slot->getPropertyInspectorContext();
+    if (context.isEmpty())
+        return;
+    slot->setPropertyInspectorContext(QString());
+    // A page that closed (a reload, a delete) has been answered already: its
+    // record is not connected any more.
+    const PluginCode page = ZRPluginManager::instance()->getPluginCode(context);
+    if (page.isConnected && page.isPropertyInspector)
+        slot->propertyInspectorDidDisappear();
+}
+
 void ZRPropertyInspectorWidget::onPropertyInspectorPageLoaded(bool ok)
 {
     ZRWebView *view = propertyInspectorWebView;

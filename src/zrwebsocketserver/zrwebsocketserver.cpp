@@ -12,6 +12,7 @@
 #include <QDebug>
 #include <QHostAddress>
 #include <QJsonArray>
+#include <QSet>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketCorsAuthenticator>
@@ -28,6 +29,16 @@ bool isServedOrigin(const QString &origin)
 {
     return origin.isEmpty() || origin == QLatin1String("null") ||
            origin.startsWith(QLatin1String("file://"), Qt::CaseInsensitive);
+}
+
+// Ports above 1023 that the web engine refuses to connect to (HTML plugins
+// and inspector pages could never reach the server there).
+bool isPortRefusedByPages(quint16 port)
+{
+    static const QSet<quint16> refused = {1719, 1720, 1723, 2049, 3659, 4045, 4190,
+                                          5060, 5061, 6000, 6566, 6665, 6666, 6667,
+                                          6668, 6669, 6679, 6697, 10080};
+    return refused.contains(port);
 }
 
 } // namespace
@@ -68,6 +79,19 @@ ZRWebSocketServer::ZRWebSocketServer(quint16 port, QObject *parent)
         Qt::DirectConnection);
     connect(d->server, &QWebSocketServer::newConnection, this,
             &ZRWebSocketServer::handleNewConnection);
+    // A failed accept (no descriptor left) pauses accepting: plugins could
+    // never connect again. Accepting resumes a moment later.
+    connect(d->server, &QWebSocketServer::acceptError, this,
+            [this](QAbstractSocket::SocketError error) {
+                if (d->acceptWarnings.allow())
+                    qWarning().noquote()
+                        << "Plugin websocket server could not accept a connection:" << error
+                        << d->server->errorString();
+                QTimer::singleShot(Timings::ms(Timings::PluginListen), this, [this] {
+                    if (d->server && !d->stopping)
+                        d->server->resumeAccepting();
+                });
+            });
     connect(ZRPluginManager::instance(), &ZRPluginManager::sigPluginSocketReleased, this,
             &ZRWebSocketServer::removeWebsocketDisconnection);
     // Plugins started from now on are told this server's port.
@@ -110,7 +134,7 @@ bool ZRWebSocketServer::startListen(quint16 port)
     // are tried at once, before anything else asks for the port.
     quint16 next = port;
     for (int attempt = 0; attempt < ZRWebSocketServerPrivate::ListenAttempts; ++attempt) {
-        while (next == port)
+        while (next == port || isPortRefusedByPages(next))
             next = Utilities::getsARandomServerPort();
         if (d->server->listen(QHostAddress::LocalHost, next)) {
             d->port = d->server->serverPort();
@@ -281,13 +305,16 @@ void ZRWebSocketServer::onSocketDisconnected()
     ZRPluginManager *manager = ZRPluginManager::instance();
     const PluginCode entry = manager->getPluginCode(socket);
     // Unregistered connections can come and go by the thousand: their lines
-    // are written at most once per period.
-    const bool logged = !(waited || entry.isEmpty()) || d->allowUnboundLine();
+    // are written at most once per period. One that registered and whose
+    // record has ended since (an inspector view released, a plugin stopped)
+    // was logged where it ended.
+    const bool logged = entry.isEmpty() ? waited && d->allowUnboundLine() : true;
     if (logged && socket->closeCode() != QWebSocketProtocol::CloseCodeNormal)
         qCritical().noquote() << "onSocketDisconnected" << socket << socket->closeCode()
                               << PluginMessageFields::forLog(socket->closeReason(), 200);
     if (entry.isEmpty()) {
-        // Never registered (or refused): nothing holds it, so it goes now.
+        // Never registered (or refused), or its record has ended: nothing
+        // holds it, so it goes now.
         if (logged)
             qInfo().noquote()
                 << "onSocketDisconnected"

@@ -106,11 +106,18 @@ void ZRWebSocketServer::onMessageReceived(const QString &message)
             d->closeUnbound(socket, "sent something other than its registration");
         return;
     }
-    if (event.isEmpty())
+    if (event.isEmpty() || d->droppedSockets.contains(socket))
         return;
     const PluginCode senderEntry = ZRPluginManager::instance()->getPluginCode(socket);
     if (senderEntry.isEmpty())
         return;
+    // What a peer asks for is answered to it; one far behind in reading what
+    // it was sent gets no answer built and is read no more (a burst of its
+    // requests would otherwise build answer after answer while key presses wait).
+    if (socket->bytesToWrite() > ZRWebSocketServerPrivate::MaxBacklogToRead) {
+        d->dropLaggingPeer(senderEntry);
+        return;
+    }
 
     const QString action = Fields::text(object, QStringLiteral("action"));
     const QString context = Fields::text(object, QStringLiteral("context"));

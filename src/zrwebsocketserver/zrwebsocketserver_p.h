@@ -34,14 +34,19 @@ public:
     // that proves itself with an issued UUID is never refused for lack of room.
     static constexpr int MaxWaitingPerPeer = 64;
     // All waiting connections; beyond this the oldest waiting one is closed
-    // to make room for the newcomer.
-    static constexpr int MaxWaiting = 1024;
+    // to make room for the newcomer. Far below the usual desktop limit of
+    // open files (1,024), which plugin programs, their pipes and the web
+    // engine share with these connections.
+    static constexpr int MaxWaiting = 128;
     // How many times a taken port is followed by a random one at once.
     static constexpr int ListenAttempts = 16;
     // What may wait to be sent to one peer; a peer that falls this far behind
     // (it stopped reading) loses its connection, and the supervision starts
     // the plugin again.
     static constexpr qint64 MaxQueuedBytes = 32 * 1024 * 1024;
+    // A peer with more than this waiting to be sent to it is far behind: what
+    // it sends is not read any more, and its connection is dropped.
+    static constexpr qint64 MaxBacklogToRead = 4 * 1024 * 1024;
     // Applications one plugin may have watched.
     static constexpr int MaxWatchedApplications = 64;
 
@@ -60,6 +65,9 @@ public:
     // Queues one text frame, or drops the connection of a peer far behind.
     void sendText(const PluginCode &entry, const QString &text,
                   Delivery delivery = Delivery::Queued) const;
+    // The peer is never written to or read from again; its connection is
+    // aborted on the next turn of the event loop.
+    void dropLaggingPeer(const PluginCode &entry) const;
     void sendByAction(const QString &action, const QString &context, const QJsonObject &message,
                       Delivery delivery = Delivery::Queued);
     void sendByRegistration(const QString &uuid, const QJsonObject &message) const;
@@ -118,6 +126,7 @@ public:
 
     LogThrottle originWarnings{Timings::PluginWarnings};
     LogThrottle capacityWarnings{Timings::PluginWarnings};
+    LogThrottle acceptWarnings{Timings::PluginWarnings};
     LogThrottle refusalWarnings{Timings::PluginWarnings};
     // Lines about connections that have not registered (closing, refused
     // registrations of each kind), which outside input can repeat at will.

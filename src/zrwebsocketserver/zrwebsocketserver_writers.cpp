@@ -121,6 +121,14 @@ void ZRWebSocketServerPrivate::sendText(const PluginCode &entry, const QString &
             socket->flush();
         return;
     }
+    dropLaggingPeer(entry);
+}
+
+void ZRWebSocketServerPrivate::dropLaggingPeer(const PluginCode &entry) const
+{
+    QWebSocket *socket = entry.socket;
+    if (!socket || droppedSockets.contains(socket))
+        return;
     droppedSockets.insert(socket);
     if (backlogWarnings.allow())
         qWarning().noquote() << QStringLiteral("Plugin %1 %2 does not read what it is sent (%3 "

@@ -26,6 +26,7 @@
 #include <csignal>
 #include <memory>
 #include <vector>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -139,6 +140,8 @@ private slots:
     void supervisionRestartsUnderANewUUID_data();
     void supervisionRestartsUnderANewUUID();
     void failedRestartIsLoggedOnce();
+    void crashedPluginReturnsDuringAConnectionFlood_data();
+    void crashedPluginReturnsDuringAConnectionFlood();
     void connectScriptArgumentsStayData();
     void wakeReloadRegistersUnderTheSameUUID();
     void socketClosedWhileAsleepIsNotConnected();
@@ -147,6 +150,7 @@ private slots:
     void versionTests_data();
     void versionTests();
     void releaseLeavesNoPluginProcess();
+    void helpersEndWithTheirPlugin_data();
     void helpersEndWithTheirPlugin();
     void htmlPluginsWaitWhereTheEngineCannotStart();
     void sandboxedFrameFloodLocksNoPluginOut();
@@ -431,6 +435,8 @@ void TestPluginLaunch::supervisionRestartsUnderANewUUID()
                              30000);
 }
 
+// A restart that fails is logged once and leaves the folder waiting, with
+// no program, for the next supervision pass, which starts it once it can.
 void TestPluginLaunch::failedRestartIsLoggedOnce()
 {
     ZRPluginManager *manager = ZRPluginManager::instance();
@@ -438,12 +444,18 @@ void TestPluginLaunch::failedRestartIsLoggedOnce()
     std::ignore = manager->loadPlugin(folder);
     QString uuid = recordOf(folder).uuid;
     QVERIFY(!uuid.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(notedPids(folder).size(), 1, 20000);
+    const auto waitsForNextPass = [&folder] {
+        const PluginCode record = recordOf(folder);
+        return !record.isEmpty() && !record.process && !record.view && record.isLoaded &&
+               !record.isConnected;
+    };
 
     // Broken afterwards: a missing code file, then a broken manifest.
     LogCapture log;
     QVERIFY(QFile::remove(folder + QStringLiteral("/plugin.sh")));
     manager->restartPlugin(uuid);
-    QVERIFY(recordOf(folder).isEmpty());
+    QVERIFY(waitsForNextPass());
     QCOMPARE(count(log.messages(QtCriticalMsg), QStringLiteral("Can't find the code path file")),
              1);
 
@@ -451,14 +463,100 @@ void TestPluginLaunch::failedRestartIsLoggedOnce()
     QVERIFY(!installFixture(Silent).isEmpty());
     std::ignore = manager->loadPlugin(folder);
     uuid = recordOf(folder).uuid;
+    QVERIFY(recordOf(folder).process);
+    QTRY_COMPARE_WITH_TIMEOUT(notedPids(folder).size(), 2, 20000);
     QVERIFY(TestEnv::writeFile(folder + QStringLiteral("/manifest.json"), "{ broken"));
     manager->restartPlugin(uuid);
     QVERIFY(QFile::remove(folder + QStringLiteral("/plugin.sh")));
-    for (int i = 0; i < 3; ++i)
-        manager->restartPlugin(uuid); // gone: nothing more
-    QVERIFY(recordOf(folder).isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        manager->restartPlugin(recordOf(folder).uuid); // as each supervision pass does
+        QVERIFY(waitsForNextPass());
+    }
     QCOMPARE(count(log.messages(QtCriticalMsg), QStringLiteral("Can't find the code path file")),
              1);
+    QCOMPARE(count(log.messages(QtCriticalMsg), QStringLiteral("was not restarted")), 1);
+
+    // Mended: the next pass starts it.
+    QVERIFY(!installFixture(Silent).isEmpty());
+    manager->restartPlugin(recordOf(folder).uuid);
+    QVERIFY(recordOf(folder).process);
+    QTRY_COMPARE_WITH_TIMEOUT(notedPids(folder).size(), 3, 20000);
+}
+
+// With the soft limit of open files at the usual desktop value and a
+// thousand local clients connecting without registering, a plugin that
+// crashed is back after one supervision pass.
+void TestPluginLaunch::crashedPluginReturnsDuringAConnectionFlood_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("native plugin crashes") << Native;
+    QTest::newRow("HTML plugin closes its connection") << Html;
+}
+
+void TestPluginLaunch::crashedPluginReturnsDuringAConnectionFlood()
+{
+    QFETCH(QString, fixture);
+    struct rlimit saved = {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit desktop = saved;
+    desktop.rlim_cur = qMin<rlim_t>(1024, saved.rlim_max);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &desktop), 0);
+    const auto restore = qScopeGuard([&saved] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+
+    ZRPluginManager *manager = ZRPluginManager::instance();
+    manager->startSupervision();
+    QTRY_VERIFY_WITH_TIMEOUT(MonitorPluginProgressTool::existingInstance() &&
+                                 MonitorPluginProgressTool::existingInstance()->isRunning(),
+                             20000);
+    const QString folder = installFixture(fixture);
+    std::ignore = manager->loadPlugin(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
+    const QString first = recordOf(folder).uuid;
+
+    // Each client, under an Origin of its own, asks for the upgrade and then
+    // says nothing for as long as it is let wait.
+    Timings::setForTesting(Timings::PluginRegister, 60000);
+    const auto restoreRegister =
+        qScopeGuard([] { Timings::setForTesting(Timings::PluginRegister, 5000); });
+    const QString flooder = QStringLiteral(
+        "import resource, socket, sys\n"
+        "soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)\n"
+        "resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))\n"
+        "port, count = int(sys.argv[1]), int(sys.argv[2])\n"
+        "request = ('GET / HTTP/1.1\\r\\nHost: 127.0.0.1:%d\\r\\nUpgrade: websocket\\r\\n'\n"
+        "           'Connection: Upgrade\\r\\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\\r\\n'\n"
+        "           'Origin: file:///flood/%d\\r\\nSec-WebSocket-Version: 13\\r\\n\\r\\n')\n"
+        "held = []\n"
+        "for i in range(count):\n"
+        "    s = socket.create_connection(('127.0.0.1', port), timeout=30)\n"
+        "    s.sendall((request % (port, i)).encode())\n"
+        "    held.append(s)\n"
+        "print('flooded', flush=True)\n"
+        "sys.stdin.read()\n");
+    QProcess flood;
+    flood.start(QStringLiteral("python3"),
+                {QStringLiteral("-c"), flooder, QString::number(f.port), QStringLiteral("1000")});
+    QVERIFY(flood.waitForStarted(10000));
+    const auto endFlood = qScopeGuard([&flood] {
+        flood.closeWriteChannel();
+        if (!flood.waitForFinished(10000))
+            flood.kill();
+        flood.waitForFinished(10000);
+    });
+    QByteArray floodOutput;
+    QTRY_VERIFY_WITH_TIMEOUT((floodOutput += flood.readAllStandardOutput()).contains("flooded"),
+                             120000);
+    QVERIFY(f.server->unboundConnectionCount() <= 128);
+
+    LogCapture log;
+    if (fixture == Html) {
+        recordOf(folder).view->runJavaScript(QStringLiteral("fixtureSocket.close()"));
+    } else {
+        QCOMPARE(::kill(pid_t(notedPids(folder).constLast()), SIGSEGV), 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).uuid != first && recordOf(folder).isConnected, 60000);
+    // No restart failed on the way.
+    QCOMPARE(log.messages(QtCriticalMsg).filter(QStringLiteral("started")), QStringList());
 }
 
 void TestPluginLaunch::connectScriptArgumentsStayData()
@@ -657,9 +755,22 @@ void TestPluginLaunch::releaseLeavesNoPluginProcess()
 }
 
 // A plugin and the helpers it started end together, at a restart and at
-// the stop of every plugin, also when they ignore the request to end.
+// the stop of every plugin, also when they ignore the request to end, and
+// also when the plugin itself has ended (crashed) before.
+void TestPluginLaunch::helpersEndWithTheirPlugin_data()
+{
+    QTest::addColumn<bool>("crashedBefore");
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("running, restarted") << false << true;
+    QTest::newRow("running, all stopped") << false << false;
+    QTest::newRow("crashed, restarted") << true << true;
+    QTest::newRow("crashed, all stopped") << true << false;
+}
+
 void TestPluginLaunch::helpersEndWithTheirPlugin()
 {
+    QFETCH(bool, crashedBefore);
+    QFETCH(bool, restart);
     ZRPluginManager *manager = ZRPluginManager::instance();
     const QString folder = installFixture(Spawner);
     std::ignore = manager->loadPlugin(folder);
@@ -672,6 +783,17 @@ void TestPluginLaunch::helpersEndWithTheirPlugin()
     QCOMPARE(lines(folder + QStringLiteral("/deathsignal.txt")),
              QStringList{QString::number(SIGKILL)});
 
+    if (crashedBefore) {
+        QCOMPARE(::kill(pid_t(firstPlugin), SIGSEGV), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(recordOf(folder).process->state(), QProcess::NotRunning, 20000);
+        QVERIFY(processRuns(firstHelper));
+    }
+    if (!restart) {
+        manager->stopAllPlugins();
+        QVERIFY(!processRuns(firstPlugin));
+        QTRY_VERIFY_WITH_TIMEOUT(!processRuns(firstHelper), 10000);
+        return;
+    }
     manager->restartPlugin(recordOf(folder).uuid);
     QVERIFY(!processRuns(firstPlugin));
     QTRY_VERIFY_WITH_TIMEOUT(!processRuns(firstHelper), 10000);

@@ -8,13 +8,16 @@
 #include "pluginserverfixture.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QFile>
 #include <QMutex>
 #include <QRandomGenerator>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -74,6 +77,7 @@ private slots:
     void nullOriginFloodLocksNoPluginOut();
     void messageSizeCaps();
     void pluginFarBehindLosesItsConnection();
+    void keyPressDoesNotWaitBehindANonReadingPlugin();
 
 private:
     PluginServerFixture f;
@@ -605,6 +609,65 @@ void TestPluginServer::pluginFarBehindLosesItsConnection()
     QTRY_VERIFY_WITH_TIMEOUT(manager->getPluginCode(plugin.uuid).socket == nullptr, 15000);
     QVERIFY2(sent < 100, qPrintable(QString::number(sent)));
     QVERIFY(log.all().contains(QStringLiteral("does not read what it is sent")));
+}
+
+// A plugin that stops reading and sends a burst of requests whose answers
+// are large: the server builds a few answers at most before it stops reading
+// from it, and a key press waits little behind the burst.
+void TestPluginServer::keyPressDoesNotWaitBehindANonReadingPlugin()
+{
+    const QString action = QStringLiteral("com.tests.nonreader.action");
+    const PluginServerFixture::Plugin plugin = f.addPlugin(
+        QStringLiteral("com.tests.nonreader"), QJsonArray{QJsonObject{{"UUID", action}}});
+    const QString context = QStringLiteral("nonreader-key");
+    f.server->noteKeyContext(context, action);
+    const QJsonObject settings{{QStringLiteral("big"), QString(1024 * 1024, QLatin1Char('s'))}};
+    int answers = 0;
+    const QMetaObject::Connection answering =
+        connect(f.server, &ZRWebSocketServer::sigGetSettings, this, [&](const QString &asked) {
+            ++answers;
+            f.server->didReceiveSettings(QString(), action, asked, settings, 0, 0, 0, false);
+        });
+    const auto disconnectAnswering = qScopeGuard([&] { disconnect(answering); });
+
+    QSignalSpy registered(f.server, &ZRWebSocketServer::sigRegisterPlugin);
+    QProcess peer;
+    peer.start(QStringLiteral("python3"),
+               {TestEnv::sourceDir() + QStringLiteral("/tests/plugins/fixtures/nonreader.py"),
+                QString::number(f.port), plugin.uuid, action, context, QStringLiteral("500")});
+    QVERIFY(peer.waitForStarted(10000));
+    const auto endPeer = qScopeGuard([&peer] {
+        peer.kill();
+        peer.waitForFinished(10000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!registered.isEmpty(), 20000);
+
+    // The pad's read thread hands a key press to this thread every 2 ms.
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<bool> stop{false};
+    qint64 longestWait = 0;
+    std::thread pad([&] {
+        while (!stop) {
+            const qint64 posted = clock.nsecsElapsed();
+            QMetaObject::invokeMethod(
+                this,
+                [&, posted] { longestWait = qMax(longestWait, clock.nsecsElapsed() - posted); },
+                Qt::QueuedConnection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    peer.write("go\n");
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT((output += peer.readAllStandardOutput()).contains("sent"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        ZRPluginManager::instance()->getPluginCode(plugin.uuid).socket == nullptr, 20000);
+    stop = true;
+    pad.join();
+    QCoreApplication::processEvents();
+    qInfo() << "answers" << answers << "longest wait ms" << longestWait / 1e6;
+    QVERIFY2(answers <= 8, qPrintable(QString::number(answers)));
+    QVERIFY2(longestWait < 150 * 1000 * 1000, qPrintable(QString::number(longestWait / 1e6)));
 }
 
 CORVALINTH_TEST_MAIN(TestPluginServer)

@@ -1,6 +1,10 @@
 #include "panelfixture.h"
 
+#include "../plugins/pluginclientprocess.h"
+#include "../web/logcapture.h"
 #include "webengineview/zrwebview.h"
+
+#include <QScopeGuard>
 
 #include <QDir>
 #include <QDirIterator>
@@ -189,6 +193,46 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!view, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(manager->getPluginCode(uuid).isEmpty(), 15000);
         QVERIFY(!manager->isIssuedPluginUUID(uuid));
+    }
+
+    // Selecting another key tells the plugin that the first key's inspector
+    // went, once, with that key's context; the page's close is logged with
+    // its plugin's name.
+    void selectingAnotherKeyTellsThePlugin()
+    {
+        ZRPluginManager *manager = ZRPluginManager::instance();
+        const QString name = QStringLiteral("com.tests.panelpage.sdPlugin");
+        PluginCode record;
+        record.uuid = manager->getPluginUUID();
+        record.name = name;
+        record.path = pluginFolder;
+        record.codePath = pluginFolder + QStringLiteral("/plugin");
+        QVERIFY(manager->setPluginCode(record.uuid, record));
+        PluginClientProcess plugin;
+        QVERIFY(plugin.start(f.plugins.port, record.uuid));
+        const auto end = qScopeGuard([&] {
+            plugin.stop();
+            std::ignore = manager->removePluginCode(name);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(manager->getPluginCode(record.uuid).isConnected, 20000);
+
+        ZRActionCanvasLabel *first = showAndRegister(6, {});
+        QVERIFY(first);
+        const QString page = f.inspector->propertyInspectorRegistration();
+        QVERIFY(plugin.waitForEvent(QStringLiteral("propertyInspectorDidAppear")));
+        LogCapture log;
+        ZRActionCanvasLabel *second = showAndRegister(7, {});
+        QVERIFY(second);
+        QVERIFY(plugin.waitForEvent(QStringLiteral("propertyInspectorDidDisappear")));
+        QTest::qWait(500);
+        const QList<QJsonObject> gone =
+            plugin.frames(QStringLiteral("propertyInspectorDidDisappear"));
+        QCOMPARE(gone.size(), 1);
+        QCOMPARE(gone.first().value("context").toString(), first->getContext());
+        QCOMPARE(log.messages(QtInfoMsg).filter(page).filter(name).size(), 1);
+        const QStringList unnamed =
+            log.messages(QtInfoMsg).filter(QRegularExpression("Plugin\\s+is now disconnected"));
+        QVERIFY2(unnamed.isEmpty(), qPrintable(log.all()));
     }
 
     // A page shown for an item of a multi-action gets and edits the item's

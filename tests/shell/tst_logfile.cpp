@@ -64,6 +64,54 @@ private slots:
         }
     }
 
+    // Each start writes a new log; the starts keep the newest runs' logs
+    // (this run's among them) within a count and a size, and remove older
+    // ones, never a file that is not a run's log.
+    void oldLogsAreRemoved_data()
+    {
+        QTest::addColumn<int>("keepRuns");
+        QTest::addColumn<qint64>("keepBytes");
+        QTest::addColumn<QStringList>("left");
+        const QStringList others{"log-notes.txt", "readme.txt"};
+        QTest::newRow("count") << 4 << qint64(1 << 20)
+                               << QStringList{"log-2024-04-28-08-00-00.txt",
+                                              "log-2024-04-29-08-00-00.1.txt",
+                                              "log-2024-04-29-08-00-00.txt",
+                                              "log-2024-04-30-08-00-00.txt"} +
+                                      others;
+        // The newest older run alone is larger than what is kept: none stays.
+        QTest::newRow("size") << 10 << qint64(150) << others;
+        QTest::newRow("size after the newest")
+            << 10 << qint64(5000)
+            << QStringList{"log-2024-04-29-08-00-00.1.txt", "log-2024-04-29-08-00-00.txt",
+                           "log-2024-04-30-08-00-00.txt"} +
+                   others;
+    }
+    void oldLogsAreRemoved()
+    {
+        QFETCH(int, keepRuns);
+        QFETCH(qint64, keepBytes);
+        QFETCH(QStringList, left);
+        const QString folder = dataLocation() + "/logs/";
+        const QList<QPair<QString, int>> files = {{"log-2024-04-20-08-00-00.txt", 100},
+                                                  {"log-2024-04-27-08-00-00.txt", 100},
+                                                  {"log-2024-04-27-08-00-00.1.txt", 100},
+                                                  {"log-2024-04-28-08-00-00.txt", 3000},
+                                                  {"log-2024-04-29-08-00-00.txt", 1000},
+                                                  {"log-2024-04-29-08-00-00.1.txt", 1000},
+                                                  {"log-2024-04-30-08-00-00.txt", 200},
+                                                  {"log-notes.txt", 100},
+                                                  {"readme.txt", 100}};
+        for (const auto &[name, size] : files)
+            QVERIFY(TestEnv::writeFile(folder + name, QByteArray(size, 'x')));
+        logMessage(QtInfoMsg, "this run");
+
+        std::ignore = LogFile::removeOldLogs(keepRuns, keepBytes);
+        QStringList expected = left + QStringList{"log-2024-05-01-09-30-12.txt"};
+        expected.sort();
+        QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
+    }
+
     // The file is named after the start time and lies in "logs" under the
     // data location, which the first line creates whole.
     void fileNameAndFolder()

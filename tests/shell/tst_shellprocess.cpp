@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -117,6 +118,47 @@ int processesRunning(const QString &text)
         if (close > 0 && stat.size() > close + 2 && stat.at(close + 2) != 'Z' &&
             stat.at(close + 2) != 'X')
             ++running;
+    }
+    return running;
+}
+
+// The processes descending from pid, by their parents as they are now.
+QList<qint64> descendantsOf(qint64 pid)
+{
+    QList<qint64> found;
+    QList<qint64> parents{pid};
+    while (!parents.isEmpty()) {
+        const qint64 parent = parents.takeFirst();
+        const QStringList tasks = QDir(QStringLiteral("/proc/%1/task").arg(parent))
+                                      .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &task : tasks) {
+            const QByteArray children = TestEnv::readFile(
+                QStringLiteral("/proc/%1/task/%2/children").arg(parent).arg(task));
+            for (const QByteArray &child : children.split(' ')) {
+                const qint64 id = child.trimmed().toLongLong();
+                if (id > 0 && !found.contains(id)) {
+                    found << id;
+                    parents << id;
+                }
+            }
+        }
+    }
+    return found;
+}
+
+// The ones of pids that still run (a zombie waiting to be reaped has ended).
+QStringList stillRunning(const QList<qint64> &pids)
+{
+    QStringList running;
+    for (qint64 pid : pids) {
+        const QByteArray stat = TestEnv::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close > 0 && stat.size() > close + 2 && stat.at(close + 2) != 'Z' &&
+            stat.at(close + 2) != 'X')
+            running << QStringLiteral("%1 %2").arg(pid).arg(
+                QString::fromUtf8(TestEnv::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid))
+                                      .replace('\0', ' ')
+                                      .left(80)));
     }
     return running;
 }
@@ -336,6 +378,66 @@ private slots:
         QVERIFY(!keyDown.value("context").toString().isEmpty());
         QVERIFY(!keyDown.value("device").toString().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!framesOf("keyUp").isEmpty(), 30000);
+    }
+
+    // The application killed outright (SIGKILL) leaves nothing of its
+    // plugins behind: not a native plugin's helpers, not the web engine's
+    // processes, also when a plugin started after the web engine. Started
+    // with the usual desktop soft limit of open files, it raises it.
+    void killedApplicationLeavesNoPluginProcess()
+    {
+        QTemporaryDir home;
+        const QString plugins = home.filePath(".local/share/Vostrel/Corvalinth/plugins");
+        const QString fixtures = TestEnv::sourceDir() + "/tests/plugins/fixtures/";
+        // The HTML plugin's folder is the older one: it starts first.
+        for (const char *name : {"com.tests.html.sdPlugin", "com.tests.spawner.sdPlugin"}) {
+            const QString folder = plugins + '/' + QLatin1String(name);
+            QVERIFY(QDir().mkpath(folder));
+            for (const QString &file : QDir(fixtures + QLatin1String(name)).entryList(QDir::Files))
+                QVERIFY(
+                    QFile::copy(fixtures + QLatin1String(name) + '/' + file, folder + '/' + file));
+            QTest::qWait(1100);
+        }
+        const QString spawner = plugins + "/com.tests.spawner.sdPlugin";
+        QVERIFY(QFile::setPermissions(
+            spawner + "/plugin.sh", QFile::permissions(spawner + "/plugin.sh") | QFile::ExeOwner));
+
+        struct rlimit saved = {};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+        struct rlimit desktop = saved;
+        desktop.rlim_cur = qMin<rlim_t>(1024, saved.rlim_max);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &desktop), 0);
+        Application app(
+            home.path(), {}, program(),
+            {{"CORVALINTH_PLATFORM", "record"},
+             {"CORVALINTH_TESTCLIENT", TestEnv::binaryDir() + "/bin/corvalinth-plugintestclient"}});
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+        QVERIFY(app.process.waitForStarted(30000));
+        const qint64 pid = app.process.processId();
+
+        // The helper runs, and so does the web engine.
+        QTRY_VERIFY_WITH_TIMEOUT(!TestEnv::readFile(spawner + "/helpers.txt").isEmpty(), 60000);
+        const auto engineProcesses = [pid] {
+            int count = 0;
+            for (qint64 child : descendantsOf(pid))
+                count += TestEnv::readFile(QStringLiteral("/proc/%1/cmdline").arg(child))
+                             .contains("QtWebEngineProcess");
+            return count;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(engineProcesses() > 0, 60000);
+        QTest::qWait(1000);
+        const QByteArray limits = TestEnv::readFile(QStringLiteral("/proc/%1/limits").arg(pid));
+        const QRegularExpression openFiles(QStringLiteral("Max open files\\s+(\\d+)\\s+(\\d+)"));
+        const QRegularExpressionMatch limit = openFiles.match(QString::fromUtf8(limits));
+        QVERIFY(limit.hasMatch());
+        QCOMPARE(limit.captured(1), limit.captured(2));
+
+        const QList<qint64> descendants = descendantsOf(pid);
+        const qint64 helper = TestEnv::readFile(spawner + "/helpers.txt").trimmed().toLongLong();
+        QVERIFY(descendants.contains(helper));
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QVERIFY(app.process.waitForFinished(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(stillRunning(descendants), QStringList(), 15000);
     }
 
     // A pad of the catalogue that this edition does not serve is named in

@@ -313,6 +313,22 @@ private slots:
         QVERIFY(!log.all().contains(QLatin1String("quiet")));
     }
 
+    // A page's console is logged as a plugin's output is: lines cut, and a
+    // window's worth of lines at most, with one note for the rest.
+    void consoleLinesAreCutAndThrottled()
+    {
+        ProbePage page;
+        LogCapture log;
+        const QString longLine(5000, QLatin1Char('a'));
+        for (int i = 0; i < 500; ++i)
+            page.javaScriptConsoleMessage(QWebEnginePage::WarningMessageLevel, longLine, 1, {});
+        const QStringList lines = log.messages(QtWarningMsg);
+        QCOMPARE(lines.size(), WebEnginePage::MaxConsoleLinesPerWindow + 1);
+        QCOMPARE(lines.first(), QString(WebEnginePage::MaxConsoleLineBytes, QLatin1Char('a')) +
+                                    QStringLiteral(" [...]"));
+        QVERIFY(lines.last().contains(QLatin1String("writes too much")));
+    }
+
     void secondPopupReplacesTheFirst()
     {
         ProbeView view;
