@@ -10,7 +10,6 @@
 #include <QFontDatabase>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QResource>
 
 QList<QPair<int, QString>> FontFamilySelectButton::externalFonts;
 int FontFamilySelectButton::defaultFontID = 0;
@@ -22,18 +21,23 @@ constexpr int kDefaultFontPosition = 3;
 
 QStringList FontFamilySelectButton::builtInFontFiles()
 {
-    return {QStringLiteral(":/fonts/Remem/Remem-Regular.ttf"),
-            QStringLiteral(":/fonts/Quicksand/Quicksand-Regular.ttf"),
-            QStringLiteral(":/fonts/Merienda/Merienda-Regular.ttf"),
-            QStringLiteral(":/fonts/HarmonyOS Sans/HarmonyOS_Sans/HarmonyOS_Sans_Regular.ttf"),
-            QStringLiteral(":/fonts/FZFreeFont/FZFangSong-Z02S.ttf"),
-            QStringLiteral(":/fonts/FZFreeFont/FZHei-B01S.ttf"),
-            QStringLiteral(":/fonts/FZFreeFont/FZKai-Z03S.ttf"),
-            QStringLiteral(":/fonts/FZFreeFont/FZShuSong-Z01S.ttf"),
-            QStringLiteral(":/fonts/Erial.ttf"),
-            QStringLiteral(":/fonts/Comfortaa/Comfortaa-Regular.ttf"),
-            QStringLiteral(":/fonts/Chromate.ttf"),
-            QStringLiteral(":/fonts/Archivo/Archivo-Regular.ttf")};
+    QStringList files;
+    const QStringList names = {
+        QStringLiteral("Remem/Remem-Regular.ttf"),
+        QStringLiteral("Quicksand/Quicksand-Regular.ttf"),
+        QStringLiteral("Merienda/Merienda-Regular.ttf"),
+        QStringLiteral("HarmonyOS Sans/HarmonyOS_Sans/HarmonyOS_Sans_Regular.ttf"),
+        QStringLiteral("FZFreeFont/FZFangSong-Z02S.ttf"),
+        QStringLiteral("FZFreeFont/FZHei-B01S.ttf"),
+        QStringLiteral("FZFreeFont/FZKai-Z03S.ttf"),
+        QStringLiteral("FZFreeFont/FZShuSong-Z01S.ttf"),
+        QStringLiteral("Erial.ttf"),
+        QStringLiteral("Comfortaa/Comfortaa-Regular.ttf"),
+        QStringLiteral("Chromate.ttf"),
+        QStringLiteral("Archivo/Archivo-Regular.ttf")};
+    for (const QString &name : names)
+        files << ResourcesFolder::filePath(QStringLiteral("fonts/") + name);
+    return files;
 }
 
 QStringList FontFamilySelectButton::builtInFontFamilies()
@@ -51,19 +55,6 @@ QStringList FontFamilySelectButton::builtInFontFamilies()
             QStringLiteral("Comfortaa"),
             QStringLiteral("Jura"),
             QStringLiteral("Cantarell")};
-}
-
-bool FontFamilySelectButton::loadBuiltInFontFiles()
-{
-    static bool loaded = false;
-    if (loaded)
-        return true;
-    const QString file = ResourcesFolder::filePath(QStringLiteral("fonts/titlefonts.rcc"));
-    loaded = QResource::registerResource(file);
-    if (!loaded)
-        qWarning().noquote() << "Title fonts: cannot load" << file
-                             << "(the build lays it out in the Resources folder)";
-    return loaded;
 }
 
 QStringList FontFamilySelectButton::systemFontFamilies()
@@ -84,18 +75,23 @@ QStringList FontFamilySelectButton::systemFontFamilies()
 void FontFamilySelectButton::initExternalFont()
 {
     externalFonts.clear();
-    loadBuiltInFontFiles();
     const QStringList files = builtInFontFiles();
+    QStringList missing;
     for (int position = 0; position < files.size(); ++position) {
         const int id = QFontDatabase::addApplicationFont(files.at(position));
         if (position == kDefaultFontPosition)
             defaultFontID = id;
-        if (id < 0)
+        if (id < 0) {
+            missing << files.at(position);
             continue;
+        }
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         if (!families.isEmpty())
             externalFonts.append(qMakePair(id, families.constFirst()));
     }
+    if (!missing.isEmpty())
+        qWarning().noquote() << "Title fonts: cannot register" << missing.join(QStringLiteral(", "))
+                             << "(the build copies them into the Resources folder)";
 }
 
 QString FontFamilySelectButton::getDefaultFontFamilyName()

@@ -25,12 +25,9 @@ public:
     static int getDefaultFontID();
     // (font id, family) of every built-in font that registered, in order.
     static QList<QPair<int, QString>> registeredFonts() { return externalFonts; }
-    // The resource paths of the built-in fonts, in registration order.
+    // The files of the built-in fonts in the Resources folder (the build
+    // copies them there), in registration order.
     static QStringList builtInFontFiles();
-    // Makes the built-in font files readable under their resource paths: the
-    // build packs them into a resource file of the Resources folder. False
-    // (and a logged line) when that file cannot be loaded.
-    static bool loadBuiltInFontFiles();
     // The family each built-in file carries, in the same order.
     static QStringList builtInFontFamilies();
     // What a chooser lists when no built-in font registered: the built-in
