@@ -1,6 +1,6 @@
 #include "storetransfer.h"
 
-#include "utilities/timings.h"
+#include "download/downloadrequest.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -18,13 +18,7 @@ StoreTransfer::StoreTransfer(QNetworkAccessManager *network, const QUrl &url,
                              const QString &filePath, qint64 declaredSize, QObject *parent)
     : QObject(parent), m_network(network), m_url(url), m_file(filePath),
       m_declaredSize(declaredSize)
-{
-    m_stall.setSingleShot(true);
-    connect(&m_stall, &QTimer::timeout, this, [this] {
-        stop(QStringLiteral("no data arrived for %1 s")
-                 .arg(Timings::ms(Timings::StoreDownloadStall) / 1000.0));
-    });
-}
+{}
 
 StoreTransfer::~StoreTransfer()
 {
@@ -83,8 +77,8 @@ void StoreTransfer::start()
     });
     connect(m_reply, &QNetworkReply::readyRead, this, &StoreTransfer::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &StoreTransfer::onReplyFinished);
+    DownloadRequest::watchStall(m_reply);
     m_sinceProgress.start();
-    m_stall.start(Timings::ms(Timings::StoreDownloadStall));
 }
 
 void StoreTransfer::cancel()
@@ -109,7 +103,6 @@ void StoreTransfer::onReadyRead()
     const QByteArray data = m_reply->readAll();
     if (data.isEmpty())
         return;
-    m_stall.start(Timings::ms(Timings::StoreDownloadStall));
     // Nothing beyond the declared size is written.
     if (m_received + data.size() > m_declaredSize) {
         stop(QStringLiteral("more than the declared %1 bytes arrived").arg(m_declaredSize));
@@ -131,7 +124,6 @@ void StoreTransfer::stop(const QString &reason)
     if (m_done || !m_stopReason.isEmpty())
         return;
     m_stopReason = reason;
-    m_stall.stop();
     if (m_reply)
         m_reply->abort(); // finished follows, and with it the end
     else
@@ -142,7 +134,6 @@ void StoreTransfer::onReplyFinished()
 {
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
-    m_stall.stop();
     reply->deleteLater();
     if (m_stopReason.isEmpty() && reply->bytesAvailable() > 0) {
         m_reply = reply;
@@ -155,7 +146,7 @@ void StoreTransfer::onReplyFinished()
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        finish(false, reply->errorString());
+        finish(false, DownloadRequest::errorStringOf(reply));
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

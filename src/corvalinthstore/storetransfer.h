@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
 class QNetworkAccessManager;
@@ -13,7 +12,7 @@ class QNetworkReply;
 // One store download into a file: a plain GET that ends, once, with either
 // sigFinished(true) or sigFinished(false, reason). It never goes beyond the
 // size the catalogue declared, follows redirects only to addresses the store
-// accepts, gives up after a while without a byte (Timings::StoreDownloadStall)
+// accepts, gives up when no data moves for a while (Timings::DownloadStall)
 // and can be cancelled. A failed download leaves its file behind for the
 // caller to remove with its staging folder.
 class StoreTransfer : public QObject
@@ -51,7 +50,6 @@ private:
     qint64 m_declaredSize = 0;
     qint64 m_received = 0;
     qint64 m_total = 0;
-    QTimer m_stall;
     QElapsedTimer m_sinceProgress;
     QString m_stopReason;
     bool m_done = false;

@@ -88,7 +88,7 @@ QNetworkReply::NetworkError errorOf(const QNetworkReply *reply)
 QString errorStringOf(const QNetworkReply *reply)
 {
     if (reply->property(kStalled).toBool())
-        return QStringLiteral("the server sent nothing for %1 s")
+        return QStringLiteral("no data arrived for %1 s")
             .arg(Timings::ms(Timings::DownloadStall) / 1000.0);
     return reply->errorString();
 }

@@ -75,7 +75,6 @@ constexpr std::array<int, WaitCount> kDefaults = {
     500,   // StoreListenRetry
     300,   // StoreQuestionPace
     250,   // ScreenCaptureStart
-    30000, // StoreDownloadStall
     30000, // DownloadStall
 };
 

@@ -73,9 +73,8 @@ enum Wait {
     StoreListenRetry,      // store server: next listen attempt after a failed one
     StoreQuestionPace,     // store page: shortest time between two questions to the user
     ScreenCaptureStart,    // a screen capture grabs the screen this long after the window went
-    StoreDownloadStall,    // store download: given up after this long without a byte
-    DownloadStall,         // downloader: a request or host lookup with no data moving this long
-                           // is given up
+    DownloadStall, // downloader and store: a request or host lookup with no data moving this long
+                   // is given up
     WaitCount
 };
 

@@ -615,9 +615,8 @@ void TestStore::downloadsEnd()
     QFETCH(qint64, declared);
     QFETCH(bool, cancel);
     QFETCH(QString, reason);
-    Timings::setForTesting(Timings::StoreDownloadStall, cancel ? 60000 : 1000);
-    const auto restore =
-        qScopeGuard([] { Timings::setForTesting(Timings::StoreDownloadStall, 30000); });
+    Timings::setForTesting(Timings::DownloadStall, cancel ? 60000 : 1000);
+    const auto restore = qScopeGuard([] { Timings::setForTesting(Timings::DownloadStall, 30000); });
     ItemServer server;
     QVERIFY(server.listen());
     QByteArray bytes(200 * 1024, Qt::Uninitialized);
