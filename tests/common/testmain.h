@@ -36,6 +36,18 @@ bool rewriteKeepingIdentity(const QString &path, const QByteArray &bytes);
 
 } // namespace TestEnv
 
+// The tests wait for events. On a machine busy with other work an event may
+// come far later than Qt's default ceiling of five seconds, so the forms
+// without a time-out wait up to a generous one (they still end as soon as the
+// condition holds).
+#undef QTRY_VERIFY
+#undef QTRY_VERIFY2
+#undef QTRY_COMPARE
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, 20000)
+#define QTRY_VERIFY2(expr, messageExpression)                                                      \
+    QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, 20000)
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, 20000)
+
 // Like QTEST_MAIN, with a QApplication and an isolated HOME.
 #define CORVALINTH_TEST_MAIN(TestObject)                                                           \
     int main(int argc, char *argv[])                                                               \

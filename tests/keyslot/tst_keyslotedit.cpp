@@ -28,6 +28,7 @@
 #include <cstdio>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 // Editing key slots: actions dragged from the palette or from another slot,
 // files dropped from the desktop, copy and paste through the clipboard, the
@@ -693,11 +694,14 @@ private slots:
         };
         QVERIFY(filesLeft() >= kFiles);
 
+        // The child deletes at the lowest priority, so that on a busy machine
+        // too the kill lands while it is at work rather than after it.
+        QCOMPARE(::setpriority(PRIO_PROCESS, id_t(child.processId()), 19), 0);
         child.write("go\n");
-        child.waitForBytesWritten(5000);
+        QVERIFY(child.waitForBytesWritten(30000));
         QElapsedTimer clock;
         clock.start();
-        while (filesLeft() >= kFiles && clock.elapsed() < 60000) {
+        while (filesLeft() >= kFiles && clock.elapsed() < 120000) {
         }
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(30000));

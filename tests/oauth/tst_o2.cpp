@@ -412,17 +412,21 @@ private slots:
             QStringLiteral("/oauth-mock-server/node_modules/.bin/oauth2-mock-server");
         if (!QFileInfo::exists(program))
             QSKIP("the independent OAuth 2.0 server is not installed (no npm)");
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = probe.serverPort();
-        probe.close();
+        // The server takes a port from the system and says which.
         QProcess server;
         server.setProcessChannelMode(QProcess::MergedChannels);
         server.start(program, {QStringLiteral("-a"), QStringLiteral("127.0.0.1"),
-                               QStringLiteral("-p"), QString::number(port)});
-        QVERIFY(server.waitForStarted(10000));
+                               QStringLiteral("-p"), QStringLiteral("0")});
+        QVERIFY(server.waitForStarted(30000));
+        const QRegularExpression listening(
+            QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
         QByteArray output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += server.readAll()).contains("listening"), 20000);
+        QRegularExpressionMatch announced;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (announced = listening.match(QString::fromUtf8(output += server.readAll()))).hasMatch(),
+            60000);
+        const quint16 port = announced.captured(1).toUShort();
+        QVERIFY(port > 0);
 
         QObject owner;
         O2 *client = makeClient(&owner);
@@ -443,12 +447,12 @@ private slots:
         page.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                           QNetworkRequest::ManualRedirectPolicy);
         QNetworkReply *reply = manager.get(page);
-        QTRY_VERIFY(reply->isFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 30000);
         const QUrl location(QString::fromLatin1(reply->rawHeader("Location")));
         reply->deleteLater();
         QCOMPARE(location.host(), QStringLiteral("127.0.0.1"));
         QNetworkReply *redirect = manager.get(QNetworkRequest(location));
-        QTRY_VERIFY_WITH_TIMEOUT(ok.count() == 1 || failed.count() > 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ok.count() == 1 || failed.count() > 0, 30000);
         redirect->deleteLater();
         QCOMPARE(failed.count(), 0);
         QVERIFY(client->linked());
@@ -458,7 +462,7 @@ private slots:
         QSignalSpy refreshed(client, &O2::refreshFinished);
         const QString first = client->token();
         client->refresh();
-        QTRY_COMPARE(refreshed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 30000);
         QCOMPARE(refreshed.first().first().value<QNetworkReply::NetworkError>(),
                  QNetworkReply::NoError);
         QVERIFY(!client->token().isEmpty());

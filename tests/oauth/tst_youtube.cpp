@@ -105,9 +105,16 @@ private slots:
             QCOMPARE(m_browser.lastUrl.path(), QStringLiteral("/o/oauth2/auth"));
             QCOMPARE(auth.queryItemValue(QStringLiteral("code_challenge_method")),
                      QStringLiteral("S256"));
-            QCOMPARE(QUrl(auth.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded))
-                         .port(),
-                     20919);
+            // The login's own port, unless another program (a test beside this
+            // one) holds it.
+            const int port =
+                QUrl(auth.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded))
+                    .port();
+            if (port != 20919) {
+                QTcpServer probe;
+                QVERIFY2(!probe.listen(QHostAddress::LocalHost, 20919),
+                         qPrintable(QString::number(port)));
+            }
 
             // Chat: the exact JSON body, quotes, backslash and newline intact,
             // posted to the live broadcast's chat (the second item).

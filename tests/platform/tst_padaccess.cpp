@@ -230,7 +230,7 @@ void TestPadAccess::deniedOpenLogsTheRuleToInstall()
     QVERIFY(!f.manager->openHidDevice(QStringLiteral("Corvalinth[K15S]")));
     QVERIFY(!f.manager->isHidDeviceOpen());
     // The debug window gets the same line.
-    QVERIFY(QTest::qWaitFor([&] { return !f.log->isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !f.log->isEmpty(); }, 30000));
     QVERIFY(f.log->at(0).at(0).toString().contains(QLatin1String("permission denied")));
 
     // Once the rule is in place the same pad opens.

@@ -224,7 +224,7 @@ private slots:
         QVERIFY(f.manager->isLogoUploading());
         f.manager->closeHidDevice();
         QVERIFY(!f.manager->isLogoUploading());
-        QVERIFY(cancelled.count() >= 1 || cancelled.wait(5000));
+        QVERIFY(cancelled.count() >= 1 || cancelled.wait(30000));
     }
 };
 

@@ -432,12 +432,26 @@ private slots:
         QVERIFY(limit.hasMatch());
         QCOMPARE(limit.captured(1), limit.captured(2));
 
-        const QList<qint64> descendants = descendantsOf(pid);
-        const qint64 helper = TestEnv::readFile(spawner + "/helpers.txt").trimmed().toLongLong();
-        QVERIFY(descendants.contains(helper));
+        // Every helper a start of the plugin noted (a busy machine may see the
+        // plugin restarted), the newest among the application's descendants.
+        const auto helpers = [&spawner] {
+            QList<qint64> found;
+            for (const QByteArray &line : TestEnv::readFile(spawner + "/helpers.txt").split('\n')) {
+                if (line.trimmed().toLongLong() > 0)
+                    found << line.trimmed().toLongLong();
+            }
+            return found;
+        };
+        QList<qint64> descendants;
+        QTRY_VERIFY_WITH_TIMEOUT((descendants = descendantsOf(pid)).contains(helpers().constLast()),
+                                 60000);
+        for (qint64 helper : helpers()) {
+            if (!descendants.contains(helper))
+                descendants << helper;
+        }
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
-        QVERIFY(app.process.waitForFinished(10000));
-        QTRY_COMPARE_WITH_TIMEOUT(stillRunning(descendants), QStringList(), 15000);
+        QVERIFY(app.process.waitForFinished(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(stillRunning(descendants), QStringList(), 30000);
     }
 
     // A pad of the catalogue that this edition does not serve is named in

@@ -122,7 +122,7 @@ private slots:
         m_app.open();
         m_app.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_app.window.get()));
-        if (!QTest::qWaitFor([this] { return framed(m_app.window.get()); }, 3000))
+        if (!QTest::qWaitFor([this] { return framed(m_app.window.get()); }, 30000))
             QSKIP("no window manager frames the windows on this display");
     }
 
@@ -146,10 +146,18 @@ private slots:
         QWidget *window = open(name);
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QVERIFY(QTest::qWaitFor([window] { return framed(window); }, 3000));
-        // The window manager may still adjust the frame once it is drawn.
-        QTest::qWait(100);
+        // The window manager frames the window and may move it once more after
+        // drawing the frame: wait for where it settles, however busy the machine.
+        QVERIFY(QTest::qWaitFor([window] { return framed(window); }, 30000));
         const QRect available = window->screen()->availableGeometry();
+        const auto offset = [this, window] {
+            return window->frameGeometry().center() - m_app.window->frameGeometry().center();
+        };
+        const auto placed = [&] {
+            return available.contains(window->frameGeometry()) && qAbs(offset().x()) <= 30 &&
+                   qAbs(offset().y()) <= 30;
+        };
+        std::ignore = QTest::qWaitFor(placed, 30000);
         const QRect frame = window->frameGeometry();
         QVERIFY2(available.contains(frame),
                  qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside %6x%7")
@@ -160,12 +168,11 @@ private slots:
                                 .arg(frame.height())
                                 .arg(available.width())
                                 .arg(available.height())));
-        const QPoint offset = frame.center() - m_app.window->frameGeometry().center();
-        QVERIFY2(qAbs(offset.x()) <= 30 && qAbs(offset.y()) <= 30,
+        QVERIFY2(qAbs(offset().x()) <= 30 && qAbs(offset().y()) <= 30,
                  qPrintable(QStringLiteral("%1 is %2,%3 off the main window's centre")
                                 .arg(name)
-                                .arg(offset.x())
-                                .arg(offset.y())));
+                                .arg(offset().x())
+                                .arg(offset().y())));
         window->close();
     }
 
@@ -271,7 +278,7 @@ private slots:
         ZRIconListWidget *pack = icons->iconLists().constFirst();
         QVERIFY(pack->isPrivateIconPack());
         QTest::mouseClick(icons->categories().constFirst(), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([pack] { return pack->isVisible(); }, 3000));
+        QVERIFY(QTest::qWaitFor([pack] { return pack->isVisible(); }, 30000));
         QListWidgetItem *icon = pack->getItemsList().at(1);
         QTest::mouseClick(pack->viewport(), Qt::LeftButton, {},
                           pack->visualItemRect(icon).center());

@@ -10,11 +10,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
-// Debian's nginx in the foreground on a free loopback port, serving one
-// folder, with a configuration of its own in a temporary folder. With a
-// certificate and key it serves https.
+// Debian's nginx in the foreground on a loopback port, serving one folder,
+// with a configuration of its own in a temporary folder. With a certificate
+// and key it serves https. The port is the system's choice and stays taken:
+// the listening socket is made here and handed to nginx, which takes over
+// the sockets named in its NGINX environment variable.
 class NginxServer
 {
 public:
@@ -27,12 +32,8 @@ public:
     {
         if (!m_dir.isValid() || program().isEmpty())
             return false;
-        {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, 0))
-                return false;
-            m_port = probe.serverPort();
-        }
+        if (!listenOnLoopback())
+            return false;
         const QString prefix = m_dir.path();
         QDir().mkpath(prefix + QStringLiteral("/logs"));
         const bool tls = !certificate.isEmpty();
@@ -69,19 +70,28 @@ public:
             return false;
         file.close();
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("NGINX"), QStringLiteral("%1;").arg(m_listener));
+        m_process.setProcessEnvironment(environment);
         m_process.start(program(),
                         {QStringLiteral("-g"), QStringLiteral("daemon off;"), QStringLiteral("-p"),
                          prefix, QStringLiteral("-c"), file.fileName()});
         if (!m_process.waitForStarted(10000))
             return false;
+        // The socket listens from the start: a request waits in its queue until
+        // nginx has taken the socket over and answers.
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_port);
+        if (!socket.waitForConnected(30000))
+            return false;
+        socket.write("HEAD / HTTP/1.0\r\n\r\n");
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 15000 && m_process.state() == QProcess::Running) {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, m_port);
-            if (socket.waitForConnected(500))
+        while (timer.elapsed() < 60000 && m_process.state() == QProcess::Running) {
+            if (socket.bytesAvailable() > 0 || socket.waitForReadyRead(100))
                 return true;
-            QTest::qWait(50);
+            if (socket.state() != QAbstractSocket::ConnectedState)
+                return true; // answered and closed
         }
         return false;
     }
@@ -91,6 +101,10 @@ public:
 
     void stop()
     {
+        if (m_listener >= 0) {
+            ::close(m_listener);
+            m_listener = -1;
+        }
         if (m_process.state() == QProcess::NotRunning)
             return;
         m_process.terminate();
@@ -108,6 +122,32 @@ public:
     }
 
 private:
+    // A listening socket on 127.0.0.1 at a port the system picks, left open
+    // across exec for nginx.
+    bool listenOnLoopback()
+    {
+        if (m_listener >= 0)
+            return true;
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0)
+            return false;
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(fd, 511) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+            ::close(fd);
+            return false;
+        }
+        m_listener = fd;
+        m_port = ntohs(address.sin_port);
+        return true;
+    }
+
     static QString program()
     {
         QString found = QStandardPaths::findExecutable(QStringLiteral("nginx"));
@@ -121,4 +161,5 @@ private:
     QProcess m_process;
     QByteArray m_extra;
     quint16 m_port = 0;
+    int m_listener = -1;
 };

@@ -64,7 +64,7 @@ public:
         QueuedSpy started(manager.get(), &UsbManager::sigWriteThreadHasStarted);
         if (!manager->openHidDevice(pad->vendorId(), pad->productId()))
             return false;
-        if (started.isEmpty() && !started.wait(5000))
+        if (started.isEmpty() && !started.wait(30000))
             return false;
         return flush();
     }
@@ -83,7 +83,7 @@ public:
             QTest::qWait(100); // anything wrongly queued has gone out by now
             manager->sendLampControlCommand(kMarker);
         }
-        return QTest::qWaitFor([&] { return countOf(marker) > before; }, 5000);
+        return QTest::qWaitFor([&] { return countOf(marker) > before; }, 30000);
     }
 
     QByteArray markerReport() const

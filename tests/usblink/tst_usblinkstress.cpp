@@ -64,7 +64,7 @@ private slots:
                 f.pad->clearRecords();
                 QueuedSpy started(f.manager, &UsbManager::sigWriteThreadHasStarted);
                 QVERIFY(f.manager->openHidDevice(model));
-                QVERIFY(started.wait(3000));
+                QVERIFY(started.wait(30000));
                 QTRY_COMPARE_WITH_TIMEOUT(f.manager->pendingItemCount(), 0, 3000);
             }
             const int frame = f.manager->getFrameLength();

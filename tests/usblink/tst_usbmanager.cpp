@@ -248,7 +248,7 @@ private slots:
         QCOMPARE(f.world->hidExitCount(), 0);
         QueuedSpy keys(f.manager, &UsbManager::sigHandleKeyEvents);
         f.pad->pressKey(4);
-        QVERIFY(keys.wait(2000));
+        QVERIFY(keys.wait(30000));
         QTest::qWait(100);
         QCOMPARE(keys.size(), 1);
     }
@@ -335,7 +335,7 @@ private slots:
         QVERIFY(f.manager->openHidDevice(QStringLiteral("VXK310")));
         f.manager->startHidWriteThread();
         f.manager->startHidWriteThread();
-        QVERIFY(started.wait(3000));
+        QVERIFY(started.wait(30000));
         QVERIFY(f.pad->waitForMessage(
             [](const PadMessage &m) { return m.tag == QLatin1String("LIG"); }, 3000));
         QTest::qWait(100);

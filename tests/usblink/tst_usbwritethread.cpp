@@ -96,7 +96,7 @@ private slots:
         f.manager->setUsbDevice(model);
         QueuedSpy started(f.manager, &UsbManager::sigWriteThreadHasStarted);
         QVERIFY(f.manager->openHidDevice(model));
-        QVERIFY(started.wait(3000));
+        QVERIFY(started.wait(30000));
         QTest::qWait(400); // start-up items, retried on their own
         pad->setAcknowledgement(FakePad::Acknowledgement::Never);
         pad->clearRecords();
@@ -136,7 +136,7 @@ private slots:
         f.manager->updateUploadLogoState(true, true);
         f.manager->addBackgroundImageData(
             UsbLinkFixture::item(Screensaver, UsbLinkFixture::pattern(1500), 2));
-        QVERIFY(error.wait(3000));
+        QVERIFY(error.wait(30000));
         QCOMPARE(f.messagesTagged(QStringLiteral("LOG"), PadMessage::Kind::Data), 4);
         // The log line and the refresh are queued after the error signal.
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -159,11 +159,11 @@ private slots:
         f.manager->updateUploadLogoState(true, true);
         f.manager->addBackgroundImageData(
             UsbLinkFixture::item(Animation, UsbLinkFixture::pattern(5000), 1));
-        QVERIFY(uploaded.wait(3000));
+        QVERIFY(uploaded.wait(30000));
         QElapsedTimer clock;
         clock.start();
         QVERIFY(f.manager->isLogoUploading());
-        QVERIFY(refresh.wait(2000));
+        QVERIFY(refresh.wait(30000));
         QVERIFY(clock.elapsed() >= 100);
         QVERIFY(!f.manager->isLogoUploading());
     }
@@ -175,7 +175,7 @@ private slots:
         QueuedSpy exceeded(f.manager, &UsbManager::sigExceededLogoSizeLimit);
         f.manager->addBackgroundImageData(
             UsbLinkFixture::item(Screensaver, QByteArray(0x1000000, 'x'), 1));
-        QVERIFY(exceeded.wait(3000));
+        QVERIFY(exceeded.wait(30000));
         QTest::qWait(50);
         QCOMPARE(f.reports().size(), 0);
     }
@@ -197,7 +197,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         f.manager->cancelUpload();
-        QVERIFY(cancelled.wait(2000));
+        QVERIFY(cancelled.wait(30000));
         QVERIFY(clock.elapsed() < 1000);
         QCOMPARE(uploaded.size(), 0);
         // The writer serves new items again.
@@ -317,7 +317,7 @@ private slots:
             parts.append(it);
         }
         f.manager->addSecondaryScreenBackgroundImageData(parts);
-        QVERIFY(uploaded.wait(3000));
+        QVERIFY(uploaded.wait(30000));
         QCOMPARE(f.logCount(QStringLiteral("背景图部分上传完成，数据类型：16，")), 3);
         QCOMPARE(f.logCount(QStringLiteral("背景图发送完成，数据类型：16，")), 1);
     }

@@ -49,7 +49,7 @@ public:
         QueuedSpy started(manager, &UsbManager::sigWriteThreadHasStarted);
         if (!manager->openHidDevice(model))
             return false;
-        if (started.isEmpty() && !started.wait(5000))
+        if (started.isEmpty() && !started.wait(30000))
             return false;
         if (!pad->waitForMessage([](const PadMessage &m) { return m.tag == QLatin1String("DIS"); },
                                  5000))

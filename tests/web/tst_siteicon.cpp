@@ -10,7 +10,7 @@
 
 #include <QBuffer>
 #include <QSignalSpy>
-#include <QTcpServer>
+#include <QTcpSocket>
 
 namespace {
 QByteArray pngBytes(const QColor &color)
@@ -108,11 +108,11 @@ private slots:
         if (!iconBody.isEmpty())
             server.setRoute("/icon.png", {"image/png", iconBody});
         QString address = server.url(QStringLiteral("/"));
+        // A port held by a socket that does not listen: a connection is refused.
+        QTcpSocket closed;
         if (!listening) {
-            // A port that was free a moment ago and is closed again.
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            address = QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort());
+            QVERIFY(closed.bind(QHostAddress::LocalHost, 0));
+            address = QStringLiteral("http://127.0.0.1:%1/").arg(closed.localPort());
         }
 
         QElapsedTimer clock;

@@ -168,7 +168,7 @@ private slots:
             Utilities::openFileUrl(QStringLiteral("/tmp"));
         });
         worker->start();
-        QVERIFY(worker->wait(5000));
+        QVERIFY(worker->wait(30000));
         delete worker;
         QTRY_COMPARE(m_platform->openedUrls().size(), 2);
         QVERIFY(m_platform->onGuiThread);

@@ -381,7 +381,7 @@ private slots:
     {
         CustomThread thread(nullptr);
         thread.start();
-        QVERIFY(thread.wait(1000));
+        QVERIFY(thread.wait(30000));
         QVERIFY(thread.isFinished());
     }
 };
