@@ -49,6 +49,10 @@ public:
             hook->eventTapMouseCallback(type, position.x(), position.y());
         });
     }
+    void onHookApplicationLeft() override
+    {
+        deliver([](Hook *hook) { hook->eventTapApplicationLeft(); });
+    }
 
 private:
     template<typename Call>
@@ -202,4 +206,10 @@ void Hook::eventTapMouseCallback(int type, double x, double y)
     default:
         break;
     }
+}
+
+void Hook::eventTapApplicationLeft()
+{
+    resetModifiers();
+    emit sigApplicationLeft();
 }

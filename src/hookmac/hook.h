@@ -9,8 +9,9 @@
 // disabled. Lives on the GUI thread; the signals are emitted there.
 //
 // The platform gives the keyboard back by itself when the keyboard hook stays
-// enabled longer than Timings::KeyboardHookHold, and release() switches both
-// hooks off at once.
+// enabled longer than Timings::KeyboardHookHold, or when the user moves to
+// another application while it is enabled (sigApplicationLeft), and release()
+// switches both hooks off at once.
 class Hook : public QObject
 {
     Q_OBJECT
@@ -38,6 +39,9 @@ signals:
     void sendFlagsValue(int value);
     void sendMousePressValue(unsigned int value);
     void sendCurrentMouseCoordinate(int x, int y);
+    // The user moved to another application while the keyboard hook was
+    // enabled; the keyboard hook is off already.
+    void sigApplicationLeft();
 
 private:
     explicit Hook(QObject *parent = nullptr);
@@ -46,4 +50,5 @@ private:
     friend class HookForwarder;
     void eventTapKeyboardCallback(int type, quint16 code);
     void eventTapMouseCallback(int type, double x, double y);
+    void eventTapApplicationLeft();
 };

@@ -86,6 +86,12 @@ public:
     // Receives what the input hooks see, on whatever thread the platform
     // watches input; the listener must hand it on. Key events carry virtual key
     // codes; a modifier key is reported as FlagsChanged, down or up alike.
+    // Where the keyboard hook takes the keyboard from the application's own
+    // windows too (an X11 keyboard grab), the application losing the focus
+    // to it is no sign of the user leaving; a move to another application
+    // while the hook is enabled is reported by onHookApplicationLeft, after
+    // the platform has switched the keyboard hook off, so that the other
+    // application gets its keys.
     class HookListener
     {
     public:
@@ -93,6 +99,7 @@ public:
         virtual ~HookListener();
         virtual void onHookKey(KeyEvent type, quint16 code) = 0;
         virtual void onHookMouse(int type, const QPointF &position) = 0;
+        virtual void onHookApplicationLeft() = 0;
     };
     // nullptr stops the reports.
     virtual void setHookListener(HookListener * /*listener*/) {}

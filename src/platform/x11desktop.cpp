@@ -3,6 +3,7 @@
 #include "processtable.h"
 #include "utilities/timings.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QMutexLocker>
@@ -205,6 +206,44 @@ bool isModifierKeysym(unsigned long keysym)
     default:
         return false;
     }
+}
+
+// The process that shows a window (its _NET_WM_PID); 0 when it does not say.
+qint64 windowPidOn(Display *display, unsigned long window)
+{
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    qint64 pid = 0;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        if (format == 32 && count == 1)
+            pid = qint64(*reinterpret_cast<unsigned long *>(data));
+        XFree(data);
+    }
+    return pid;
+}
+
+// The window manager's active window (_NET_ACTIVE_WINDOW); 0 for none.
+unsigned long activeWindowOn(Display *display)
+{
+    const Atom activeAtom = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    unsigned long window = 0;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), activeAtom, 0, 1, False, XA_WINDOW,
+                           &type, &format, &count, &after, &data) == Success &&
+        data) {
+        if (format == 32 && count == 1)
+            window = *reinterpret_cast<unsigned long *>(data);
+        XFree(data);
+    }
+    return window;
 }
 
 unsigned long unicodeKeysym(quint32 character)
@@ -481,25 +520,6 @@ int X11Desktop::postAuxKey(quint8 key, bool down)
     return 0;
 }
 
-qint64 X11Desktop::windowPid(unsigned long window)
-{
-    Display *display = dpy(m_display);
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    qint64 pid = 0;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success &&
-        data) {
-        if (format == 32 && count == 1)
-            pid = qint64(*reinterpret_cast<unsigned long *>(data));
-        XFree(data);
-    }
-    return pid;
-}
-
 QStringList X11Desktop::clientExecutables()
 {
     QMutexLocker locker(&m_mutex);
@@ -520,7 +540,7 @@ QStringList X11Desktop::clientExecutables()
         return paths;
     const auto *windows = reinterpret_cast<unsigned long *>(data);
     for (unsigned long i = 0; format == 32 && i < count; ++i) {
-        const QString path = ProcessTable::executablePath(windowPid(windows[i]));
+        const QString path = ProcessTable::executablePath(windowPidOn(display, windows[i]));
         if (!path.isEmpty())
             paths << path;
     }
@@ -536,20 +556,8 @@ QString X11Desktop::activeExecutable()
     if (!m_display)
         return {};
     Display *display = dpy(m_display);
-    const Atom activeAtom = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    unsigned long window = 0;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), activeAtom, 0, 1, False, XA_WINDOW,
-                           &type, &format, &count, &after, &data) == Success &&
-        data) {
-        if (format == 32 && count == 1)
-            window = *reinterpret_cast<unsigned long *>(data);
-        XFree(data);
-    }
-    return window ? ProcessTable::executablePath(windowPid(window)) : QString();
+    const unsigned long window = activeWindowOn(display);
+    return window ? ProcessTable::executablePath(windowPidOn(display, window)) : QString();
 }
 
 bool X11Desktop::screenSize(QRect &frame)
@@ -653,6 +661,13 @@ void X11Desktop::hookLoop()
     }
     if (!hasXi)
         qWarning() << "the X display has no XInput 2: the mouse hook is unavailable";
+    // The window manager names the active window on the root window: while
+    // the keyboard is grabbed, another application becoming active is the
+    // user leaving (the grab itself takes the focus from the application's
+    // windows, but leaves the active window as it was).
+    const Atom activeAtom = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    const qint64 ownPid = QCoreApplication::applicationPid();
+    XSelectInput(display, root, PropertyChangeMask);
 
     QDeadlineTimer grabDeadline;
     const int fd = ConnectionNumber(display);
@@ -706,7 +721,24 @@ void X11Desktop::hookLoop()
             XEvent xevent;
             XNextEvent(display, &xevent);
             Platform::HookListener *listener = m_listener.load();
-            if (xevent.type == 2 /* KeyPress */ || xevent.type == 3 /* KeyRelease */) {
+            if (xevent.type == PropertyNotify && xevent.xproperty.atom == activeAtom) {
+                if (!m_keyboardGrabbed.load())
+                    continue;
+                const unsigned long active = activeWindowOn(display);
+                if (!active || windowPidOn(display, active) == ownPid)
+                    continue;
+                // Given back at once: the keys typed next are the other application's.
+                XUngrabKeyboard(display, CurrentTime);
+                XSync(display, False);
+                m_keyboardGrabbed.store(false);
+                {
+                    QMutexLocker locker(&m_hookMutex);
+                    m_wantKeyboard = false;
+                }
+                qInfo() << "another application became active: keyboard hook switched off";
+                if (listener)
+                    listener->onHookApplicationLeft();
+            } else if (xevent.type == 2 /* KeyPress */ || xevent.type == 3 /* KeyRelease */) {
                 if (!m_keyboardGrabbed.load())
                     continue;
                 const KeySym keysym = XkbKeycodeToKeysym(display, xevent.xkey.keycode, 0, 0);

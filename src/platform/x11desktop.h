@@ -14,7 +14,9 @@
 // The X11 side of the desktop platform: synthetic input through the XTest
 // extension, the input hooks (a keyboard grab on the root window and an
 // XInput 2 raw-event listener that never consumes) and the window manager's
-// client list and active window (EWMH).
+// client list and active window (EWMH). While the keyboard is grabbed, the
+// window manager making a window of another process the active one gives the
+// keyboard back at once and is reported to the hook listener.
 //
 // Virtual key codes map to X key symbols by one table: Command is Control,
 // Control is Super and Option is Alt, as Qt maps them. Posting uses one
@@ -67,7 +69,6 @@ private:
     void sendXTestKey(unsigned char keycode, bool down);
     void holdFlags(quint64 flags, bool down);
     void typeKeysym(unsigned long keysym, quint32 character, bool down, quint64 flags);
-    qint64 windowPid(unsigned long window);
 
     bool startHookThread();
     void hookLoop();

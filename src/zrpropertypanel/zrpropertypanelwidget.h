@@ -169,6 +169,7 @@ private slots:
     // Hotkey recorder (zrpropertypanelwidget_hotkey.cpp).
     void listenForKeyInput();
     void listenForHotKeyFocusOut(Qt::FocusReason reason);
+    void onHotkeyApplicationLeft();
     void getHotKey(const QString &key);
     void getKeyDownValue(uint code);
     void getKeyUpValue(uint code);
@@ -289,6 +290,10 @@ private:
     int hotkeyEntryIndexOf(const QObject *rowButton) const;
     // Ends a recording (the keyboard hook goes off) without storing anything.
     void stopHotkeyRecording();
+    // The capture button lost the focus, or the user left the application:
+    // the prompt comes back where nothing was recorded, and the recording
+    // ends unless another capture button records now.
+    void endHotkeyRecording(ListenHotKeyInputButton *button);
 
     // Settings (zrpropertypanelwidget_settings.cpp).
     // Writes one key through the slot's Settings unless it holds that value.

@@ -1,7 +1,8 @@
 // The hotkey recorder: a capture button records the next combination through
 // the keyboard hook (switched on only from the click until the combination is
-// complete or the button loses the focus), a picker stores one named key, and
-// the pointer position reaches the mouse form while its hook runs.
+// complete, the button loses the focus or the user moves to another
+// application), a picker stores one named key, and the pointer position
+// reaches the mouse form while its hook runs.
 //
 // Key codes are what the user types: they are stored in the action and never
 // written to the log.
@@ -99,6 +100,8 @@ void ZRPropertyInspectorWidget::connectHotkeyRecorder()
             [this](int code) { getKeyDownValue(static_cast<uint>(code)); });
     connect(hook, &Hook::sendKeyUpValue, this, &ZRPropertyInspectorWidget::getKeyUpValue);
     connect(hook, &Hook::sendMousePressValue, this, &ZRPropertyInspectorWidget::getMousePressValue);
+    connect(hook, &Hook::sigApplicationLeft, this,
+            &ZRPropertyInspectorWidget::onHotkeyApplicationLeft);
 }
 
 void ZRPropertyInspectorWidget::connectHotkeyRow(ListenHotKeyInputButton *capture,
@@ -203,14 +206,27 @@ void ZRPropertyInspectorWidget::getMousePressValue(uint code)
 void ZRPropertyInspectorWidget::listenForHotKeyFocusOut(Qt::FocusReason reason)
 {
     auto *button = qobject_cast<ListenHotKeyInputButton *>(sender());
-    Hook *hook = Hook::instance();
     // Taking the keyboard for the recording takes it from this window too (on
     // X11 the grab moves the focus away): while the hook holds the keyboard,
     // the window losing it is no reason to stop. A click elsewhere in the
-    // window, a tab or a popup still ends the recording.
+    // window, a tab or a popup still ends the recording, and so does a move to
+    // another application, which the hook reports (onHotkeyApplicationLeft).
     if (reason == Qt::ActiveWindowFocusReason && button && button == listeningHotkeyButton &&
-        hook->isKeyboardHookEnabled())
+        Hook::instance()->isKeyboardHookEnabled())
         return;
+    endHotkeyRecording(button);
+}
+
+void ZRPropertyInspectorWidget::onHotkeyApplicationLeft()
+{
+    // The keyboard hook is off already; the mouse hook goes with it, as on a
+    // focus loss while recording.
+    Hook::instance()->disableHook();
+    endHotkeyRecording(listeningHotkeyButton);
+}
+
+void ZRPropertyInspectorWidget::endHotkeyRecording(ListenHotKeyInputButton *button)
+{
     // A click without a key since shows the prompt again; modifiers recorded
     // so far stay shown and stored.
     if (button && button->toolTip() == watchingText())
@@ -218,6 +234,7 @@ void ZRPropertyInspectorWidget::listenForHotKeyFocusOut(Qt::FocusReason reason)
     // Another capture button records now: its recording goes on.
     if (button && listeningHotkeyButton && button != listeningHotkeyButton)
         return;
+    Hook *hook = Hook::instance();
     if (hook->isKeyboardHookEnabled())
         hook->disableHook();
     listeningHotkeyButton = nullptr;
