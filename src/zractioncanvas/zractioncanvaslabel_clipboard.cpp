@@ -291,9 +291,15 @@ void ZRActionCanvasLabel::closePropertyInspector()
     const QString context = propertyInspectorContext;
     propertyInspectorContext.clear();
     // A copy of the record: the socket is closed with no table lock held.
-    const PluginCode code = ZRPluginManager::instance()->getPluginCode(context);
-    if (code.socket)
+    // The record counts as not connected from here on, so that the page is
+    // announced as gone once only: the inspector, when it lets the page go,
+    // and the plugin server, when the connection has closed, leave it be.
+    ZRPluginManager *plugins = ZRPluginManager::instance();
+    const PluginCode code = plugins->getPluginCode(context);
+    if (code.socket) {
+        std::ignore = plugins->clearPluginConnection(code.socket);
         code.socket->close(QWebSocketProtocol::CloseCodeNormal, QString());
+    }
 }
 
 // ---- What goes with an action that leaves a slot ----

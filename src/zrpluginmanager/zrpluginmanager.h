@@ -130,8 +130,9 @@ public:
     // closed after it registered; any other record (an inspector page's)
     // ends as removePluginCode(socket) ends it.
     bool releasePluginConnection(QWebSocket *socket);
-    // The connection of a record closed while the system slept: the record
-    // stays without socket and counts as not connected until it registers again.
+    // The connection of a record closed while the system slept, or closed by
+    // the application itself: the record stays without socket and counts as
+    // not connected until it registers again.
     bool clearPluginConnection(QWebSocket *socket);
     // The web profile of a plugin folder (storage, cookies, cache of its own;
     // kept across restarts, owned by the manager), whose pages read local

@@ -14,11 +14,9 @@
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrdroptextedit.h"
 #include "zrmultiactiondelaysconfigwidget.h"
-#include "zrpluginmanager/zrpluginmanager.h"
 #include "zrprofilewidgets/zrdeviceprofilemanagewidget.h"
 
 #include <QEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +26,8 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <utility>
 
 ZRPropertyInspectorWidget::ZRPropertyInspectorWidget(QWidget *parent) : QWidget(parent)
 {
@@ -194,7 +194,7 @@ ZRPropertyInspectorWidget::~ZRPropertyInspectorWidget()
     if (fontStyleWidget)
         fontStyleWidget->deleteLater();
     // No later turn may come: the view goes now, before its web profile can.
-    delete takePropertyInspectorWebView();
+    delete takePropertyInspectorWebView(PageEnd::Quietly);
 }
 
 void ZRPropertyInspectorWidget::buildHeader(QVBoxLayout *column)
@@ -257,10 +257,12 @@ void ZRPropertyInspectorWidget::showSelectActionTipsWidget()
 {
     flushPendingEdits();
     stopHotkeyRecording();
+    // The key may have taken its released look already (a click elsewhere in
+    // the canvas); its page goes all the same, and its plugin hears of it.
     ZRActionCanvasLabel *slot = shownSlot();
     if (slot && slot->isOnClickStyles()) {
         slot->changeToReleaseStyles();
-        endPropertyInspectorContext(slot);
+        clearShownSlotContext();
     }
     releasePropertyInspectorWebView();
     actionPropertyInspectorLabel->setActionCanvasLabel(nullptr);
@@ -275,7 +277,7 @@ void ZRPropertyInspectorWidget::showAddActionTipsWidget()
 {
     flushPendingEdits();
     stopHotkeyRecording();
-    endPropertyInspectorContext(shownSlot());
+    clearShownSlotContext();
     releasePropertyInspectorWebView();
     actionPropertyInspectorLabel->setActionCanvasLabel(nullptr);
     if (actionPropertyInspectorLabel->isOnClickStyles())
@@ -302,26 +304,19 @@ void ZRPropertyInspectorWidget::initAllActionsConfigWidgetDisplay()
     propertyInspectorPage->show();
 }
 
-ZRWebView *ZRPropertyInspectorWidget::takePropertyInspectorWebView()
+ZRWebView *ZRPropertyInspectorWidget::takePropertyInspectorWebView(PageEnd end)
 {
-    QMutexLocker locker(&webViewMutex);
-    ZRWebView *view = propertyInspectorWebView;
-    const QString registration = webViewRegistrationUUID;
-    propertyInspectorWebView.clear();
-    webViewPagePath.clear();
-    const QString pluginName = QFileInfo(webViewPluginFolder).fileName();
-    webViewPluginFolder.clear();
-    webViewRegistrationUUID.clear();
-    // The UUID handed to the page is good for this view only: a page that has
-    // not registered yet can no longer do so, and a registered one ends when
-    // its connection closes with the view.
-    if (!registration.isEmpty()) {
-        ZRPluginManager *plugins = ZRPluginManager::instance();
-        if (plugins->getPluginCode(registration).isConnected)
-            qInfo().noquote() << QStringLiteral("Property inspector %1 of plugin %2 is closed")
-                                     .arg(registration, pluginName);
-        plugins->retireIssuedPluginUUID(registration);
+    ZRWebView *view = nullptr;
+    PageRegistration registration;
+    {
+        QMutexLocker locker(&webViewMutex);
+        view = propertyInspectorWebView;
+        registration = std::exchange(webViewRegistration, PageRegistration());
+        propertyInspectorWebView.clear();
+        webViewPagePath.clear();
+        webViewPluginFolder.clear();
     }
+    endPageRegistration(registration, end);
     if (!view)
         return nullptr;
     if (!view->url().isEmpty())
@@ -336,7 +331,7 @@ void ZRPropertyInspectorWidget::releasePropertyInspectorWebView()
 {
     // Deleted on a later turn, so that a release reached from one of the
     // view's own signals never deletes it under itself.
-    if (ZRWebView *view = takePropertyInspectorWebView())
+    if (ZRWebView *view = takePropertyInspectorWebView(PageEnd::TellPlugin))
         view->deleteLater();
 }
 

@@ -90,7 +90,7 @@ public:
     // The view of the plugin page shown now (null when none), and the
     // registration UUID handed to its last load; for the main window and tests.
     ZRWebView *propertyInspectorView() const;
-    QString propertyInspectorRegistration() const { return webViewRegistrationUUID; }
+    QString propertyInspectorRegistration() const { return webViewRegistration.uuid; }
     // The places of the OBS Studio and YouTube panels: a panel puts its widget
     // into the frame's layout.
     QWidget *obsPlaceholder() const { return obsPropertyInspector; }
@@ -316,13 +316,31 @@ private:
     // Cuts a box to its limit visibly (the box then shows what is stored).
     QString limitBoxText(QTextEdit *box, int limit, QLabel *counter);
 
-    // Takes the page's view out of the panel and retires its registration;
-    // the caller deletes the view.
-    ZRWebView *takePropertyInspectorWebView();
-    // The slot's inspector page is gone for it (another key is selected, or
-    // none): its context is cleared, and the plugin, which was told the
-    // page appeared once the page registered, is told it disappeared.
-    void endPropertyInspectorContext(ZRActionCanvasLabel *slot);
+    // What a page was handed on its last load: the registration UUID, and
+    // the key it speaks for.
+    struct PageRegistration
+    {
+        QString uuid;
+        QString plugin; // the plugin's folder name
+        QString action;
+        QString context;
+        QPointer<ZRActionCanvasLabel> slot;
+    };
+    // Whether the plugin hears of the end of a page's registration.
+    enum class PageEnd { TellPlugin, Quietly };
+
+    // Takes the page's view out of the panel and ends its registration; the
+    // caller deletes the view.
+    ZRWebView *takePropertyInspectorWebView(PageEnd end);
+    // The page of a registration is gone (its view released, or another
+    // load of the view): the UUID is retired and the key's inspector context
+    // cleared; the plugin, told the page appeared once it registered, is told
+    // that it went, whatever the key's look and whichever key comes next.
+    void endPageRegistration(const PageRegistration &page, PageEnd end);
+    // The shown key speaks for no page any more: an inspector context of it
+    // other than the page's own registration (which the page's release
+    // ends) is cleared.
+    void clearShownSlotContext();
     // The plugin page (zrpropertypanelwidget_webpage.cpp).
     void onPropertyInspectorPageLoaded(bool ok);
 
@@ -408,10 +426,10 @@ private:
     QPointer<ZRWebView> propertyInspectorWebView;
     QVBoxLayout *propertyInspectorWebAreaLayout = nullptr;
     // The page file and plugin folder of the view shown (canonical paths),
-    // and the registration UUID its last load was handed.
+    // and the registration its last load was handed.
     QString webViewPagePath;
     QString webViewPluginFolder;
-    QString webViewRegistrationUUID;
+    PageRegistration webViewRegistration;
 
     // A typed path waits for a pause in typing before it is applied.
     QTimer *typingPause = nullptr;

@@ -93,7 +93,7 @@ void ZRPropertyInspectorWidget::showActionPropertyInspectorWidget(ZRActionCanvas
 {
     // A path still waiting for a pause in typing belongs to the slot shown until now.
     flushPendingEdits();
-    endPropertyInspectorContext(shownSlot());
+    clearShownSlotContext();
     releasePropertyInspectorWebView();
     if (!sigSender)
         return;

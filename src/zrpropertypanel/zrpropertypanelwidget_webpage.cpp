@@ -19,6 +19,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 void ZRPropertyInspectorWidget::loadPropertyInspectorHtml(const QString &url)
 {
     releasePropertyInspectorWebView();
@@ -77,19 +79,44 @@ void ZRPropertyInspectorWidget::loadPropertyInspectorHtml(const QString &url)
     view->load(address);
 }
 
-void ZRPropertyInspectorWidget::endPropertyInspectorContext(ZRActionCanvasLabel *slot)
+void ZRPropertyInspectorWidget::endPageRegistration(const PageRegistration &page, PageEnd end)
 {
-    if (!slot)
+    if (page.uuid.isEmpty())
         return;
-    const QString context = slot->getPropertyInspectorContext();
-    if (context.isEmpty())
+    ZRPluginManager *plugins = ZRPluginManager::instance();
+    const PluginCode record = plugins->getPluginCode(page.uuid);
+    const bool registered = record.isConnected && record.isPropertyInspector;
+    if (registered)
+        qInfo().noquote() << QStringLiteral("Property inspector %1 of plugin %2 is closed")
+                                 .arg(page.uuid, page.plugin);
+    // The UUID was good for this load only: a page that has not registered
+    // yet can no longer do so, and the connection of one that has is not
+    // answered again when it closes.
+    plugins->retireIssuedPluginUUID(page.uuid);
+    if (registered && end == PageEnd::TellPlugin)
+        ZRWebSocketServer::instance()->propertyInspectorDidDisappear(page.action, page.context);
+
+    ZRActionCanvasLabel *slot = page.slot;
+    if (!slot || slot->getPropertyInspectorContext() != page.uuid)
         return;
-    slot->setPropertyInspectorContext(QString());
-    // A page that closed (a reload, a delete) has been answered already: its
-    // record is not connected any more.
-    const PluginCode page = ZRPluginManager::instance()->getPluginCode(context);
-    if (page.isConnected && page.isPropertyInspector)
-        slot->propertyInspectorDidDisappear();
+    if (registered) {
+        slot->setPropertyInspectorContext(QString());
+        return;
+    }
+    // A page that closed its own connection: the server's notice of that,
+    // on its way, finds the key by this context and tells the plugin; the
+    // context goes after it.
+    QTimer::singleShot(0, slot, [slot, uuid = page.uuid] {
+        if (slot->getPropertyInspectorContext() == uuid)
+            slot->setPropertyInspectorContext(QString());
+    });
+}
+
+void ZRPropertyInspectorWidget::clearShownSlotContext()
+{
+    ZRActionCanvasLabel *slot = shownSlot();
+    if (slot && slot->getPropertyInspectorContext() != webViewRegistration.uuid)
+        slot->setPropertyInspectorContext(QString());
 }
 
 void ZRPropertyInspectorWidget::onPropertyInspectorPageLoaded(bool ok)
@@ -108,16 +135,13 @@ void ZRPropertyInspectorWidget::onPropertyInspectorPageLoaded(bool ok)
     const QString loadedPath =
         loaded.isLocalFile() ? QFileInfo(loaded.toLocalFile()).canonicalFilePath() : QString();
     ZRPluginManager *plugins = ZRPluginManager::instance();
-    // Each load registers anew; the UUID of an earlier load is good no more,
-    // also when this page is not called: nothing then speaks for the key. A
-    // load that failed (a refused navigation among them) leaves the page
-    // shown as it was.
-    if (ok && !webViewRegistrationUUID.isEmpty()) {
-        plugins->retireIssuedPluginUUID(webViewRegistrationUUID);
-        if (slot->getPropertyInspectorContext() == webViewRegistrationUUID)
-            slot->setPropertyInspectorContext(QString());
-        webViewRegistrationUUID.clear();
-    }
+    // Each load registers anew; the page of an earlier load is gone, also
+    // when this page is not called: nothing then speaks for the key. A load
+    // that failed (a refused navigation among them) leaves the page shown
+    // as it was.
+    if (ok)
+        endPageRegistration(std::exchange(webViewRegistration, PageRegistration()),
+                            PageEnd::TellPlugin);
     if (!ok || loadedPath.isEmpty() || loadedPath != webViewPagePath) {
         qWarning().noquote() << QStringLiteral("Inspector page %1 not called: %2")
                                     .arg(loaded.toDisplayString(),
@@ -142,7 +166,8 @@ void ZRPropertyInspectorWidget::onPropertyInspectorPageLoaded(bool ok)
         actionUUID, ZRWebSocketServer::instance()->getServerPort(), registration,
         Utilities::prepareInfo(webViewPluginFolder), action);
 
-    webViewRegistrationUUID = registration;
+    webViewRegistration = PageRegistration{registration, QFileInfo(webViewPluginFolder).fileName(),
+                                           actionUUID, slot->getContext(), slot};
     slot->setPropertyInspectorContext(registration);
     view->runJavaScript(call);
 }
