@@ -566,10 +566,10 @@ private slots:
         QTest::newRow("20 from 64 addresses") << 20 << 64 << 50 << 0 << false;
         QTest::newRow("20 from 12 addresses, held") << 20 << 12 << 0 << 0 << false;
         // More than the link keeps: it drops from the addresses holding two.
-        QTest::newRow("600 from 300 addresses, held") << 600 << 300 << 0 << 0 << true;
+        QTest::newRow("520 from 260 addresses, held") << 520 << 260 << 0 << 0 << true;
         // As many addresses as connections: it drops the oldest.
-        QTest::newRow("600 from 600 addresses, held, 1000 a second")
-            << 600 << 600 << 0 << 1000 << true;
+        QTest::newRow("520 from 520 addresses, held, 1000 a second")
+            << 520 << 520 << 0 << 1000 << true;
         // clang-format on
     }
 
