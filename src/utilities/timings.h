@@ -24,7 +24,7 @@ enum Wait {
     DebounceTick,          // tick of the read thread's elapsed-time counter
     VirtualPadListenRetry, // virtual-pad link: next listen attempt after a failed one
     VirtualPadHandshake,   // virtual-pad link: time a new client has to authenticate
-    VirtualPadAnswerTime,  // virtual-pad link: time a new client keeps its place against others
+    VirtualPadAnswerTime,  // virtual-pad link: a full table drops those waiting longer first
     VirtualPadCloseGrace,  // virtual-pad link: time a closing client has to answer the close
     VirtualPadWarnings,    // virtual-pad link: one warning of a kind per this period
     WebRequest,            // a background web request is abandoned after this

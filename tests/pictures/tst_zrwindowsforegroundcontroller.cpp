@@ -3,6 +3,7 @@
 #include "ForegroundController/zrwindowsforegroundcontroller/zrforegroundauth.h"
 #include "ForegroundController/zrwindowsforegroundcontroller/zrwindowsforegroundcontroller.h"
 #include "keychainclass/keychainclass.h"
+#include "reservedport.h"
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
 
@@ -21,16 +22,10 @@
 namespace {
 
 const QString kPassword = QStringLiteral("Qx7hT2mLp9RzW4vN");
-// The application listens on 23823; the test takes a free port of its own, so
-// that test runs of several checkouts on one machine never meet.
+// The application listens on 23823; the test's links listen on a port the
+// system gave it and it keeps (see initTestCase), so that test runs beside
+// each other never meet.
 quint16 kPort = 0;
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::Any, 0);
-    return probe.serverPort();
-}
 
 // A virtual pad in a separate process (tests/pictures/virtualpad_client.py).
 class PadClient
@@ -87,7 +82,7 @@ public:
     {
         if (connectToPad(source, receiveBuffer) != QLatin1String("OPEN"))
             return {};
-        const QString reply = receive();
+        const QString reply = receive(30);
         if (!reply.startsWith(QLatin1String("TEXT ")))
             return {};
         m_lastHelloText = reply.mid(5);
@@ -140,7 +135,7 @@ private:
     QList<std::pair<QtMsgType, QString>> m_lines;
 };
 
-bool waitFor(QSignalSpy &spy, int count = 1, int timeoutMs = 10000)
+bool waitFor(QSignalSpy &spy, int count = 1, int timeoutMs = 30000)
 {
     return QTest::qWaitFor([&] { return spy.count() >= count; }, timeoutMs);
 }
@@ -198,10 +193,14 @@ private:
                client.answer(kPassword) == QLatin1String("SENT") && waitFor(connected);
     }
 
+    // Kept for the whole run: every link of the test listens on it in turn.
+    std::unique_ptr<ReservedPort> m_port;
+
 private slots:
     void initTestCase()
     {
-        kPort = freePort();
+        m_port = std::make_unique<ReservedPort>();
+        kPort = m_port->port();
         QVERIFY(kPort != 0);
         QCOMPARE(ZRWindowsForegroundController().getServerPort(), quint16(23823));
     }
@@ -484,6 +483,7 @@ private slots:
 
     void silentNewcomerIsDropped()
     {
+        const int usual = Timings::ms(Timings::VirtualPadHandshake);
         Timings::setForTesting(Timings::VirtualPadHandshake, 300);
         auto link = makeListeningLink();
         QVERIFY(link);
@@ -491,8 +491,9 @@ private slots:
         QVERIFY(!client.connectAndGreet().isEmpty());
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(client.receive(5), QStringLiteral("EOF"));
-        QVERIFY(timer.elapsed() < 4000);
+        QCOMPARE(client.receive(30), QStringLiteral("EOF"));
+        // Well before the usual time to answer.
+        QVERIFY(timer.elapsed() < usual - 1000);
     }
 
     void retriesWhilePortIsTaken()
@@ -512,7 +513,7 @@ private slots:
         QTest::qWait(350);
         QVERIFY(!link->isListening());
         squatter.close();
-        QTRY_VERIFY_WITH_TIMEOUT(link->isListening(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(link->isListening(), 30000);
         PadClient client;
         QVERIFY(authenticate(client, *link));
     }
@@ -535,7 +536,7 @@ private slots:
         QVERIFY(waitFor(connected));
         // The flooding host keeps only its newest waiting connections.
         QTRY_COMPARE_WITH_TIMEOUT(flood.command(QStringLiteral("held")), QStringLiteral("OPEN 2"),
-                                  10000);
+                                  30000);
 
         // A connection of the flooding host that does answer is admitted.
         PadClient late;
@@ -543,50 +544,147 @@ private slots:
         QCOMPARE(guest.receive(), QStringLiteral("CLOSE 1000"));
     }
 
-    // A peer with many addresses fills the table of waiting connections;
-    // another host's newcomer still has its answer admitted.
-    void manyAddressesCannotCrowdOutANewcomer()
+    // A peer keeps many connections open at a time from one or many addresses
+    // (IPv6 privacy addresses give any host plenty) and never answers; a
+    // newcomer that answers 100 ms after it connected is admitted all the
+    // same. The flood closes each of its connections 50 ms after its hello
+    // and opens another, so connections keep arriving, or holds them ("held");
+    // where it holds more than the link keeps waiting, the link drops some and
+    // the flood replaces them at once.
+    void newcomerOutlivesAFlood_data()
     {
-        auto link = makeListeningLink();
-        QVERIFY(link);
-        QSignalSpy connected(link.get(),
-                             &ZRWindowsForegroundController::sigForegroundControllerConnected);
-        PadClient guest;
-        QVERIFY(!guest.connectAndGreet(QStringLiteral("127.0.0.1")).isEmpty());
-        PadClient flood;
-        // Once the table is full of connections still within their time to
-        // answer, later ones are refused (not greeted).
-        for (int address = 2; address <= 13; ++address)
-            QVERIFY(flood.command(QStringLiteral("hold 3 %1 127.0.0.%2").arg(kPort).arg(address))
-                        .startsWith(QLatin1String("HELD ")));
-        QCOMPARE(guest.answer(kPassword), QStringLiteral("SENT"));
-        QVERIFY(waitFor(connected));
+        // clang-format off
+        QTest::addColumn<int>("atOnce");
+        QTest::addColumn<int>("addresses");
+        QTest::addColumn<int>("holdMs");
+        QTest::addColumn<int>("perSecond"); // 0: as fast as it goes
+        QTest::addColumn<bool>("linkDrops"); // more than the link keeps waiting
+        QTest::newRow("20 from 1 address") << 20 << 1 << 50 << 0 << true;
+        QTest::newRow("20 from 12 addresses") << 20 << 12 << 50 << 0 << false;
+        QTest::newRow("20 from 16 addresses") << 20 << 16 << 50 << 0 << false;
+        QTest::newRow("20 from 32 addresses") << 20 << 32 << 50 << 0 << false;
+        QTest::newRow("20 from 64 addresses") << 20 << 64 << 50 << 0 << false;
+        QTest::newRow("20 from 12 addresses, held") << 20 << 12 << 0 << 0 << false;
+        // More than the link keeps: it drops from the addresses holding two.
+        QTest::newRow("520 from 260 addresses, held") << 520 << 260 << 0 << 0 << true;
+        // As many addresses as connections: it drops the oldest.
+        QTest::newRow("520 from 520 addresses, held, 1000 a second")
+            << 520 << 520 << 0 << 1000 << true;
+        // clang-format on
     }
 
-    // A peer with 64 addresses (IPv6 privacy addresses give any host that
-    // many) opens connection after connection and never answers: a newcomer
-    // that answers in its time is admitted all the same, and once the flood's
-    // connections have had their time, a later newcomer gets a place too.
-    void sixtyFourAddressesCannotLockOutTheLink()
+    void newcomerOutlivesAFlood()
     {
-        Timings::setForTesting(Timings::VirtualPadAnswerTime, 4000);
+        QFETCH(int, atOnce);
+        QFETCH(int, addresses);
+        QFETCH(int, holdMs);
+        QFETCH(int, perSecond);
+        QFETCH(bool, linkDrops);
+        // Flood connections leave the link only to make room, not for their
+        // silence, however long the row takes on a busy machine.
+        Timings::setForTesting(Timings::VirtualPadHandshake, 600000);
         auto link = makeListeningLink();
         QVERIFY(link);
         QSignalSpy connected(link.get(),
                              &ZRWindowsForegroundController::sigForegroundControllerConnected);
-        PadClient guest;
-        QVERIFY(!guest.connectAndGreet(QStringLiteral("127.0.0.1")).isEmpty());
-        PadClient flood;
-        for (int address = 2; address <= 65; ++address)
-            QVERIFY(flood.command(QStringLiteral("hold 2 %1 127.0.0.%2").arg(kPort).arg(address))
-                        .startsWith(QLatin1String("HELD ")));
-        QCOMPARE(guest.answer(kPassword), QStringLiteral("SENT"));
-        QVERIFY(waitFor(connected));
 
-        QTest::qWait(4100);
-        QVERIFY(flood.command(QStringLiteral("held")) != QLatin1String("OPEN 0"));
-        PadClient late;
-        QVERIFY(authenticate(late, *link, QStringLiteral("127.0.0.200")));
+        PadClient flood;
+        auto flooded = [&flood] {
+            // "FLOOD greeted g dropped d failed f"
+            const QStringList words = flood.command(QStringLiteral("flooded")).split(u' ');
+            return words.size() == 7 ? std::pair(words.at(2).toInt(), words.at(4).toInt())
+                                     : std::pair(-1, -1);
+        };
+        QCOMPARE(flood.command(QStringLiteral("flood %1 %2 %3 %4 %5")
+                                   .arg(kPort)
+                                   .arg(atOnce)
+                                   .arg(addresses)
+                                   .arg(holdMs)
+                                   .arg(perSecond)),
+                 QStringLiteral("FLOODING"));
+        // Under way: every connection of the flood has been greeted, and where
+        // the link drops some, it has.
+        QTRY_VERIFY_WITH_TIMEOUT(flooded().first >= atOnce && (!linkDrops || flooded().second > 0),
+                                 60000);
+        const int greetedBefore = flooded().first;
+        QElapsedTimer flooding;
+        flooding.start();
+
+        constexpr int attempts = 20;
+        PadClient newcomer;
+        int admitted = 0;
+        int latestAnswer = 0;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            const int before = connected.count();
+            if (newcomer.connectAndGreet().isEmpty())
+                continue;
+            const QString sent = newcomer.command(QStringLiteral("answerat 100 ") + kPassword);
+            if (!sent.startsWith(QLatin1String("SENT ")))
+                continue;
+            latestAnswer = qMax(latestAnswer, sent.mid(5).toInt());
+            // Admitted, or dropped: whichever comes, within a generous ceiling.
+            QElapsedTimer waited;
+            waited.start();
+            while (connected.count() == before && waited.elapsed() < 30000) {
+                const QString seen = newcomer.receive(0.2);
+                if (seen == QLatin1String("EOF") || seen.startsWith(QLatin1String("CLOSE")))
+                    break;
+            }
+            admitted += connected.count() > before ? 1 : 0;
+        }
+        const auto [greetedAfter, dropped] = flooded();
+        qInfo().noquote() << QStringLiteral(
+                                 "admitted %1 of %2 (latest answer sent after %3 ms) "
+                                 "while %4 connections a second arrived; the flood had "
+                                 "%5 connections greeted, %6 of them dropped by the link")
+                                 .arg(admitted)
+                                 .arg(attempts)
+                                 .arg(latestAnswer)
+                                 .arg((greetedAfter - greetedBefore) * 1000 /
+                                      qMax<qint64>(1, flooding.elapsed()))
+                                 .arg(greetedAfter)
+                                 .arg(dropped);
+        QVERIFY2(admitted >= attempts - 1, qPrintable(QString::number(admitted)));
+        if (holdMs == 0 && !linkDrops) {
+            // Held: every connection of the flood is still waiting at the link.
+            QCOMPARE(dropped, 0);
+            QCOMPARE(greetedAfter, atOnce);
+        } else {
+            // Connections kept arriving while the newcomers came.
+            QVERIFY(greetedAfter > greetedBefore);
+        }
+    }
+
+    // A full table drops first the connections that have had their time to
+    // answer, even where a host holding more waits within it: a pad that
+    // opened two connections keeps the older while it answers.
+    void fullTableDropsThoseThatHadTheirTimeFirst()
+    {
+        constexpr int answerTime = 3000;
+        Timings::setForTesting(Timings::VirtualPadHandshake, 600000);
+        Timings::setForTesting(Timings::VirtualPadAnswerTime, answerTime);
+        auto link = makeListeningLink();
+        QVERIFY(link);
+        QSignalSpy connected(link.get(),
+                             &ZRWindowsForegroundController::sigForegroundControllerConnected);
+        // One short of a full table, one connection from each address.
+        PadClient flood;
+        QCOMPARE(flood.command(QStringLiteral("hold 511 %1 127.4.0.1 511").arg(kPort), 120000),
+                 QStringLiteral("HELD 511"));
+        QTest::qWait(answerTime + 500); // all of them have had their time
+
+        PadClient older;
+        QVERIFY(!older.connectAndGreet(QStringLiteral("127.0.0.1")).isEmpty());
+        PadClient newer;
+        QVERIFY(!newer.connectAndGreet(QStringLiteral("127.0.0.1")).isEmpty());
+        // The table is full, and the pad's address holds the most.
+        QCOMPARE(flood.command(QStringLiteral("hold 1 %1 127.5.0.1").arg(kPort)),
+                 QStringLiteral("HELD 1"));
+        QTRY_COMPARE_WITH_TIMEOUT(flood.command(QStringLiteral("held")), QStringLiteral("OPEN 510"),
+                                  30000);
+
+        QCOMPARE(older.answer(kPassword), QStringLiteral("SENT"));
+        QVERIFY(waitFor(connected));
     }
 
     void clientThatStopsReadingIsDropped()
@@ -613,7 +711,7 @@ private slots:
         QVERIFY2(largestBacklog <= 4 * 1024 * 1024 + 64 * 1024,
                  qPrintable(QString::number(largestBacklog)));
         QVERIFY2(sent < 3000, "the client was never dropped");
-        QTRY_VERIFY(socket.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(socket.isNull(), 30000);
         link->sendImage(QStringLiteral("ctx"), 0, 0, image); // no client: nothing happens
     }
 

@@ -22,14 +22,17 @@ namespace {
 constexpr qint64 kMaxIncomingMessage = 64 * 1024;
 // Connections that may wait for their handshake at the same time: from one
 // address, and from all together. An address that opens more drops its own
-// oldest waiting connection. A full table drops, of the connections that have
-// had their time to answer (VirtualPadAnswerTime), the oldest of the address
-// that holds the most; while every waiting connection is still within that
-// time, the connection that arrives is refused. So a peer with many
-// addresses (loopback, IPv6 privacy addresses) cannot push out a newcomer
-// before it answers, however many connections it opens.
+// oldest waiting connection. A full table never turns the arriving connection
+// away: it drops the oldest waiting connection of the address that holds the
+// most, taken first from those that have had their time to answer
+// (VirtualPadAnswerTime). A peer that floods from a few addresses therefore
+// only ever pushes out its own connections. One with as many addresses as
+// the table has places (IPv6 privacy addresses) pushes out the oldest: a
+// newcomer then keeps its place while as many connections arrive as the
+// table holds, half a second of a thousand connections a second, well past
+// an answer given within a tenth of one.
 constexpr int kMaxNewcomersPerHost = 2;
-constexpr int kMaxNewcomers = 16;
+constexpr int kMaxNewcomers = 512;
 // Data queued for the admitted client beyond which it counts as no longer
 // reading: it is dropped (a client that connects again gets every key image).
 constexpr qint64 kMaxClientBacklog = 4 * 1024 * 1024;
@@ -230,18 +233,14 @@ void ZRWindowsForegroundController::handleNewConnection()
             abortConnection(oldestOfHost);
         } else if (m_newcomerOrder.size() >= kMaxNewcomers) {
             QWebSocket *evicted = oldestOfLargestHost();
-            if (!evicted) {
-                if (m_refusedLog.allow()) {
-                    QString line = QStringLiteral("Virtual pad client %1 refused: %2 connections "
-                                                  "are still waiting to answer")
-                                       .arg(host)
-                                       .arg(m_newcomerOrder.size());
-                    if (const int heldBack = m_refusedLog.heldBackBefore(); heldBack > 0)
-                        line += QStringLiteral(" (%1 more since the last report)").arg(heldBack);
-                    qWarning().noquote() << line;
-                }
-                abortConnection(socket);
-                continue;
+            if (m_crowdedLog.allow()) {
+                QString line = QStringLiteral("Virtual pad client %1 dropped for %2: %3 "
+                                              "connections are waiting to answer")
+                                   .arg(m_newcomers.value(evicted).host, host)
+                                   .arg(m_newcomerOrder.size());
+                if (const int heldBack = m_crowdedLog.heldBackBefore(); heldBack > 0)
+                    line += QStringLiteral(" (%1 more since the last report)").arg(heldBack);
+                qWarning().noquote() << line;
             }
             abortConnection(evicted);
         }
@@ -268,28 +267,36 @@ void ZRWindowsForegroundController::handleNewConnection()
 
 QWebSocket *ZRWindowsForegroundController::oldestOfLargestHost() const
 {
-    // Only connections that have had their time to answer may be dropped.
+    // Those that have had their time to answer go first; while every waiting
+    // connection is still within it, any may go.
     const qint64 answerTime = Timings::ms(Timings::VirtualPadAnswerTime);
-    QHash<QString, int> waiting;
-    for (QWebSocket *socket : std::as_const(m_newcomerOrder)) {
-        const Newcomer newcomer = m_newcomers.value(socket);
-        if (newcomer.waiting.hasExpired(answerTime))
-            ++waiting[newcomer.host];
-    }
-    QWebSocket *oldest = nullptr;
-    int most = 0;
-    // In age order: of hosts holding equally many, the one waiting longest.
-    for (QWebSocket *socket : std::as_const(m_newcomerOrder)) {
-        const Newcomer newcomer = m_newcomers.value(socket);
-        if (!newcomer.waiting.hasExpired(answerTime))
-            continue;
-        const int count = waiting.value(newcomer.host);
-        if (count > most) {
-            most = count;
-            oldest = socket;
+    for (const bool onlyAnswerTimePassed : {true, false}) {
+        const auto counts = [&](const Newcomer &newcomer) {
+            return !onlyAnswerTimePassed || newcomer.waiting.hasExpired(answerTime);
+        };
+        QHash<QString, int> waiting;
+        for (QWebSocket *socket : std::as_const(m_newcomerOrder)) {
+            const Newcomer &newcomer = *m_newcomers.constFind(socket);
+            if (counts(newcomer))
+                ++waiting[newcomer.host];
         }
+        QWebSocket *oldest = nullptr;
+        int most = 0;
+        // In age order: of hosts holding equally many, the one waiting longest.
+        for (QWebSocket *socket : std::as_const(m_newcomerOrder)) {
+            const Newcomer &newcomer = *m_newcomers.constFind(socket);
+            if (!counts(newcomer))
+                continue;
+            const int count = waiting.value(newcomer.host);
+            if (count > most) {
+                most = count;
+                oldest = socket;
+            }
+        }
+        if (oldest)
+            return oldest;
     }
-    return oldest;
+    return nullptr;
 }
 
 void ZRWindowsForegroundController::sendHello(QWebSocket *socket, const QByteArray &challenge)

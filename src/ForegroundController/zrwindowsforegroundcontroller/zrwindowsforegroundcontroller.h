@@ -20,10 +20,11 @@ class QWebSocketServer;
 // on a shared password that the user sets and that lives in the keychain;
 // without one the server stays closed. A newcomer waits beside the admitted
 // client until it has answered its own challenge, and is dropped when it does
-// not answer in time; each host has only a few such waiting places, and a
-// newcomer keeps its place against later ones while it has time to answer,
-// so no host, however many addresses it has, can keep another out. An admitted client that stops reading is
-// dropped once too much data waits for it.
+// not answer in time. Each host has only a few such waiting places, and the
+// table of them all, when full, makes room by dropping the oldest of the host
+// holding the most: no host, however many addresses it has, can keep another
+// host's newcomer from answering in time. An admitted client that stops
+// reading is dropped once too much data waits for it.
 class ZRWindowsForegroundController : public QObject
 {
     Q_OBJECT
@@ -88,9 +89,9 @@ private:
     void dropAllClients();
     void forget(QWebSocket *socket, bool release = true);
     void abortConnection(QWebSocket *socket);
-    // The waiting connection a full table drops: of those that have had their
-    // time to answer, the oldest of the host that holds the most; null when
-    // every waiting connection is still within that time.
+    // The waiting connection a full table drops: the oldest of the host that
+    // holds the most, counting only those that have had their time to answer
+    // while there are any; null only when none is waiting.
     QWebSocket *oldestOfLargestHost() const;
     void closeNormally(QWebSocket *socket);
     void sendHello(QWebSocket *socket, const QByteArray &challenge);
@@ -123,5 +124,5 @@ private:
     QList<KeychainRequest> m_keychainRequests;
     QList<QString> m_passwordsBeingStored;
     LogThrottle m_wrongAnswerLog{Timings::VirtualPadWarnings};
-    LogThrottle m_refusedLog{Timings::VirtualPadWarnings};
+    LogThrottle m_crowdedLog{Timings::VirtualPadWarnings};
 };
