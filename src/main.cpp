@@ -1,4 +1,5 @@
 #include "applescriptcontrol/applescriptinterpreter.h"
+#include "corvalinth/abruptexitguard.h"
 #include "corvalinth/corvalinth.h"
 #include "formwidgets/fontfamilyselectbutton.h"
 #include "corvalinth/logfile.h"
@@ -172,6 +173,8 @@ int main(int argc, char *argv[])
     SplashScreenLauncher::start();
     CrashPoint::reach("splash-started");
 
+    // Before the window: disarmed only after the window's shut-down.
+    AbruptExitGuard exitGuard;
     Corvalinth window;
     app.setUsbManeger(window.getUsbManager());
     QObject::connect(&app, &SingleApplication::instanceStarted, &window, [&window] {
@@ -180,6 +183,9 @@ int main(int argc, char *argv[])
     });
     SplashScreenLauncher::close();
     quitOnTerminateSignal(&window);
+    // A lost display ends the process from inside the event loop: the pad is
+    // released there, also while a request to end is being carried out.
+    std::ignore = exitGuard.arm();
 
     window.show();
     window.runInBackground(QCoreApplication::arguments());

@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QRandomGenerator>
@@ -17,6 +20,7 @@
 #include <cstddef>
 
 #include <pwd.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +29,31 @@ constexpr char kAck = '\n';
 
 // The stream version of every frame of the protocol.
 constexpr QDataStream::Version kGuardStreamVersion = QDataStream::Qt_5_6;
+
+// The longest socket path the toolkit's local server and socket take: 106
+// bytes (a Unix socket address holds 108, the terminating NUL included).
+constexpr qsizetype kLongestSocketPath = qsizetype(sizeof(sockaddr_un::sun_path)) - 2;
+
+bool fitsSocketAddress(const QString &path)
+{
+    return QFile::encodeName(path).size() <= kLongestSocketPath;
+}
+
+// $XDG_RUNTIME_DIR when it is what it should be: an absolute path to a folder
+// of this user that no one else may enter.
+QString privateRuntimeFolder()
+{
+    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
+        return QString();
+    const QFileInfo info(folder);
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (!info.isDir() || info.ownerId() != ::geteuid() || (info.permissions() & others))
+        return QString();
+    return folder;
+}
 
 int remainingOf(const QElapsedTimer &clock, int timeout)
 {
@@ -92,6 +121,29 @@ QString SingleApplicationPrivate::blockServerNameFor(SingleApplication::Options 
     return QString::fromLatin1(hash.result().toBase64().replace('/', '_'));
 }
 
+QString SingleApplicationPrivate::serverNameFor(const QString &blockName)
+{
+    const QString temporaryFolder = QDir::tempPath();
+    if (fitsSocketAddress(temporaryFolder + QLatin1Char('/') + blockName))
+        return blockName;
+    // A long temporary folder: a short name elsewhere. It is made from the
+    // block name, which tells users and executables apart, and from the
+    // temporary folder, where the block lives: a launch with another
+    // temporary folder does not meet this primary, as with the name itself.
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(blockName.toUtf8());
+    hash.addData(QByteArrayView("\n", 1));
+    hash.addData(QFile::encodeName(temporaryFolder));
+    const QString shortName =
+        QStringLiteral("singleapp-") +
+        QString::fromLatin1(hash.result().left(15).toBase64(QByteArray::Base64UrlEncoding));
+    const QString runtimeFolder = privateRuntimeFolder();
+    if (!runtimeFolder.isEmpty() && fitsSocketAddress(runtimeFolder + QLatin1Char('/') + shortName))
+        return runtimeFolder + QLatin1Char('/') + shortName;
+    // The system's temporary folder, whatever TMPDIR says.
+    return QStringLiteral("/tmp/") + shortName;
+}
+
 QString SingleApplicationPrivate::getUsername()
 {
     QString name;
@@ -121,6 +173,7 @@ void SingleApplicationPrivate::discardOrphanedBlock() const
 void SingleApplicationPrivate::genBlockServerName()
 {
     blockServerName = blockServerNameFor(options, userDataTexts);
+    serverName = serverNameFor(blockServerName);
 }
 
 InstanceBlock *SingleApplicationPrivate::block() const
@@ -156,13 +209,14 @@ void SingleApplicationPrivate::startPrimary()
     instance->checksum = blockChecksum();
     instanceNumber = 0;
 
-    QLocalServer::removeServer(blockServerName);
+    QLocalServer::removeServer(serverName);
     server = new QLocalServer();
     server->setSocketOptions(options.testFlag(SingleApplication::UserScope)
                                  ? QLocalServer::UserAccessOption
                                  : QLocalServer::WorldAccessOption);
-    if (!server->listen(blockServerName))
-        qWarning().noquote() << "SingleApplication: cannot listen:" << server->errorString();
+    if (!server->listen(serverName))
+        qWarning().noquote() << QStringLiteral("SingleApplication: cannot listen on %1: %2")
+                                    .arg(serverName, server->errorString());
     connect(server, &QLocalServer::newConnection, this,
             &SingleApplicationPrivate::slotConnectionEstablished);
 }
@@ -187,7 +241,7 @@ bool SingleApplicationPrivate::connectToPrimary(int timeout, ConnectionType conn
     for (;;) {
         randomSleep();
         if (socket->state() != QLocalSocket::ConnectingState)
-            socket->connectToServer(blockServerName, QIODevice::ReadWrite);
+            socket->connectToServer(serverName, QIODevice::ReadWrite);
         if (socket->state() == QLocalSocket::ConnectingState)
             socket->waitForConnected(remainingOf(clock, timeout));
         if (socket->state() == QLocalSocket::ConnectedState)

@@ -61,6 +61,11 @@ public:
     // identity texts given, from the application's current names.
     static QString blockServerNameFor(SingleApplication::Options options,
                                       const QStringList &appData);
+    // Where the local server listens for a block name: the name itself
+    // (a socket of that name in the temporary folder) when that path fits a
+    // Unix socket address, else a full path with a short name in the user's
+    // runtime folder or the system's temporary folder.
+    static QString serverNameFor(const QString &blockName);
     static QString getUsername();
     static quint16 checksumOf(const char *data, qsizetype length);
     static void randomSleep();
@@ -93,6 +98,7 @@ public:
     QLocalServer *server = nullptr;
     quint32 instanceNumber = 0;
     QString blockServerName;
+    QString serverName; // what the server listens on and a later launch connects to
     SingleApplication::Options options;
     QHash<QLocalSocket *, ConnectionRecord> connectionMap;
     QStringList userDataTexts;

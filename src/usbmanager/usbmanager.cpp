@@ -9,6 +9,7 @@
 #include "utilities/timings.h"
 
 #include <QDebug>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QTimer>
 
@@ -68,6 +69,17 @@ void UsbManager::release()
 {
     delete instancePointer;
     instancePointer = nullptr;
+}
+
+void UsbManager::releaseBeforeAbruptEnd()
+{
+    UsbManager *manager = instancePointer;
+    if (!manager)
+        return;
+    // Their receivers are not wound down: none of them runs any more.
+    const QSignalBlocker blocker(manager);
+    manager->sendDisconnectCommand();
+    manager->closeHidDevice();
 }
 
 UsbManager::UsbManager(QObject *parent) : QObject(parent), d(std::make_unique<UsbManagerPrivate>())

@@ -24,6 +24,11 @@ class UsbManager : public QObject
 public:
     static UsbManager *instance();
     static void release();
+    // For a process that ends without its shut-down (an exit from inside
+    // the event loop): tells the open pad to disconnect, which clears its
+    // keys, and closes it, without emitting signals and without deleting
+    // the link that other threads may still hold. Nothing without a link.
+    static void releaseBeforeAbruptEnd();
 
     explicit UsbManager(QObject *parent = nullptr);
     ~UsbManager() override;

@@ -38,8 +38,6 @@ public:
                 const QList<QPair<QString, QString>> &extraEnvironment = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const auto &[name, value] : extraEnvironment)
-            env.insert(name, value);
         env.insert("HOME", home);
         env.insert("XDG_DATA_HOME", home + "/.local/share");
         env.insert("XDG_CONFIG_HOME", home + "/.config");
@@ -48,6 +46,8 @@ public:
         env.insert("QT_QPA_PLATFORM", "xcb");
         for (const char *name : {"LC_ALL", "LANG", "LANGUAGE"})
             env.insert(name, "en_US.UTF-8");
+        for (const auto &[name, value] : extraEnvironment)
+            env.insert(name, value);
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(executable, arguments);
@@ -204,12 +204,29 @@ private slots:
                  qPrintable(lines.at(2)));
     }
 
+    void runInBackgroundThenSecondLaunch_data()
+    {
+        QTest::addColumn<int>("tmpDirLength"); // 0: the temporary folder is HOME
+        QTest::newRow("usual temporary folder") << 0;
+        // Too long for the guard's socket inside it to fit a socket address.
+        QTest::newRow("temporary folder of 100 characters") << 100;
+    }
+
     // "--RunInBackground" hides the window shortly after start-up; a second
     // launch ends with status 0 and brings the first one's window back.
     void runInBackgroundThenSecondLaunch()
     {
+        QFETCH(int, tmpDirLength);
         QTemporaryDir home;
-        Application first(home.path(), {"--RunInBackground"});
+        QList<QPair<QString, QString>> environment;
+        if (tmpDirLength > 0) {
+            const QString tmpDir =
+                home.filePath(QString(tmpDirLength - int(home.path().size()) - 1, 'd'));
+            QCOMPARE(tmpDir.size(), tmpDirLength);
+            QVERIFY(QDir().mkpath(tmpDir));
+            environment.append({"TMPDIR", tmpDir});
+        }
+        Application first(home.path(), {"--RunInBackground"}, program(), environment);
         QVERIFY(first.process.waitForStarted(30000));
         {
             // The window is shown, then hidden (its native window is unmapped),
@@ -222,7 +239,7 @@ private slots:
         }
         QCOMPARE(first.process.state(), QProcess::Running);
 
-        Application second(home.path());
+        Application second(home.path(), {}, program(), environment);
         QVERIFY(second.process.waitForFinished(30000));
         QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.process.exitCode(), 0);

@@ -1,6 +1,7 @@
 #include "testmain.h"
 
 #include <QDataStream>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -102,6 +103,16 @@ QString serverPath(const QString &tmpDir)
     return QString();
 }
 
+// A folder inside the temporary one whose path is that many characters long.
+QString folderOfLength(const QTemporaryDir &tmp, int length)
+{
+    const int padding = length - int(tmp.path().size()) - 1;
+    if (padding < 1)
+        return QString();
+    const QString folder = tmp.path() + '/' + QString(padding, QLatin1Char('d'));
+    return QDir().mkpath(folder) ? folder : QString();
+}
+
 QByteArray lengthFrame(qint64 length)
 {
     QByteArray frame;
@@ -144,15 +155,26 @@ class TestSingleApplication : public QObject
 private slots:
     void initTestCase() { QVERIFY2(QFileInfo(probeProgram()).isExecutable(), "no probe program"); }
 
+    void secondLaunchHandsOverAndEnds_data()
+    {
+        QTest::addColumn<int>("tmpDirLength"); // 0: the temporary folder as made
+        QTest::newRow("usual temporary folder") << 0;
+        // Too long for the socket's path inside it to fit a socket address.
+        QTest::newRow("temporary folder of 100 characters") << 100;
+    }
+
     // A second launch ends with status 0 and the primary hears of it once
     // per launch; the block stays the primary's.
     void secondLaunchHandsOverAndEnds()
     {
+        QFETCH(int, tmpDirLength);
         QTemporaryDir tmp;
-        Probe primary(tmp.path(), {"guard"});
+        const QString tmpDir = tmpDirLength > 0 ? folderOfLength(tmp, tmpDirLength) : tmp.path();
+        QVERIFY(!tmpDir.isEmpty());
+        Probe primary(tmpDir, {"guard"});
         QVERIFY(primary.waitForLine("primary "));
         for (int launch = 1; launch <= 2; ++launch) {
-            Probe second(tmp.path(), {"guard"});
+            Probe second(tmpDir, {"guard"});
             QVERIFY(second.waitForExit());
             QCOMPARE(second.process.exitStatus(), QProcess::NormalExit);
             QCOMPARE(second.process.exitCode(), 0);
@@ -160,10 +182,11 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(primary.count("instanceStarted"), launch, 20000);
         }
         // A secondary announces itself only when the primary asks for that.
-        Probe secondary(tmp.path(), {"guard", "--secondary"});
+        Probe secondary(tmpDir, {"guard", "--secondary"});
         QVERIFY(secondary.waitForLine("secondary 1"));
         QTest::qWait(200);
         QCOMPARE(primary.count("instanceStarted"), 2);
+        QVERIFY2(!primary.errors().contains("cannot listen"), qPrintable(primary.errors()));
     }
 
     // A primary that does not answer: the launch gives up after the time-out
