@@ -299,6 +299,7 @@ void ZRStore::handleNewConnection()
             QWebSocket *previous = m_pageSocket;
             previous->disconnect(this);
             m_frameCounts.remove(previous);
+            m_waitingFrames.remove(previous);
             previous->close(QWebSocketProtocol::CloseCodeGoingAway);
             previous->deleteLater();
         }
@@ -317,6 +318,7 @@ void ZRStore::onSocketDisconnected()
     if (socket == m_pageSocket)
         m_pageSocket = nullptr;
     m_frameCounts.remove(socket);
+    m_waitingFrames.remove(socket);
     socket->deleteLater();
 }
 
@@ -547,6 +549,41 @@ void ZRStore::onMessageReceived(const QString &message)
     auto *socket = qobject_cast<QWebSocket *>(sender());
     if (!socket || socket != m_pageSocket || !withinFrameRate(socket))
         return;
+    // Handled on a later turn of the event loop, not under the socket's own
+    // signal: a question runs an event loop, in which the page may go or be
+    // replaced, and the socket with it. The frames of one connection are
+    // handled one after another; those of a newer one (a reloaded page) in
+    // the question's event loop.
+    WaitingFrames &waiting = m_waitingFrames[socket];
+    waiting.frames.append(message);
+    if (!waiting.running && waiting.frames.size() == 1)
+        QTimer::singleShot(0, this, [this, socket] { handleFrames(socket); });
+}
+
+void ZRStore::handleFrames(QWebSocket *socket)
+{
+    // The socket only names its frames here: it may be gone.
+    auto it = m_waitingFrames.find(socket);
+    if (it == m_waitingFrames.end() || it->running)
+        return;
+    it->running = true;
+    while (!it->frames.isEmpty()) {
+        const QString message = it->frames.first();
+        QPointer<ZRStore> self(this);
+        handleFrame(message);
+        if (!self)
+            return;
+        // Dropped meanwhile with its connection, the rest with it.
+        it = m_waitingFrames.find(socket);
+        if (it == m_waitingFrames.end() || !it->running)
+            return;
+        it->frames.removeFirst();
+    }
+    m_waitingFrames.erase(it);
+}
+
+void ZRStore::handleFrame(const QString &message)
+{
     const QJsonObject frame = QJsonDocument::fromJson(message.toUtf8()).object();
     const QString module = frame.value(kModule).toString();
     const QString event = frame.value(kEvent).toString();

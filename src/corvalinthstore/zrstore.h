@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -128,6 +129,10 @@ private:
         QString name;    // the archive's complete base name: the folder it must hold
     };
 
+    // Handles the frames of one connection that wait, in order.
+    void handleFrames(QWebSocket *socket);
+    // Handles one frame of the page socket.
+    void handleFrame(const QString &message);
     void onLoadStarted();
     void onLoadFinished();
     void startDownload(const StoreDownloadData &record);
@@ -171,4 +176,10 @@ private:
     bool m_asking = false;
     QElapsedTimer m_sinceQuestion;
     QHash<QWebSocket *, QPair<qint64, int>> m_frameCounts; // second, frames in it
+    struct WaitingFrames
+    {
+        QStringList frames; // the first is being handled while running
+        bool running = false;
+    };
+    QHash<QWebSocket *, WaitingFrames> m_waitingFrames; // by connection
 };

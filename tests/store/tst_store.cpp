@@ -130,6 +130,7 @@ private slots:
     void protocol();
     void namesFromThePageArePlain_data();
     void namesFromThePageArePlain();
+    void refusedWhileAskingOrTooSoon();
     void deleteAudioRemovesExactlyTheNamedFile();
     void deletedWhileItsQuestionWaits();
     void pageConnectsOnTheFallbackPort();
@@ -423,6 +424,78 @@ void TestStore::namesFromThePageArePlain()
     QVERIFY(m_answerer->texts.isEmpty()); // refused without asking
     QCOMPARE(store.pendingDownloadCount(), 0);
     QCOMPARE(uninstalled.count(), 0);
+}
+
+// While a question is open, and right after one, requests are refused
+// without asking, and the page says why. The page is reloaded (a device
+// change) while its question is open: the reloaded page is served, and the
+// old connection goes once its question is answered.
+void TestStore::refusedWhileAskingOrTooSoon()
+{
+    const auto restore = qScopeGuard([] { Timings::setForTesting(Timings::StoreQuestionPace, 0); });
+    ItemServer server;
+    QVERIFY(server.listen());
+    const QJsonObject song{{QStringLiteral("title"), QStringLiteral("Song")},
+                           {QStringLiteral("kind"), QStringLiteral("audio")},
+                           {QStringLiteral("url"), QStringLiteral("https://h/song.mp3")},
+                           {QStringLiteral("sha256"), QString(64, QLatin1Char('a'))},
+                           {QStringLiteral("size"), 100}};
+    server.setItem("/catalogue.json",
+                   QJsonDocument(QJsonObject{{QStringLiteral("items"), QJsonArray{song}}}).toJson(),
+                   ItemServer::Mode::Whole);
+    setCatalogue(server.url(QStringLiteral("/catalogue.json")));
+    ZRStore store;
+    QSignalSpy accepted(&store, &ZRStore::sigPageConnected);
+    store.loadStore(QStringLiteral("discover"));
+    QTRY_VERIFY_WITH_TIMEOUT(accepted.count() > 0, 30000);
+    ZRWebView *view = viewOf(store);
+    QTRY_COMPARE_WITH_TIMEOUT(runScript(view, QStringLiteral("catalogue.length")).toInt(), 1,
+                              20000);
+    auto refusal = [](const QString &reason) {
+        return translated(QStringLiteral("StorePageRemoveFailedBecause"))
+            .replace(QLatin1String("%2"), translated(reason))
+            .replace(QLatin1String("%1"), QLatin1String("Song"));
+    };
+    const QString questionOpen = refusal(QStringLiteral("StoreReasonQuestionOpen"));
+
+    // The question runs an event loop of its own: what follows happens in it.
+    m_answerer->hold = true;
+    m_answerer->answer = QMessageBox::Cancel;
+    int stage = 0;
+    bool busy = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (busy)
+            return;
+        busy = true;
+        const auto done = qScopeGuard([&] { busy = false; });
+        auto *box = qobject_cast<CustomMessageBox *>(QApplication::activeModalWidget());
+        if (stage == 0 && box && box->isVisible()) {
+            stage = 1;
+            store.reloadStore();
+        } else if (stage == 1 && accepted.count() > 1 &&
+                   runScript(view, QStringLiteral("catalogue.length")).toInt() == 1) {
+            // The reloaded page asks too (the question keeps the user's
+            // clicks away from it).
+            stage = 2;
+            runScript(view, QStringLiteral("remove('Song'); true"));
+        } else if (stage == 2 && pageStatus(view) == questionOpen) {
+            stage = 3;
+            m_answerer->hold = false;
+        }
+    });
+    poll.start();
+    QVERIFY(clickInPage(view, rowButton(QStringLiteral("Song"), 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(stage, 3, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 30000);
+    poll.stop();
+    QCOMPARE(accepted.count(), 2);
+
+    Timings::setForTesting(Timings::StoreQuestionPace, 600000);
+    QVERIFY(clickInPage(view, rowButton(QStringLiteral("Song"), 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(pageStatus(view), refusal(QStringLiteral("StoreReasonTooSoon")),
+                              20000);
 }
 
 void TestStore::deleteAudioRemovesExactlyTheNamedFile()
