@@ -156,7 +156,7 @@ private:
                         const QString &event, const QString &url, const QByteArray &bytes,
                         const QJsonObject &extra = {})
     {
-        QVERIFY(page.open(store.getServerPort(), store.sessionToken()));
+        QVERIFY(page.open(store, store.sessionToken()));
         QJsonObject payload{{QStringLiteral("title"), QStringLiteral("Item")},
                             {QStringLiteral("url"), url},
                             {QStringLiteral("sha256"), hexSha256(bytes)},
@@ -231,7 +231,7 @@ void TestStore::refusesForeignPages()
     QTRY_VERIFY(store.getServerPort() != 0);
     QSignalSpy accepted(&store, &ZRStore::sigPageConnected);
     PageClient client(origin);
-    std::ignore = client.open(store.getServerPort(), withToken ? store.sessionToken() : token);
+    std::ignore = client.open(store, withToken ? store.sessionToken() : token);
     if (client.socket.state() == QAbstractSocket::ConnectedState) {
         client.send(QStringLiteral("discover"), QStringLiteral("registerIndex"));
         QTRY_COMPARE_WITH_TIMEOUT(client.socket.state(), QAbstractSocket::UnconnectedState, 10000);
@@ -249,7 +249,7 @@ void TestStore::protocol()
     store.loadStore(QStringLiteral("tutorials"));
     QTRY_COMPARE_WITH_TIMEOUT(accepted.count(), 1, 30000);
     PageClient first(ZRStore::pageOrigin());
-    QVERIFY(first.open(store.getServerPort(), store.sessionToken()));
+    QVERIFY(first.open(store, store.sessionToken()));
     QTRY_COMPARE(accepted.count(), 2);
 
     // The store cache goes to the page whole and compact: white space inside
@@ -345,7 +345,7 @@ void TestStore::protocol()
 
     // A second page connection replaces the first, which is closed.
     PageClient second(ZRStore::pageOrigin());
-    QVERIFY(second.open(store.getServerPort(), store.sessionToken()));
+    QVERIFY(second.open(store, store.sessionToken()));
     QTRY_COMPARE(first.socket.state(), QAbstractSocket::UnconnectedState);
     second.send(QStringLiteral("discover"), QStringLiteral("registerIndex"));
     QTRY_COMPARE_WITH_TIMEOUT(second.frames.size(), 1, 20000);
@@ -409,7 +409,7 @@ void TestStore::namesFromThePageArePlain()
     QFETCH(QString, reason);
     ZRStore store;
     PageClient page(ZRStore::pageOrigin());
-    QVERIFY(page.open(store.getServerPort(), store.sessionToken()));
+    QVERIFY(page.open(store, store.sessionToken()));
     QSignalSpy uninstalled(&store, &ZRStore::sigUninstallIconPack);
     page.send(QStringLiteral("icons"), event,
               {{QStringLiteral("title"), QStringLiteral("T")},
@@ -505,7 +505,7 @@ void TestStore::deleteAudioRemovesExactlyTheNamedFile()
     QVERIFY(TestEnv::writeFile(audio + QStringLiteral("/song"), "other"));
     ZRStore store;
     PageClient page(ZRStore::pageOrigin());
-    QVERIFY(page.open(store.getServerPort(), store.sessionToken()));
+    QVERIFY(page.open(store, store.sessionToken()));
     page.send(QStringLiteral("sounds"), QStringLiteral("requestDeleteAudio"),
               {{QStringLiteral("title"), QStringLiteral("Song")},
                {QStringLiteral("url"), QStringLiteral("https://h/song.mp3")}});
@@ -520,7 +520,7 @@ void TestStore::deletedWhileItsQuestionWaits()
     auto *store = new ZRStore;
     QPointer<ZRStore> guard(store);
     PageClient page(ZRStore::pageOrigin());
-    QVERIFY(page.open(store->getServerPort(), store->sessionToken()));
+    QVERIFY(page.open(*store, store->sessionToken()));
     // The store goes while its question is open; the answer then finds no store.
     m_answerer->hold = true;
     QTimer poll;
