@@ -48,16 +48,17 @@ bool StoreTransfer::isAcceptedAddress(const QUrl &url)
 void StoreTransfer::start()
 {
     if (!isAcceptedAddress(m_url)) {
-        finish(false, QStringLiteral("only https addresses (or http on this computer) are used"));
+        fail(StoreFailure::Reason::NotHttps,
+             QStringLiteral("only https addresses (or http on this computer) are used"));
         return;
     }
     if (m_declaredSize <= 0) {
-        finish(false, QStringLiteral("the catalogue declares no size"));
+        fail(StoreFailure::Reason::NoSize, QStringLiteral("the catalogue declares no size"));
         return;
     }
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        finish(false,
-               QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
+        fail(StoreFailure::Reason::NotWritten,
+             QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
         return;
     }
     QNetworkRequest request(m_url);
@@ -72,7 +73,8 @@ void StoreTransfer::start()
         if (isAcceptedAddress(target))
             emit m_reply->redirectAllowed();
         else
-            stop(QStringLiteral("redirected to %1, which is not https")
+            stop(StoreFailure::Reason::NotHttps,
+                 QStringLiteral("redirected to %1, which is not https")
                      .arg(target.toString(QUrl::RemoveUserInfo)));
     });
     connect(m_reply, &QNetworkReply::readyRead, this, &StoreTransfer::onReadyRead);
@@ -83,18 +85,19 @@ void StoreTransfer::start()
 
 void StoreTransfer::cancel()
 {
-    stop(QStringLiteral("cancelled"));
+    stop(StoreFailure::Reason::Cancelled, QStringLiteral("cancelled"));
 }
 
 void StoreTransfer::onReadyRead()
 {
-    if (!m_reply || !m_stopReason.isEmpty())
+    if (!m_reply || !m_stopDetail.isEmpty())
         return;
     if (m_total == 0) {
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
         m_total = length.isValid() ? length.toLongLong() : m_declaredSize;
         if (m_total > m_declaredSize) {
-            stop(QStringLiteral("the server announces %1 bytes, the catalogue %2")
+            stop(StoreFailure::Reason::LargerThanDeclared,
+                 QStringLiteral("the server announces %1 bytes, the catalogue %2")
                      .arg(m_total)
                      .arg(m_declaredSize));
             return;
@@ -105,11 +108,13 @@ void StoreTransfer::onReadyRead()
         return;
     // Nothing beyond the declared size is written.
     if (m_received + data.size() > m_declaredSize) {
-        stop(QStringLiteral("more than the declared %1 bytes arrived").arg(m_declaredSize));
+        stop(StoreFailure::Reason::LargerThanDeclared,
+             QStringLiteral("more than the declared %1 bytes arrived").arg(m_declaredSize));
         return;
     }
     if (m_file.write(data) != data.size()) {
-        stop(QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
+        stop(StoreFailure::Reason::NotWritten,
+             QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
         return;
     }
     m_received += data.size();
@@ -119,15 +124,16 @@ void StoreTransfer::onReadyRead()
     }
 }
 
-void StoreTransfer::stop(const QString &reason)
+void StoreTransfer::stop(StoreFailure::Reason reason, const QString &detail)
 {
-    if (m_done || !m_stopReason.isEmpty())
+    if (m_done || !m_stopDetail.isEmpty())
         return;
     m_stopReason = reason;
+    m_stopDetail = detail;
     if (m_reply)
         m_reply->abort(); // finished follows, and with it the end
     else
-        finish(false, reason);
+        fail(reason, detail);
 }
 
 void StoreTransfer::onReplyFinished()
@@ -135,34 +141,47 @@ void StoreTransfer::onReplyFinished()
     QNetworkReply *reply = m_reply;
     m_reply = nullptr;
     reply->deleteLater();
-    if (m_stopReason.isEmpty() && reply->bytesAvailable() > 0) {
+    if (m_stopDetail.isEmpty() && reply->bytesAvailable() > 0) {
         m_reply = reply;
         onReadyRead();
         m_reply = nullptr;
     }
     m_file.close();
-    if (!m_stopReason.isEmpty()) {
-        finish(false, m_stopReason);
+    if (!m_stopDetail.isEmpty()) {
+        fail(m_stopReason, m_stopDetail);
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        finish(false, DownloadRequest::errorStringOf(reply));
+        fail(DownloadRequest::errorOf(reply) == QNetworkReply::TimeoutError
+                 ? StoreFailure::Reason::Stalled
+                 : StoreFailure::Reason::DownloadFailed,
+             DownloadRequest::errorStringOf(reply));
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200) {
-        finish(false, QStringLiteral("the server answered with status %1").arg(status));
+        fail(StoreFailure::Reason::DownloadFailed,
+             QStringLiteral("the server answered with status %1").arg(status));
         return;
     }
     emit sigProgress(m_received, m_total > 0 ? m_total : m_received);
-    finish(true, QString());
+    succeed();
 }
 
-void StoreTransfer::finish(bool ok, const QString &reason)
+void StoreTransfer::succeed()
 {
     if (m_done)
         return;
     m_done = true;
     m_file.close();
-    emit sigFinished(ok, reason);
+    emit sigFinished(true, StoreFailure::Reason::DownloadFailed, QString());
+}
+
+void StoreTransfer::fail(StoreFailure::Reason reason, const QString &detail)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_file.close();
+    emit sigFinished(false, reason, detail);
 }

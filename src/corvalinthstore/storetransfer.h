@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storefailure.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
@@ -9,12 +11,12 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
-// One store download into a file: a plain GET that ends, once, with either
-// sigFinished(true) or sigFinished(false, reason). It never goes beyond the
-// size the catalogue declared, follows redirects only to addresses the store
-// accepts, gives up when no data moves for a while (Timings::DownloadStall)
-// and can be cancelled. A failed download leaves its file behind for the
-// caller to remove with its staging folder.
+// One store download into a file: a plain GET that ends, once, with
+// sigFinished: ok, or not with the reason and its details for the log. It
+// never goes beyond the size the catalogue declared, follows redirects only
+// to addresses the store accepts, gives up when no data moves for a while
+// (Timings::DownloadStall) and can be cancelled. A failed download leaves
+// its file behind for the caller to remove with its staging folder.
 class StoreTransfer : public QObject
 {
     Q_OBJECT
@@ -35,13 +37,15 @@ public:
 signals:
     // Bytes so far and the total (the declared size when the server sends none).
     void sigProgress(qint64 received, qint64 total);
-    void sigFinished(bool ok, const QString &reason);
+    // Once; reason and detail (for the log) say why when not ok.
+    void sigFinished(bool ok, StoreFailure::Reason reason, const QString &detail);
 
 private:
     void onReadyRead();
     void onReplyFinished();
-    void stop(const QString &reason);
-    void finish(bool ok, const QString &reason);
+    void stop(StoreFailure::Reason reason, const QString &detail);
+    void succeed();
+    void fail(StoreFailure::Reason reason, const QString &detail);
 
     QNetworkAccessManager *m_network = nullptr;
     QNetworkReply *m_reply = nullptr;
@@ -51,6 +55,7 @@ private:
     qint64 m_received = 0;
     qint64 m_total = 0;
     QElapsedTimer m_sinceProgress;
-    QString m_stopReason;
+    QString m_stopDetail; // set once stopped
+    StoreFailure::Reason m_stopReason = StoreFailure::Reason::DownloadFailed;
     bool m_done = false;
 };

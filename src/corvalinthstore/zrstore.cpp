@@ -34,6 +34,8 @@
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 
+#include <cmath>
+
 namespace {
 
 const QString kModule = QStringLiteral("corvalinthStoreModule");
@@ -297,6 +299,7 @@ void ZRStore::handleNewConnection()
             QWebSocket *previous = m_pageSocket;
             previous->disconnect(this);
             m_frameCounts.remove(previous);
+            m_waitingFrames.remove(previous);
             previous->close(QWebSocketProtocol::CloseCodeGoingAway);
             previous->deleteLater();
         }
@@ -315,6 +318,7 @@ void ZRStore::onSocketDisconnected()
     if (socket == m_pageSocket)
         m_pageSocket = nullptr;
     m_frameCounts.remove(socket);
+    m_waitingFrames.remove(socket);
     socket->deleteLater();
 }
 
@@ -362,6 +366,10 @@ void ZRStore::onLoadFinished()
 
 QJsonObject ZRStore::pageTexts()
 {
+    // Why nothing was installed, by the name the frames carry.
+    QJsonObject reasons;
+    for (const StoreFailure::Reason reason : StoreFailure::AllReasons)
+        reasons.insert(StoreFailure::code(reason), StoreFailure::text(reason));
     return QJsonObject{
         {QStringLiteral("Store"),
          LanguageUtilities::getTranslation(QStringLiteral("Store"), QStringLiteral("商店"))},
@@ -402,6 +410,16 @@ QJsonObject ZRStore::pageTexts()
         {QStringLiteral("InstallFailed"),
          LanguageUtilities::getTranslation(QStringLiteral("StorePageInstallFailed"),
                                            QStringLiteral("无法安装“%1”。"))},
+        {QStringLiteral("InstallFailedBecause"),
+         LanguageUtilities::getTranslation(QStringLiteral("StorePageInstallFailedBecause"),
+                                           QStringLiteral("无法安装“%1”：%2。"))},
+        {QStringLiteral("RemoveFailed"),
+         LanguageUtilities::getTranslation(QStringLiteral("StorePageRemoveFailed"),
+                                           QStringLiteral("无法移除“%1”。"))},
+        {QStringLiteral("RemoveFailedBecause"),
+         LanguageUtilities::getTranslation(QStringLiteral("StorePageRemoveFailedBecause"),
+                                           QStringLiteral("无法移除“%1”：%2。"))},
+        {QStringLiteral("Reasons"), reasons},
         {QStringLiteral("Removed"),
          LanguageUtilities::getTranslation(QStringLiteral("StorePageRemoved"),
                                            QStringLiteral("“%1”已移除。"))},
@@ -479,15 +497,18 @@ bool ZRStore::withinFrameRate(QWebSocket *socket)
     return false;
 }
 
-bool ZRStore::confirm(const QString &event, const QString &questionKey, const QString &title)
+bool ZRStore::confirm(const QString &event, const QString &questionKey, const QString &title,
+                      std::optional<StoreFailure::Reason> &refusal)
 {
     if (m_asking) {
         qWarning() << "store page:" << event << "refused: a question is already open";
+        refusal = StoreFailure::Reason::QuestionOpen;
         return false;
     }
     if (m_sinceQuestion.isValid() &&
         m_sinceQuestion.elapsed() < Timings::ms(Timings::StoreQuestionPace)) {
         qWarning() << "store page:" << event << "refused: questions come too fast";
+        refusal = StoreFailure::Reason::TooSoon;
         return false;
     }
     QString text;
@@ -528,6 +549,41 @@ void ZRStore::onMessageReceived(const QString &message)
     auto *socket = qobject_cast<QWebSocket *>(sender());
     if (!socket || socket != m_pageSocket || !withinFrameRate(socket))
         return;
+    // Handled on a later turn of the event loop, not under the socket's own
+    // signal: a question runs an event loop, in which the page may go or be
+    // replaced, and the socket with it. The frames of one connection are
+    // handled one after another; those of a newer one (a reloaded page) in
+    // the question's event loop.
+    WaitingFrames &waiting = m_waitingFrames[socket];
+    waiting.frames.append(message);
+    if (!waiting.running && waiting.frames.size() == 1)
+        QTimer::singleShot(0, this, [this, socket] { handleFrames(socket); });
+}
+
+void ZRStore::handleFrames(QWebSocket *socket)
+{
+    // The socket only names its frames here: it may be gone.
+    auto it = m_waitingFrames.find(socket);
+    if (it == m_waitingFrames.end() || it->running)
+        return;
+    it->running = true;
+    while (!it->frames.isEmpty()) {
+        const QString message = it->frames.first();
+        QPointer<ZRStore> self(this);
+        handleFrame(message);
+        if (!self)
+            return;
+        // Dropped meanwhile with its connection, the rest with it.
+        it = m_waitingFrames.find(socket);
+        if (it == m_waitingFrames.end() || !it->running)
+            return;
+        it->frames.removeFirst();
+    }
+    m_waitingFrames.erase(it);
+}
+
+void ZRStore::handleFrame(const QString &message)
+{
     const QJsonObject frame = QJsonDocument::fromJson(message.toUtf8()).object();
     const QString module = frame.value(kModule).toString();
     const QString event = frame.value(kEvent).toString();
@@ -535,12 +591,12 @@ void ZRStore::onMessageReceived(const QString &message)
     const QString url = payload.value(QStringLiteral("url")).toString().trimmed();
     const QString title = payload.value(QStringLiteral("title")).toString();
     const QString sha256 = payload.value(QStringLiteral("sha256")).toString().trimmed().toLower();
+    // A whole number of bytes, at least one; beyond MaxItemSize it is too large.
     const QJsonValue sizeValue = payload.value(QStringLiteral("size"));
-    const qint64 size = sizeValue.isDouble() && sizeValue.toDouble() >= 1 &&
-                                sizeValue.toDouble() <= double(MaxItemSize) &&
-                                sizeValue.toDouble() == double(qint64(sizeValue.toDouble()))
-                            ? qint64(sizeValue.toDouble())
-                            : 0;
+    const double declared = sizeValue.isDouble() ? sizeValue.toDouble() : 0.0;
+    const bool hasSize = declared >= 1 && declared == std::floor(declared);
+    const bool tooLarge = hasSize && declared > double(MaxItemSize);
+    const qint64 size = hasSize && !tooLarge ? qint64(declared) : 0;
     const QString signature = payload.value(QStringLiteral("signature")).toString().trimmed();
     const QString fileName = fileNameOf(url);
     const QString name = completeBaseName(fileName);
@@ -614,26 +670,46 @@ void ZRStore::onMessageReceived(const QString &message)
     // Items come over https only (http on this computer for local
     // catalogues), with their SHA-256 and size, and signed where the build
     // has a store key.
-    QString refusal;
-    if (!isPlainName(fileName) || !isPlainName(name))
-        refusal = QStringLiteral("the address does not name a plain file");
-    else if (install && !StoreTransfer::isAcceptedAddress(QUrl(url)))
-        refusal = QStringLiteral("the address is not https");
-    else if (install && !isHexSha256(sha256))
-        refusal = QStringLiteral("the SHA-256 is missing");
-    else if (install && size <= 0)
-        refusal = QStringLiteral("the size is missing or beyond %1 bytes").arg(MaxItemSize);
-    else if (install && !storeKey().isEmpty() && signature.isEmpty())
-        refusal = QStringLiteral("the signature is missing");
-    if (!refusal.isEmpty()) {
-        qWarning().noquote() << "store page:" << event << "refused for" << url << ":" << refusal;
+    // A refusal made before the user is asked goes to the page with its reason.
+    auto refuse = [&](StoreFailure::Reason reason) {
+        replyPayload.insert(QStringLiteral("reason"), StoreFailure::code(reason));
         reply(false);
+    };
+    static_assert(MaxItemSize == qint64(1) << 30, "the refusal's text names 1 GiB");
+    std::optional<StoreFailure::Reason> refusal;
+    QString detail;
+    if (!isPlainName(fileName) || !isPlainName(name)) {
+        refusal = StoreFailure::Reason::BadAddress;
+        detail = QStringLiteral("the address does not name a plain file");
+    } else if (install && !StoreTransfer::isAcceptedAddress(QUrl(url))) {
+        refusal = StoreFailure::Reason::NotHttps;
+        detail = QStringLiteral("the address is not https");
+    } else if (install && !isHexSha256(sha256)) {
+        refusal = StoreFailure::Reason::NoChecksum;
+        detail = QStringLiteral("the SHA-256 is missing");
+    } else if (install && !hasSize) {
+        refusal = StoreFailure::Reason::NoSize;
+        detail = QStringLiteral("the size is missing");
+    } else if (install && tooLarge) {
+        refusal = StoreFailure::Reason::TooLarge;
+        detail = QStringLiteral("the size is beyond %1 bytes").arg(MaxItemSize);
+    } else if (install && !storeKey().isEmpty() && signature.isEmpty()) {
+        refusal = StoreFailure::Reason::NoSignature;
+        detail = QStringLiteral("the signature is missing");
+    }
+    if (refusal) {
+        qWarning().noquote() << "store page:" << event << "refused for" << url << ":" << detail;
+        refuse(*refusal);
         return;
     }
     QPointer<ZRStore> self(this);
-    const bool confirmed = confirm(event, QString::fromLatin1(question->key), title);
+    const bool confirmed = confirm(event, QString::fromLatin1(question->key), title, refusal);
     if (!self)
         return;
+    if (refusal) {
+        refuse(*refusal);
+        return;
+    }
     if (!confirmed) {
         reply(false);
         return;
@@ -695,7 +771,8 @@ void ZRStore::startDownload(const StoreDownloadData &record)
     const QString staging =
         joined(record.folder, kStagingPrefix + QUuid::createUuid().toString(QUuid::Id128));
     if (!QDir().mkpath(staging)) {
-        failInstall(record, QString(), QStringLiteral("no staging folder"));
+        failInstall(record, QString(), StoreFailure::Reason::NotWritten,
+                    QStringLiteral("no staging folder"));
         return;
     }
     auto *transfer = new StoreTransfer(m_network, QUrl(record.url),
@@ -710,13 +787,14 @@ void ZRStore::startDownload(const StoreDownloadData &record)
                                                            {QStringLiteral("total"), total}}}});
         });
     connect(transfer, &StoreTransfer::sigFinished, this,
-            [this, transfer](bool ok, const QString &reason) {
-                onTransferFinished(transfer, ok, reason);
+            [this, transfer](bool ok, StoreFailure::Reason reason, const QString &detail) {
+                onTransferFinished(transfer, ok, reason, detail);
             });
     transfer->start();
 }
 
-void ZRStore::onTransferFinished(StoreTransfer *transfer, bool ok, const QString &reason)
+void ZRStore::onTransferFinished(StoreTransfer *transfer, bool ok, StoreFailure::Reason reason,
+                                 const QString &detail)
 {
     int index = -1;
     for (int i = 0; i < m_transfers.size(); ++i)
@@ -728,8 +806,8 @@ void ZRStore::onTransferFinished(StoreTransfer *transfer, bool ok, const QString
     transfer->disconnect(this);
     transfer->deleteLater();
     if (!ok) {
-        failInstall(done.record, done.staging,
-                    QStringLiteral("the download ended: %1").arg(reason));
+        failInstall(done.record, done.staging, reason,
+                    QStringLiteral("the download ended: %1").arg(detail));
         return;
     }
     const QString filePath = joined(done.staging, done.record.fileName);
@@ -808,16 +886,18 @@ void ZRStore::sendInstalled(const StoreDownloadData &record)
 }
 
 void ZRStore::failInstall(const StoreDownloadData &record, const QString &staging,
-                          const QString &reason)
+                          StoreFailure::Reason reason, const QString &detail)
 {
     qWarning() << "store: nothing installed of" << record.title << "(" << record.url
-               << "):" << reason;
+               << "):" << StoreFailure::code(reason) << detail;
     if (!staging.isEmpty())
         std::ignore = Utilities::deleteFileOrFolder(staging);
-    sendMessage(QJsonObject{{kModule, record.module},
-                            {kEvent, QStringLiteral("installFailed")},
-                            {kPayload, QJsonObject{{QStringLiteral("title"), record.title}}}});
-    emit sigInstallFailed(record.title, reason);
+    sendMessage(QJsonObject{
+        {kModule, record.module},
+        {kEvent, QStringLiteral("installFailed")},
+        {kPayload, QJsonObject{{QStringLiteral("title"), record.title},
+                               {QStringLiteral("reason"), StoreFailure::code(reason)}}}});
+    emit sigInstallFailed(record.title, detail);
 }
 
 bool ZRStore::putInPlace(const QString &from, const QString &to)
@@ -844,7 +924,7 @@ void ZRStore::downloadFinished(const StoreDownloadData &record, const QString &f
     const QString staging = QFileInfo(filePath).absolutePath();
     const QByteArray actual = sha256Of(filePath);
     if (actual != record.sha256.toLatin1()) {
-        failInstall(record, staging,
+        failInstall(record, staging, StoreFailure::Reason::Checksum,
                     QStringLiteral("SHA-256 %1 instead of %2")
                         .arg(QString::fromLatin1(actual), record.sha256));
         return;
@@ -853,14 +933,16 @@ void ZRStore::downloadFinished(const StoreDownloadData &record, const QString &f
     QString why;
     if (!key.isEmpty() &&
         !InstallerSignature(key).verifyFile(filePath, record.signature.toLatin1(), &why)) {
-        failInstall(record, staging, QStringLiteral("signature refused: %1").arg(why));
+        failInstall(record, staging, StoreFailure::Reason::Signature,
+                    QStringLiteral("signature refused: %1").arg(why));
         return;
     }
     if (record.fileName.endsWith(QLatin1String(".zip"))) {
         const QString name = completeBaseName(record.fileName);
         const QString unpacked = joined(staging, QStringLiteral("unpacked"));
         if (!QDir().mkpath(unpacked)) {
-            failInstall(record, staging, QStringLiteral("no folder to unpack into"));
+            failInstall(record, staging, StoreFailure::Reason::NotWritten,
+                        QStringLiteral("no folder to unpack into"));
             return;
         }
         m_unpacking.insert(QDir::cleanPath(unpacked), Unpacking{record, staging, name});
@@ -869,7 +951,8 @@ void ZRStore::downloadFinished(const StoreDownloadData &record, const QString &f
     }
     const QString target = joined(record.folder, record.fileName);
     if (!putInPlace(filePath, target)) {
-        failInstall(record, staging, QStringLiteral("could not be put in place"));
+        failInstall(record, staging, StoreFailure::Reason::NotWritten,
+                    QStringLiteral("could not be put in place"));
         return;
     }
     std::ignore = Utilities::deleteFileOrFolder(staging);
@@ -888,18 +971,19 @@ void ZRStore::unPackageFinished(const QString &filePath, const QString &dirName)
     const QString unpacked = joined(job.staging, QStringLiteral("unpacked"));
     const QString item = joined(unpacked, job.name);
     if (dirName != job.name || !QFileInfo(item).isDir()) {
-        failInstall(job.record, job.staging,
+        failInstall(job.record, job.staging, StoreFailure::Reason::BadArchive,
                     QStringLiteral("the archive does not hold the folder %1").arg(job.name));
         return;
     }
     QString why;
     if (job.name.endsWith(QLatin1String(".sdPlugin")) && !makeCodeExecutable(item, why)) {
-        failInstall(job.record, job.staging, why);
+        failInstall(job.record, job.staging, StoreFailure::Reason::BadArchive, why);
         return;
     }
     const QString target = joined(job.record.folder, job.name);
     if (!putInPlace(item, target)) {
-        failInstall(job.record, job.staging, QStringLiteral("could not be put in place"));
+        failInstall(job.record, job.staging, StoreFailure::Reason::NotWritten,
+                    QStringLiteral("could not be put in place"));
         return;
     }
     std::ignore = Utilities::deleteFileOrFolder(job.staging);
@@ -921,5 +1005,6 @@ void ZRStore::onUnPackageFailed(const QString &zipPath, const QString &info)
         return;
     const Unpacking job = it.value();
     m_unpacking.erase(it);
-    failInstall(job.record, job.staging, QStringLiteral("unpacking failed: %1").arg(info));
+    failInstall(job.record, job.staging, StoreFailure::Reason::BadArchive,
+                QStringLiteral("unpacking failed: %1").arg(info));
 }

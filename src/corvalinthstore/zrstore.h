@@ -1,11 +1,16 @@
 #pragma once
 
+#include "storefailure.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
+
+#include <optional>
 
 class ZRWebDownload;
 class ZRWebProfile;
@@ -44,7 +49,9 @@ struct StoreDownloadData
 // whole, so a failed update keeps the installed version; the store cache
 // lists an item only once it is in place. Every download ends with
 // "installed" or "installFailed" sent to the page, and "downloadProgress"
-// frames while it runs.
+// frames while it runs. A request refused before the user is asked gets its
+// cancel frame; that frame and "installFailed" carry the reason
+// (StoreFailure::code) in their payload's "reason".
 class ZRStore : public QWidget
 {
     Q_OBJECT
@@ -99,7 +106,8 @@ signals:
     void sigHideRedownloadedPlugin(const QString &pluginName, const QString &pluginPath);
     // A page connection was accepted (token and Origin checked).
     void sigPageConnected();
-    // An install ended without installing anything; reason is logged as well.
+    // An install ended without installing anything; reason (its details) is
+    // logged as well.
     void sigInstallFailed(const QString &title, const QString &reason);
 
 private slots:
@@ -121,10 +129,15 @@ private:
         QString name;    // the archive's complete base name: the folder it must hold
     };
 
+    // Handles the frames of one connection that wait, in order.
+    void handleFrames(QWebSocket *socket);
+    // Handles one frame of the page socket.
+    void handleFrame(const QString &message);
     void onLoadStarted();
     void onLoadFinished();
     void startDownload(const StoreDownloadData &record);
-    void onTransferFinished(StoreTransfer *transfer, bool ok, const QString &reason);
+    void onTransferFinished(StoreTransfer *transfer, bool ok, StoreFailure::Reason reason,
+                            const QString &detail);
     void cancelDownload(const QString &title);
     void onDownloadRequested(ZRWebDownload *download);
     // Makes the program the plugin's manifest names executable, nothing else.
@@ -135,12 +148,14 @@ private:
     QJsonObject helloFrame() const;
     // The page's own words, from the language tables.
     static QJsonObject pageTexts();
-    // Asks the user; false for every answer but Ok, and without asking while
-    // another question is open or the last one closed too recently.
-    bool confirm(const QString &event, const QString &questionKey, const QString &title);
+    // Asks the user; false for every answer but Ok, and without asking (with
+    // refusal set) while another question is open or the last one closed too
+    // recently.
+    bool confirm(const QString &event, const QString &questionKey, const QString &title,
+                 std::optional<StoreFailure::Reason> &refusal);
     bool withinFrameRate(QWebSocket *socket);
     void failInstall(const StoreDownloadData &record, const QString &staging,
-                     const QString &reason);
+                     StoreFailure::Reason reason, const QString &detail);
     // Moves staging/unpacked/name (or the checked file) into the item's folder,
     // replacing an older one only once the new one is in place.
     bool putInPlace(const QString &from, const QString &to);
@@ -161,4 +176,10 @@ private:
     bool m_asking = false;
     QElapsedTimer m_sinceQuestion;
     QHash<QWebSocket *, QPair<qint64, int>> m_frameCounts; // second, frames in it
+    struct WaitingFrames
+    {
+        QStringList frames; // the first is being handled while running
+        bool running = false;
+    };
+    QHash<QWebSocket *, WaitingFrames> m_waitingFrames; // by connection
 };

@@ -59,7 +59,7 @@ private slots:
                 });
         QSignalSpy failed(&store, &ZRStore::sigInstallFailed);
         PageClient page(ZRStore::pageOrigin());
-        QVERIFY(page.open(store.getServerPort(), store.sessionToken()));
+        QVERIFY(page.open(store, store.sessionToken()));
         page.send(QStringLiteral("plugins"), QStringLiteral("requestInstallPlugin"),
                   {{QStringLiteral("title"), QStringLiteral("From store")},
                    {QStringLiteral("url"), server.url(QLatin1Char('/') + name + ".zip")},

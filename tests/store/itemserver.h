@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
 
@@ -26,10 +27,13 @@ public:
     }
     QString url(const QString &path) const
     {
-        return QStringLiteral("http://%1:%2%3")
-            .arg(m_server.serverAddress().toString())
-            .arg(m_server.serverPort())
-            .arg(path);
+        // QUrl puts an IPv6 address in brackets.
+        QUrl url;
+        url.setScheme(QStringLiteral("http"));
+        url.setHost(m_server.serverAddress().toString());
+        url.setPort(m_server.serverPort());
+        url.setPath(path);
+        return url.toString();
     }
     // location: the redirect's target for Mode::Redirect.
     void setItem(const QByteArray &path, const QByteArray &body, Mode mode,
@@ -111,8 +115,10 @@ private:
             break;
         }
         case Mode::Redirect:
+            // Readable by any page, so that a page follows it.
             socket->write("HTTP/1.1 302 Found\r\nLocation: " + item.location +
-                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                          "\r\nAccess-Control-Allow-Origin: *\r\nContent-Length: 0\r\n"
+                          "Connection: close\r\n\r\n");
             socket->disconnectFromHost();
             break;
         case Mode::Missing:

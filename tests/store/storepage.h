@@ -4,6 +4,7 @@
 // connection made by the test, the answers to the store's questions, and
 // the archives a catalogue offers.
 
+#include "corvalinthstore/zrstore.h"
 #include "widgets/custommessagebox.h"
 
 #include <QApplication>
@@ -65,16 +66,20 @@ public:
             frames.append(QJsonDocument::fromJson(text.toUtf8()).object());
         });
     }
-    bool open(quint16 port, const QString &token)
+    // Connects to the store's server with the token (a null one: none).
+    bool open(const ZRStore &store, const QString &token)
     {
-        QString url = QStringLiteral("ws://127.0.0.1:%1/").arg(port);
-        if (!token.isNull())
-            url += QStringLiteral("?token=") + token;
         // When the store's usual port is taken (another store of a test run
-        // in parallel), its server listens on a drawn port only half a second
-        // later: a refused connection is tried again until the deadline.
-        QDeadlineTimer deadline(10000);
+        // in parallel), its server listens on a drawn port a moment later,
+        // and draws again when that one is taken too: a refused connection,
+        // or one to a port the store has left meanwhile, is tried again, on
+        // the store's port of the moment, until the deadline.
+        QDeadlineTimer deadline(30000);
         for (;;) {
+            const quint16 port = store.getServerPort();
+            QString url = QStringLiteral("ws://127.0.0.1:%1/").arg(port);
+            if (!token.isNull())
+                url += QStringLiteral("?token=") + token;
             QSignalSpy connected(&socket, &QWebSocket::connected);
             QSignalSpy closed(&socket, &QWebSocket::disconnected);
             socket.open(QUrl(url));
@@ -83,8 +88,11 @@ public:
                                 int(deadline.remainingTime()));
             if (connected.count() > 0)
                 return true;
-            if (socket.error() != QAbstractSocket::ConnectionRefusedError || deadline.hasExpired())
+            if (deadline.hasExpired() ||
+                (socket.error() != QAbstractSocket::ConnectionRefusedError &&
+                 store.getServerPort() == port))
                 return false;
+            socket.abort();
             QTest::qWait(50);
         }
     }

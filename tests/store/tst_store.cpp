@@ -73,6 +73,49 @@ QVariant runScript(ZRWebView *view, const QString &script)
     return result;
 }
 
+QString pageStatus(ZRWebView *view)
+{
+    return runScript(view, QStringLiteral("document.getElementById('status').textContent"))
+        .toString();
+}
+
+// Clicks, as the user does, the middle of the element the script expression
+// finds in the page; false when the page has no such element on screen.
+bool clickInPage(ZRWebView *view, const QString &element)
+{
+    const QVariantList middle =
+        runScript(view, QStringLiteral("(function () { var e = %1; if (!e) return null;"
+                                       " var r = e.getBoundingClientRect();"
+                                       " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                            .arg(element))
+            .toList();
+    if (middle.size() != 2)
+        return false;
+    const QPoint at(qRound(middle.at(0).toDouble()), qRound(middle.at(1).toDouble()));
+    QWidget *surface = view->childAt(at);
+    if (!surface)
+        return false;
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier, surface->mapFrom(view, at));
+    return true;
+}
+
+// The script expression of the button of a catalogue row: 0 installs, 1 removes.
+QString rowButton(const QString &title, int button)
+{
+    return QStringLiteral("Array.prototype.slice.call(document.querySelectorAll('#items tbody "
+                          "tr')).filter(function (r) { return r.cells[0].textContent === %1; "
+                          "}).map(function (r) { return r.querySelectorAll('button')[%2]; })[0]")
+        .arg(QString::fromUtf8(QJsonDocument(QJsonArray{title}).toJson(QJsonDocument::Compact))
+                 .mid(1)
+                 .chopped(1))
+        .arg(button);
+}
+
+QString translated(const QString &key)
+{
+    return LanguageUtilities::getTranslation(key, QString());
+}
+
 } // namespace
 
 class TestStore : public QObject
@@ -87,6 +130,7 @@ private slots:
     void protocol();
     void namesFromThePageArePlain_data();
     void namesFromThePageArePlain();
+    void refusedWhileAskingOrTooSoon();
     void deleteAudioRemovesExactlyTheNamedFile();
     void deletedWhileItsQuestionWaits();
     void pageConnectsOnTheFallbackPort();
@@ -102,6 +146,8 @@ private slots:
     void leftoverStagingIsRemovedAtStart();
     void catalogueOverHttpsOnly_data();
     void catalogueOverHttpsOnly();
+    void pageShowsWhyNothingWasInstalled_data();
+    void pageShowsWhyNothingWasInstalled();
 
 private:
     // Asks the store, as the page would, to install the item; the page's
@@ -110,7 +156,7 @@ private:
                         const QString &event, const QString &url, const QByteArray &bytes,
                         const QJsonObject &extra = {})
     {
-        QVERIFY(page.open(store.getServerPort(), store.sessionToken()));
+        QVERIFY(page.open(store, store.sessionToken()));
         QJsonObject payload{{QStringLiteral("title"), QStringLiteral("Item")},
                             {QStringLiteral("url"), url},
                             {QStringLiteral("sha256"), hexSha256(bytes)},
@@ -185,7 +231,7 @@ void TestStore::refusesForeignPages()
     QTRY_VERIFY(store.getServerPort() != 0);
     QSignalSpy accepted(&store, &ZRStore::sigPageConnected);
     PageClient client(origin);
-    std::ignore = client.open(store.getServerPort(), withToken ? store.sessionToken() : token);
+    std::ignore = client.open(store, withToken ? store.sessionToken() : token);
     if (client.socket.state() == QAbstractSocket::ConnectedState) {
         client.send(QStringLiteral("discover"), QStringLiteral("registerIndex"));
         QTRY_COMPARE_WITH_TIMEOUT(client.socket.state(), QAbstractSocket::UnconnectedState, 10000);
@@ -203,7 +249,7 @@ void TestStore::protocol()
     store.loadStore(QStringLiteral("tutorials"));
     QTRY_COMPARE_WITH_TIMEOUT(accepted.count(), 1, 30000);
     PageClient first(ZRStore::pageOrigin());
-    QVERIFY(first.open(store.getServerPort(), store.sessionToken()));
+    QVERIFY(first.open(store, store.sessionToken()));
     QTRY_COMPARE(accepted.count(), 2);
 
     // The store cache goes to the page whole and compact: white space inside
@@ -299,7 +345,7 @@ void TestStore::protocol()
 
     // A second page connection replaces the first, which is closed.
     PageClient second(ZRStore::pageOrigin());
-    QVERIFY(second.open(store.getServerPort(), store.sessionToken()));
+    QVERIFY(second.open(store, store.sessionToken()));
     QTRY_COMPARE(first.socket.state(), QAbstractSocket::UnconnectedState);
     second.send(QStringLiteral("discover"), QStringLiteral("registerIndex"));
     QTRY_COMPARE_WITH_TIMEOUT(second.frames.size(), 1, 20000);
@@ -320,35 +366,38 @@ void TestStore::namesFromThePageArePlain_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("sha256");
     QTest::addColumn<QJsonValue>("size");
+    QTest::addColumn<QString>("reason"); // the refusal's "reason"
     const QString sha(64, QLatin1Char('c'));
     QTest::newRow("parent folder") << "requestInstallIconPack"
-                                   << "https://h/.." << sha << QJsonValue(100);
+                                   << "https://h/.." << sha << QJsonValue(100) << "badAddress";
     QTest::newRow("hidden name") << "requestInstallIconPack"
-                                 << "https://h/.x.zip" << sha << QJsonValue(100);
+                                 << "https://h/.x.zip" << sha << QJsonValue(100) << "badAddress";
     QTest::newRow("no file name") << "requestInstallPlugin"
-                                  << "https://h/" << sha << QJsonValue(100);
-    QTest::newRow("not a web address") << "requestInstallPlugin"
-                                       << "file:///etc/x.zip" << sha << QJsonValue(100);
+                                  << "https://h/" << sha << QJsonValue(100) << "badAddress";
+    QTest::newRow("not a web address")
+        << "requestInstallPlugin"
+        << "file:///etc/x.zip" << sha << QJsonValue(100) << "notHttps";
     QTest::newRow("no SHA-256") << "requestInstallPlugin"
                                 << "https://h/t.sdPlugin.zip"
-                                << "" << QJsonValue(100);
+                                << "" << QJsonValue(100) << "noChecksum";
     QTest::newRow("delete of a parent folder") << "requestDeleteAudio"
                                                << "https://h/.."
-                                               << "" << QJsonValue(100);
+                                               << "" << QJsonValue(100) << "badAddress";
     QTest::newRow("uninstall with a backslash") << "requestUninstallIconPack"
                                                 << "https://h/a\\..\\b.zip"
-                                                << "" << QJsonValue(100);
+                                                << "" << QJsonValue(100) << "badAddress";
     // Items come over https, or http on this computer only, and declare their size.
     QTest::newRow("plain http to another host")
         << "requestInstallPlugin"
-        << "http://example.org/t.sdPlugin.zip" << sha << QJsonValue(100);
+        << "http://example.org/t.sdPlugin.zip" << sha << QJsonValue(100) << "notHttps";
     QTest::newRow("no size") << "requestInstallIconPack"
-                             << "https://h/p.sdIconPack.zip" << sha << QJsonValue();
+                             << "https://h/p.sdIconPack.zip" << sha << QJsonValue() << "noSize";
     QTest::newRow("size as text") << "requestDownloadAudio"
-                                  << "https://h/a.mp3" << sha << QJsonValue("100");
+                                  << "https://h/a.mp3" << sha << QJsonValue("100") << "noSize";
     QTest::newRow("size beyond the largest item")
         << "requestInstallIconPack"
-        << "https://h/p.sdIconPack.zip" << sha << QJsonValue(double(ZRStore::MaxItemSize) + 1);
+        << "https://h/p.sdIconPack.zip" << sha << QJsonValue(double(ZRStore::MaxItemSize) + 1)
+        << "tooLarge";
 }
 
 void TestStore::namesFromThePageArePlain()
@@ -357,9 +406,10 @@ void TestStore::namesFromThePageArePlain()
     QFETCH(QString, url);
     QFETCH(QString, sha256);
     QFETCH(QJsonValue, size);
+    QFETCH(QString, reason);
     ZRStore store;
     PageClient page(ZRStore::pageOrigin());
-    QVERIFY(page.open(store.getServerPort(), store.sessionToken()));
+    QVERIFY(page.open(store, store.sessionToken()));
     QSignalSpy uninstalled(&store, &ZRStore::sigUninstallIconPack);
     page.send(QStringLiteral("icons"), event,
               {{QStringLiteral("title"), QStringLiteral("T")},
@@ -368,9 +418,84 @@ void TestStore::namesFromThePageArePlain()
                {QStringLiteral("size"), size}});
     QTRY_COMPARE_WITH_TIMEOUT(page.frames.size(), 1, 20000);
     QVERIFY(page.events().first().startsWith(QLatin1String("cancel")));
+    QCOMPARE(page.frames.first().value(QStringLiteral("payload")).toObject(),
+             (QJsonObject{{QStringLiteral("title"), QStringLiteral("T")},
+                          {QStringLiteral("reason"), reason}}));
     QVERIFY(m_answerer->texts.isEmpty()); // refused without asking
     QCOMPARE(store.pendingDownloadCount(), 0);
     QCOMPARE(uninstalled.count(), 0);
+}
+
+// While a question is open, and right after one, requests are refused
+// without asking, and the page says why. The page is reloaded (a device
+// change) while its question is open: the reloaded page is served, and the
+// old connection goes once its question is answered.
+void TestStore::refusedWhileAskingOrTooSoon()
+{
+    const auto restore = qScopeGuard([] { Timings::setForTesting(Timings::StoreQuestionPace, 0); });
+    ItemServer server;
+    QVERIFY(server.listen());
+    const QJsonObject song{{QStringLiteral("title"), QStringLiteral("Song")},
+                           {QStringLiteral("kind"), QStringLiteral("audio")},
+                           {QStringLiteral("url"), QStringLiteral("https://h/song.mp3")},
+                           {QStringLiteral("sha256"), QString(64, QLatin1Char('a'))},
+                           {QStringLiteral("size"), 100}};
+    server.setItem("/catalogue.json",
+                   QJsonDocument(QJsonObject{{QStringLiteral("items"), QJsonArray{song}}}).toJson(),
+                   ItemServer::Mode::Whole);
+    setCatalogue(server.url(QStringLiteral("/catalogue.json")));
+    ZRStore store;
+    QSignalSpy accepted(&store, &ZRStore::sigPageConnected);
+    store.loadStore(QStringLiteral("discover"));
+    QTRY_VERIFY_WITH_TIMEOUT(accepted.count() > 0, 30000);
+    ZRWebView *view = viewOf(store);
+    QTRY_COMPARE_WITH_TIMEOUT(runScript(view, QStringLiteral("catalogue.length")).toInt(), 1,
+                              20000);
+    auto refusal = [](const QString &reason) {
+        return translated(QStringLiteral("StorePageRemoveFailedBecause"))
+            .replace(QLatin1String("%2"), translated(reason))
+            .replace(QLatin1String("%1"), QLatin1String("Song"));
+    };
+    const QString questionOpen = refusal(QStringLiteral("StoreReasonQuestionOpen"));
+
+    // The question runs an event loop of its own: what follows happens in it.
+    m_answerer->hold = true;
+    m_answerer->answer = QMessageBox::Cancel;
+    int stage = 0;
+    bool busy = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (busy)
+            return;
+        busy = true;
+        const auto done = qScopeGuard([&] { busy = false; });
+        auto *box = qobject_cast<CustomMessageBox *>(QApplication::activeModalWidget());
+        if (stage == 0 && box && box->isVisible()) {
+            stage = 1;
+            store.reloadStore();
+        } else if (stage == 1 && accepted.count() > 1 &&
+                   runScript(view, QStringLiteral("catalogue.length")).toInt() == 1) {
+            // The reloaded page asks too (the question keeps the user's
+            // clicks away from it).
+            stage = 2;
+            runScript(view, QStringLiteral("remove('Song'); true"));
+        } else if (stage == 2 && pageStatus(view) == questionOpen) {
+            stage = 3;
+            m_answerer->hold = false;
+        }
+    });
+    poll.start();
+    QVERIFY(clickInPage(view, rowButton(QStringLiteral("Song"), 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(stage, 3, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 30000);
+    poll.stop();
+    QCOMPARE(accepted.count(), 2);
+
+    Timings::setForTesting(Timings::StoreQuestionPace, 600000);
+    QVERIFY(clickInPage(view, rowButton(QStringLiteral("Song"), 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(pageStatus(view), refusal(QStringLiteral("StoreReasonTooSoon")),
+                              20000);
 }
 
 void TestStore::deleteAudioRemovesExactlyTheNamedFile()
@@ -380,7 +505,7 @@ void TestStore::deleteAudioRemovesExactlyTheNamedFile()
     QVERIFY(TestEnv::writeFile(audio + QStringLiteral("/song"), "other"));
     ZRStore store;
     PageClient page(ZRStore::pageOrigin());
-    QVERIFY(page.open(store.getServerPort(), store.sessionToken()));
+    QVERIFY(page.open(store, store.sessionToken()));
     page.send(QStringLiteral("sounds"), QStringLiteral("requestDeleteAudio"),
               {{QStringLiteral("title"), QStringLiteral("Song")},
                {QStringLiteral("url"), QStringLiteral("https://h/song.mp3")}});
@@ -395,7 +520,7 @@ void TestStore::deletedWhileItsQuestionWaits()
     auto *store = new ZRStore;
     QPointer<ZRStore> guard(store);
     PageClient page(ZRStore::pageOrigin());
-    QVERIFY(page.open(store->getServerPort(), store->sessionToken()));
+    QVERIFY(page.open(*store, store->sessionToken()));
     // The store goes while its question is open; the answer then finds no store.
     m_answerer->hold = true;
     QTimer poll;
@@ -861,18 +986,26 @@ void TestStore::leftoverStagingIsRemovedAtStart()
 void TestStore::catalogueOverHttpsOnly_data()
 {
     QTest::addColumn<QString>("address"); // where the catalogue's server listens
+    QTest::addColumn<bool>("redirected"); // the page is sent there from 127.0.0.1
     QTest::addColumn<bool>("read");
-    QTest::newRow("http on this computer") << "127.0.0.1" << true;
-    QTest::newRow("http elsewhere") << "127.0.0.2" << false;
+    QTest::newRow("http on this computer") << "127.0.0.1" << false << true;
+    QTest::newRow("http on this computer over IPv6") << "::1" << false << true;
+    QTest::newRow("http elsewhere") << "127.0.0.2" << false << false;
+    QTest::newRow("redirected elsewhere") << "127.0.0.2" << true << false;
 }
 
 void TestStore::catalogueOverHttpsOnly()
 {
     QFETCH(QString, address);
+    QFETCH(bool, redirected);
     QFETCH(bool, read);
     ItemServer server;
     if (!server.listen(QHostAddress(address)))
-        QSKIP("no second loopback address here");
+        QSKIP("this loopback address cannot be listened on here");
+    ItemServer redirector;
+    QVERIFY(redirector.listen());
+    redirector.setItem("/catalogue.json", QByteArray(), ItemServer::Mode::Redirect,
+                       server.url(QStringLiteral("/catalogue.json")).toUtf8());
     const QJsonObject item{{QStringLiteral("title"), QStringLiteral("Tool")},
                            {QStringLiteral("kind"), QStringLiteral("plugin")},
                            {QStringLiteral("url"), QStringLiteral("https://h/tool.sdPlugin.zip")},
@@ -881,7 +1014,7 @@ void TestStore::catalogueOverHttpsOnly()
     server.setItem("/catalogue.json",
                    QJsonDocument(QJsonObject{{QStringLiteral("items"), QJsonArray{item}}}).toJson(),
                    ItemServer::Mode::Whole);
-    setCatalogue(server.url(QStringLiteral("/catalogue.json")));
+    setCatalogue((redirected ? redirector : server).url(QStringLiteral("/catalogue.json")));
     ZRStore store;
     QSignalSpy accepted(&store, &ZRStore::sigPageConnected);
     store.loadStore(QStringLiteral("discover"));
@@ -893,7 +1026,11 @@ void TestStore::catalogueOverHttpsOnly()
                                        QStringLiteral("StorePageCatalogueUnreadable"), QString())
                                        .section(QLatin1String("%1"), 0, 0);
         QTRY_VERIFY_WITH_TIMEOUT(runScript(view, status).toString().startsWith(unreadable), 20000);
-        QCOMPARE(server.requestCount("/catalogue.json"), 0);
+        QCOMPARE(runScript(view, QStringLiteral("catalogue.length")).toInt(), 0);
+        QCOMPARE(redirector.requestCount("/catalogue.json"), redirected ? 1 : 0);
+        // Straight away, the page does not even ask.
+        if (!redirected)
+            QCOMPARE(server.requestCount("/catalogue.json"), 0);
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(runScript(view, QStringLiteral("catalogue.length")).toInt(), 1,
@@ -917,6 +1054,137 @@ void TestStore::catalogueOverHttpsOnly()
                                    "{title: 'Tool'}}); true"));
     QCOMPARE(runScript(view, QStringLiteral("document.getElementById('download').hidden")),
              QVariant(true));
+}
+
+// The page shows why an item it asked for was not installed (or removed),
+// whether the store refused it before asking the user or its download or
+// check failed afterwards: the user clicks the item's button in the real page
+// and reads the status line.
+void TestStore::pageShowsWhyNothingWasInstalled_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("url"); // empty: the item server's
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QJsonValue>("size"); // null: the file's own; undefined: none
+    QTest::addColumn<bool>("wrongSha256");
+    QTest::addColumn<QString>("signature"); // "": none; else a store key is set
+    QTest::addColumn<int>("button");        // 0 installs, 1 removes
+    QTest::addColumn<QString>("reason");    // the reason's key in the language tables
+    using M = ItemServer::Mode;
+    const QJsonValue own = QJsonValue::Null;
+    // Refused before the user is asked.
+    QTest::newRow("plain http elsewhere") << "plugin"
+                                          << "tool.sdPlugin.zip"
+                                          << "http://example.org/tool.sdPlugin.zip" << int(M::Whole)
+                                          << own << false << "" << 0 << "StoreReasonNotHttps";
+    QTest::newRow("no size") << "iconPack"
+                             << "pack.sdIconPack.zip"
+                             << "" << int(M::Whole) << QJsonValue(QJsonValue::Undefined) << false
+                             << "" << 0 << "StoreReasonNoSize";
+    QTest::newRow("over 1 GiB") << "audio"
+                                << "song.mp3"
+                                << "" << int(M::Whole)
+                                << QJsonValue(double(ZRStore::MaxItemSize) + 1) << false << "" << 0
+                                << "StoreReasonTooLarge";
+    QTest::newRow("unsigned where the build has a store key")
+        << "audio"
+        << "song.mp3"
+        << "" << int(M::Whole) << own << false << "none" << 0 << "StoreReasonNoSignature";
+    QTest::newRow("removal of no plain file")
+        << "audio"
+        << ".."
+        << "https://h/.." << int(M::Whole) << own << false << "" << 1 << "StoreReasonBadAddress";
+    // Failed after the user said yes.
+    QTest::newRow("stalled") << "iconPack"
+                             << "pack.sdIconPack.zip"
+                             << "" << int(M::Stall) << own << false << "" << 0
+                             << "StoreReasonStalled";
+    QTest::newRow("larger than declared") << "plugin"
+                                          << "tool.sdPlugin.zip"
+                                          << "" << int(M::Whole) << QJsonValue(1000) << false << ""
+                                          << 0 << "StoreReasonLargerThanDeclared";
+    QTest::newRow("checksum") << "plugin"
+                              << "tool.sdPlugin.zip"
+                              << "" << int(M::Whole) << own << true << "" << 0
+                              << "StoreReasonChecksum";
+    QTest::newRow("redirected off https")
+        << "iconPack"
+        << "pack.sdIconPack.zip"
+        << "" << int(M::Redirect) << own << false << "" << 0 << "StoreReasonNotHttps";
+    QTest::newRow("signature refused")
+        << "audio"
+        << "song.mp3"
+        << "" << int(M::Whole) << own << false << "forged" << 0 << "StoreReasonSignature";
+}
+
+void TestStore::pageShowsWhyNothingWasInstalled()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    QFETCH(QString, url);
+    QFETCH(int, mode);
+    QFETCH(QJsonValue, size);
+    QFETCH(bool, wrongSha256);
+    QFETCH(QString, signature);
+    QFETCH(int, button);
+    QFETCH(QString, reason);
+    Timings::setForTesting(Timings::DownloadStall,
+                           ItemServer::Mode(mode) == ItemServer::Mode::Stall ? 1000 : 30000);
+    const auto restore = qScopeGuard([] {
+        Timings::setForTesting(Timings::DownloadStall, 30000);
+        ZRStore::setStoreKeyForTesting(QByteArray());
+    });
+    if (!signature.isEmpty())
+        ZRStore::setStoreKeyForTesting(QByteArray(32, '\x01'));
+    QByteArray bytes(200 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(QRandomGenerator::global()->generate());
+    ItemServer server;
+    QVERIFY(server.listen());
+    server.setItem("/" + file.toUtf8(), bytes, ItemServer::Mode(mode),
+                   "http://example.org/" + file.toUtf8());
+    QJsonObject item{
+        {QStringLiteral("title"), QStringLiteral("Item")},
+        {QStringLiteral("kind"), kind},
+        {QStringLiteral("url"), url.isEmpty() ? server.url(QLatin1Char('/') + file) : url},
+        {QStringLiteral("sha256"), wrongSha256 ? QString(64, QLatin1Char('0')) : hexSha256(bytes)}};
+    if (size.isNull())
+        item.insert(QStringLiteral("size"), bytes.size());
+    else if (!size.isUndefined())
+        item.insert(QStringLiteral("size"), size);
+    if (signature == QLatin1String("forged"))
+        item.insert(QStringLiteral("signature"),
+                    QString::fromLatin1(QByteArray(64, 'x').toBase64()));
+    server.setItem("/catalogue.json",
+                   QJsonDocument(QJsonObject{{QStringLiteral("items"), QJsonArray{item}}}).toJson(),
+                   ItemServer::Mode::Whole);
+    setCatalogue(server.url(QStringLiteral("/catalogue.json")));
+
+    ZRStore store;
+    QSignalSpy accepted(&store, &ZRStore::sigPageConnected);
+    store.loadStore(QStringLiteral("discover"));
+    QTRY_VERIFY_WITH_TIMEOUT(accepted.count() > 0, 30000);
+    ZRWebView *view = viewOf(store);
+    QTRY_COMPARE_WITH_TIMEOUT(runScript(view, QStringLiteral("catalogue.length")).toInt(), 1,
+                              20000);
+    QVERIFY(clickInPage(view, rowButton(QStringLiteral("Item"), button)));
+
+    const QString because =
+        translated(button == 0 ? QStringLiteral("StorePageInstallFailedBecause")
+                               : QStringLiteral("StorePageRemoveFailedBecause"));
+    const QString why = translated(reason);
+    QVERIFY2(!because.isEmpty() && !why.isEmpty(), "the texts are in the language tables");
+    const QString expected = QString(because)
+                                 .replace(QLatin1String("%2"), why)
+                                 .replace(QLatin1String("%1"), QLatin1String("Item"));
+    QTRY_COMPARE_WITH_TIMEOUT(pageStatus(view), expected, 30000);
+    // One line, and the download's progress is gone.
+    QVERIFY(!expected.contains(QLatin1Char('\n')));
+    QCOMPARE(runScript(view, QStringLiteral("document.getElementById('download').hidden")),
+             QVariant(true));
+    QCOMPARE(store.pendingDownloadCount(), 0);
+    QCOMPARE(stagingLeft(), QStringList());
 }
 
 CORVALINTH_TEST_MAIN(TestStore)
