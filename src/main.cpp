@@ -8,6 +8,7 @@
 #include "platform/linuxplatform.h"
 #include "singleapplication/singleapplication.h"
 #include "utilities/crashpoint.h"
+#include "utilities/picturegate.h"
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
 #include "webengineview/webenginehost.h"
@@ -133,6 +134,9 @@ int main(int argc, char *argv[])
     // A second launch hands over to the running instance and ends in here.
     SingleApplication app(argc, argv, false, SingleApplication::UserScope,
                           Timings::ms(Timings::InstanceConnect), QString());
+    // Pictures are decoded on worker threads too: Qt's readers are bound
+    // before any of them starts.
+    PictureGate::boundReaders();
     // Closing the main window only hides it.
     QApplication::setQuitOnLastWindowClosed(false);
     catchTerminateSignals();

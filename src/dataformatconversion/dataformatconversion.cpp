@@ -1,7 +1,7 @@
 #include "dataformatconversion.h"
 
 #include "usbmanager/giftool.h"
-#include "utilities/picturechunks.h"
+#include "utilities/picturegate.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -156,10 +156,20 @@ QImage DataFormatConversion::QByteArrayToQImage(QByteArray &bytes, const char *f
 {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
+    QImageReader reader(&buffer);
     QString refused;
-    if (!PictureChunks::fitTheirData(&buffer, &refused)) {
+    if (!PictureGate::admit(reader, PictureGate::MaxPixels, PictureGate::Scaling::Whole,
+                            &refused)) {
         qWarning().noquote() << "Picture not read:" << refused;
+        return {};
+    }
+    // The bytes are read in their own format, which must be the one named.
+    QByteArray named = QByteArray(format).toLower();
+    if (named == "jpg")
+        named = "jpeg";
+    if (!named.isEmpty() && named != reader.format()) {
+        qWarning().noquote() << "Picture not read: its bytes are" << reader.format() << "not"
+                             << named;
         return {};
     }
     return reader.read();
@@ -216,7 +226,11 @@ QByteArray DataFormatConversion::imageToBin(const QString &path, QImage::Format 
 {
     if (!QFile::exists(path))
         return {};
-    return imageToBin(QImage(path), format, rotate, angle, mirrorLeftRight, mirrorTopBottom);
+    QString refused;
+    const QImage image = PictureGate::readFile(path, PictureGate::MaxPixels, &refused);
+    if (image.isNull())
+        qWarning().noquote() << QStringLiteral("The picture %1 is not read: %2").arg(path, refused);
+    return imageToBin(image, format, rotate, angle, mirrorLeftRight, mirrorTopBottom);
 }
 
 QByteArray DataFormatConversion::gifToBin(const QList<QImage> &frames, int &count,

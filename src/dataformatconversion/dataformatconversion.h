@@ -34,6 +34,8 @@ public:
                                          bool mirrorTopBottom);
     static QByteArray QPixmapToQByteArrayUseQBuffer(const QPixmap &pixmap, const char *format,
                                                     qint32 quality, bool rotate, qreal angle);
+    // Bytes from outside go through PictureGate and are read in their own
+    // format, which must be the one named (any, for an empty name).
     static QImage QByteArrayToQImage(QByteArray &bytes, const char *format);
     static QPixmap QByteArrayToQPixmapUseQBuffer(const QByteArray &bytes, const char *format);
 

@@ -3,7 +3,7 @@
 #include "language/languageutilities.h"
 #include "widgets/dialoglook.h"
 #include "widgets/custommessagebox.h"
-#include "utilities/picturechunks.h"
+#include "utilities/picturegate.h"
 
 #include <QDebug>
 #include <QFile>
@@ -183,13 +183,14 @@ QImage ImageCropperDialog::loadWorkingImage(const QString &filePath)
 {
     QImageReader reader(filePath);
     QString refused;
-    if (!PictureChunks::fitTheirData(reader.device(), &refused)) {
+    QSize size;
+    if (!PictureGate::admit(reader, PictureGate::MaxPixels, PictureGate::Scaling::Reduced, &refused,
+                            &size)) {
         qWarning().noquote()
             << QStringLiteral("The picture %1 could not be read: %2").arg(filePath, refused);
         return {};
     }
     reader.setAutoTransform(true);
-    const QSize size = reader.size();
     const QSize bound = maximumWorkingSize();
     if (size.isValid() && (size.width() > bound.width() || size.height() > bound.height()))
         reader.setScaledSize(size.scaled(bound, Qt::KeepAspectRatio));

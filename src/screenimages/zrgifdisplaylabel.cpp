@@ -1,10 +1,11 @@
 #include "zrgifdisplaylabel.h"
 
 #include "usbmanager/gifdecoder.h"
+#include "utilities/picturegate.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QMovie>
+#include <QFile>
 #include <QPixmap>
 #include <QPointer>
 #include <QThread>
@@ -39,8 +40,8 @@ bool ZRGifDisplayLabel::setGifSource(const QString &path)
         return false;
     }
     {
-        QMovie movie(path);
-        if (!movie.isValid() || movie.format() != "gif") {
+        QFile file(path);
+        if (PictureGate::formatOf(&file) != "gif") {
             qInfo().noquote() << "Not a GIF picture:" << path;
             return false;
         }
@@ -51,7 +52,11 @@ bool ZRGifDisplayLabel::setGifSource(const QString &path)
         m_source = path;
         generation = ++m_generation;
     }
-    setPixmap(QPixmap(path));
+    QString refused;
+    const QImage first = PictureGate::readFile(path, PictureGate::MaxPixels, &refused);
+    if (first.isNull())
+        qInfo().noquote() << "The GIF picture" << path << "does not show:" << refused;
+    setPixmap(QPixmap::fromImage(first));
 
     // The worker holds only the path; its result reaches the label through
     // the event loop and only while the label lives.

@@ -2,7 +2,7 @@
 
 #include "imagecropper/imagecropperdialog.h"
 #include "usbmanager/usbmanager.h"
-#include "utilities/picturechunks.h"
+#include "utilities/picturegate.h"
 #include "utilities/utilities.h"
 
 #include <QDebug>
@@ -94,7 +94,7 @@ QImage ZRScreenPictures::cropToSize(const QString &path, const QSize &size, bool
 bool ZRScreenPictures::isWhole(QImageReader &reader)
 {
     QString refused;
-    if (PictureChunks::fitTheirData(reader.device(), &refused))
+    if (PictureGate::admit(reader, PictureGate::MaxPixels, PictureGate::Scaling::Reduced, &refused))
         return true;
     qWarning().noquote()
         << QStringLiteral("The picture %1 is not used: %2").arg(reader.fileName(), refused);

@@ -25,7 +25,9 @@ QImage cropToSize(const QString &path, const QSize &size, bool *unreadable);
 // Writes the image as PNG (quality 100) through a temporary file; false, with
 // the reason logged, when it could not be written. The folder is created.
 bool savePng(const QImage &image, const QString &path);
-// Whether the reader's picture holds the bytes its chunks declare; the
-// reason is logged when not (the picture is then not decoded).
+// Whether the reader's picture passes PictureGate (a picture larger than the
+// gate allows only from a reader that decodes it reduced, for the cropper);
+// the reason is logged when not (the picture is then not decoded). Call it
+// before anything else of the reader.
 bool isWhole(QImageReader &reader);
 } // namespace ZRScreenPictures

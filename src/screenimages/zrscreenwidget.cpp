@@ -2,6 +2,7 @@
 
 #include "dataformatconversion/dataformatconversion.h"
 #include "usbmanager/usbmanager.h"
+#include "utilities/picturegate.h"
 
 #include <QDebug>
 #include <QMutex>
@@ -25,9 +26,10 @@ ZRScreenWidget::ZRScreenWidget(QWidget *parent) : QLabel(parent)
 
 bool ZRScreenWidget::setBackgroundImage(const QString &path)
 {
-    QImage image(path);
+    QString refused;
+    const QImage image = PictureGate::readFile(path, PictureGate::MaxPixels, &refused);
     if (image.isNull()) {
-        qWarning().noquote() << "Background picture does not load:" << path;
+        qWarning().noquote() << "Background picture does not load:" << path << refused;
         return false;
     }
     m_background = image;

@@ -2,6 +2,7 @@
 
 #include "gifdecoder.h"
 #include "gifencoder.h"
+#include "utilities/picturegate.h"
 #include "utilities/utilities.h"
 
 #include <QDateTime>
@@ -78,8 +79,14 @@ bool GIFTool::encodeGif(QList<QString> files, const QString &path, int interval)
 {
     QList<QImage> images;
     images.reserve(files.size());
-    for (const QString &file : files)
-        images.append(QImage(file)); // an unreadable file gives a null image
+    for (const QString &file : files) {
+        // An unreadable or refused file gives a null image.
+        QString refused;
+        images.append(PictureGate::readFile(file, PictureGate::MaxPixels, &refused));
+        if (images.constLast().isNull())
+            qWarning().noquote()
+                << QStringLiteral("The picture %1 is left out: %2").arg(file, refused);
+    }
     return encodeGif(images, path, interval);
 }
 

@@ -1,5 +1,6 @@
 // The site-icon lookup of Utilities lives beside the web view it loads the
 // site in, so that the utilities library does not depend on the web engine.
+#include "utilities/picturegate.h"
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
 #include "zrwebview.h"
@@ -52,8 +53,13 @@ QPixmap Utilities::getWebUrlIcon(const QString &url)
     loop.exec();
 
     QImage image;
-    if (reply && reply->isFinished() && reply->error() == QNetworkReply::NoError)
-        image = QImage::fromData(reply->readAll());
+    if (reply && reply->isFinished() && reply->error() == QNetworkReply::NoError) {
+        // A site's icon becomes a key's picture: a key picture's bound.
+        QString refused;
+        image = PictureGate::readBytes(reply->readAll(), qint64(2048) * 2048, &refused);
+        if (image.isNull())
+            qWarning().noquote() << "The icon of" << url << "is not used:" << refused;
+    }
 
     QObject::disconnect(view, nullptr, &loop, nullptr);
     manager->deleteLater();

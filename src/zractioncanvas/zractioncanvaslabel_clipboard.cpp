@@ -3,6 +3,7 @@
 #include "dataformatconversion/dataformatconversion.h"
 #include "language/languageutilities.h"
 #include "usbmanager/usbmanager.h"
+#include "utilities/picturegate.h"
 #include "utilities/utilities.h"
 #include "widgets/custommessagebox.h"
 #include "winclipboard/winclipboard.h"
@@ -97,11 +98,19 @@ void ZRActionCanvasLabel::myCopy()
     const QString legacy = getOldCustomImagesAbsolutePath(QStringLiteral("state0.png"));
     const QString named = customImagePathOf(
         actionData.States.at(index).toObject().value(QLatin1String("Image")).toString());
-    QPixmap picture;
+    QString file;
     if (!legacy.isEmpty() && QFileInfo(legacy).isFile())
-        picture.load(legacy);
+        file = legacy;
     else if (!named.isEmpty() && QFileInfo(named).isFile())
-        picture.load(named);
+        file = named;
+    QPixmap picture;
+    if (!file.isEmpty()) {
+        QString refused;
+        picture = QPixmap::fromImage(PictureGate::readFile(file, PictureGate::MaxPixels, &refused));
+        if (picture.isNull())
+            qWarning().noquote()
+                << QStringLiteral("The picture %1 is not copied: %2").arg(file, refused);
+    }
     mime->setProperty("zrActionCustomImage",
                       picture.isNull() ? QByteArray()
                                        : DataFormatConversion::QPixmapToQByteArrayUseQBuffer(

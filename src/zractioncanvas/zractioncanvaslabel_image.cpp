@@ -3,6 +3,7 @@
 #include "dataformatconversion/dataformatconversion.h"
 #include "usbmanager/usbmanager.h"
 #include "utilities/imagefilename.h"
+#include "utilities/picturegate.h"
 #include "utilities/utilities.h"
 #include "utilities/watchedfileidentity.h"
 #include "zrkeyalert.h"
@@ -10,7 +11,6 @@
 #include "zrkeypicturestore.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrslotpluginlink.h"
-#include "utilities/picturechunks.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -64,35 +64,25 @@ QCache<QString, KeyImageFileEntry> &keyImageFileCache()
 // would cost seconds on the GUI thread).
 constexpr qint64 kMaxDecodedKeyPixels = qint64(2048) * 2048;
 
-// The reader's image scaled to size (an empty size keeps the image's own);
-// its size is read from the header first. Null when the data is no readable
-// image or too large to decode.
+// The reader's image scaled to size (an empty size keeps the image's own),
+// once the picture passed the gate. Null when the data is no readable image,
+// is refused or is too large to decode.
 QImage decodeKeyImage(QImageReader &reader, const QSize &size)
 {
     QString refused;
-    if (!PictureChunks::fitTheirData(reader.device(), &refused)) {
+    QSize natural;
+    if (!PictureGate::admit(reader, kMaxDecodedKeyPixels,
+                            size.isEmpty() ? PictureGate::Scaling::Whole
+                                           : PictureGate::Scaling::Reduced,
+                            &refused, &natural)) {
         qWarning().noquote() << "Key image not shown:" << refused;
         return {};
     }
-    const QSize natural = reader.size();
     // Readers that decode less when asked for a smaller picture (other
     // readers that take a scaled size decode the whole picture first).
     const QByteArray format = reader.format();
-    const bool scalesWhileDecoding =
-        format == "jpeg" || format == "jpg" || format == "svg" || format == "svgz";
-    if (!natural.isValid()) {
-        // No size before decoding: the decoder's allocation is bounded instead.
-        reader.setAllocationLimit(int(kMaxDecodedKeyPixels * 4 / (1024 * 1024)));
-    } else if (qint64(natural.width()) * natural.height() > kMaxDecodedKeyPixels &&
-               (size.isEmpty() || !scalesWhileDecoding)) {
-        qWarning().noquote() << QStringLiteral("Key image of %1 x %2 pixels not shown: more than "
-                                               "%3 pixels to decode")
-                                    .arg(natural.width())
-                                    .arg(natural.height())
-                                    .arg(kMaxDecodedKeyPixels);
-        return {};
-    }
-    if (!size.isEmpty() && natural.isValid() && natural != size && scalesWhileDecoding)
+    const bool scalesWhileDecoding = format == "jpeg" || format == "svg";
+    if (!size.isEmpty() && natural != size && scalesWhileDecoding)
         reader.setScaledSize(size);
     const QImage image = reader.read();
     if (image.isNull())
@@ -129,9 +119,9 @@ QImage keyImageOfFile(const QString &file, const FileIdentity &identity, const Q
         const qint64 readAt = QDateTime::currentMSecsSinceEpoch();
         QImageReader reader(file);
         image = decodeKeyImage(reader, size);
-        if (image.isNull())
-            return {};
-        if (!size.isEmpty())
+        // A file that does not decode is remembered as well, until it
+        // changes: it is neither read nor logged again at every compose.
+        if (!image.isNull() && !size.isEmpty())
             std::ignore = ZRKeyPictureStore::keep(file, identity, size, image, readAt);
     }
     cache.insert(key, new KeyImageFileEntry{identity, version, image},
@@ -514,14 +504,25 @@ void ZRActionCanvasLabel::preparePluginPicture(const QByteArray &bytes, std::fun
 {
     const QString key = preparedPictureKey(bytes);
     const KeyImageBytesEntry *prepared = preparedPictureCache().object(key);
+    // No bytes take the plugin's picture away.
+    if (bytes.isEmpty() || (prepared && prepared->bytes == bytes)) {
+        ready();
+        return;
+    }
+    // Checked here, before anything decodes it on either thread: a refused
+    // picture is not shown, and the key keeps what it showed.
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
+    QImageReader probe(&buffer);
+    QString refused;
     QSize natural;
-    if (PictureChunks::fitTheirData(&buffer))
-        natural = QImageReader(&buffer).size();
-    if ((prepared && prepared->bytes == bytes) || !natural.isValid() ||
-        qint64(natural.width()) * natural.height() <= kQuickDecodePixels) {
+    if (!PictureGate::admit(probe, kMaxDecodedKeyPixels, PictureGate::Scaling::Reduced, &refused,
+                            &natural)) {
+        qWarning().noquote() << "setImage: the picture is not shown:" << refused;
+        return;
+    }
+    if (qint64(natural.width()) * natural.height() <= kQuickDecodePixels) {
         ready();
         return;
     }

@@ -1,32 +1,10 @@
 #include "zractiontreewidgetitemdelegate.h"
 
-#include "utilities/imagefilename.h"
-#include "utilities/picturechunks.h"
+#include "utilities/listpictures.h"
 
 #include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
-
-namespace {
-
-// Plugin manifests may name an image without its suffix.
-QPixmap loadRowIcon(const QString &path)
-{
-    if (path.isEmpty())
-        return {};
-    // A plugin's picture is decoded only when it holds what its chunks declare.
-    QPixmap pixmap;
-    if (PictureChunks::fileFits(path) && pixmap.load(path))
-        return pixmap;
-    if (!QFileInfo(path).suffix().isEmpty())
-        return {};
-    const QString file = ImageFileName::existing(path);
-    if (!file.isEmpty() && file != path && PictureChunks::fileFits(file) && pixmap.load(file))
-        return pixmap;
-    return {};
-}
-
-} // namespace
 
 ZRActionTreeWidgetItemDelegate::ZRActionTreeWidgetItemDelegate(QColor categoryBackground,
                                                                QColor actionBackground,
@@ -70,7 +48,7 @@ void ZRActionTreeWidgetItemDelegate::paint(QPainter *painter, const QStyleOption
         iconSize = 19;
     }
     painter->setFont(font);
-    QPixmap icon = loadRowIcon(iconPath);
+    QPixmap icon = ListPictures::of(iconPath);
     if (icon.isNull() && !category)
         icon = QPixmap(QStringLiteral(":/images/CategoryIcon/customplugin.png"));
     if (!icon.isNull()) {

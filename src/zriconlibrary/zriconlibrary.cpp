@@ -2,6 +2,7 @@
 
 #include "language/languageutilities.h"
 #include "shellwidgets/zrsearchwidget.h"
+#include "utilities/listpictures.h"
 #include "utilities/resourcesfolder.h"
 #include "widgets/custommessagebox.h"
 #include "zriconlibrarycategory.h"
@@ -159,7 +160,7 @@ void ZRIconLibrary::loadIconPack(const QString &iconPackName, const QString &ico
                         QStringLiteral(" (%1)").arg(grid->getItemsList().size()));
     const QString headerIcon = grid->getIconPackIconFilePath();
     if (!headerIcon.isEmpty())
-        header->setIcon(QPixmap(headerIcon));
+        header->setIcon(ListPictures::of(headerIcon));
     connect(header, &ZRIconLibraryCategory::clicked, this,
             &ZRIconLibrary::updateIconPackWidgetDisplayState);
     categoryList.append(header);

@@ -1,6 +1,7 @@
 #include "zriconlistwidget.h"
 
 #include "language/languageutilities.h"
+#include "utilities/listpictures.h"
 #include "utilities/utilities.h"
 #include "widgets/custommessagebox.h"
 
@@ -58,7 +59,7 @@ public:
     {
         if (role == Qt::DecorationRole && !loaded) {
             loaded = true;
-            icon = QIcon(QListWidgetItem::data(Qt::UserRole).toString());
+            icon = QIcon(ListPictures::of(QListWidgetItem::data(Qt::UserRole).toString()));
         }
         if (role == Qt::DecorationRole)
             return icon;

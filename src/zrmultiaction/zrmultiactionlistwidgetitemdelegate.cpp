@@ -1,5 +1,7 @@
 #include "zrmultiactionlistwidgetitemdelegate.h"
 
+#include "utilities/listpictures.h"
+
 #include <QPainter>
 #include <QPixmap>
 
@@ -33,7 +35,7 @@ void ZRMultiActionListWidgetItemDelegate::paintRow(QPainter *painter, const QRec
     const int right = rect.right();
     const int bottom = rect.bottom();
     const int middle = (top + bottom) / 2;
-    const QPixmap icon(iconPath);
+    const QPixmap icon = ListPictures::of(iconPath);
     if (!icon.isNull())
         painter->drawPixmap(QRect(left + 11, middle - 9, 20, 20), icon);
     painter->drawText(QRect(QPoint(left + 40, top), QPoint(right, top + 20)),

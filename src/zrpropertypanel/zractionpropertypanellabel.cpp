@@ -1,5 +1,6 @@
 #include "zractionpropertypanellabel.h"
 
+#include "utilities/picturegate.h"
 #include "utilities/utilities.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zrprofilemanager/zrprofilemanager.h"
@@ -105,12 +106,14 @@ bool ZRActionPropertyInspectorLabel::loadPixmap(const QPixmap &pixmap, const QSt
 
 void ZRActionPropertyInspectorLabel::loadCustomImage(const QString &imagePath)
 {
-    const QPixmap pixmap(imagePath);
-    if (pixmap.isNull()) {
-        qCritical() << "无法通过图像路径获取图像数据";
+    QString refused;
+    const QImage picture = PictureGate::readFile(imagePath, PictureGate::MaxPixels, &refused);
+    if (picture.isNull()) {
+        qWarning().noquote()
+            << QStringLiteral("The picture %1 is not used: %2").arg(imagePath, refused);
         return;
     }
-    std::ignore = loadPixmap(pixmap, QStringLiteral("png"));
+    std::ignore = loadPixmap(QPixmap::fromImage(picture), QStringLiteral("png"));
 }
 
 void ZRActionPropertyInspectorLabel::resetToDefaultIcon()

@@ -8,6 +8,7 @@
 #include "language/languageutilities.h"
 #include "platform/platform.h"
 #include "screenshot/screenshot.h"
+#include "utilities/picturegate.h"
 #include "utilities/timings.h"
 #include "utilities/utilities.h"
 #include "widgets/custommessagebox.h"
@@ -131,10 +132,11 @@ void ZRActionPropertyInspectorLabel::selectIconFromFile()
     // The size is read without decoding the picture: the cropper decodes it
     // itself, within its bound.
     QImageReader reader(path);
-    const QSize size = reader.size();
-    if (!size.isValid() || !reader.canRead()) {
-        qWarning().noquote()
-            << QStringLiteral("%1 is not a picture: %2").arg(path, reader.errorString());
+    QString refused;
+    QSize size;
+    if (!PictureGate::admit(reader, PictureGate::MaxPixels, PictureGate::Scaling::Reduced, &refused,
+                            &size)) {
+        qWarning().noquote() << QStringLiteral("%1 is not used: %2").arg(path, refused);
         return;
     }
     const QPixmap cropped = ImageCropperDialog::cropImageFile(path, size.width(), size.height(),

@@ -4,6 +4,7 @@
 #include "language/languageutilities.h"
 #include "usbmanager/giftool.h"
 #include "usbmanager/usbmanager.h"
+#include "utilities/picturegate.h"
 #include "utilities/utilities.h"
 #include "widgets/custommessagebox.h"
 
@@ -23,6 +24,18 @@ QMutex &logoLock()
 }
 
 const QSize AnimationLimit(480, 854);
+
+// The user's picture through the gate; null, with the reason logged, when
+// it is refused or does not decode.
+QPixmap logoPicture(const QString &path)
+{
+    QString refused;
+    const QImage picture = PictureGate::readFile(path, PictureGate::MaxPixels, &refused);
+    if (picture.isNull())
+        qWarning().noquote()
+            << QStringLiteral("The boot logo %1 is not read: %2").arg(path, refused);
+    return QPixmap::fromImage(picture);
+}
 
 } // namespace
 
@@ -156,7 +169,7 @@ ZRBootLogo::Outcome ZRBootLogo::uploadFile(const QString &path)
     if (format && format->acceptsAnimation && QFileInfo(path).suffix() == QLatin1String("gif"))
         return prepareAnimation(path);
 
-    const QPixmap pixmap(path);
+    const QPixmap pixmap = logoPicture(path);
     if (!format || pixmap.size() != format->size) {
         const QSize size = format ? format->size : QSize();
         notify(QStringLiteral("information"),
@@ -183,7 +196,7 @@ ZRBootLogo::Outcome ZRBootLogo::uploadFile(const QString &path)
 
 ZRBootLogo::Outcome ZRBootLogo::prepareAnimation(const QString &path)
 {
-    const QPixmap pixmap(path);
+    const QPixmap pixmap = logoPicture(path);
     if (pixmap.width() > AnimationLimit.width() || pixmap.height() > AnimationLimit.height()) {
         notify(QStringLiteral("information"),
                LanguageUtilities::getTranslation(

@@ -28,3 +28,36 @@ inline QByteArray hostilePng(quint32 declared = 1224736805U, const QSize &size =
     bytes.append(QByteArray(qMax<qsizetype>(0, 277 - bytes.size()), 'x'));
     return bytes;
 }
+
+// The PNG as the one entry of an icon: a 6-byte header and a 16-byte entry
+// (8 x 8 pixels, 32 bits) pointing at the PNG right behind them; an ICO, or a
+// CUR for type 2. Around the hostile PNG, a 299-byte ICO that no longer
+// begins as a PNG.
+inline QByteArray iconAround(const QByteArray &png, quint16 type = 1)
+{
+    QByteArray icon(6 + 16, '\0');
+    qToLittleEndian<quint16>(type, icon.data() + 2);
+    qToLittleEndian<quint16>(1, icon.data() + 4);
+    icon[6] = 8;
+    icon[7] = 8;
+    qToLittleEndian<quint16>(1, icon.data() + 10);
+    qToLittleEndian<quint16>(32, icon.data() + 12);
+    qToLittleEndian<quint32>(quint32(png.size()), icon.data() + 14);
+    qToLittleEndian<quint32>(22, icon.data() + 18);
+    return icon + png;
+}
+
+inline QByteArray hostileIcon()
+{
+    return iconAround(hostilePng());
+}
+
+// The PNG as the one element ("ic07") of an ICNS file.
+inline QByteArray icnsAround(const QByteArray &png)
+{
+    QByteArray element("ic07....", 8);
+    qToBigEndian<quint32>(quint32(8 + png.size()), element.data() + 4);
+    QByteArray icns("icns....", 8);
+    qToBigEndian<quint32>(quint32(8 + element.size() + png.size()), icns.data() + 4);
+    return icns + element + png;
+}

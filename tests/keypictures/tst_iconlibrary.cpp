@@ -1,3 +1,4 @@
+#include "hostilepng.h"
 #include "testmain.h"
 
 #include "iconpackfixture.h"
@@ -10,10 +11,14 @@
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <memory>
+#include <tuple>
+
+#include <sys/resource.h>
 
 using IconPackFixture::Icon;
 
@@ -236,6 +241,47 @@ private slots:
         QTest::mouseClick(zeta->viewport(), Qt::LeftButton, {}, zetaCell);
         QCOMPARE(picked.count(), 2);
         QVERIFY(picked.last().at(0).toString().endsWith(QStringLiteral("sub/b.png")));
+    }
+
+    // A pack whose icon and cover are icons around a PNG that declares 1.2 GB
+    // of text: its section opens and paints, each picture refused once in the
+    // log however often it is painted, and the memory does not rise.
+    void hostilePicturesOfAPack()
+    {
+        QVERIFY(IconPackFixture::writePack(user, "Hostile.sdIconPack", "Hostile",
+                                           {{QStringLiteral("a.png"), {QStringLiteral("x")}}}));
+        QVERIFY(TestEnv::writeFile(user + "/Hostile.sdIconPack/icons/a.png", hostileIcon()));
+        QVERIFY(TestEnv::writeFile(user + "/Hostile.sdIconPack/cover.png", hostileIcon()));
+        static QStringList refusals;
+        refusals.clear();
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+                if (text.contains(QLatin1String("tEXt chunk declares 1224736805 bytes")))
+                    refusals << text;
+                previous(type, context, text);
+            });
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        library->loadIconPack("Hostile.sdIconPack", user, false);
+        const int index = indexOf("Hostile.sdIconPack");
+        QVERIFY(index >= 0);
+        openSection(index);
+        ZRIconListWidget *grid = library->iconLists().at(index);
+        QTRY_VERIFY(grid->isVisible());
+        for (int paint = 0; paint < 2; ++paint) {
+            std::ignore = library->grab();
+            std::ignore = grid->grab();
+        }
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        QVERIFY2(after.ru_maxrss - before.ru_maxrss < 256 * 1024,
+                 qPrintable(QStringLiteral("peak memory grew by %1 kB")
+                                .arg(after.ru_maxrss - before.ru_maxrss)));
+        QCOMPARE(refusals.size(), 2);
+        QCOMPARE(refusals.filter("cover.png").size(), 1);
     }
 
     // Uninstalling from the menu removes the section and the folder and tells

@@ -386,7 +386,8 @@ private slots:
         static QtMessageHandler previous = nullptr;
         previous = qInstallMessageHandler(
             [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-                if (type == QtWarningMsg && text.startsWith("Key image of 2100 x 2100 pixels"))
+                if (type == QtWarningMsg &&
+                    text.startsWith("Key image not shown: it has 2100 x 2100 pixels"))
                     ++warnings;
                 else if (previous)
                     previous(type, context, text);

@@ -20,6 +20,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/resource.h>
+#include <zlib.h>
+
 namespace {
 class TestAuth : public O0BaseAuth
 {
@@ -28,6 +31,58 @@ public:
     void link() override {}
     void unlink() override {}
 };
+
+// A stored value as the scrambler writes it: version, flags, and the body
+// (a byte, the integrity check the flags ask for, the payload) scrambled with
+// the key.
+QByteArray scrambled(quint64 key, int flags, const QByteArray &payload)
+{
+    QByteArray integrity;
+    if (flags & 0x02) {
+        const quint16 sum = qChecksum(payload, Qt::ChecksumIso3309);
+        integrity.append(char(sum >> 8)).append(char(sum & 0xFF));
+    } else if (flags & 0x04) {
+        integrity = QCryptographicHash::hash(payload, QCryptographicHash::Sha1);
+    }
+    const QByteArray body = QByteArray(1, char(0x55)) + integrity + payload;
+    QByteArray value;
+    value.append(char(0x03)).append(char(flags));
+    char last = 0;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        last = char(body.at(i) ^ char((key >> (8 * (i % 8))) & 0xFF) ^ last);
+        value.append(last);
+    }
+    return value;
+}
+
+// A compressed payload as qCompress lays it out (the size it announces, big
+// endian, then a zlib stream), whose stream inflates to that many zero bytes,
+// made a piece at a time.
+QByteArray zerosBehind(quint32 announced, qint64 zeros)
+{
+    QByteArray payload(4, '\0');
+    qToBigEndian<quint32>(announced, payload.data());
+    z_stream stream{};
+    if (deflateInit(&stream, 9) != Z_OK)
+        return {};
+    const QByteArray piece(1 << 20, '\0');
+    QByteArray out(1 << 16, Qt::Uninitialized);
+    for (qint64 left = zeros; left >= 0; left -= piece.size()) {
+        const bool last = left <= piece.size();
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.constData()));
+        stream.avail_in = uInt(last ? left : piece.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(out.data());
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            payload.append(out.constData(), out.size() - qsizetype(stream.avail_out));
+        } while (stream.avail_out == 0);
+        if (last)
+            break;
+    }
+    deflateEnd(&stream);
+    return payload;
+}
 
 QByteArray ask(quint16 port, const QByteArray &request)
 {
@@ -150,21 +205,7 @@ private slots:
         payload[1] = char(announced >> 16);
         payload[2] = char(announced >> 8);
         payload[3] = char(announced);
-        QByteArray integrity;
-        if (flags & 0x02) {
-            const quint16 sum = qChecksum(payload, Qt::ChecksumIso3309);
-            integrity.append(char(sum >> 8)).append(char(sum & 0xFF));
-        } else if (flags & 0x04) {
-            integrity = QCryptographicHash::hash(payload, QCryptographicHash::Sha1);
-        }
-        const QByteArray body = QByteArray(1, char(0x55)) + integrity + payload;
-        QByteArray value;
-        value.append(char(0x03)).append(char(flags));
-        char last = 0;
-        for (qsizetype i = 0; i < body.size(); ++i) {
-            last = char(body.at(i) ^ char((key >> (8 * (i % 8))) & 0xFF) ^ last);
-            value.append(last);
-        }
+        const QByteArray value = scrambled(key, flags, payload);
         O0SimpleCrypt crypt(key);
         const QByteArray plain = crypt.decryptToByteArray(value);
         if (readable) {
@@ -174,6 +215,54 @@ private slots:
             QVERIFY(plain.isEmpty());
             QCOMPARE(crypt.lastError(), O0SimpleCrypt::ErrorIntegrityFailed);
         }
+    }
+
+    // A stored token that announces 1 MiB and inflates to 256 MiB, as an old
+    // settings file may hold it: refused with one log line once the announced
+    // size is reached, never inflated whole.
+    void storedValueInflatesNoFurtherThanAnnounced()
+    {
+        const QByteArray payload = zerosBehind(1024 * 1024, qint64(256) * 1024 * 1024);
+        QVERIFY(payload.size() > 4 && payload.size() < 4 * 1024 * 1024);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("s.ini"));
+        {
+            QSettings raw(path, QSettings::IniFormat);
+            raw.setValue(QStringLiteral("google/token.C"),
+                         QString::fromLatin1(scrambled(0, 0x03, payload).toBase64()));
+        }
+        auto *store = new O0SettingsStore(new QSettings(path, QSettings::IniFormat),
+                                          QStringLiteral("90463172"));
+        store->setGroupKey(QStringLiteral("google"));
+        TestAuth auth(nullptr, store);
+        auth.setClientId(QStringLiteral("C"));
+
+        static QStringList refusals;
+        refusals.clear();
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+                if (text.contains(QLatin1String("announces 1048576 bytes")))
+                    refusals << text;
+                previous(type, context, text);
+            });
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const QString token = auth.token();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        qInstallMessageHandler(previous);
+        QVERIFY(token.isEmpty());
+        QVERIFY2(after.ru_maxrss - before.ru_maxrss < 64 * 1024,
+                 qPrintable(QStringLiteral("peak memory grew by %1 kB")
+                                .arg(after.ru_maxrss - before.ru_maxrss)));
+        QCOMPARE(refusals.size(), 1);
+
+        // The same stream announcing what it holds still reads back whole
+        // (a smaller one: a stored value is at most 1 MiB).
+        const QByteArray whole = zerosBehind(1000, 1000);
+        O0SimpleCrypt crypt(0);
+        QCOMPARE(crypt.decryptToByteArray(scrambled(0, 0x03, whole)), QByteArray(1000, '\0'));
     }
 
     // ---- Stores and the client base ----

@@ -1,4 +1,6 @@
 #include "fakepadmainwindow.h"
+#include "filedialoganswer.h"
+#include "hostilepng.h"
 #include "testmain.h"
 
 #include "corvalinth/corvalinth.h"
@@ -18,12 +20,14 @@
 #include "zriconlibrary/zriconlibrary.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrpropertypanel/zractionpropertypanellabel.h"
+#include "zrprofilewidgets/zrprofileeditor.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
 #include "zrsetting/zrsetting.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QApplication>
+#include <QFileDialog>
 #include <QImage>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,14 +36,18 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolButton>
 
 #include <tuple>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -560,6 +568,111 @@ private slots:
         QVERIFY(!placed.intersects(QRect(well->mapToGlobal(QPoint(0, 0)), well->size())));
         popup->hide();
         inspector->showSelectActionTipsWidget();
+    }
+
+    // A scene package whose key picture is an icon around a PNG that declares
+    // 1.2 GB of text, imported with the settings window's Import button and
+    // its file dialog: the scene is shown, the picture is refused with one log
+    // line, and this process's memory does not rise.
+    void importedScenePictureRefused()
+    {
+        const QString source = TestEnv::homePath() + "/hostile-scene";
+        const QJsonObject key{{"ActionID", "HOSTILE-KEY-0000"},
+                              {"Controller", "Keypad"},
+                              {"Name", "Hotkey"},
+                              {"Settings", QJsonObject{}},
+                              {"State", 0},
+                              {"States", QJsonArray{QJsonObject{{"Image", "HOSTILE.ico"}}}},
+                              {"UUID", "com.vostrel.corvalinth.system.hotkey"}};
+        const QJsonObject manifest{{"Actions", QJsonObject{{"0,0", key}}},
+                                   {"DeviceModel", "20GBA9901"},
+                                   {"DeviceUUID", "Q3"},
+                                   {"Name", "Hostile"},
+                                   {"Version", "1.0"}};
+        QVERIFY(TestEnv::writeFile(source + "/manifest.json", QJsonDocument(manifest).toJson()));
+        QVERIFY(TestEnv::writeFile(source + "/Images/HOSTILE.ico", hostileIcon()));
+        const QString package =
+            TestEnv::homePath() + "/Hostile." +
+            QFileInfo(ZRProfileEditor::suggestedExportFilePath("Hostile")).suffix();
+        QProcess zip;
+        zip.setWorkingDirectory(source);
+        zip.start("python3", {"-c",
+                              "import sys, zipfile\n"
+                              "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                              "    for name in sys.argv[2:]:\n"
+                              "        z.write(name)\n",
+                              package, "manifest.json", "Images/HOSTILE.ico"});
+        QVERIFY(zip.waitForFinished(60000));
+        QCOMPARE(zip.exitCode(), 0);
+
+        static QStringList warnings;
+        warnings.clear();
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+                if (text.contains("tEXt chunk declares 1224736805 bytes"))
+                    warnings << text;
+                previous(type, context, text);
+            });
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+
+        ZRSetting *settings = m_app.window->settingWindow();
+        settings->show();
+        QVERIFY(QTest::qWaitForWindowExposed(settings));
+        const QString sceneText = LanguageUtilities::getTranslation("Scene", "场景");
+        QToolButton *sceneTab = nullptr;
+        for (QToolButton *tab : settings->findChildren<QToolButton *>())
+            sceneTab = tab->text() == sceneText ? tab : sceneTab;
+        QVERIFY(sceneTab);
+        QTest::mouseClick(sceneTab, Qt::LeftButton);
+        auto *editor = settings->findChild<ZRProfileEditor *>();
+        QVERIFY(editor);
+        QTRY_VERIFY(editor->importButton()->isVisible());
+
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        // The file dialog the button opens is answered as a user types a path.
+        auto *answer = new QTimer(this);
+        answer->setInterval(10);
+        connect(answer, &QTimer::timeout, this, [answer, package] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            answer->stop();
+            answer->deleteLater();
+            QVERIFY(FileDialogAnswer::typeAndAccept(dialog, package));
+        });
+        answer->start();
+        QTest::mouseClick(editor->importButton(), Qt::LeftButton);
+        const auto shownName = [] {
+            return QJsonDocument::fromJson(
+                       TestEnv::readFile(ZRProfileManager::getCurrentMainZRProfilePath() +
+                                         "/manifest.json"))
+                .object()
+                .value("Name")
+                .toString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shownName(), QStringLiteral("Hostile"), 60000);
+        const auto hostileKey = [this]() -> ZRActionCanvasLabel * {
+            for (ZRActionCanvasLabel *slot :
+                 m_app.window->keyCanvas()->getCurrentDisplayActionCanvasLabel()) {
+                if (slot->getImage(0) == QLatin1String("HOSTILE.ico"))
+                    return slot;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(hostileKey(), 30000);
+        // Drawn again, as any change of the key does: read no more than once.
+        hostileKey()->updateThisPixmap();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        QVERIFY2(after.ru_maxrss - before.ru_maxrss < 256 * 1024,
+                 qPrintable(QStringLiteral("peak memory grew by %1 kB")
+                                .arg(after.ru_maxrss - before.ru_maxrss)));
+        QTRY_COMPARE_WITH_TIMEOUT(warnings.size(), 1, 30000);
+        QVERIFY2(warnings.constFirst().contains("the PNG of its icon entry 1"),
+                 qPrintable(warnings.constFirst()));
+        settings->hide();
     }
 
     // Ends last: the window's destruction releases every manager, and none is

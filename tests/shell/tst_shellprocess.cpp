@@ -1,3 +1,4 @@
+#include "hostilepng.h"
 #include "testmain.h"
 #include "../usbseam/padsimulatorprocess.h"
 #include "x11windows.h"
@@ -163,6 +164,78 @@ QStringList stillRunning(const QList<qint64> &pids)
     return running;
 }
 
+// The native fixture plugin installed in the data folder, as a user
+// installs one; false when it could not be copied.
+bool installNativePlugin(const QString &data)
+{
+    const QString plugin = data + "/plugins/com.tests.native.sdPlugin";
+    const QString fixture =
+        TestEnv::sourceDir() + "/tests/plugins/fixtures/com.tests.native.sdPlugin";
+    if (!QDir().mkpath(plugin))
+        return false;
+    for (const char *file : {"manifest.json", "plugin.sh"}) {
+        if (!QFile::copy(fixture + '/' + QLatin1String(file), plugin + '/' + QLatin1String(file)))
+            return false;
+    }
+    return QFile::setPermissions(plugin + "/plugin.sh",
+                                 QFile::permissions(plugin + "/plugin.sh") | QFile::ExeOwner);
+}
+
+// Every key of every scene a first start made bound to the native fixture
+// plugin's action, with that one state; false when no scene was there.
+bool bindEveryKeyToNativePlugin(const QString &data, const QJsonObject &state)
+{
+    const QDir profiles(data + "/profiles");
+    const QStringList folders = profiles.entryList({"*.sdProfile"}, QDir::Dirs);
+    int bound = 0;
+    for (const QString &folder : folders) {
+        const QString manifestPath = profiles.filePath(folder + "/manifest.json");
+        QJsonObject manifest = QJsonDocument::fromJson(TestEnv::readFile(manifestPath)).object();
+        QJsonObject actions;
+        for (int column = 0; column < 5; ++column) {
+            for (int row = 0; row < 3; ++row) {
+                const QString id =
+                    QStringLiteral("0000%1%2-test-key-%3").arg(column).arg(row).arg(++bound);
+                actions.insert(QStringLiteral("%1,%2").arg(column).arg(row),
+                               QJsonObject{{"ActionID", id},
+                                           {"Name", "Native"},
+                                           {"Settings", QJsonObject{}},
+                                           {"State", 0},
+                                           {"States", QJsonArray{state}},
+                                           {"Controller", "Keypad"},
+                                           {"UUID", "com.tests.native.action"}});
+            }
+        }
+        manifest.insert("Actions", actions);
+        if (!TestEnv::writeFile(manifestPath, QJsonDocument(manifest).toJson()))
+            return false;
+    }
+    return !folders.isEmpty();
+}
+
+// The frames of that event a plugin test client recorded.
+QList<QJsonObject> recordedFrames(const QString &record, const QString &event)
+{
+    QList<QJsonObject> frames;
+    for (const QByteArray &line : TestEnv::readFile(record).split('\n')) {
+        const QJsonObject frame = QJsonDocument::fromJson(line).object();
+        if (frame.value("event").toString() == event)
+            frames << frame;
+    }
+    return frames;
+}
+
+// The most memory the process has held so far (VmHWM), in kB; -1 when it
+// cannot be read.
+qint64 peakMemoryKb(qint64 pid)
+{
+    const QString status =
+        QString::fromLatin1(TestEnv::readFile(QStringLiteral("/proc/%1/status").arg(pid)));
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("VmHWM:\\s+(\\d+) kB")).match(status);
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
 } // namespace
 
 // The program itself as a child process on the test session's X display.
@@ -318,15 +391,7 @@ private slots:
     {
         QTemporaryDir home;
         const QString data = home.filePath(".local/share/Vostrel/Corvalinth");
-        const QString plugin = data + "/plugins/com.tests.native.sdPlugin";
-        QVERIFY(QDir().mkpath(plugin));
-        const QString fixture =
-            TestEnv::sourceDir() + "/tests/plugins/fixtures/com.tests.native.sdPlugin";
-        for (const char *file : {"manifest.json", "plugin.sh"})
-            QVERIFY(QFile::copy(fixture + '/' + QLatin1String(file),
-                                plugin + '/' + QLatin1String(file)));
-        QVERIFY(QFile::setPermissions(plugin + "/plugin.sh",
-                                      QFile::permissions(plugin + "/plugin.sh") | QFile::ExeOwner));
+        QVERIFY(installNativePlugin(data));
         const QString record = home.filePath("plugin-frames.jsonl");
         const QList<QPair<QString, QString>> environment = {
             {"CORVALINTH_PLATFORM", "record"},
@@ -343,32 +408,7 @@ private slots:
                                                 {"CORVALINTH_PAD_SOCKET", pad.socketPath()}});
             QVERIFY(pad.waitForLine("Application opened the pad.", 60000));
         }
-        const QDir profiles(data + "/profiles");
-        const QStringList folders = profiles.entryList({"*.sdProfile"}, QDir::Dirs);
-        QVERIFY(!folders.isEmpty());
-        int bound = 0;
-        for (const QString &folder : folders) {
-            const QString manifestPath = profiles.filePath(folder + "/manifest.json");
-            QJsonObject manifest =
-                QJsonDocument::fromJson(TestEnv::readFile(manifestPath)).object();
-            QJsonObject actions;
-            for (int column = 0; column < 5; ++column) {
-                for (int row = 0; row < 3; ++row) {
-                    const QString id =
-                        QStringLiteral("0000%1%2-test-key-%3").arg(column).arg(row).arg(++bound);
-                    actions.insert(QStringLiteral("%1,%2").arg(column).arg(row),
-                                   QJsonObject{{"ActionID", id},
-                                               {"Name", "Native"},
-                                               {"Settings", QJsonObject{}},
-                                               {"State", 0},
-                                               {"States", QJsonArray{QJsonObject{}}},
-                                               {"Controller", "Keypad"},
-                                               {"UUID", "com.tests.native.action"}});
-                }
-            }
-            manifest.insert("Actions", actions);
-            QVERIFY(TestEnv::writeFile(manifestPath, QJsonDocument(manifest).toJson()));
-        }
+        QVERIFY(bindEveryKeyToNativePlugin(data, QJsonObject{}));
 
         QFile::remove(record);
         Application app(home.path(), {}, program(),
@@ -377,13 +417,7 @@ private slots:
         QVERIFY(app.process.waitForStarted(30000));
         QVERIFY(pad.waitForLine("Application opened the pad.", 60000));
         const auto framesOf = [&record](const QString &event) {
-            QList<QJsonObject> frames;
-            for (const QByteArray &line : TestEnv::readFile(record).split('\n')) {
-                const QJsonObject frame = QJsonDocument::fromJson(line).object();
-                if (frame.value("event").toString() == event)
-                    frames << frame;
-            }
-            return frames;
+            return recordedFrames(record, event);
         };
         // The plugin is told that the pad connected once it has registered.
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -395,6 +429,104 @@ private slots:
         QVERIFY(!keyDown.value("context").toString().isEmpty());
         QVERIFY(!keyDown.value("device").toString().isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(!framesOf("keyUp").isEmpty(), 30000);
+    }
+
+    // A picture whose PNG, wrapped in an icon, declares 1.2 GB of text in 299
+    // bytes, as a key's picture file or sent by a plugin's setImage: refused
+    // with one log line, while the application starts, answers the pad's
+    // keys and ends on SIGTERM as always, its memory nowhere near what the
+    // picture declares.
+    void iconWrappedPictureRefused_data()
+    {
+        QTest::addColumn<bool>("fromPlugin");
+        QTest::newRow("key picture file") << false;
+        QTest::newRow("plugin setImage") << true;
+    }
+
+    void iconWrappedPictureRefused()
+    {
+        QFETCH(bool, fromPlugin);
+        QTemporaryDir home;
+        const QString data = home.filePath(".local/share/Vostrel/Corvalinth");
+        QVERIFY(installNativePlugin(data));
+        const QString record = home.filePath("plugin-frames.jsonl");
+        const QString script = home.filePath("plugin-script.jsonl");
+        const QList<QPair<QString, QString>> environment = {
+            {"CORVALINTH_PLATFORM", "record"},
+            {"CORVALINTH_TESTCLIENT", TestEnv::binaryDir() + "/bin/corvalinth-plugintestclient"},
+            {"CORVALINTH_TESTCLIENT_RECORD", record},
+            {"CORVALINTH_TESTCLIENT_SCRIPT", script}};
+        QVERIFY(TestEnv::writeFile(script, QByteArray()));
+        PadSimulatorProcess pad;
+        QVERIFY(pad.start({"--model", "Q3"}));
+        {
+            Application first(home.path(), {}, program(),
+                              environment + QList<QPair<QString, QString>>{
+                                                {"CORVALINTH_PAD_SOCKET", pad.socketPath()}});
+            QVERIFY(pad.waitForLine("Application opened the pad.", 60000));
+        }
+        // What the pad sees from here on is the second start's.
+        QVERIFY(pad.waitForLine("Application closed the pad.", 30000));
+
+        const QByteArray icon = hostileIcon();
+        QCOMPARE(icon.size(), 299);
+        if (fromPlugin) {
+            QVERIFY(bindEveryKeyToNativePlugin(data, QJsonObject{}));
+            // The plugin's settings asked after the picture come back once the
+            // application has handled the picture: its frames are handled in order.
+            const QJsonObject setImage{
+                {"event", "setImage"},
+                {"context", "$CONTEXT"},
+                {"payload", QJsonObject{{"image", "data:image/png;base64," +
+                                                      QString::fromLatin1(icon.toBase64())}}}};
+            const QJsonObject getSettings{{"event", "getSettings"}, {"context", "$CONTEXT"}};
+            QByteArray lines = "{\"waitFor\": \"willAppear\", \"timeout\": 120000}\n";
+            for (const QJsonObject &frame : {setImage, getSettings})
+                lines +=
+                    QJsonDocument(QJsonObject{{"send", frame}}).toJson(QJsonDocument::Compact) +
+                    '\n';
+            QVERIFY(TestEnv::writeFile(script, lines));
+        } else {
+            QVERIFY(bindEveryKeyToNativePlugin(data, QJsonObject{{"Image", "HOSTILE.ico"}}));
+            const QStringList folders =
+                QDir(data + "/profiles").entryList({"*.sdProfile"}, QDir::Dirs);
+            for (const QString &folder : folders)
+                QVERIFY(
+                    TestEnv::writeFile(data + "/profiles/" + folder + "/Images/HOSTILE.ico", icon));
+        }
+        QDir(data + "/logs").removeRecursively();
+        QFile::remove(record);
+
+        Application app(home.path(), {}, program(),
+                        environment + QList<QPair<QString, QString>>{
+                                          {"CORVALINTH_PAD_SOCKET", pad.socketPath()}});
+        QVERIFY(app.process.waitForStarted(30000));
+        const qint64 pid = app.process.processId();
+        QVERIFY(pad.waitForLine("Application opened the pad.", 60000));
+        // The keys are drawn (with the picture file) and the picture the
+        // plugin sent is handled; a press still reaches the plugin.
+        QVERIFY(pad.waitForLine("<- BAT (key image)", 60000));
+        QVERIFY(pad.waitForLine("<- STP (refresh the display)", 60000));
+        if (fromPlugin)
+            QTRY_VERIFY_WITH_TIMEOUT(!recordedFrames(record, "didReceiveSettings").isEmpty(),
+                                     60000);
+        const qint64 peak = peakMemoryKb(pid);
+        QVERIFY(peak > 0);
+        QVERIFY2(peak < 512 * 1024, qPrintable(QStringLiteral("peak memory %1 kB").arg(peak)));
+        pad.command("click 11");
+        QTRY_VERIFY_WITH_TIMEOUT(!recordedFrames(record, "keyDown").isEmpty(), 30000);
+
+        const auto refusals = [&home] {
+            return logLines(home.path())
+                .filter(QStringLiteral(
+                    "the PNG of its icon entry 1: its tEXt chunk declares 1224736805 "
+                    "bytes"));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(refusals().size(), 1, 30000);
+        QCOMPARE(logLines(home.path()).filter(QStringLiteral("libpng")), QStringList());
+        QVERIFY(peakMemoryKb(pid) < 512 * 1024);
+        app.process.terminate();
+        QVERIFY(app.process.waitForFinished(30000));
     }
 
     // The application killed outright (SIGKILL) leaves nothing of its

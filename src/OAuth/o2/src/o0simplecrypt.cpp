@@ -5,10 +5,45 @@
 #include <QDateTime>
 #include <QDebug>
 
+#include <zlib.h>
+
 namespace {
 quint32 timeSeed()
 {
     return quint32(QDateTime::currentMSecsSinceEpoch() & 0xFFFF);
+}
+
+// The zlib stream after the 4-byte size a compressed value announces,
+// inflated into a buffer of that size and one byte more: a stream that gives
+// more than it announced stops there and is refused, however much it would
+// give, as is one that gives less.
+QByteArray inflatedWithin(const QByteArray &value, quint32 announced, bool *intact)
+{
+    *intact = false;
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) {
+        qWarning() << "O0SimpleCrypt: the decompressor does not start:" << stream.msg;
+        return {};
+    }
+    QByteArray plain(qsizetype(announced) + 1, Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(value.constData() + 4));
+    stream.avail_in = uInt(value.size() - 4);
+    stream.next_out = reinterpret_cast<Bytef *>(plain.data());
+    stream.avail_out = uInt(plain.size());
+    const int status = inflate(&stream, Z_FINISH);
+    const uLong produced = stream.total_out;
+    inflateEnd(&stream);
+    if (status != Z_STREAM_END || produced != announced) {
+        qWarning().noquote() << QStringLiteral("O0SimpleCrypt: a compressed value that announces "
+                                               "%1 bytes and inflates to %2 is refused")
+                                    .arg(announced)
+                                    .arg(produced > announced ? QStringLiteral("more")
+                                                              : QString::number(produced));
+        return {};
+    }
+    plain.truncate(qsizetype(announced));
+    *intact = true;
+    return plain;
 }
 
 QByteArray bigEndian16(quint16 value)
@@ -158,8 +193,9 @@ QByteArray O0SimpleCrypt::decryptToByteArray(const QByteArray &cypher)
         }
     }
     // A compressed value is unpacked only when its integrity was checked and
-    // the size it announces is within what a stored value can be: the
-    // announced size is what the decompressor allocates up front.
+    // the size it announces is within what a stored value can be, and then
+    // into that size at most: the check proves only that the bytes are as
+    // written, and a few kilobytes may inflate to gigabytes.
     if (intact && (flags & CryptoFlagCompression)) {
         const bool checked = flags & (CryptoFlagChecksum | CryptoFlagHash);
         const quint32 announced = rest.size() >= 4 ? (quint32(quint8(rest.at(0))) << 24) |
@@ -173,8 +209,7 @@ QByteArray O0SimpleCrypt::decryptToByteArray(const QByteArray &cypher)
                        << announced << "bytes is refused";
             intact = false;
         } else {
-            rest = qUncompress(rest);
-            intact = quint32(rest.size()) == announced;
+            rest = inflatedWithin(rest, announced, &intact);
         }
     }
     if (!intact) {
