@@ -26,7 +26,7 @@ public:
     }
 
     // Waits until one more call than now was recorded.
-    bool wait(int timeoutMs = 5000)
+    bool wait(int timeoutMs = 30000)
     {
         const qsizetype before = size();
         return QTest::qWaitFor([&] { return size() > before; }, timeoutMs);

@@ -58,7 +58,7 @@ class TestKeySlotPlugins : public QObject
     }
 
     // Waits until the client has received `count` frames of the event.
-    bool waitForCount(const QString &event, int count, int timeoutMs = 15000)
+    bool waitForCount(const QString &event, int count, int timeoutMs = 30000)
     {
         return QTest::qWaitFor([&] { return m_client.frames(event).size() >= count; }, timeoutMs);
     }

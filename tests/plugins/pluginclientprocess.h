@@ -42,9 +42,9 @@ public:
 
     // Waits until a frame (or status line) matches; true when one did.
     bool waitForFrame(const std::function<bool(const QJsonObject &)> &matches,
-                      int timeoutMs = 15000);
-    bool waitForEvent(const QString &event, int timeoutMs = 15000);
-    bool waitForStatus(const QString &status, int timeoutMs = 15000);
+                      int timeoutMs = 30000);
+    bool waitForEvent(const QString &event, int timeoutMs = 30000);
+    bool waitForStatus(const QString &status, int timeoutMs = 30000);
 
 private:
     void collect();

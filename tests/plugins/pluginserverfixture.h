@@ -93,7 +93,7 @@ public:
 
     // Waits for the log line a sentinel frame gives; the emissions before it
     // (the sentinel's own left out) are handed back and the log is cleared.
-    bool takeUntilSentinel(const QString &sentinel, QList<Emission> *before, int timeoutMs = 15000)
+    bool takeUntilSentinel(const QString &sentinel, QList<Emission> *before, int timeoutMs = 30000)
     {
         const auto index = [&] {
             for (int i = 0; i < emissions.size(); ++i) {

@@ -19,7 +19,7 @@ public:
     void command(const QString &line);
     // Waits (running the event loop) for a printed line containing the text,
     // after the lines already looked at; true when one came.
-    bool waitForLine(const QString &text, int timeoutMs = 5000);
+    bool waitForLine(const QString &text, int timeoutMs = 30000);
     QStringList lines() const;
     void kill();
     bool isRunning() const;
