@@ -97,8 +97,8 @@ QRect OtherXApplication::area() const
     int x = 0, y = 0;
     if (!XGetWindowAttributes(display.get(), m_window, &attributes) ||
         attributes.map_state != IsViewable ||
-        !XTranslateCoordinates(display.get(), m_window, DefaultRootWindow(display.get()), 0, 0,
-                               &x, &y, &child))
+        !XTranslateCoordinates(display.get(), m_window, DefaultRootWindow(display.get()), 0, 0, &x,
+                               &y, &child))
         return {};
     return QRect(x, y, attributes.width, attributes.height);
 }
