@@ -10,6 +10,7 @@
 // reader did before the gate (it takes over a gigabyte). The timed runs give
 // the gate's cost on that ICO and on a whole 8 x 8 PNG.
 
+#include "../../tests/common/compressedzeros.h"
 #include "../../tests/common/hostilepng.h"
 #include "OAuth/o2/src/o0simplecrypt.h"
 #include "utilities/picturegate.h"
@@ -26,7 +27,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -82,27 +82,7 @@ void measure(const char *what, const std::function<bool()> &job)
 // announcing `announced` bytes and inflating to `zeros` zero bytes.
 QByteArray inflatingValue(quint32 announced, qint64 zeros)
 {
-    QByteArray payload(4, '\0');
-    qToBigEndian<quint32>(announced, payload.data());
-    z_stream stream{};
-    if (deflateInit(&stream, 9) != Z_OK)
-        return {};
-    const QByteArray piece(1 << 20, '\0');
-    QByteArray out(1 << 16, Qt::Uninitialized);
-    for (qint64 left = zeros; left >= 0; left -= piece.size()) {
-        const bool last = left <= piece.size();
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.constData()));
-        stream.avail_in = uInt(last ? left : piece.size());
-        do {
-            stream.next_out = reinterpret_cast<Bytef *>(out.data());
-            stream.avail_out = uInt(out.size());
-            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-            payload.append(out.constData(), out.size() - qsizetype(stream.avail_out));
-        } while (stream.avail_out == 0);
-        if (last)
-            break;
-    }
-    deflateEnd(&stream);
+    const QByteArray payload = compressedZeros(announced, zeros);
     const quint16 sum = qChecksum(payload, Qt::ChecksumIso3309);
     const QByteArray body = QByteArray(1, char(0x55)) + char(sum >> 8) + char(sum & 0xFF) + payload;
     QByteArray value("\x03\x03", 2);

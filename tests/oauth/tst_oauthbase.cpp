@@ -8,6 +8,7 @@
 #include "OAuth/o2/src/o2.h"
 #include "OAuth/o2/src/o2reply.h"
 #include "OAuth/o2/src/o2replyserver.h"
+#include "compressedzeros.h"
 #include "httpstandin.h"
 #include "testmain.h"
 #include "utilities/utilities.h"
@@ -21,7 +22,6 @@
 #include <QtTest>
 
 #include <sys/resource.h>
-#include <zlib.h>
 
 namespace {
 class TestAuth : public O0BaseAuth
@@ -53,35 +53,6 @@ QByteArray scrambled(quint64 key, int flags, const QByteArray &payload)
         value.append(last);
     }
     return value;
-}
-
-// A compressed payload as qCompress lays it out (the size it announces, big
-// endian, then a zlib stream), whose stream inflates to that many zero bytes,
-// made a piece at a time.
-QByteArray zerosBehind(quint32 announced, qint64 zeros)
-{
-    QByteArray payload(4, '\0');
-    qToBigEndian<quint32>(announced, payload.data());
-    z_stream stream{};
-    if (deflateInit(&stream, 9) != Z_OK)
-        return {};
-    const QByteArray piece(1 << 20, '\0');
-    QByteArray out(1 << 16, Qt::Uninitialized);
-    for (qint64 left = zeros; left >= 0; left -= piece.size()) {
-        const bool last = left <= piece.size();
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.constData()));
-        stream.avail_in = uInt(last ? left : piece.size());
-        do {
-            stream.next_out = reinterpret_cast<Bytef *>(out.data());
-            stream.avail_out = uInt(out.size());
-            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
-            payload.append(out.constData(), out.size() - qsizetype(stream.avail_out));
-        } while (stream.avail_out == 0);
-        if (last)
-            break;
-    }
-    deflateEnd(&stream);
-    return payload;
 }
 
 QByteArray ask(quint16 port, const QByteArray &request)
@@ -222,7 +193,7 @@ private slots:
     // size is reached, never inflated whole.
     void storedValueInflatesNoFurtherThanAnnounced()
     {
-        const QByteArray payload = zerosBehind(1024 * 1024, qint64(256) * 1024 * 1024);
+        const QByteArray payload = compressedZeros(1024 * 1024, qint64(256) * 1024 * 1024);
         QVERIFY(payload.size() > 4 && payload.size() < 4 * 1024 * 1024);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("s.ini"));
@@ -260,7 +231,7 @@ private slots:
 
         // The same stream announcing what it holds still reads back whole
         // (a smaller one: a stored value is at most 1 MiB).
-        const QByteArray whole = zerosBehind(1000, 1000);
+        const QByteArray whole = compressedZeros(1000, 1000);
         O0SimpleCrypt crypt(0);
         QCOMPARE(crypt.decryptToByteArray(scrambled(0, 0x03, whole)), QByteArray(1000, '\0'));
     }
