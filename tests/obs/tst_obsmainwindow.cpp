@@ -114,10 +114,9 @@ private slots:
                 .arg(QCoreApplication::applicationPid()));
         ObsTest::dropKeychainEntry();
 
-        m_port = ObsTest::freePort();
-        QVERIFY(m_port != 0);
-        const QString failure = m_obs.start(m_port);
+        const QString failure = m_obs.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        m_port = m_obs.port();
         QVERIFY(connectWatcher());
 
         m_app.open();
@@ -408,7 +407,7 @@ private slots:
             Timings::setForTesting(Timings::ObsReconnect, 600000);
             QTest::qWait(Timings::ms(Timings::ObsAttempt));
         }
-        const QString failure = m_obs.start(m_port);
+        const QString failure = m_obs.restart();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         if (retry) {
             QTRY_VERIFY_WITH_TIMEOUT(panel()->isConnectedToOBS(), 5000);

@@ -62,10 +62,9 @@ private slots:
             QStringLiteral("corvalinth-test-obspanelreal-%1")
                 .arg(QCoreApplication::applicationPid()));
         ObsTest::dropKeychainEntry();
-        m_port = ObsTest::freePort();
-        QVERIFY(m_port != 0);
-        const QString failure = m_obs.start(m_port);
+        const QString failure = m_obs.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        m_port = m_obs.port();
     }
     void cleanupTestCase()
     {

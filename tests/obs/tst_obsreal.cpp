@@ -16,7 +16,6 @@
 #include <memory>
 #include <tuple>
 
-using ObsTest::freePort;
 using ObsTest::kPassword;
 using ObsTest::ObsStudio;
 
@@ -48,10 +47,9 @@ void TestObsReal::initTestCase()
 {
     if (QStandardPaths::findExecutable("obs").isEmpty())
         QSKIP("OBS Studio (Debian's obs-studio) is not installed");
-    m_port = freePort();
-    QVERIFY(m_port != 0);
-    const QString failure = m_obs.start(m_port);
+    const QString failure = m_obs.start();
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    m_port = m_obs.port();
     m_client = connectClient(kPassword);
     QVERIFY(m_client);
 }
@@ -210,7 +208,7 @@ void TestObsReal::reconnectsWhenObsComesBack()
     // Starting OBS turns the event loop while it waits for the port, so the
     // client may well be identified before start() returns: wait for the
     // spy's count, not for one more emission.
-    const QString failure = m_obs.start(m_port);
+    const QString failure = m_obs.restart();
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QTRY_COMPARE_WITH_TIMEOUT(hello.size(), 1, 30000);
     QVERIFY(m_client->isConnected());
