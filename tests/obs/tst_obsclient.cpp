@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -82,6 +83,12 @@ void collectGivenUpLogs(QtMsgType type, const QMessageLogContext &context, const
     else
         g_previousHandler(type, context, text);
 }
+void collectEndLogs(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.contains("refused the password") || text.contains("dropped ("))
+        g_collectedLogs.append(text);
+    g_previousHandler(type, context, text);
+}
 
 // How a server that is starting or stuck can hold a connection attempt.
 enum class Stall {
@@ -91,6 +98,14 @@ enum class Stall {
     NotUpgrading, // answers the upgrade with a plain HTTP reply and stays open
     NoHello,      // upgrades, never greets
     NoIdentified, // greets, never answers Identify
+};
+
+// How a connection to OBS ends after an earlier one was refused.
+enum class Ending {
+    UserDisconnects,    // the user's Disconnect
+    ServerKilled,       // OBS killed: the connection drops without a close frame
+    ServerCloses,       // OBS closes with 1001 (going away)
+    DroppedBeforeHello, // upgraded, then dropped without a frame before Hello
 };
 
 // A TCP front of a stand-in: holds each new connection as `stall` says, or
@@ -155,6 +170,7 @@ struct StallingFront
 } // namespace
 
 Q_DECLARE_METATYPE(Stall)
+Q_DECLARE_METATYPE(Ending)
 
 class TestObsClient : public QObject
 {
@@ -173,6 +189,8 @@ private slots:
     void firstFailureReportsAndRetriesOnlyWhenAllowed();
     void failuresToldApartAfterARefusal_data();
     void failuresToldApartAfterARefusal();
+    void closeCodeIsThisConnectionsOwn_data();
+    void closeCodeIsThisConnectionsOwn();
     void reconnectsAfterLoss();
     void linkChangesAreLogged();
     void destructionStopsEverything();
@@ -397,6 +415,98 @@ void TestObsClient::failuresToldApartAfterARefusal()
     else
         QCOMPARE(client.nextReconnectDelay(), 40);
     client.enableReconnect(false);
+}
+
+void TestObsClient::closeCodeIsThisConnectionsOwn_data()
+{
+    using F = OBSWebSocketClient::Failure;
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("closeCode");
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("logged");
+    QTest::addRow("the user disconnects")
+        << Ending::UserDisconnects << 0 << int(F::Lost) << "dropped (no close frame)";
+    QTest::addRow("OBS killed") << Ending::ServerKilled << 0 << int(F::Lost)
+                                << "dropped (no close frame)";
+    QTest::addRow("OBS closes") << Ending::ServerCloses << 1001 << int(F::Lost)
+                                << "dropped (close code 1001)";
+    QTest::addRow("dropped before Hello")
+        << Ending::DroppedBeforeHello << 0 << int(F::Other) << QString();
+}
+
+void TestObsClient::closeCodeIsThisConnectionsOwn()
+{
+    // OBS refused the password once (close code 4009). A later connection
+    // ending without a close frame has no close code of its own: it is
+    // neither logged nor taken as another refusal.
+    using F = OBSWebSocketClient::Failure;
+    QFETCH(Ending, ending);
+    QFETCH(int, closeCode);
+    QFETCH(int, failure);
+    QFETCH(QString, logged);
+    Timings::setForTesting(Timings::ObsReconnect, 40);
+    Timings::setForTesting(Timings::ObsReconnectLimit, 5000);
+    StallingFront front;
+    QVERIFY(front.start());
+    OBSWebSocketClient client;
+    client.setWebSocketServerHost("127.0.0.1");
+    client.setWebSocketServerPort(front.server.serverPort());
+    client.setWebSocketServerPassword("wrong");
+    QSignalSpy errors(&client, &OBSWebSocketClient::sigError);
+    QSignalSpy state(&client, &OBSWebSocketClient::sigConnectStateChanged);
+    QSignalSpy hello(&client, &OBSWebSocketClient::sigHelloFinished);
+    client.connectToOBSStudioWebSocketServer();
+    QVERIFY(errors.wait(30000));
+    QCOMPARE(client.lastFailure(), F::PasswordRefused);
+    QCOMPARE(client.lastCloseCode(), 4009);
+    QTRY_VERIFY_WITH_TIMEOUT(!client.isConnected(), 30000);
+
+    g_collectedLogs.clear();
+    g_previousHandler = qInstallMessageHandler(collectEndLogs);
+    const auto restoreLog = qScopeGuard([] { qInstallMessageHandler(g_previousHandler); });
+    errors.clear();
+    state.clear();
+    if (ending == Ending::DroppedBeforeHello) {
+        // The next attempt is upgraded and dropped before OBS greets.
+        front.stall = Stall::NoHello;
+        QObject::connect(
+            &client, &OBSWebSocketClient::sigConnectStateChanged, &front.standIn,
+            [&front](bool open) {
+                if (open)
+                    front.standIn.abortClients();
+            },
+            Qt::QueuedConnection);
+        client.enableReconnect(true);
+        QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 2, 30000);
+        client.enableReconnect(false);
+        QCOMPARE(state.first().first().toBool(), true);
+        QCOMPARE(state.at(1).first().toBool(), false);
+    } else {
+        client.setWebSocketServerPassword("pw");
+        client.connectToOBSStudioWebSocketServer();
+        QTRY_COMPARE_WITH_TIMEOUT(hello.size(), 1, 30000);
+        state.clear();
+        if (ending == Ending::UserDisconnects)
+            client.disconnectFromOBSStudioWebSocketServer();
+        else if (ending == Ending::ServerKilled)
+            front.standIn.abortClients();
+        else
+            front.standIn.closeClients(1001);
+        QTRY_VERIFY_WITH_TIMEOUT(state.contains(QVariantList{false}), 30000);
+    }
+    QCOMPARE(client.lastCloseCode(), closeCode);
+    QCOMPARE(int(client.lastFailure()), failure);
+    // No refusal: no refusal text, no longer wait.
+    QCOMPARE(client.nextReconnectDelay(), 40);
+    for (const QList<QVariant> &error : std::as_const(errors))
+        QVERIFY(error.first().toString() !=
+                OBSWebSocketClient::failureText(F::PasswordRefused, "127.0.0.1",
+                                                front.server.serverPort()));
+    for (const QString &line : std::as_const(g_collectedLogs))
+        QVERIFY2(!line.contains("refused") && !line.contains("4009"), qPrintable(line));
+    if (!logged.isEmpty())
+        QVERIFY2(g_collectedLogs.size() == 1 && g_collectedLogs.first().contains(logged),
+                 qPrintable(g_collectedLogs.join('|')));
 }
 
 void TestObsClient::reconnectsAfterLoss()

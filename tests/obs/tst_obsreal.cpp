@@ -200,10 +200,34 @@ void TestObsReal::reconnectsWhenObsComesBack()
     QSignalSpy state(m_client.get(), &OBSWebSocketClient::sigConnectStateChanged);
     QSignalSpy hello(m_client.get(), &OBSWebSocketClient::sigHelloFinished);
     QSignalSpy errors(m_client.get(), &OBSWebSocketClient::sigError);
+
+    // Another client whose first password OBS refused, identified since.
+    OBSWebSocketClient refusedOnce;
+    refusedOnce.setWebSocketServerHost("127.0.0.1");
+    refusedOnce.setWebSocketServerPort(m_port);
+    refusedOnce.setWebSocketServerPassword("not-the-password");
+    QSignalSpy refusal(&refusedOnce, &OBSWebSocketClient::sigError);
+    QTest::ignoreMessage(QtCriticalMsg, "OBSWebSocketClient: OBS Studio refused the password");
+    refusedOnce.connectToOBSStudioWebSocketServer();
+    QVERIFY(refusal.wait(30000));
+    QCOMPARE(refusedOnce.lastCloseCode(), 4009);
+    QTRY_VERIFY_WITH_TIMEOUT(!refusedOnce.isConnected(), 30000);
+    refusedOnce.setWebSocketServerPassword(kPassword);
+    QSignalSpy refusedOnceHello(&refusedOnce, &OBSWebSocketClient::sigHelloFinished);
+    QSignalSpy refusedOnceState(&refusedOnce, &OBSWebSocketClient::sigConnectStateChanged);
+    refusedOnce.connectToOBSStudioWebSocketServer();
+    QVERIFY(refusedOnceHello.wait(30000));
+
     m_obs.stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!state.isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!state.isEmpty(), 30000);
     QCOMPARE(state.first().first().toBool(), false);
     QVERIFY(!m_client->isConnected());
+    // The end of OBS is that client's loss, never a refusal again: the close
+    // code of its refused connection is not this one's.
+    QTRY_VERIFY_WITH_TIMEOUT(refusedOnceState.contains(QVariantList{false}), 30000);
+    QCOMPARE(refusedOnce.lastFailure(), OBSWebSocketClient::Failure::Lost);
+    QVERIFY2(refusedOnce.lastCloseCode() != 4009,
+             qPrintable(QString::number(refusedOnce.lastCloseCode())));
 
     // Starting OBS turns the event loop while it waits for the port, so the
     // client may well be identified before start() returns: wait for the
