@@ -162,7 +162,7 @@ signals:
     void sigGlobalSettingsStored(bool ok);
     // The key with that context did not act: it shows its alert.
     void sigShowAlert(const QString &context);
-    // OBS renamed a scene or an input: every key of the profile whose
+    // OBS renamed a scene or an input: every key of the pad's profiles whose
     // setting (rules: [{"action", "key"}]) holds the old name takes the new one.
     void sigNamesRenamed(const QJsonArray &rules, const QString &oldName, const QString &newName);
 

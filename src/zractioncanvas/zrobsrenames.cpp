@@ -1,5 +1,6 @@
 #include "zrobsrenames.h"
 
+#include "shareddata/shareddata.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrprofilemanager/zrprofilenames.h"
 
@@ -44,18 +45,39 @@ bool ZRObsRenames::rewriteAction(QJsonObject &action, const QJsonArray &rules,
     return changed || stepsChanged;
 }
 
-int ZRObsRenames::rewriteProfile(const QString &mainFolderPath, const QJsonArray &rules,
-                                 const QString &oldName, const QString &newName)
+QStringList ZRObsRenames::mainFoldersOfDevice(const QString &deviceModel)
 {
-    if (mainFolderPath.isEmpty() || oldName.isEmpty() || oldName == newName)
+    QStringList folders;
+    const auto add = [&folders](const QString &path) {
+        const QString clean = QDir::cleanPath(path);
+        if (!path.isEmpty() && !folders.contains(clean))
+            folders.append(clean);
+    };
+    const QList<ProfileInformation> listed =
+        ZRProfileManager::instance()->getManifestProfileNameList().value(deviceModel);
+    for (const ProfileInformation &entry : listed)
+        add(entry.FolderPath);
+    add(ZRProfileManager::getCurrentMainZRProfilePath());
+    return folders;
+}
+
+int ZRObsRenames::rewriteProfiles(const QStringList &mainFolderPaths, const QJsonArray &rules,
+                                  const QString &oldName, const QString &newName)
+{
+    if (mainFolderPaths.isEmpty() || oldName.isEmpty() || oldName == newName)
         return 0;
-    QStringList manifests{
-        ZRProfileNames::joinPath(mainFolderPath, ZRProfileNames::manifestFileName())};
-    const QDir subProfiles(
-        ZRProfileNames::joinPath(mainFolderPath, ZRProfileNames::subProfilesFolder()));
-    for (const QString &folder : subProfiles.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        manifests.append(ZRProfileNames::joinPath(subProfiles.filePath(folder),
-                                                  ZRProfileNames::manifestFileName()));
+    QStringList manifests;
+    for (const QString &mainFolderPath : mainFolderPaths) {
+        if (mainFolderPath.isEmpty())
+            continue;
+        manifests.append(
+            ZRProfileNames::joinPath(mainFolderPath, ZRProfileNames::manifestFileName()));
+        const QDir subProfiles(
+            ZRProfileNames::joinPath(mainFolderPath, ZRProfileNames::subProfilesFolder()));
+        for (const QString &folder : subProfiles.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            manifests.append(ZRProfileNames::joinPath(subProfiles.filePath(folder),
+                                                      ZRProfileNames::manifestFileName()));
+    }
 
     ZRProfileManager *profiles = ZRProfileManager::instance();
     const QList<ProfileData> cached = profiles->cachedProfiles();

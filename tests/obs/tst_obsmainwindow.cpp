@@ -2,10 +2,10 @@
 // to Debian's OBS Studio: pad key presses of the built-in OBS actions change
 // OBS (scene switched, recording toggled, input muted, screenshot written,
 // studio mode), changes made in OBS by another client flip the keys' looks,
-// a scene renamed in OBS is renamed in the key's settings, and OBS ending
-// leaves every toggle key inactive; OBS started again while the application
-// runs is found by the short retry, and a key pressed soon after OBS's port
-// opened acts. A second client watches OBS's side.
+// a scene renamed in OBS is renamed in the keys of every profile of the
+// pad, and OBS ending leaves every toggle key inactive; OBS started again
+// while the application runs is found by the short retry, and a key pressed
+// soon after OBS's port opened acts. A second client watches OBS's side.
 #include "mainwindowenvironment.h"
 #include "fakepadmainwindow.h"
 #include "obskeychainentry.h"
@@ -358,6 +358,75 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(stepSetting(1, "mixerSourceId"), "Voice", kObsWait);
         QTRY_COMPARE_WITH_TIMEOUT(pageSetting("2,0", "mixerSourceId"), "Voice", kObsWait);
         multi->setActionData(ActionData());
+    }
+
+    // A scene and an input renamed in OBS: the keys of the pad's other
+    // profiles follow too, in the main manifest and in a page that was
+    // never shown nor read since the start; keys naming other things and
+    // the rest of each manifest stay as they were.
+    void renameReachesEveryProfileOfThePad()
+    {
+        ZRProfileManager *profiles = ZRProfileManager::instance();
+        const QString shown = profiles->getCurrentZRProfileManifestPath();
+        const ProfileData other = profiles->createProfile("Q3");
+        QVERIFY(!other.FolderName.isEmpty());
+        QVERIFY(profiles->renameManifestProfileName(ProfileInformation(
+            other.FolderName, other.FolderPath, "Q3", "Favorite Web", QString())));
+        const auto key = [](const QString &member, const QJsonObject &settings) {
+            return QJsonObject{{"UUID", kPrefix + member}, {"Settings", settings}};
+        };
+        ProfileData main = profiles->getProfileData(other.FolderName, other.FolderPath);
+        QJsonObject mainManifest = main.Manifest.object();
+        mainManifest.insert("Actions",
+                            QJsonObject{{"0,0", key("scene", {{"scene", "Fifth"}})},
+                                        {"1,0", key("scene", {{"scene", "Unrelated"}})}});
+        main.Manifest = QJsonDocument(mainManifest);
+        QVERIFY(profiles->saveProfileData(main));
+        const QString mainPath = main.ManifestPath;
+        const QString page = other.FolderPath + "/profiles/FAVORITEPAGE.sdProfile/manifest.json";
+        QVERIFY(TestEnv::writeFile(
+            page,
+            QJsonDocument(
+                QJsonObject{
+                    {"Name", "Favorite page"},
+                    {"Actions",
+                     QJsonObject{{"0,0", key("source", {{"scene", "Fifth"}, {"sourceId", "Aux"}})},
+                                 {"1,0", key("mixeraudio", {{"mixerSourceId", "Aux"}})}}}})
+                .toJson()));
+        const auto setting = [](const QString &manifest, const char *position, const char *name) {
+            return QJsonDocument::fromJson(TestEnv::readFile(manifest))
+                .object()
+                .value("Actions")
+                .toObject()
+                .value(position)
+                .toObject()
+                .value("Settings")
+                .toObject()
+                .value(name)
+                .toString();
+        };
+
+        std::ignore = m_watcher->createScene("Fifth");
+        std::ignore = m_watcher->createInput("Scene", "Aux", "pulse_input_capture", {}, true);
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->mixerSourceSelector()->operations().contains("Aux"),
+                                 kObsWait);
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->sceneSelector()->operations().contains("Fifth"),
+                                 kObsWait);
+        std::ignore = m_watcher->setSceneName("Fifth", "Sixth");
+        QTRY_COMPARE_WITH_TIMEOUT(setting(mainPath, "0,0", "scene"), "Sixth", kObsWait);
+        QTRY_COMPARE_WITH_TIMEOUT(setting(page, "0,0", "scene"), "Sixth", kObsWait);
+        std::ignore = m_watcher->setInputName("Aux", "Aux 2");
+        QTRY_COMPARE_WITH_TIMEOUT(setting(page, "1,0", "mixerSourceId"), "Aux 2", kObsWait);
+        QTRY_COMPARE_WITH_TIMEOUT(setting(page, "0,0", "sourceId"), "Aux 2", kObsWait);
+        QCOMPARE(setting(mainPath, "1,0", "scene"), "Unrelated");
+        QCOMPARE(QJsonDocument::fromJson(TestEnv::readFile(page)).object().value("Name"),
+                 "Favorite page");
+        // The cache holds what the file holds, and the profile shown stayed.
+        QCOMPARE(profiles->getProfileData(other.FolderName, other.FolderPath)
+                     .Manifest.object()
+                     .value("Actions"),
+                 QJsonDocument::fromJson(TestEnv::readFile(mainPath)).object().value("Actions"));
+        QCOMPARE(profiles->getCurrentZRProfileManifestPath(), shown);
     }
 
     // OBS ends while recording and in studio mode: both keys look inactive.
