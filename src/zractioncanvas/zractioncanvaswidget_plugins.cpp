@@ -339,8 +339,15 @@ void ZRActionCanvasWidget::onSetSettings(QWebSocket *socket, const QString &cont
 void ZRActionCanvasWidget::onSetPrivatePluginActionSettings(const QString &context,
                                                             const QJsonObject &settings)
 {
-    if (ZRActionCanvasLabel *slot = shownSlotByContext(context))
-        slot->setSettings(settings);
+    ZRActionCanvasLabel *slot = shownSlotByContext(context);
+    if (!slot)
+        return;
+    const QStringList titles = slot->drawnTitles();
+    slot->setSettings(settings);
+    // A title taken from the choice (an OBS key's scene or input) shows at
+    // once, in the window and on the pad, and follows a rename in OBS.
+    if (slot->drawnTitles() != titles)
+        sendSlotImage(slot);
 }
 
 void ZRActionCanvasWidget::onSetState(const QString &context, int state)

@@ -30,8 +30,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
 
 #include <memory>
 
@@ -101,6 +105,52 @@ class TestObsMainWindow : public QObject
         m_watcher->setWebSocketServerPassword(kPassword);
         m_watcher->connectToOBSStudioWebSocketServer();
         return identified.wait(kObsWait);
+    }
+
+    // The pictures the pad received for a slot's key, in order.
+    QList<QByteArray> padPictures(const ZRActionCanvasLabel *slot) const
+    {
+        const int key = slot->getLocation();
+        QList<QByteArray> pictures;
+        bool ofKey = false;
+        for (const PadMessage &message : m_app.pad->messages()) {
+            if (message.tag != "BAT")
+                continue;
+            if (message.kind == PadMessage::Kind::Header) {
+                ofKey = message.field("key") == key;
+            } else if (message.kind == PadMessage::Kind::Data && ofKey) {
+                pictures.append(message.bytes);
+                ofKey = false;
+            }
+        }
+        return pictures;
+    }
+    QByteArray lastPadPicture(const ZRActionCanvasLabel *slot) const
+    {
+        const QList<QByteArray> pictures = padPictures(slot);
+        return pictures.isEmpty() ? QByteArray() : pictures.last();
+    }
+
+    // Opens the selector's menu with a click and picks the name, as the user does.
+    static bool choose(OBSDropDownSelectButton *selector, const QString &name)
+    {
+        bool picked = false;
+        QTimer::singleShot(0, selector, [selector, name, &picked] {
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), 30000);
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction *action : menu->actions()) {
+                if (action->text() != name)
+                    continue;
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                picked = true;
+                return;
+            }
+            menu->close();
+        });
+        QTest::mouseClick(selector, Qt::LeftButton);
+        return picked;
     }
 
 private slots:
@@ -427,6 +477,62 @@ private slots:
                      .value("Actions"),
                  QJsonDocument::fromJson(TestEnv::readFile(mainPath)).object().value("Actions"));
         QCOMPARE(profiles->getCurrentZRProfileManifestPath(), shown);
+    }
+
+    // A scene chosen in the inspector: the key shows it as its title at
+    // once, in the window and on the pad; renamed in OBS and back, the pad
+    // follows both times. A title the user typed stays through choices and
+    // renames.
+    void choiceTitleShowsAtOnceAndFollowsRenames()
+    {
+        std::ignore = m_watcher->createScene("Title");
+        std::ignore = m_watcher->createScene("Other title");
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->sceneSelector()->operations().contains("Other title"),
+                                 kObsWait);
+        m_app.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_app.window.get(), kObsWait));
+        ZRActionCanvasLabel *slot = bind(9, "scene", {{"scene", ""}});
+        QVERIFY(slot);
+        QTest::mouseClick(slot, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->sceneSelector()->isVisible(), kObsWait);
+        const QImage untitled = slot->pixmap().toImage();
+        const qsizetype before = padPictures(slot).size();
+
+        QVERIFY(choose(panel()->sceneSelector(), "Title"));
+        QCOMPARE(slot->getSettings().value("scene").toString(), "Title");
+        QTRY_VERIFY_WITH_TIMEOUT(padPictures(slot).size() > before, kObsWait);
+        QVERIFY(slot->pixmap().toImage() != untitled);
+        const QImage titled = slot->pixmap().toImage();
+        const QByteArray titledOnPad = lastPadPicture(slot);
+
+        std::ignore = m_watcher->setSceneName("Title", "Title renamed in OBS");
+        QTRY_COMPARE_WITH_TIMEOUT(slot->getSettings().value("scene").toString(),
+                                  "Title renamed in OBS", kObsWait);
+        QTRY_VERIFY_WITH_TIMEOUT(lastPadPicture(slot) != titledOnPad, kObsWait);
+        QVERIFY(slot->pixmap().toImage() != titled);
+        std::ignore = m_watcher->setSceneName("Title renamed in OBS", "Title");
+        QTRY_COMPARE_WITH_TIMEOUT(slot->getSettings().value("scene").toString(), "Title", kObsWait);
+        QTRY_COMPARE_WITH_TIMEOUT(lastPadPicture(slot), titledOnPad, kObsWait);
+        QCOMPARE(slot->pixmap().toImage(), titled);
+
+        // The user's own title.
+        auto *titleEdit = m_app.window->propertyInspector()->findChild<QTextEdit *>("titleEdit");
+        QVERIFY(titleEdit && titleEdit->isEnabled());
+        titleEdit->setPlainText("Mine");
+        QTRY_VERIFY_WITH_TIMEOUT(lastPadPicture(slot) != titledOnPad, kObsWait);
+        const QImage own = slot->pixmap().toImage();
+        const int sent = padPictures(slot).size();
+        QVERIFY(choose(panel()->sceneSelector(), "Other title"));
+        QCOMPARE(slot->getSettings().value("scene").toString(), "Other title");
+        std::ignore = m_watcher->setSceneName("Other title", "Other title renamed");
+        QTRY_COMPARE_WITH_TIMEOUT(slot->getSettings().value("scene").toString(),
+                                  "Other title renamed", kObsWait);
+        QCOMPARE(slot->pixmap().toImage(), own);
+        const QList<QByteArray> since = padPictures(slot).mid(sent);
+        for (const QByteArray &picture : since)
+            QCOMPARE(picture, lastPadPicture(slot));
+        QCOMPARE(lastPadPicture(slot), padPictures(slot).at(sent - 1));
+        slot->setActionData(ActionData());
     }
 
     // OBS ends while recording and in studio mode: both keys look inactive.
