@@ -45,6 +45,56 @@ bool ZRObsRenames::rewriteAction(QJsonObject &action, const QJsonArray &rules,
     return changed || stepsChanged;
 }
 
+QStringList ZRObsRenames::manifestsOf(const QStringList &mainFolderPaths)
+{
+    QStringList manifests;
+    for (const QString &mainFolderPath : mainFolderPaths) {
+        if (mainFolderPath.isEmpty())
+            continue;
+        manifests.append(
+            ZRProfileNames::joinPath(mainFolderPath, ZRProfileNames::manifestFileName()));
+        const QDir subProfiles(
+            ZRProfileNames::joinPath(mainFolderPath, ZRProfileNames::subProfilesFolder()));
+        for (const QString &folder : subProfiles.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            manifests.append(ZRProfileNames::joinPath(subProfiles.filePath(folder),
+                                                      ZRProfileNames::manifestFileName()));
+    }
+    return manifests;
+}
+
+namespace {
+
+bool runsObsAction(const QJsonObject &action)
+{
+    if (action.value(QLatin1String("UUID"))
+            .toString()
+            .startsWith(QLatin1String("com.vostrel.corvalinth.obsstudio.")))
+        return true;
+    const QJsonArray steps = action.value(QLatin1String("Actions")).toArray();
+    for (const QJsonValue &step : steps) {
+        if (runsObsAction(step.toObject()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ZRObsRenames::hasObsKeys(const QStringList &mainFolderPaths)
+{
+    for (const QString &path : manifestsOf(mainFolderPaths)) {
+        if (!QFileInfo::exists(path))
+            continue;
+        const QJsonObject actions =
+            ZRProfileManager::readProfile(path).object().value(QLatin1String("Actions")).toObject();
+        for (auto it = actions.constBegin(); it != actions.constEnd(); ++it) {
+            if (runsObsAction(it.value().toObject()))
+                return true;
+        }
+    }
+    return false;
+}
+
 QStringList ZRObsRenames::mainFoldersOfDevice(const QString &deviceModel)
 {
     QStringList folders;
@@ -66,18 +116,7 @@ int ZRObsRenames::rewriteProfiles(const QStringList &mainFolderPaths, const QJso
 {
     if (mainFolderPaths.isEmpty() || oldName.isEmpty() || oldName == newName)
         return 0;
-    QStringList manifests;
-    for (const QString &mainFolderPath : mainFolderPaths) {
-        if (mainFolderPath.isEmpty())
-            continue;
-        manifests.append(
-            ZRProfileNames::joinPath(mainFolderPath, ZRProfileNames::manifestFileName()));
-        const QDir subProfiles(
-            ZRProfileNames::joinPath(mainFolderPath, ZRProfileNames::subProfilesFolder()));
-        for (const QString &folder : subProfiles.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            manifests.append(ZRProfileNames::joinPath(subProfiles.filePath(folder),
-                                                      ZRProfileNames::manifestFileName()));
-    }
+    const QStringList manifests = manifestsOf(mainFolderPaths);
 
     ZRProfileManager *profiles = ZRProfileManager::instance();
     const QList<ProfileData> cached = profiles->cachedProfiles();

@@ -26,7 +26,15 @@ public:
     // written is logged and left as it was. The number of keys rewritten.
     static int rewriteProfiles(const QStringList &mainFolderPaths, const QJsonArray &rules,
                                const QString &oldName, const QString &newName);
+    // Whether a key of those main profile folders' manifests or of their
+    // sub-profiles (or a step of a key's multi-action) runs a built-in OBS
+    // action; read from the files.
+    static bool hasObsKeys(const QStringList &mainFolderPaths);
     // The main profile folders of the pad model (the profile list's entries,
     // and the profile shown).
     static QStringList mainFoldersOfDevice(const QString &deviceModel);
+
+private:
+    // The manifests of the main profile folders and of their sub-profiles.
+    static QStringList manifestsOf(const QStringList &mainFolderPaths);
 };

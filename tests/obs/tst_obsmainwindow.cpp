@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -598,6 +599,57 @@ private slots:
         std::ignore = m_watcher->stopRecord();
         QTRY_COMPARE_WITH_TIMEOUT(record->getState(), 1, kObsWait);
         Timings::resetForTesting();
+    }
+
+    // OBS identified the application in a run whose keychain could not keep
+    // the password: the next start, with OBS keys on the pad, says so at once
+    // (the connection window, a hint that says why, address and port kept),
+    // before any key is pressed and only once; a key pressed then is logged
+    // as lacking the password. Typed in, the password connects again.
+    void startAfterUnkeptPasswordAsksAtOnce()
+    {
+        ObsTest::dropKeychainEntry();
+        OBSPropertyInspector::setKeychainUnwritableForTesting(true);
+        QSignalSpy stored(panel(), &OBSPropertyInspector::sigGlobalSettingsStored);
+        panel()->connectField()->click(); // the user's Disconnect
+        QTRY_VERIFY_WITH_TIMEOUT(!panel()->isConnectedToOBS(), kObsWait);
+        panel()->connectField()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(stored.contains(QVariantList{false}), kObsWait);
+        panel()->connectionWindowWidget()->close();
+        OBSPropertyInspector::setKeychainUnwritableForTesting(false);
+
+        // The next start.
+        m_app.window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_app.window = std::make_unique<Corvalinth>();
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.window->getUsbManager()->isHidDeviceOpen(), kObsWait);
+        const auto madePanel = [this] {
+            return m_app.window->propertyInspector()->findChild<OBSPropertyInspector *>("obsPanel");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(madePanel() && madePanel()->connectionWindowWidget()->isVisible(),
+                                 kObsWait);
+        OBSPropertyInspector *asking = madePanel();
+        QCOMPARE(asking->hintField()->text(),
+                 LanguageUtilities::getTranslation("OBSPasswordNotKept", QString()));
+        QVERIFY(!asking->hintField()->isHidden());
+        QCOMPARE(asking->hostField()->text(), "127.0.0.1");
+        QCOMPARE(asking->portField()->text(), QString::number(m_port));
+        QVERIFY(asking->passwordField()->text().isEmpty());
+        QVERIFY(!asking->isConnectedToOBS());
+
+        // Once: a key pressed now shows its alert and names the reason.
+        asking->connectionWindowWidget()->close();
+        QSignalSpy alerts(asking, &OBSPropertyInspector::sigShowAlert);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("the record key did nothing: the OBS password is "
+                                                "not known"));
+        m_app.pad->pressKey(2);
+        QTRY_VERIFY_WITH_TIMEOUT(!alerts.isEmpty(), kObsWait);
+        QVERIFY(!asking->connectionWindowWidget()->isVisible());
+
+        asking->passwordField()->setText(kPassword);
+        asking->connectField()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(asking->client()->isIdentified(), kObsWait);
     }
 };
 
