@@ -171,11 +171,11 @@ private slots:
         QVERIFY(connectWatcher());
 
         m_app.open();
-        QTRY_VERIFY_WITH_TIMEOUT(m_app.window->getUsbManager()->isHidDeviceOpen(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.window->getUsbManager()->isHidDeviceOpen(), kObsWait);
 
         // The user connects through the panel's window.
         QVERIFY(panel());
-        QTRY_VERIFY_WITH_TIMEOUT(panel()->isGlobalSettingsLoaded(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->isGlobalSettingsLoaded(), kObsWait);
         panel()->portField()->setText(QString::number(m_port));
         panel()->passwordField()->setText(kPassword);
         panel()->connectField()->click();
@@ -244,7 +244,8 @@ private slots:
         QStringList written = QDir(folder).entryList({"Screenshot *.png"});
         for (const QString &name : before)
             written.removeOne(name);
-        QTRY_VERIFY_WITH_TIMEOUT(!QImage(QDir(folder).filePath(written.first())).isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QImage(QDir(folder).filePath(written.first())).isNull(),
+                                 kObsWait);
     }
 
     // A toggle key that holds one state (placed by an earlier build, or
@@ -586,7 +587,9 @@ private slots:
         const QString failure = m_obs.restart();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         if (retry) {
-            QTRY_VERIFY_WITH_TIMEOUT(panel()->isConnectedToOBS(), 5000);
+            // Retries every 250 ms (checked above): a loaded machine may
+            // still take a while to connect.
+            QTRY_VERIFY_WITH_TIMEOUT(panel()->isConnectedToOBS(), kObsWait);
         } else {
             QTest::qWait(5000);
             QVERIFY(!panel()->isConnectedToOBS());
