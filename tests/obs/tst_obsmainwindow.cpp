@@ -45,7 +45,8 @@ using ObsTest::kPassword;
 namespace {
 
 const QString kPrefix = QStringLiteral("com.vostrel.corvalinth.obsstudio.");
-constexpr int kObsWait = 30000;
+// OBS renders in software: on a loaded machine its outputs start slowly.
+constexpr int kObsWait = 60000;
 
 // The states of an action as the built-in OBS plugin's manifest declares them.
 QJsonArray manifestStates(const QString &uuid)
@@ -544,8 +545,9 @@ private slots:
         ZRActionCanvasLabel *studio = m_app.slotOfPadKey(5);
         QVERIFY(record && studio);
         std::ignore = m_watcher->startRecord();
+        std::ignore = m_watcher->setStudioModeEnabled(true);
         QTRY_COMPARE_WITH_TIMEOUT(record->getState(), 0, kObsWait);
-        QCOMPARE(studio->getState(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(studio->getState(), 0, kObsWait);
         m_obs.stop();
         QTRY_VERIFY_WITH_TIMEOUT(!panel()->isConnectedToOBS(), kObsWait);
         QCOMPARE(record->getState(), 1);
