@@ -424,6 +424,11 @@ QJsonObject OBSPropertyInspector::readStoredSettings()
     return getGlobalSettingsSQL();
 }
 
+bool OBSPropertyInspector::asksForPasswordAtStart()
+{
+    return Utilities::getObsPasswordNotKept() && !connectsAtStart();
+}
+
 bool OBSPropertyInspector::connectsAtStart()
 {
     // The same condition as the keychain read at the end of the constructor.
@@ -550,6 +555,10 @@ void OBSPropertyInspector::onKeychainWritten(bool ok, const QString &errorText, 
     if (!ok) {
         qCritical().noquote()
             << QStringLiteral("Write obs studio global settings failed: %1").arg(errorText);
+        // The next start knows why it has no password to connect with.
+        if (passwordStored &&
+            keychainRunningSettings.value(QLatin1String("ConnectionAvailable")).toInt() != 0)
+            Utilities::saveObsPasswordNotKept(true);
         // The password stays in memory for this run; the user learns that it
         // will be asked again after a restart.
         showHint(LanguageUtilities::getTranslation(
@@ -564,6 +573,7 @@ void OBSPropertyInspector::onKeychainWritten(bool ok, const QString &errorText, 
                keychainRunningSettings.value(QLatin1String("ConnectionAvailable")).toInt() != 0 &&
                alreadySetServerInfo()) {
         // The password is where the next start finds it: the row says so now.
+        Utilities::saveObsPasswordNotKept(false);
         legacyRowPassword.clear();
         std::ignore = writeSettingsRow(keychainRunningSettings, QString());
     } else if (passwordStored && !legacyRowPassword.isEmpty()) {
@@ -648,8 +658,24 @@ void OBSPropertyInspector::finishLoading()
 {
     globalSettingsLoaded = true;
     emit sigGlobalSettingsLoaded();
-    if (!alreadySetServerInfo() || obsClient->isConnected())
+    if (obsClient->isConnected())
         return;
+    if (!alreadySetServerInfo()) {
+        if (!Utilities::getObsPasswordNotKept())
+            return;
+        // OBS identified the application at an earlier run, but the keychain
+        // could not keep the password: address and port are kept, the
+        // password is asked for, once, with the reason.
+        passwordAsked = true;
+        qWarning().noquote() << QStringLiteral(
+            "OBS panel: the OBS password could not be kept in the keychain at an earlier run; "
+            "the connection window asks for it");
+        showHint(LanguageUtilities::getTranslation(
+            QStringLiteral("OBSPasswordNotKept"),
+            QStringLiteral("上次运行时无法将 OBS 连接密码保存到系统钥匙串，请输入密码并连接。")));
+        offerConnectInformation();
+        return;
+    }
     if (!storedPasswordKnown) {
         // Connecting with no password would only be refused, again and
         // again: the user is asked instead.
@@ -721,6 +747,7 @@ void OBSPropertyInspector::onResetClicked()
     connectionSettings.insert(QStringLiteral("ConnectionAvailable"), 0);
     // The old password goes from everywhere, the clear-text row included.
     legacyRowPassword.clear();
+    Utilities::saveObsPasswordNotKept(false);
     std::ignore = setGlobalSettingsSQL(connectionSettings);
     connectionHintLabel->hide();
     connectionWindow->adjustSize();

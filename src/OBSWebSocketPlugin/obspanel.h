@@ -125,6 +125,10 @@ public:
     // older version's clear-text password to move into the keychain): the
     // panel is then made at start, else when an OBS key first needs it.
     static bool connectsAtStart();
+    // Whether the password could not be kept in the keychain at an earlier
+    // run (address and port are kept): the panel asks for it as soon as it
+    // is made, once, saying why. Made at start where OBS keys exist.
+    static bool asksForPasswordAtStart();
     // The input kinds offered for the mixer-audio action.
     static bool isMixerInputKind(const QString &inputKind);
     // Whether an address names this machine.
@@ -162,7 +166,7 @@ signals:
     void sigGlobalSettingsStored(bool ok);
     // The key with that context did not act: it shows its alert.
     void sigShowAlert(const QString &context);
-    // OBS renamed a scene or an input: every key of the profile whose
+    // OBS renamed a scene or an input: every key of the pad's profiles whose
     // setting (rules: [{"action", "key"}]) holds the old name takes the new one.
     void sigNamesRenamed(const QJsonArray &rules, const QString &oldName, const QString &newName);
 

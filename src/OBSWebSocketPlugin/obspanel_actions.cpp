@@ -151,9 +151,12 @@ void OBSPropertyInspector::keyDown(const QString &actionUUID, const QJsonObject 
             return;
         }
         if (!linkWanted()) {
-            failPress(press, userDisconnected
-                                 ? QStringLiteral("disconnected from OBS Studio by the user")
-                                 : QStringLiteral("no connection to OBS Studio is set up"));
+            failPress(press,
+                      userDisconnected ? QStringLiteral("disconnected from OBS Studio by the user")
+                      : passwordAsked
+                          ? QStringLiteral("the OBS password is not known; the connection window "
+                                           "asks for it")
+                          : QStringLiteral("no connection to OBS Studio is set up"));
             offerConnectInformation();
             return;
         }

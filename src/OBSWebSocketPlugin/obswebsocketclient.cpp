@@ -97,6 +97,9 @@ void OBSWebSocketClient::createSocket()
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::Version13, nullptr);
     m_socket->setMaxAllowedIncomingMessageSize(maxIncomingMessageSize());
     m_socket->setMaxAllowedIncomingFrameSize(maxIncomingMessageSize());
+    m_socketUsed = false;
+    m_unclosedCode = m_socket->closeCode();
+    m_unclosedReason = m_socket->closeReason();
     connect(m_socket, &QWebSocket::stateChanged, this, &OBSWebSocketClient::onConnectStateChanged,
             Qt::DirectConnection);
     connect(m_socket, &QWebSocket::connected, this, &OBSWebSocketClient::onConnected,
@@ -209,6 +212,14 @@ void OBSWebSocketClient::connectToOBSStudioWebSocketServer()
         qCritical() << "OBSWebSocketClient: not a host name or address:" << m_host.left(256);
         return;
     }
+    // Each connection on a socket of its own: a socket keeps the close code
+    // of its last connection when the next one ends without a close frame.
+    if (m_socketUsed) {
+        m_socket->disconnect(this);
+        m_socket->deleteLater();
+        createSocket();
+    }
+    m_socketUsed = true;
     // One attempt at a time: the retry is armed again when this one ends.
     // The deadline runs from before the open, which may already report the end.
     m_reconnectTimer->stop();
@@ -390,9 +401,10 @@ void OBSWebSocketClient::endConnection()
         if (!alive || m_closing)
             return;
     }
-    // The socket keeps the close code of an earlier connection: only a
-    // connection that opened has one of its own.
-    m_lastCloseCode = m_connectedThisAttempt ? m_socket->closeCode() : 0;
+    // Only a close frame of this connection gives a close code: without one
+    // (the user's Disconnect, OBS killed or ended, a drop before Hello) there
+    // is none, and no refusal.
+    m_lastCloseCode = m_connectedThisAttempt ? closeCodeOfConnection() : 0;
     const bool wasIdentified = m_identifiedThisConnection;
     m_identifiedThisConnection = false;
     if (wasIdentified)
@@ -425,14 +437,27 @@ void OBSWebSocketClient::endConnection()
     m_reconnectTimer->start(nextReconnectDelay());
 }
 
+int OBSWebSocketClient::closeCodeOfConnection() const
+{
+    // A socket that saw no close frame still answers what it was made with.
+    if (m_socket->closeCode() == m_unclosedCode && m_socket->closeReason() == m_unclosedReason)
+        return 0;
+    return m_socket->closeCode();
+}
+
+QString OBSWebSocketClient::closeCodeText() const
+{
+    return m_lastCloseCode == 0 ? QStringLiteral("no close frame")
+                                : QStringLiteral("close code %1").arg(m_lastCloseCode);
+}
+
 void OBSWebSocketClient::logEnd(Failure failure)
 {
     const QString where = QStringLiteral("%1:%2").arg(m_host).arg(m_port);
     if (failure == Failure::Lost) {
         qInfo().noquote() << QStringLiteral("OBSWebSocketClient: the connection to OBS Studio at "
-                                            "%1 dropped (close code %2)")
-                                 .arg(where)
-                                 .arg(m_lastCloseCode);
+                                            "%1 dropped (%2)")
+                                 .arg(where, closeCodeText());
         return;
     }
     // A refusal is logged at every attempt: a password changed in OBS must
@@ -456,7 +481,7 @@ void OBSWebSocketClient::logEnd(Failure failure)
         break;
     default:
         reason = m_connectedThisAttempt
-                     ? QStringLiteral("closed by the server (close code %1)").arg(m_lastCloseCode)
+                     ? QStringLiteral("closed by the server (%1)").arg(closeCodeText())
                      : m_socket->errorString().left(200);
         break;
     }

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QWebSocketProtocol>
 
 #include "OBSWebSocketPlugin/obsinput.h"
 #include "OBSWebSocketPlugin/obsoutputstatus.h"
@@ -110,7 +111,8 @@ public:
     // Test-only: clients made afterwards read at most this much (0 restores).
     static void setMaxIncomingMessageSizeForTesting(qint64 bytes);
 
-    // The obs-websocket close code of the last disconnection (0 when none).
+    // The obs-websocket close code of the last disconnection (0 when it
+    // ended without a close frame).
     int lastCloseCode() const { return m_lastCloseCode; }
     // Why the last connection or attempt ended.
     enum class Failure {
@@ -455,6 +457,11 @@ private:
     void endConnection();
     // Logs a dropped connection, and the first failed attempt of each kind.
     void logEnd(Failure failure);
+    // The close code of the close frame that ended the socket's connection;
+    // 0 when it ended without one.
+    int closeCodeOfConnection() const;
+    // "close code N", or "no close frame" when the last connection had none.
+    QString closeCodeText() const;
     // Logs a fault of a frame from OBS the first time this client sees its kind.
     void logFrameFault(const QString &kind, const QString &detail = QString());
 
@@ -475,6 +482,12 @@ private:
     int m_refusedAttempts = 0;          // refusals since the last identification
     int m_lastCloseCode = 0;
     bool m_connectedThisAttempt = false; // the WebSocket opened on this connection
+    // The socket has carried a connection; the next one gets a new socket.
+    bool m_socketUsed = false;
+    // What a socket answers for the close code and reason before a close
+    // frame came.
+    QWebSocketProtocol::CloseCode m_unclosedCode = QWebSocketProtocol::CloseCodeNormal;
+    QString m_unclosedReason;
     bool m_attemptTimedOut = false;
     QAbstractSocket::SocketError m_attemptError = QAbstractSocket::UnknownSocketError;
     Failure m_lastFailure = Failure::None;

@@ -140,6 +140,11 @@ public:
     // keychain). False, `set` untouched, when that was never noted.
     [[nodiscard]] static bool getVirtualPadPasswordNoted(bool *set);
     static void saveVirtualPadPasswordNoted(bool set);
+    // Whether the OBS connection's password could not be kept in the keychain
+    // when OBS last identified the application (the connection's address and
+    // port are kept; the next start asks for the password).
+    static bool getObsPasswordNotKept();
+    static void saveObsPasswordNotKept(bool notKept);
 
     // ---- Device catalogue (utilities_device.cpp) ----
     // Model identifiers, display names and USB ids of the pad models. Texts are

@@ -205,6 +205,17 @@ void Utilities::saveVirtualPadPasswordNoted(bool set)
     writeSetting(QStringLiteral("VirtualPad/passwordStored"), set);
 }
 
+bool Utilities::getObsPasswordNotKept()
+{
+    return readSetting(QStringLiteral("OBS/passwordNotKept"), false).toBool();
+}
+
+void Utilities::saveObsPasswordNotKept(bool notKept)
+{
+    if (getObsPasswordNotKept() != notKept)
+        writeSetting(QStringLiteral("OBS/passwordNotKept"), notKept);
+}
+
 bool Utilities::getShowQueryExitApplicationDialogFlag()
 {
     return readSetting(QStringLiteral("ShowQueryDialog/queryExitApplication"), true).toBool();

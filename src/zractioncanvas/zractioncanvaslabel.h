@@ -199,6 +199,9 @@ public:
     void setMultiActionItemDelaysData(const QJsonObject &delays, int index);
 
     void setSettings(const QJsonObject &settings); // item-aware
+    // The titles the key draws now, in the window and on the pad; a title
+    // taken from the settings (an OBS key's scene or input) changes with them.
+    QStringList drawnTitles();
     bool isInMultiAction() const { return !actionData.Actions.isEmpty(); }
     int getState() const; // item-aware
     void setState(int state);

@@ -378,6 +378,11 @@ QString ZRActionCanvasLabel::titleTextFor(KeyImageAudience audience)
     return set.isEmpty() ? obsChoiceTitle(uuid, actionData.Settings) : set;
 }
 
+QStringList ZRActionCanvasLabel::drawnTitles()
+{
+    return {titleTextFor(KeyImageAudience::Software), titleTextFor(KeyImageAudience::Pad)};
+}
+
 void ZRActionCanvasLabel::drawTitleFor(QPaintDevice &device, const QSize &size,
                                        KeyImageAudience audience, bool outlined)
 {

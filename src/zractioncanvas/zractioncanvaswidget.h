@@ -150,8 +150,9 @@ public slots:
     void onSetImage(const QString &context, const QString &image, int target, int state);
     void onShowAlert(const QString &context);
     // OBS renamed a scene or input: the multi-action steps of the keys shown
-    // and every key of the current profile's pages and folders follow
-    // (the single keys shown are rewritten by the OBS panel itself).
+    // and every key of the pad's profiles (each with its pages and folders,
+    // shown or not) follow (the single keys shown are rewritten by the OBS
+    // panel itself).
     void onObsNamesRenamed(const QJsonArray &rules, const QString &oldName, const QString &newName);
     void onShowOk(const QString &context);
     void onGetSettings(const QString &context);

@@ -277,11 +277,13 @@ void ZRActionCanvasWidget::onObsNamesRenamed(const QJsonArray &rules, const QStr
         if (ZRObsRenames::rewriteAction(steps, rules, oldName, newName))
             slot->setMultiActionData(steps.value(QLatin1String("Actions")).toArray());
     }
-    const int keys = ZRObsRenames::rewriteProfile(ZRProfileManager::getCurrentMainZRProfilePath(),
-                                                  rules, oldName, newName);
+    // Every profile of the pad, shown or not: a key naming the old name
+    // would be refused by OBS when pressed.
+    const int keys = ZRObsRenames::rewriteProfiles(
+        ZRObsRenames::mainFoldersOfDevice(Utilities::getCurrentDevice()), rules, oldName, newName);
     if (keys > 0)
-        qInfo().noquote() << QStringLiteral("OBS rename: %1 more keys of the profile now name "
-                                            "\"%2\"")
+        qInfo().noquote() << QStringLiteral("OBS rename: %1 more keys of the pad's profiles now "
+                                            "name \"%2\"")
                                  .arg(keys)
                                  .arg(newName);
 }
@@ -337,8 +339,15 @@ void ZRActionCanvasWidget::onSetSettings(QWebSocket *socket, const QString &cont
 void ZRActionCanvasWidget::onSetPrivatePluginActionSettings(const QString &context,
                                                             const QJsonObject &settings)
 {
-    if (ZRActionCanvasLabel *slot = shownSlotByContext(context))
-        slot->setSettings(settings);
+    ZRActionCanvasLabel *slot = shownSlotByContext(context);
+    if (!slot)
+        return;
+    const QStringList titles = slot->drawnTitles();
+    slot->setSettings(settings);
+    // A title taken from the choice (an OBS key's scene or input) shows at
+    // once, in the window and on the pad, and follows a rename in OBS.
+    if (slot->drawnTitles() != titles)
+        sendSlotImage(slot);
 }
 
 void ZRActionCanvasWidget::onSetState(const QString &context, int state)

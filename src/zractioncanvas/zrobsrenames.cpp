@@ -1,5 +1,6 @@
 #include "zrobsrenames.h"
 
+#include "shareddata/shareddata.h"
 #include "zrprofilemanager/zrprofilemanager.h"
 #include "zrprofilemanager/zrprofilenames.h"
 
@@ -44,18 +45,78 @@ bool ZRObsRenames::rewriteAction(QJsonObject &action, const QJsonArray &rules,
     return changed || stepsChanged;
 }
 
-int ZRObsRenames::rewriteProfile(const QString &mainFolderPath, const QJsonArray &rules,
-                                 const QString &oldName, const QString &newName)
+QStringList ZRObsRenames::manifestsOf(const QStringList &mainFolderPaths)
 {
-    if (mainFolderPath.isEmpty() || oldName.isEmpty() || oldName == newName)
+    QStringList manifests;
+    for (const QString &mainFolderPath : mainFolderPaths) {
+        if (mainFolderPath.isEmpty())
+            continue;
+        manifests.append(
+            ZRProfileNames::joinPath(mainFolderPath, ZRProfileNames::manifestFileName()));
+        const QDir subProfiles(
+            ZRProfileNames::joinPath(mainFolderPath, ZRProfileNames::subProfilesFolder()));
+        for (const QString &folder : subProfiles.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            manifests.append(ZRProfileNames::joinPath(subProfiles.filePath(folder),
+                                                      ZRProfileNames::manifestFileName()));
+    }
+    return manifests;
+}
+
+namespace {
+
+bool runsObsAction(const QJsonObject &action)
+{
+    if (action.value(QLatin1String("UUID"))
+            .toString()
+            .startsWith(QLatin1String("com.vostrel.corvalinth.obsstudio.")))
+        return true;
+    const QJsonArray steps = action.value(QLatin1String("Actions")).toArray();
+    for (const QJsonValue &step : steps) {
+        if (runsObsAction(step.toObject()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ZRObsRenames::hasObsKeys(const QStringList &mainFolderPaths)
+{
+    for (const QString &path : manifestsOf(mainFolderPaths)) {
+        if (!QFileInfo::exists(path))
+            continue;
+        const QJsonObject actions =
+            ZRProfileManager::readProfile(path).object().value(QLatin1String("Actions")).toObject();
+        for (auto it = actions.constBegin(); it != actions.constEnd(); ++it) {
+            if (runsObsAction(it.value().toObject()))
+                return true;
+        }
+    }
+    return false;
+}
+
+QStringList ZRObsRenames::mainFoldersOfDevice(const QString &deviceModel)
+{
+    QStringList folders;
+    const auto add = [&folders](const QString &path) {
+        const QString clean = QDir::cleanPath(path);
+        if (!path.isEmpty() && !folders.contains(clean))
+            folders.append(clean);
+    };
+    const QList<ProfileInformation> listed =
+        ZRProfileManager::instance()->getManifestProfileNameList().value(deviceModel);
+    for (const ProfileInformation &entry : listed)
+        add(entry.FolderPath);
+    add(ZRProfileManager::getCurrentMainZRProfilePath());
+    return folders;
+}
+
+int ZRObsRenames::rewriteProfiles(const QStringList &mainFolderPaths, const QJsonArray &rules,
+                                  const QString &oldName, const QString &newName)
+{
+    if (mainFolderPaths.isEmpty() || oldName.isEmpty() || oldName == newName)
         return 0;
-    QStringList manifests{
-        ZRProfileNames::joinPath(mainFolderPath, ZRProfileNames::manifestFileName())};
-    const QDir subProfiles(
-        ZRProfileNames::joinPath(mainFolderPath, ZRProfileNames::subProfilesFolder()));
-    for (const QString &folder : subProfiles.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        manifests.append(ZRProfileNames::joinPath(subProfiles.filePath(folder),
-                                                  ZRProfileNames::manifestFileName()));
+    const QStringList manifests = manifestsOf(mainFolderPaths);
 
     ZRProfileManager *profiles = ZRProfileManager::instance();
     const QList<ProfileData> cached = profiles->cachedProfiles();

@@ -9,7 +9,9 @@
 #include "utilities/timings.h"
 #include "webengineview/zrwebview.h"
 #include "youtube/youtubepluginwidget.h"
+#include "utilities/utilities.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
+#include "zractioncanvas/zrobsrenames.h"
 #include "zractionpropertypanellabel.h"
 #include "zrcoreconfiguration/zrcoreconfiguration.h"
 #include "zrdroptextedit.h"
@@ -158,8 +160,13 @@ ZRPropertyInspectorWidget::ZRPropertyInspectorWidget(QWidget *parent) : QWidget(
                     obsPanel->willDisappear(actionUUID, context);
             });
     // Stored settings that connect to OBS at start make the panel right
-    // after the window is up.
-    if (OBSPropertyInspector::connectsAtStart())
+    // after the window is up; so does a password the keychain could not keep
+    // at an earlier run, where the pad's profiles hold OBS keys: the panel
+    // then asks for it at once.
+    if (OBSPropertyInspector::connectsAtStart() ||
+        (OBSPropertyInspector::asksForPasswordAtStart() &&
+         ZRObsRenames::hasObsKeys(
+             ZRObsRenames::mainFoldersOfDevice(Utilities::getCurrentDevice()))))
         QTimer::singleShot(0, this, [this] { std::ignore = obsPanelWidget(); });
 
     connectHotkeyRecorder();

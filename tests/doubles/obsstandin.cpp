@@ -137,3 +137,10 @@ void ObsStandIn::closeClients(int closeCode)
     for (QWebSocket *client : std::as_const(m_clients))
         client->close(QWebSocketProtocol::CloseCode(closeCode));
 }
+
+void ObsStandIn::abortClients()
+{
+    const QList<QWebSocket *> clients = m_clients;
+    for (QWebSocket *client : clients)
+        client->abort();
+}

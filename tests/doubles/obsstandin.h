@@ -54,6 +54,8 @@ public slots:
     void sendBinary(const QByteArray &bytes);
     void sendEvent(const QString &eventType, const QJsonObject &eventData);
     void closeClients(int closeCode);
+    // Drops every client's connection without a close frame (a server killed).
+    void abortClients();
 
 signals:
     void clientConnected();

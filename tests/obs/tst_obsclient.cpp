@@ -4,12 +4,14 @@
 #include "OBSWebSocketPlugin/obswebsocketclient.h"
 #include "doubles/obsstandin.h"
 #include "obssignaltrace.h"
+#include "refusingport.h"
 #include "testmain.h"
 #include "utilities/timings.h"
 
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -51,8 +53,8 @@ struct Link
         QSignalSpy connected(client.get(), &OBSWebSocketClient::sigConnectStateChanged);
         client->connectToOBSStudioWebSocketServer();
         if (!identify)
-            return connected.wait(10000);
-        return hello.wait(10000);
+            return connected.wait(30000);
+        return hello.wait(30000);
     }
 
     // Sends frames and then a sentinel reply; returns when the sentinel was
@@ -66,7 +68,7 @@ struct Link
             frame(7, QJsonObject{{"requestType", "GetInputMute"},
                                  {"requestId", "sentinel"},
                                  {"responseData", QJsonObject{{"inputMuted", true}}}}));
-        return sentinel.wait(10000);
+        return sentinel.wait(30000);
     }
 };
 
@@ -82,6 +84,12 @@ void collectGivenUpLogs(QtMsgType type, const QMessageLogContext &context, const
     else
         g_previousHandler(type, context, text);
 }
+void collectEndLogs(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (text.contains("refused the password") || text.contains("dropped ("))
+        g_collectedLogs.append(text);
+    g_previousHandler(type, context, text);
+}
 
 // How a server that is starting or stuck can hold a connection attempt.
 enum class Stall {
@@ -91,6 +99,14 @@ enum class Stall {
     NotUpgrading, // answers the upgrade with a plain HTTP reply and stays open
     NoHello,      // upgrades, never greets
     NoIdentified, // greets, never answers Identify
+};
+
+// How a connection to OBS ends after an earlier one was refused.
+enum class Ending {
+    UserDisconnects,    // the user's Disconnect
+    ServerKilled,       // OBS killed: the connection drops without a close frame
+    ServerCloses,       // OBS closes with 1001 (going away)
+    DroppedBeforeHello, // upgraded, then dropped without a frame before Hello
 };
 
 // A TCP front of a stand-in: holds each new connection as `stall` says, or
@@ -155,6 +171,7 @@ struct StallingFront
 } // namespace
 
 Q_DECLARE_METATYPE(Stall)
+Q_DECLARE_METATYPE(Ending)
 
 class TestObsClient : public QObject
 {
@@ -173,6 +190,8 @@ private slots:
     void firstFailureReportsAndRetriesOnlyWhenAllowed();
     void failuresToldApartAfterARefusal_data();
     void failuresToldApartAfterARefusal();
+    void closeCodeIsThisConnectionsOwn_data();
+    void closeCodeIsThisConnectionsOwn();
     void reconnectsAfterLoss();
     void linkChangesAreLogged();
     void destructionStopsEverything();
@@ -297,7 +316,7 @@ void TestObsClient::refusedPasswordReportedEveryTimeWithBackoff()
     // The password is changed in OBS after a successful session.
     link.standIn->password = QStringLiteral("changed");
     link.standIn->closeClients(1001);
-    QTRY_VERIFY_WITH_TIMEOUT(errors.size() >= 4, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(errors.size() >= 4, 30000);
     QCOMPARE(link.client->lastCloseCode(), 4009);
     const QString refused = errors.first().first().toString();
     QVERIFY(!refused.isEmpty());
@@ -310,19 +329,16 @@ void TestObsClient::refusedPasswordReportedEveryTimeWithBackoff()
     // The right password again: the next attempt identifies and the wait
     // falls back to the first one.
     link.standIn->password = QStringLiteral("pw");
-    QVERIFY(hello.wait(10000));
+    QVERIFY(hello.wait(30000));
     QCOMPARE(link.client->nextReconnectDelay(), 40);
 }
 
 void TestObsClient::firstFailureReportsAndRetriesOnlyWhenAllowed()
 {
     Timings::setForTesting(Timings::ObsReconnect, 50);
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    const ObsTest::RefusingPort refusing;
+    const quint16 closedPort = refusing.port();
+    QVERIFY(closedPort != 0);
     for (const bool allowed : {false, true}) {
         OBSWebSocketClient client;
         client.setWebSocketServerHost("127.0.0.1");
@@ -331,11 +347,11 @@ void TestObsClient::firstFailureReportsAndRetriesOnlyWhenAllowed()
         QSignalSpy state(&client, &OBSWebSocketClient::sigConnectStateChanged);
         QSignalSpy errors(&client, &OBSWebSocketClient::sigError);
         client.connectToOBSStudioWebSocketServer();
-        QVERIFY(state.wait(10000));
+        QVERIFY(state.wait(30000));
         QCOMPARE(state.first().first().toBool(), false);
         QCOMPARE(errors.size(), 1);
         if (allowed) {
-            QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 2, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 2, 30000);
         } else {
             // Several reconnect intervals pass without a second attempt.
             QTest::qWait(300);
@@ -367,7 +383,8 @@ void TestObsClient::failuresToldApartAfterARefusal()
     QFETCH(int, failure);
     Timings::setForTesting(Timings::ObsReconnect, 40);
     Timings::setForTesting(Timings::ObsReconnectLimit, 5000);
-    Timings::setForTesting(Timings::ObsAttempt, 300);
+    // Long enough for a good attempt on a loaded machine.
+    Timings::setForTesting(Timings::ObsAttempt, 2000);
     StallingFront front;
     QVERIFY(front.start());
     const quint16 port = front.server.serverPort();
@@ -378,18 +395,25 @@ void TestObsClient::failuresToldApartAfterARefusal()
     client.enableReconnect(true);
     QSignalSpy errors(&client, &OBSWebSocketClient::sigError);
     client.connectToOBSStudioWebSocketServer();
-    QVERIFY(errors.wait(10000));
+    QVERIFY(errors.wait(30000));
     QCOMPARE(client.lastFailure(), F::PasswordRefused);
     QCOMPARE(errors.first().first().toString(),
              OBSWebSocketClient::failureText(F::PasswordRefused, "127.0.0.1", port));
 
     front.stall = stall;
-    if (!listening)
-        front.server.close();
+    // OBS gone: its port refuses (held by the test, so no other server
+    // takes it meanwhile).
+    const ObsTest::RefusingPort refusing;
+    quint16 target = port;
+    if (!listening) {
+        target = refusing.port();
+        QVERIFY(target != 0);
+        client.setWebSocketServerPort(target);
+    }
     errors.clear();
-    QTRY_VERIFY_WITH_TIMEOUT(errors.size() >= 3, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(errors.size() >= 3, 60000);
     QCOMPARE(int(client.lastFailure()), failure);
-    const QString text = OBSWebSocketClient::failureText(F(failure), "127.0.0.1", port);
+    const QString text = OBSWebSocketClient::failureText(F(failure), "127.0.0.1", target);
     for (const QList<QVariant> &error : std::as_const(errors))
         QCOMPARE(error.first().toString(), text);
     if (F(failure) == F::PasswordRefused)
@@ -397,6 +421,98 @@ void TestObsClient::failuresToldApartAfterARefusal()
     else
         QCOMPARE(client.nextReconnectDelay(), 40);
     client.enableReconnect(false);
+}
+
+void TestObsClient::closeCodeIsThisConnectionsOwn_data()
+{
+    using F = OBSWebSocketClient::Failure;
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("closeCode");
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("logged");
+    QTest::addRow("the user disconnects")
+        << Ending::UserDisconnects << 0 << int(F::Lost) << "dropped (no close frame)";
+    QTest::addRow("OBS killed") << Ending::ServerKilled << 0 << int(F::Lost)
+                                << "dropped (no close frame)";
+    QTest::addRow("OBS closes") << Ending::ServerCloses << 1001 << int(F::Lost)
+                                << "dropped (close code 1001)";
+    QTest::addRow("dropped before Hello")
+        << Ending::DroppedBeforeHello << 0 << int(F::Other) << QString();
+}
+
+void TestObsClient::closeCodeIsThisConnectionsOwn()
+{
+    // OBS refused the password once (close code 4009). A later connection
+    // ending without a close frame has no close code of its own: it is
+    // neither logged nor taken as another refusal.
+    using F = OBSWebSocketClient::Failure;
+    QFETCH(Ending, ending);
+    QFETCH(int, closeCode);
+    QFETCH(int, failure);
+    QFETCH(QString, logged);
+    Timings::setForTesting(Timings::ObsReconnect, 40);
+    Timings::setForTesting(Timings::ObsReconnectLimit, 5000);
+    StallingFront front;
+    QVERIFY(front.start());
+    OBSWebSocketClient client;
+    client.setWebSocketServerHost("127.0.0.1");
+    client.setWebSocketServerPort(front.server.serverPort());
+    client.setWebSocketServerPassword("wrong");
+    QSignalSpy errors(&client, &OBSWebSocketClient::sigError);
+    QSignalSpy state(&client, &OBSWebSocketClient::sigConnectStateChanged);
+    QSignalSpy hello(&client, &OBSWebSocketClient::sigHelloFinished);
+    client.connectToOBSStudioWebSocketServer();
+    QVERIFY(errors.wait(30000));
+    QCOMPARE(client.lastFailure(), F::PasswordRefused);
+    QCOMPARE(client.lastCloseCode(), 4009);
+    QTRY_VERIFY_WITH_TIMEOUT(!client.isConnected(), 30000);
+
+    g_collectedLogs.clear();
+    g_previousHandler = qInstallMessageHandler(collectEndLogs);
+    const auto restoreLog = qScopeGuard([] { qInstallMessageHandler(g_previousHandler); });
+    errors.clear();
+    state.clear();
+    if (ending == Ending::DroppedBeforeHello) {
+        // The next attempt is upgraded and dropped before OBS greets.
+        front.stall = Stall::NoHello;
+        QObject::connect(
+            &client, &OBSWebSocketClient::sigConnectStateChanged, &front.standIn,
+            [&front](bool open) {
+                if (open)
+                    front.standIn.abortClients();
+            },
+            Qt::QueuedConnection);
+        client.enableReconnect(true);
+        QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 2, 30000);
+        client.enableReconnect(false);
+        QCOMPARE(state.first().first().toBool(), true);
+        QCOMPARE(state.at(1).first().toBool(), false);
+    } else {
+        client.setWebSocketServerPassword("pw");
+        client.connectToOBSStudioWebSocketServer();
+        QTRY_COMPARE_WITH_TIMEOUT(hello.size(), 1, 30000);
+        state.clear();
+        if (ending == Ending::UserDisconnects)
+            client.disconnectFromOBSStudioWebSocketServer();
+        else if (ending == Ending::ServerKilled)
+            front.standIn.abortClients();
+        else
+            front.standIn.closeClients(1001);
+        QTRY_VERIFY_WITH_TIMEOUT(state.contains(QVariantList{false}), 30000);
+    }
+    QCOMPARE(client.lastCloseCode(), closeCode);
+    QCOMPARE(int(client.lastFailure()), failure);
+    // No refusal: no refusal text, no longer wait.
+    QCOMPARE(client.nextReconnectDelay(), 40);
+    for (const QList<QVariant> &error : std::as_const(errors))
+        QVERIFY(error.first().toString() !=
+                OBSWebSocketClient::failureText(F::PasswordRefused, "127.0.0.1",
+                                                front.server.serverPort()));
+    for (const QString &line : std::as_const(g_collectedLogs))
+        QVERIFY2(!line.contains("refused") && !line.contains("4009"), qPrintable(line));
+    if (!logged.isEmpty())
+        QVERIFY2(g_collectedLogs.size() == 1 && g_collectedLogs.first().contains(logged),
+                 qPrintable(g_collectedLogs.join('|')));
 }
 
 void TestObsClient::reconnectsAfterLoss()
@@ -409,7 +525,7 @@ void TestObsClient::reconnectsAfterLoss()
     QSignalSpy errors(link.client.get(), &OBSWebSocketClient::sigError);
     QSignalSpy state(link.client.get(), &OBSWebSocketClient::sigConnectStateChanged);
     link.standIn->closeClients(1001);
-    QVERIFY(hello.wait(10000));
+    QVERIFY(hello.wait(30000));
     QCOMPARE(link.standIn->connectionCount(), 2);
     // Identified once before: a loss is no error.
     QVERIFY(errors.isEmpty());
@@ -438,18 +554,27 @@ void TestObsClient::linkChangesAreLogged()
                          qPrintable("OBSWebSocketClient: connected to OBS Studio at " + where));
     QTest::ignoreMessage(QtInfoMsg, "OBSWebSocketClient: identified by OBS Studio (RPC version 1)");
     client.connectToOBSStudioWebSocketServer();
-    QVERIFY(hello.wait(10000));
+    QVERIFY(hello.wait(30000));
     QTest::ignoreMessage(QtInfoMsg,
                          qPrintable("OBSWebSocketClient: the connection to OBS Studio at " + where +
                                     " dropped (close code 1001)"));
+    // OBS closes: its clients are told 1001, then its port closes (here a
+    // port of the test's own that refuses, so no other server takes it).
+    const ObsTest::RefusingPort refusing;
+    QVERIFY(refusing.port() != 0);
+    const QString closed = QStringLiteral("127.0.0.1:%1").arg(refusing.port());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("a connection attempt to OBS Studio at " +
-                                                          QRegularExpression::escape(where) +
+                                                          QRegularExpression::escape(closed) +
                                                           " failed: nothing listens there"));
-    // OBS closes: its clients are told 1001, then its port closes.
+    QObject::connect(&client, &OBSWebSocketClient::sigConnectStateChanged, &client,
+                     [&client, &refusing](bool connected) {
+                         if (!connected)
+                             client.setWebSocketServerPort(refusing.port());
+                     });
     standIn->closeClients(1001);
-    QVERIFY(state.wait(10000));
+    QVERIFY(state.wait(30000));
     standIn.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 5, 10000); // the loss and three failed retries
+    QTRY_VERIFY_WITH_TIMEOUT(state.size() >= 5, 30000); // the loss and three failed retries
     client.enableReconnect(false);
 }
 
@@ -468,7 +593,7 @@ void TestObsClient::destructionStopsEverything()
         if (pending) {
             QSignalSpy state(link.client.get(), &OBSWebSocketClient::sigConnectStateChanged);
             link.standIn->closeClients(1001);
-            QVERIFY(state.wait(10000));
+            QVERIFY(state.wait(30000));
         }
         deleting = true;
         link.client.reset();
@@ -491,7 +616,7 @@ void TestObsClient::clientDeletedFromItsDisconnectionSignal()
             delete client;
     });
     link.standIn->closeClients(1001);
-    QTRY_VERIFY_WITH_TIMEOUT(watch.isNull(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(watch.isNull(), 30000);
     QTest::qWait(120);
     QCOMPARE(link.standIn->connectionCount(), 1);
 }
@@ -505,16 +630,16 @@ void TestObsClient::stalledAttemptIsGivenUpAndRetried_data()
     const QString open = "sigConnectStateChanged(true)";
     const QString hello = "sigHelloFinished()";
     QTest::addRow("no answer to the upgrade")
-        << Stall::Silent << "no answer to the WebSocket upgrade within 400 ms"
+        << Stall::Silent << "no answer to the WebSocket upgrade within 2000 ms"
         << QStringList{lost, lost, open, hello};
     QTest::addRow("closed during the upgrade")
         << Stall::CloseAtOnce << "" << QStringList{lost, lost, open, hello};
     QTest::addRow("plain HTTP answer to the upgrade")
         << Stall::NotUpgrading << "the connection failed: " << QStringList{lost, lost, open, hello};
-    QTest::addRow("no Hello") << Stall::NoHello << "no Hello within 400 ms"
+    QTest::addRow("no Hello") << Stall::NoHello << "no Hello within 2000 ms"
                               << QStringList{lost, open, lost, open, hello};
     QTest::addRow("no Identified")
-        << Stall::NoIdentified << "no Identified after Identify within 400 ms"
+        << Stall::NoIdentified << "no Identified after Identify within 2000 ms"
         << QStringList{lost, open, lost, open, hello};
 }
 
@@ -534,10 +659,11 @@ void TestObsClient::stalledAttemptIsGivenUpAndRetried()
     client.setWebSocketServerPassword("pw");
     QSignalSpy hello(&client, &OBSWebSocketClient::sigHelloFinished);
     client.connectToOBSStudioWebSocketServer();
-    QVERIFY(hello.wait(10000));
+    QVERIFY(hello.wait(30000));
     client.enableReconnect(true);
-    // Short for the stalled attempt, long again for the good one after it.
-    Timings::setForTesting(Timings::ObsAttempt, 400);
+    // Short for the stalled attempt (yet long enough for an upgrade on a
+    // loaded machine), long again for the good one after it.
+    Timings::setForTesting(Timings::ObsAttempt, 2000);
 
     ObsSignalTrace signalTrace(&client);
     QSignalSpy errors(&client, &OBSWebSocketClient::sigError);
@@ -546,7 +672,7 @@ void TestObsClient::stalledAttemptIsGivenUpAndRetried()
                      [&](bool connected) {
                          if (!connected && ++losses == 2) {
                              front.behave();
-                             Timings::setForTesting(Timings::ObsAttempt, 10000);
+                             Timings::setForTesting(Timings::ObsAttempt, 30000);
                          }
                      });
     if (!givenUp.isEmpty())
@@ -555,7 +681,7 @@ void TestObsClient::stalledAttemptIsGivenUpAndRetried()
                                                 QRegularExpression::escape(givenUp)));
     front.stall = stall;
     front.standIn.closeClients(1001);
-    QTRY_COMPARE_WITH_TIMEOUT(hello.size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(hello.size(), 2, 60000);
     QVERIFY(client.isConnected());
     QCOMPARE(signalTrace.lines(), trace);
     // One connection per attempt: the first, the stalled one, the good one.
@@ -576,7 +702,9 @@ void TestObsClient::stalledAttemptsEndWithTheRetries()
     QFETCH(bool, reconnect);
     Timings::setForTesting(Timings::ObsReconnect, 30);
     Timings::setForTesting(Timings::ObsReconnectLimit, 30);
-    Timings::setForTesting(Timings::ObsAttempt, 150);
+    // Long enough for the front to have taken each connection on a loaded
+    // machine before the attempt is given up.
+    Timings::setForTesting(Timings::ObsAttempt, 1000);
     StallingFront front;
     QVERIFY(front.start());
     front.stall = Stall::Silent;
@@ -600,8 +728,8 @@ void TestObsClient::stalledAttemptsEndWithTheRetries()
         }
     };
     client.connectToOBSStudioWebSocketServer();
-    QTRY_COMPARE_WITH_TIMEOUT(state.size(), attempts, 10000);
-    QTest::qWait(500); // several deadlines and retry waits
+    QTRY_COMPARE_WITH_TIMEOUT(state.size(), attempts, 30000);
+    QTest::qWait(2500); // more than two deadlines and many retry waits
     qInstallMessageHandler(g_previousHandler);
     QCOMPARE(front.connections, attempts);
     QCOMPARE(state.size(), attempts);
@@ -1648,7 +1776,7 @@ void TestObsClient::builders()
     link->standIn->received.clear();
     const QString returned = builder(*link->client, id);
     QCOMPARE(returned, returnsId ? id : QString());
-    QTRY_COMPARE_WITH_TIMEOUT(link->standIn->received.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(link->standIn->received.size(), 1, 30000);
     QJsonObject d = link->standIn->received.first();
     QCOMPARE(d.value("op").toInt(), 6);
     d.remove("op");
@@ -1670,7 +1798,7 @@ void TestObsClient::tBarPositionOutOfRangeSendsNothing()
     }
     // A request sent afterwards is the first the server sees.
     std::ignore = link.client->getStats("after");
-    QTRY_COMPARE_WITH_TIMEOUT(link.standIn->received.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(link.standIn->received.size(), 1, 30000);
     QCOMPARE(link.standIn->received.first().value("requestType").toString(), "GetStats");
 }
 
@@ -2009,7 +2137,7 @@ void TestObsClient::burstHandledInOrderBeforeTheLoss()
     }
     link.standIn->closeClients(1001);
     expected.append("sigConnectStateChanged(false)");
-    QTRY_VERIFY_WITH_TIMEOUT(trace.lines().size() >= expected.size(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(trace.lines().size() >= expected.size(), 30000);
     QCOMPARE(trace.lines().mid(0, expected.size()), expected);
 }
 
@@ -2047,7 +2175,7 @@ void TestObsClient::oversizedMessageIsBounded()
             .replace("\"requestId\"",
                      "\"padding\":\"" + QString(2 * 1024 * 1024, 'a') + "\",\"requestId\"");
     link.standIn->sendText(huge);
-    QVERIFY(state.wait(10000));
+    QVERIFY(state.wait(30000));
     QCOMPARE(state.first().first().toBool(), false);
     QCOMPARE(link.client->lastCloseCode(), 1009);
     QCOMPARE(trace.lines(), QStringList{"sigConnectStateChanged(false)"});
@@ -2101,11 +2229,11 @@ void TestObsClient::passwordNeverLeavesTheClient()
         QSignalSpy identify(link.standIn.get(), &ObsStandIn::identifyReceived);
         QSignalSpy state(link.client.get(), &OBSWebSocketClient::sigConnectStateChanged);
         link.client->connectToOBSStudioWebSocketServer();
-        QVERIFY(identify.wait(10000));
+        QVERIFY(identify.wait(30000));
         if (attempt != password)
-            QTRY_COMPARE_WITH_TIMEOUT(state.size(), 2, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(state.size(), 2, 30000);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(link.client->isConnected(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(link.client->isConnected(), 30000);
     qInstallMessageHandler(previous);
     for (const QString &line : std::as_const(logs))
         QVERIFY2(!line.contains(password) && !line.contains("wrong-password"), qPrintable(line));

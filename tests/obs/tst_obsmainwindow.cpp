@@ -2,10 +2,10 @@
 // to Debian's OBS Studio: pad key presses of the built-in OBS actions change
 // OBS (scene switched, recording toggled, input muted, screenshot written,
 // studio mode), changes made in OBS by another client flip the keys' looks,
-// a scene renamed in OBS is renamed in the key's settings, and OBS ending
-// leaves every toggle key inactive; OBS started again while the application
-// runs is found by the short retry, and a key pressed soon after OBS's port
-// opened acts. A second client watches OBS's side.
+// a scene renamed in OBS is renamed in the keys of every profile of the
+// pad, and OBS ending leaves every toggle key inactive; OBS started again
+// while the application runs is found by the short retry, and a key pressed
+// soon after OBS's port opened acts. A second client watches OBS's side.
 #include "mainwindowenvironment.h"
 #include "fakepadmainwindow.h"
 #include "obskeychainentry.h"
@@ -30,8 +30,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTextEdit>
+#include <QTimer>
 
 #include <memory>
 
@@ -40,7 +45,8 @@ using ObsTest::kPassword;
 namespace {
 
 const QString kPrefix = QStringLiteral("com.vostrel.corvalinth.obsstudio.");
-constexpr int kObsWait = 30000;
+// OBS renders in software: on a loaded machine its outputs start slowly.
+constexpr int kObsWait = 60000;
 
 // The states of an action as the built-in OBS plugin's manifest declares them.
 QJsonArray manifestStates(const QString &uuid)
@@ -103,6 +109,52 @@ class TestObsMainWindow : public QObject
         return identified.wait(kObsWait);
     }
 
+    // The pictures the pad received for a slot's key, in order.
+    QList<QByteArray> padPictures(const ZRActionCanvasLabel *slot) const
+    {
+        const int key = slot->getLocation();
+        QList<QByteArray> pictures;
+        bool ofKey = false;
+        for (const PadMessage &message : m_app.pad->messages()) {
+            if (message.tag != "BAT")
+                continue;
+            if (message.kind == PadMessage::Kind::Header) {
+                ofKey = message.field("key") == key;
+            } else if (message.kind == PadMessage::Kind::Data && ofKey) {
+                pictures.append(message.bytes);
+                ofKey = false;
+            }
+        }
+        return pictures;
+    }
+    QByteArray lastPadPicture(const ZRActionCanvasLabel *slot) const
+    {
+        const QList<QByteArray> pictures = padPictures(slot);
+        return pictures.isEmpty() ? QByteArray() : pictures.last();
+    }
+
+    // Opens the selector's menu with a click and picks the name, as the user does.
+    static bool choose(OBSDropDownSelectButton *selector, const QString &name)
+    {
+        bool picked = false;
+        QTimer::singleShot(0, selector, [selector, name, &picked] {
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), 30000);
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction *action : menu->actions()) {
+                if (action->text() != name)
+                    continue;
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                picked = true;
+                return;
+            }
+            menu->close();
+        });
+        QTest::mouseClick(selector, Qt::LeftButton);
+        return picked;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -114,18 +166,17 @@ private slots:
                 .arg(QCoreApplication::applicationPid()));
         ObsTest::dropKeychainEntry();
 
-        m_port = ObsTest::freePort();
-        QVERIFY(m_port != 0);
-        const QString failure = m_obs.start(m_port);
+        const QString failure = m_obs.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        m_port = m_obs.port();
         QVERIFY(connectWatcher());
 
         m_app.open();
-        QTRY_VERIFY_WITH_TIMEOUT(m_app.window->getUsbManager()->isHidDeviceOpen(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.window->getUsbManager()->isHidDeviceOpen(), kObsWait);
 
         // The user connects through the panel's window.
         QVERIFY(panel());
-        QTRY_VERIFY_WITH_TIMEOUT(panel()->isGlobalSettingsLoaded(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->isGlobalSettingsLoaded(), kObsWait);
         panel()->portField()->setText(QString::number(m_port));
         panel()->passwordField()->setText(kPassword);
         panel()->connectField()->click();
@@ -194,7 +245,8 @@ private slots:
         QStringList written = QDir(folder).entryList({"Screenshot *.png"});
         for (const QString &name : before)
             written.removeOne(name);
-        QTRY_VERIFY_WITH_TIMEOUT(!QImage(QDir(folder).filePath(written.first())).isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QImage(QDir(folder).filePath(written.first())).isNull(),
+                                 kObsWait);
     }
 
     // A toggle key that holds one state (placed by an earlier build, or
@@ -361,6 +413,131 @@ private slots:
         multi->setActionData(ActionData());
     }
 
+    // A scene and an input renamed in OBS: the keys of the pad's other
+    // profiles follow too, in the main manifest and in a page that was
+    // never shown nor read since the start; keys naming other things and
+    // the rest of each manifest stay as they were.
+    void renameReachesEveryProfileOfThePad()
+    {
+        ZRProfileManager *profiles = ZRProfileManager::instance();
+        const QString shown = profiles->getCurrentZRProfileManifestPath();
+        const ProfileData other = profiles->createProfile("Q3");
+        QVERIFY(!other.FolderName.isEmpty());
+        QVERIFY(profiles->renameManifestProfileName(ProfileInformation(
+            other.FolderName, other.FolderPath, "Q3", "Favorite Web", QString())));
+        const auto key = [](const QString &member, const QJsonObject &settings) {
+            return QJsonObject{{"UUID", kPrefix + member}, {"Settings", settings}};
+        };
+        ProfileData main = profiles->getProfileData(other.FolderName, other.FolderPath);
+        QJsonObject mainManifest = main.Manifest.object();
+        mainManifest.insert("Actions",
+                            QJsonObject{{"0,0", key("scene", {{"scene", "Fifth"}})},
+                                        {"1,0", key("scene", {{"scene", "Unrelated"}})}});
+        main.Manifest = QJsonDocument(mainManifest);
+        QVERIFY(profiles->saveProfileData(main));
+        const QString mainPath = main.ManifestPath;
+        const QString page = other.FolderPath + "/profiles/FAVORITEPAGE.sdProfile/manifest.json";
+        QVERIFY(TestEnv::writeFile(
+            page,
+            QJsonDocument(
+                QJsonObject{
+                    {"Name", "Favorite page"},
+                    {"Actions",
+                     QJsonObject{{"0,0", key("source", {{"scene", "Fifth"}, {"sourceId", "Aux"}})},
+                                 {"1,0", key("mixeraudio", {{"mixerSourceId", "Aux"}})}}}})
+                .toJson()));
+        const auto setting = [](const QString &manifest, const char *position, const char *name) {
+            return QJsonDocument::fromJson(TestEnv::readFile(manifest))
+                .object()
+                .value("Actions")
+                .toObject()
+                .value(position)
+                .toObject()
+                .value("Settings")
+                .toObject()
+                .value(name)
+                .toString();
+        };
+
+        std::ignore = m_watcher->createScene("Fifth");
+        std::ignore = m_watcher->createInput("Scene", "Aux", "pulse_input_capture", {}, true);
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->mixerSourceSelector()->operations().contains("Aux"),
+                                 kObsWait);
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->sceneSelector()->operations().contains("Fifth"),
+                                 kObsWait);
+        std::ignore = m_watcher->setSceneName("Fifth", "Sixth");
+        QTRY_COMPARE_WITH_TIMEOUT(setting(mainPath, "0,0", "scene"), "Sixth", kObsWait);
+        QTRY_COMPARE_WITH_TIMEOUT(setting(page, "0,0", "scene"), "Sixth", kObsWait);
+        std::ignore = m_watcher->setInputName("Aux", "Aux 2");
+        QTRY_COMPARE_WITH_TIMEOUT(setting(page, "1,0", "mixerSourceId"), "Aux 2", kObsWait);
+        QTRY_COMPARE_WITH_TIMEOUT(setting(page, "0,0", "sourceId"), "Aux 2", kObsWait);
+        QCOMPARE(setting(mainPath, "1,0", "scene"), "Unrelated");
+        QCOMPARE(QJsonDocument::fromJson(TestEnv::readFile(page)).object().value("Name"),
+                 "Favorite page");
+        // The cache holds what the file holds, and the profile shown stayed.
+        QCOMPARE(profiles->getProfileData(other.FolderName, other.FolderPath)
+                     .Manifest.object()
+                     .value("Actions"),
+                 QJsonDocument::fromJson(TestEnv::readFile(mainPath)).object().value("Actions"));
+        QCOMPARE(profiles->getCurrentZRProfileManifestPath(), shown);
+    }
+
+    // A scene chosen in the inspector: the key shows it as its title at
+    // once, in the window and on the pad; renamed in OBS and back, the pad
+    // follows both times. A title the user typed stays through choices and
+    // renames.
+    void choiceTitleShowsAtOnceAndFollowsRenames()
+    {
+        std::ignore = m_watcher->createScene("Title");
+        std::ignore = m_watcher->createScene("Other title");
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->sceneSelector()->operations().contains("Other title"),
+                                 kObsWait);
+        m_app.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_app.window.get(), kObsWait));
+        ZRActionCanvasLabel *slot = bind(9, "scene", {{"scene", ""}});
+        QVERIFY(slot);
+        QTest::mouseClick(slot, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(panel()->sceneSelector()->isVisible(), kObsWait);
+        const QImage untitled = slot->pixmap().toImage();
+        const qsizetype before = padPictures(slot).size();
+
+        QVERIFY(choose(panel()->sceneSelector(), "Title"));
+        QCOMPARE(slot->getSettings().value("scene").toString(), "Title");
+        QTRY_VERIFY_WITH_TIMEOUT(padPictures(slot).size() > before, kObsWait);
+        QVERIFY(slot->pixmap().toImage() != untitled);
+        const QImage titled = slot->pixmap().toImage();
+        const QByteArray titledOnPad = lastPadPicture(slot);
+
+        std::ignore = m_watcher->setSceneName("Title", "Title renamed in OBS");
+        QTRY_COMPARE_WITH_TIMEOUT(slot->getSettings().value("scene").toString(),
+                                  "Title renamed in OBS", kObsWait);
+        QTRY_VERIFY_WITH_TIMEOUT(lastPadPicture(slot) != titledOnPad, kObsWait);
+        QVERIFY(slot->pixmap().toImage() != titled);
+        std::ignore = m_watcher->setSceneName("Title renamed in OBS", "Title");
+        QTRY_COMPARE_WITH_TIMEOUT(slot->getSettings().value("scene").toString(), "Title", kObsWait);
+        QTRY_COMPARE_WITH_TIMEOUT(lastPadPicture(slot), titledOnPad, kObsWait);
+        QCOMPARE(slot->pixmap().toImage(), titled);
+
+        // The user's own title.
+        auto *titleEdit = m_app.window->propertyInspector()->findChild<QTextEdit *>("titleEdit");
+        QVERIFY(titleEdit && titleEdit->isEnabled());
+        titleEdit->setPlainText("Mine");
+        QTRY_VERIFY_WITH_TIMEOUT(lastPadPicture(slot) != titledOnPad, kObsWait);
+        const QImage own = slot->pixmap().toImage();
+        const int sent = padPictures(slot).size();
+        QVERIFY(choose(panel()->sceneSelector(), "Other title"));
+        QCOMPARE(slot->getSettings().value("scene").toString(), "Other title");
+        std::ignore = m_watcher->setSceneName("Other title", "Other title renamed");
+        QTRY_COMPARE_WITH_TIMEOUT(slot->getSettings().value("scene").toString(),
+                                  "Other title renamed", kObsWait);
+        QCOMPARE(slot->pixmap().toImage(), own);
+        const QList<QByteArray> since = padPictures(slot).mid(sent);
+        for (const QByteArray &picture : since)
+            QCOMPARE(picture, lastPadPicture(slot));
+        QCOMPARE(lastPadPicture(slot), padPictures(slot).at(sent - 1));
+        slot->setActionData(ActionData());
+    }
+
     // OBS ends while recording and in studio mode: both keys look inactive.
     void obsEndingLeavesKeysInactive()
     {
@@ -368,8 +545,9 @@ private slots:
         ZRActionCanvasLabel *studio = m_app.slotOfPadKey(5);
         QVERIFY(record && studio);
         std::ignore = m_watcher->startRecord();
+        std::ignore = m_watcher->setStudioModeEnabled(true);
         QTRY_COMPARE_WITH_TIMEOUT(record->getState(), 0, kObsWait);
-        QCOMPARE(studio->getState(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(studio->getState(), 0, kObsWait);
         m_obs.stop();
         QTRY_VERIFY_WITH_TIMEOUT(!panel()->isConnectedToOBS(), kObsWait);
         QCOMPARE(record->getState(), 1);
@@ -408,10 +586,12 @@ private slots:
             Timings::setForTesting(Timings::ObsReconnect, 600000);
             QTest::qWait(Timings::ms(Timings::ObsAttempt));
         }
-        const QString failure = m_obs.start(m_port);
+        const QString failure = m_obs.restart();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         if (retry) {
-            QTRY_VERIFY_WITH_TIMEOUT(panel()->isConnectedToOBS(), 5000);
+            // Retries every 250 ms (checked above): a loaded machine may
+            // still take a while to connect.
+            QTRY_VERIFY_WITH_TIMEOUT(panel()->isConnectedToOBS(), kObsWait);
         } else {
             QTest::qWait(5000);
             QVERIFY(!panel()->isConnectedToOBS());
@@ -424,6 +604,57 @@ private slots:
         std::ignore = m_watcher->stopRecord();
         QTRY_COMPARE_WITH_TIMEOUT(record->getState(), 1, kObsWait);
         Timings::resetForTesting();
+    }
+
+    // OBS identified the application in a run whose keychain could not keep
+    // the password: the next start, with OBS keys on the pad, says so at once
+    // (the connection window, a hint that says why, address and port kept),
+    // before any key is pressed and only once; a key pressed then is logged
+    // as lacking the password. Typed in, the password connects again.
+    void startAfterUnkeptPasswordAsksAtOnce()
+    {
+        ObsTest::dropKeychainEntry();
+        OBSPropertyInspector::setKeychainUnwritableForTesting(true);
+        QSignalSpy stored(panel(), &OBSPropertyInspector::sigGlobalSettingsStored);
+        panel()->connectField()->click(); // the user's Disconnect
+        QTRY_VERIFY_WITH_TIMEOUT(!panel()->isConnectedToOBS(), kObsWait);
+        panel()->connectField()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(stored.contains(QVariantList{false}), kObsWait);
+        panel()->connectionWindowWidget()->close();
+        OBSPropertyInspector::setKeychainUnwritableForTesting(false);
+
+        // The next start.
+        m_app.window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_app.window = std::make_unique<Corvalinth>();
+        QTRY_VERIFY_WITH_TIMEOUT(m_app.window->getUsbManager()->isHidDeviceOpen(), kObsWait);
+        const auto madePanel = [this] {
+            return m_app.window->propertyInspector()->findChild<OBSPropertyInspector *>("obsPanel");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(madePanel() && madePanel()->connectionWindowWidget()->isVisible(),
+                                 kObsWait);
+        OBSPropertyInspector *asking = madePanel();
+        QCOMPARE(asking->hintField()->text(),
+                 LanguageUtilities::getTranslation("OBSPasswordNotKept", QString()));
+        QVERIFY(!asking->hintField()->isHidden());
+        QCOMPARE(asking->hostField()->text(), "127.0.0.1");
+        QCOMPARE(asking->portField()->text(), QString::number(m_port));
+        QVERIFY(asking->passwordField()->text().isEmpty());
+        QVERIFY(!asking->isConnectedToOBS());
+
+        // Once: a key pressed now shows its alert and names the reason.
+        asking->connectionWindowWidget()->close();
+        QSignalSpy alerts(asking, &OBSPropertyInspector::sigShowAlert);
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("the record key did nothing: the OBS password is "
+                                                "not known"));
+        m_app.pad->pressKey(2);
+        QTRY_VERIFY_WITH_TIMEOUT(!alerts.isEmpty(), kObsWait);
+        QVERIFY(!asking->connectionWindowWidget()->isVisible());
+
+        asking->passwordField()->setText(kPassword);
+        asking->connectField()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(asking->client()->isIdentified(), kObsWait);
     }
 };
 

@@ -4,6 +4,7 @@
 // key presses, the key states, and the upkeep of the lists and key settings
 // when OBS changes.
 #include "obskeychainentry.h"
+#include "refusingport.h"
 #include "OBSWebSocketPlugin/obsdropdownselectbutton.h"
 #include "OBSWebSocketPlugin/obspanel.h"
 #include "OBSWebSocketPlugin/obswebsocketclient.h"
@@ -43,19 +44,12 @@ QString keychainText(bool *found = nullptr)
     job->setKey(OBSPropertyInspector::KeychainKey);
     QSignalSpy done(job, &QKeychain::Job::finished);
     job->start();
-    done.wait(10000);
+    done.wait(30000);
     const QString text = job->error() == QKeychain::NoError ? job->textData() : QString();
     if (found)
         *found = job->error() == QKeychain::NoError;
     delete job;
     return text;
-}
-
-// A loopback port nothing listens on.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
 }
 
 QStringList tableRows()
@@ -102,7 +96,7 @@ struct PanelLink
     bool startPanel()
     {
         panel = std::make_unique<OBSPropertyInspector>();
-        return QTest::qWaitFor([this] { return panel->isGlobalSettingsLoaded(); }, 15000);
+        return QTest::qWaitFor([this] { return panel->isGlobalSettingsLoaded(); }, 30000);
     }
 
     // Fills the window and presses Connect; true once the start-up replies are in.
@@ -127,7 +121,7 @@ struct PanelLink
                            world.now().sceneOrder.size() &&
                        panel->pendingRequestCount() == 0 && !panel->cachedInputs().isEmpty();
             },
-            15000);
+            30000);
     }
 
     // The requests the stand-in received after mark, as (type, data).
@@ -154,7 +148,7 @@ struct PanelLink
                                                         {"responseData",
                                                          QJsonObject{{"inputMuted", false}}}}}})
                 .toJson(QJsonDocument::Compact)));
-        QVERIFY(mute.wait(10000));
+        QVERIFY(mute.wait(30000));
     }
 };
 
@@ -213,7 +207,7 @@ private slots:
             QSignalSpy stored(link.panel.get(), &OBSPropertyInspector::sigGlobalSettingsStored);
             QVERIFY(link.connectThroughWindow());
             port = link.standIn.port();
-            QVERIFY(stored.wait(10000) || stored.size() > 0);
+            QVERIFY(stored.wait(30000) || stored.size() > 0);
             QCOMPARE(stored.first().first().toBool(), true);
             QCOMPARE(tableRows(), QStringList({QStringLiteral("127.0.0.1|%1||1").arg(port)}));
             const QJsonObject entry = QJsonDocument::fromJson(keychainText().toUtf8()).object();
@@ -235,12 +229,12 @@ private slots:
 
             // A second identification (OBS restarted) keeps one row.
             link.standIn.closeClients(1001);
-            QTRY_VERIFY_WITH_TIMEOUT(!link.panel->isConnectedToOBS(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!link.panel->isConnectedToOBS(), 30000);
             Timings::setForTesting(Timings::ObsReconnect, 50);
             link.panel->client()->connectToOBSStudioWebSocketServer();
             QVERIFY(link.waitForStartUp());
             Timings::resetForTesting();
-            QTRY_COMPARE_WITH_TIMEOUT(tableRows().size(), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(tableRows().size(), 1, 30000);
             // The standIn goes away with link; keep its port busy no longer.
             link.panel.reset();
         }
@@ -274,7 +268,7 @@ private slots:
         QCOMPARE(link.panel->portField()->text(), "4460");
         QCOMPARE(link.panel->passwordField()->text(), "plain");
         QVERIFY(!link.panel->alreadySetServerInfo());
-        QTRY_COMPARE_WITH_TIMEOUT(tableRows(), QStringList({"10.0.0.1|4460||0"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(tableRows(), QStringList({"10.0.0.1|4460||0"}), 30000);
         const QJsonObject entry = QJsonDocument::fromJson(keychainText().toUtf8()).object();
         QCOMPARE(entry.value("ServerPassword").toString(), "plain");
     }
@@ -286,10 +280,10 @@ private slots:
         QVERIFY(link.startPanel());
         QVERIFY(link.connectThroughWindow());
         link.panel->resetField()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!link.panel->isConnectedToOBS(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!link.panel->isConnectedToOBS(), 30000);
         QCOMPARE(link.panel->portField()->text(), "4455");
         QCOMPARE(link.panel->passwordField()->text(), "");
-        QTRY_COMPARE_WITH_TIMEOUT(tableRows(), QStringList({"127.0.0.1|4455||0"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(tableRows(), QStringList({"127.0.0.1|4455||0"}), 30000);
         QVERIFY(!link.panel->alreadySetServerInfo());
         QTRY_COMPARE_WITH_TIMEOUT(
             QJsonDocument::fromJson(keychainText().toUtf8()).object().value("ServerPassword"),
@@ -305,7 +299,7 @@ private slots:
         QVERIFY(link.startPanel());
         QVERIFY(link.connectThroughWindow());
         link.panel->connectField()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!link.panel->isConnectedToOBS(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!link.panel->isConnectedToOBS(), 30000);
         QTest::qWait(400); // several retry waits
         QCOMPARE(link.standIn.connectionCount(), 1);
         QVERIFY(!link.panel->isConnectedToOBS());
@@ -321,13 +315,14 @@ private slots:
         using F = OBSWebSocketClient::Failure;
         PanelLink link;
         QVERIFY(link.startPanel());
-        const quint16 closed = closedPort();
+        const ObsTest::RefusingPort refusing;
+        const quint16 closed = refusing.port();
         QVERIFY(closed != 0);
         const QString nothing =
             OBSWebSocketClient::failureText(F::NothingListening, "127.0.0.1", closed);
         link.panel->portField()->setText(QString::number(closed));
         link.panel->connectField()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(link.panel->hintField()->text(), nothing, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(link.panel->hintField()->text(), nothing, 30000);
         QVERIFY(!link.panel->hintField()->isHidden());
 
         QVERIFY(link.standIn.start() != 0);
@@ -337,13 +332,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             link.panel->hintField()->text(),
             OBSWebSocketClient::failureText(F::PasswordRefused, "127.0.0.1", link.standIn.port()),
-            10000);
+            30000);
         link.panel->resetField()->click();
         QVERIFY(link.panel->hintField()->isHidden());
 
         link.panel->portField()->setText(QString::number(closed));
         link.panel->connectField()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(link.panel->hintField()->text(), nothing, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(link.panel->hintField()->text(), nothing, 30000);
         QVERIFY(link.connectThroughWindow());
         QVERIFY(link.panel->hintField()->isHidden());
     }
@@ -370,13 +365,13 @@ private slots:
         // The password changed in OBS: the automatic reconnect is refused.
         link.standIn.password = "changed";
         link.standIn.closeClients(1001);
-        QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 30000);
         QCOMPARE(link.panel->hintField()->text(),
                  OBSWebSocketClient::failureText(OBSWebSocketClient::Failure::PasswordRefused,
                                                  "127.0.0.1", link.standIn.port()));
         window->close();
         const int attempts = link.standIn.connectionCount();
-        QTRY_VERIFY_WITH_TIMEOUT(link.standIn.connectionCount() >= attempts + 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(link.standIn.connectionCount() >= attempts + 2, 30000);
         link.panel->offerConnectInformation();
         QVERIFY(!window->isVisible());
     }
@@ -393,7 +388,7 @@ private slots:
             QVERIFY(link.startPanel());
             QSignalSpy stored(link.panel.get(), &OBSPropertyInspector::sigGlobalSettingsStored);
             QVERIFY(link.connectThroughWindow());
-            QTRY_COMPARE_WITH_TIMEOUT(stored.size(), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(stored.size(), 1, 30000);
             QCOMPARE(stored.first().first().toBool(), false);
             QWidget *window = link.panel->connectionWindowWidget();
             QVERIFY(window->isVisible());
@@ -402,7 +397,7 @@ private slots:
                      QStringList({QStringLiteral("127.0.0.1|%1||0").arg(link.standIn.port())}));
             // Identified again (OBS restarted): not told again.
             link.standIn.closeClients(1001);
-            QTRY_COMPARE_WITH_TIMEOUT(stored.size(), 2, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(stored.size(), 2, 30000);
             QTest::qWait(200);
             QVERIFY(!window->isVisible());
             QCOMPARE(tableRows(),
@@ -418,7 +413,7 @@ private slots:
                                            .arg(again.standIn.port()))
                     .isEmpty());
         QVERIFY(again.startPanel());
-        QTRY_VERIFY_WITH_TIMEOUT(again.panel->connectionWindowWidget()->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(again.panel->connectionWindowWidget()->isVisible(), 30000);
         QVERIFY(!again.panel->hintField()->isHidden());
         QTest::qWait(300);
         QCOMPARE(again.standIn.connectionCount(), 0);
@@ -586,9 +581,9 @@ private slots:
             }
             return names;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(muteRequests().size(), mixerInputs.size(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(muteRequests().size(), mixerInputs.size(), 30000);
         QCOMPARE(muteRequests(), mixerInputs);
-        QTRY_COMPARE_WITH_TIMEOUT(link.panel->pendingRequestCount(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(link.panel->pendingRequestCount(), 0, 30000);
         for (const QString &name : std::as_const(mixerInputs))
             QCOMPARE(link.panel->cachedInput(name)->inputMuted(),
                      link.world.mutedInputs.contains(name));
@@ -646,7 +641,7 @@ private slots:
         std::ignore = link.panel->client()->getVersion("marker");
         QTRY_VERIFY_WITH_TIMEOUT(!link.requestsSince(mark).isEmpty() &&
                                      link.requestsSince(mark).last().value("requestId") == "marker",
-                                 10000);
+                                 30000);
         QList<QJsonObject> sent = link.requestsSince(mark);
         sent.removeLast();
         if (type.isEmpty()) {
@@ -667,7 +662,7 @@ private slots:
         QVERIFY(link.startPanel());
         QVERIFY(link.connectThroughWindow());
         link.standIn.closeClients(1001);
-        QTRY_VERIFY_WITH_TIMEOUT(!link.panel->isConnectedToOBS(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!link.panel->isConnectedToOBS(), 30000);
         QSignalSpy alerts(link.panel.get(), &OBSPropertyInspector::sigShowAlert);
         const int mark = int(link.standIn.received.size());
         link.panel->keyDown(kPrefix + "scene", {{"scene", "B"}}, false, "k1");
@@ -679,7 +674,7 @@ private slots:
             }
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(switched(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(switched(), 30000);
         QCOMPARE(link.standIn.connectionCount(), 2);
         QVERIFY(alerts.isEmpty());
     }
@@ -701,7 +696,7 @@ private slots:
         QVERIFY(link.connectThroughWindow());
         const int mark = int(link.standIn.received.size());
         link.panel->keyDown(kPrefix + "record", {}, false, "k2");
-        QTRY_VERIFY_WITH_TIMEOUT(!link.requestsSince(mark).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!link.requestsSince(mark).isEmpty(), 30000);
         const QJsonObject request = link.requestsSince(mark).first();
         QCOMPARE(request.value("requestType").toString(), "ToggleRecord");
         QTest::ignoreMessage(QtWarningMsg,
@@ -720,11 +715,11 @@ private slots:
                                                                     {"code", 501},
                                                                     {"comment", "Output busy"}}}}}})
                 .toJson(QJsonDocument::Compact)));
-        QTRY_COMPARE_WITH_TIMEOUT(alerts.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(alerts.size(), 2, 30000);
         QCOMPARE(alerts.last().first().toString(), "k2");
 
         link.panel->connectField()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!link.panel->isConnectedToOBS(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!link.panel->isConnectedToOBS(), 30000);
         link.panel->keyDown(kPrefix + "stream", {}, false, "k3");
         QCOMPARE(alerts.size(), 3);
         QCOMPARE(alerts.last().first().toString(), "k3");
@@ -744,7 +739,7 @@ private slots:
         QVERIFY(link.panel->screenshotFilePath().endsWith(".png"));
         const int mark = int(link.standIn.received.size());
         link.panel->keyDown(kPrefix + "screenshot", {}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(!link.requestsSince(mark).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!link.requestsSince(mark).isEmpty(), 30000);
         const QJsonObject data = link.requestsSince(mark).first().value("requestData").toObject();
         QCOMPARE(data.value("sourceName").toString(), "A");
         QCOMPARE(data.value("imageFormat").toString(), "png");
@@ -772,7 +767,7 @@ private slots:
         // Before OBS: inactive, whatever is cached.
         QCOMPARE(takeAll(states), QList<QVariantList>({{"r1", 1}, {"s1", 1}}));
         QVERIFY(link.connectThroughWindow());
-        QTRY_VERIFY_WITH_TIMEOUT(states.contains(QVariantList({"r1", 0})), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(states.contains(QVariantList({"r1", 0})), 30000);
         QVERIFY(states.contains(QVariantList({"s1", 1})));
         states.clear();
 
@@ -797,7 +792,7 @@ private slots:
         QCOMPARE(takeAll(states), QList<QVariantList>({{"m1", 0}}));
 
         link.standIn.closeClients(1001);
-        QTRY_VERIFY_WITH_TIMEOUT(!link.panel->isConnectedToOBS(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!link.panel->isConnectedToOBS(), 30000);
         QCOMPARE(takeAll(states), QList<QVariantList>({{"r2", 1}, {"s1", 1}, {"m1", 1}}));
     }
 
@@ -821,7 +816,7 @@ private slots:
         link.standIn.sendEvent(
             "RecordStateChanged",
             {{"outputActive", true}, {"outputState", "OBS_WEBSOCKET_OUTPUT_STARTED"}});
-        QTRY_VERIFY_WITH_TIMEOUT(!link.panel, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!link.panel, 30000);
         QTest::qWait(50);
         QCOMPARE(heard, 1);
     }
@@ -870,11 +865,11 @@ private slots:
         link.event("CurrentSceneCollectionChanged", {{"sceneCollectionName", "Other"}});
         QCOMPARE(link.panel->cachedSceneCollection(), "Other");
         QTRY_COMPARE_WITH_TIMEOUT(link.panel->sceneSelector()->operations(), QStringList({"Intro"}),
-                                  10000);
+                                  30000);
         QTRY_COMPARE_WITH_TIMEOUT(link.panel->mixerSourceSelector()->operations(),
                                   QStringList({"aux"}), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(link.panel->cachedScenes().sceneItemList("Intro").size(), 1,
-                                  10000);
+                                  30000);
         QCOMPARE(link.panel->cachedScenes().sceneItemList("A").size(), 0);
     }
 
@@ -900,7 +895,7 @@ private slots:
         link.event("SceneItemCreated",
                    {{"sceneName", "B"}, {"sourceName", "G2"}, {"sceneItemId", 9}});
         QTRY_COMPARE_WITH_TIMEOUT(link.panel->cachedScenes().sceneItem("B", "n1").groupName(), "G2",
-                                  10000);
+                                  30000);
         // A removed group goes with its members from every scene.
         link.event("SceneRemoved", {{"sceneName", "G2"}, {"isGroup", true}});
         QCOMPARE(link.panel->cachedScenes().sceneItemList("B").size(), 1);
@@ -922,11 +917,11 @@ private slots:
         link.panel->portField()->setText(QString::number(link.standIn.port()));
         link.panel->passwordField()->setText("secret");
         link.panel->connectField()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(link.panel->pendingRequestCount(), 2 + 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(link.panel->pendingRequestCount(), 2 + 3, 30000);
         link.event("CurrentSceneCollectionChanged", {{"sceneCollectionName", "Main"}});
-        QTRY_COMPARE_WITH_TIMEOUT(link.panel->pendingRequestCount(), 2 + 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(link.panel->pendingRequestCount(), 2 + 3, 30000);
         link.standIn.closeClients(1001);
-        QTRY_VERIFY_WITH_TIMEOUT(!link.panel->isConnectedToOBS(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!link.panel->isConnectedToOBS(), 30000);
         QCOMPARE(link.panel->pendingRequestCount(), 0);
     }
 

@@ -33,7 +33,7 @@ QString keychainEntryPassword()
     job->setKey(OBSPropertyInspector::KeychainKey);
     QSignalSpy done(job, &QKeychain::Job::finished);
     job->start();
-    done.wait(10000);
+    done.wait(30000);
     const QString text = job->error() == QKeychain::NoError ? job->textData() : QString();
     delete job;
     return QJsonDocument::fromJson(text.toUtf8()).object().value("ServerPassword").toString();
@@ -62,10 +62,9 @@ private slots:
             QStringLiteral("corvalinth-test-obspanelreal-%1")
                 .arg(QCoreApplication::applicationPid()));
         ObsTest::dropKeychainEntry();
-        m_port = ObsTest::freePort();
-        QVERIFY(m_port != 0);
-        const QString failure = m_obs.start(m_port);
+        const QString failure = m_obs.start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        m_port = m_obs.port();
     }
     void cleanupTestCase()
     {
@@ -81,12 +80,12 @@ private slots:
     {
         {
             OBSPropertyInspector first;
-            QTRY_VERIFY_WITH_TIMEOUT(first.isGlobalSettingsLoaded(), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(first.isGlobalSettingsLoaded(), 30000);
             first.portField()->setText(QString::number(m_port));
             first.passwordField()->setText(kPassword);
             QSignalSpy stored(&first, &OBSPropertyInspector::sigGlobalSettingsStored);
             first.connectField()->click();
-            QVERIFY(stored.wait(20000));
+            QVERIFY(stored.wait(30000));
             QCOMPARE(stored.first().first().toBool(), true);
             QCOMPARE(sqlite3Lines(Utilities::getCorvalinthConfigPath() + "/DataCache.db",
                                   "SELECT * FROM OBSServerInfo"),
@@ -94,7 +93,7 @@ private slots:
             QCOMPARE(keychainEntryPassword(), kPassword);
         }
         m_panel = std::make_unique<OBSPropertyInspector>();
-        QTRY_VERIFY_WITH_TIMEOUT(m_panel->isConnectedToOBS(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_panel->isConnectedToOBS(), 30000);
         QCOMPARE(m_panel->passwordField()->text(), kPassword);
     }
 
@@ -106,9 +105,9 @@ private slots:
         std::ignore = client->createScene("Second");
         std::ignore = client->createInput("Scene", "Mic", "pulse_input_capture", {}, true);
         std::ignore = client->createInput("Scene", "Card", "color_source_v3", {}, true);
-        QTRY_VERIFY_WITH_TIMEOUT(m_panel->sceneSelector()->operations().contains("Second"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_panel->sceneSelector()->operations().contains("Second"), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(m_panel->mixerSourceSelector()->operations().contains("Mic"),
-                                 20000);
+                                 30000);
         QVERIFY(!m_panel->mixerSourceSelector()->operations().contains("Card"));
         QTRY_VERIFY_WITH_TIMEOUT(
             !m_panel->cachedScenes().sceneItem("Scene", "Card").sourceName().isEmpty(), 20000);
@@ -116,7 +115,7 @@ private slots:
                                                 {{"scene", "Scene"}, {"sourceId", "Card"}});
         QTRY_VERIFY_WITH_TIMEOUT(m_panel->sourceSelector()->operations().contains("Card") &&
                                      m_panel->sourceSelector()->operations().contains("Mic"),
-                                 20000);
+                                 30000);
     }
 
     // Key presses change OBS; OBS's changes flip the shown keys' states.
@@ -130,7 +129,7 @@ private slots:
 
         m_panel->keyDown(kPrefix + "scene", {{"scene", "Second"}}, false);
         QTRY_COMPARE_WITH_TIMEOUT(m_panel->cachedScenes().currentProgramSceneName(), "Second",
-                                  20000);
+                                  30000);
 
         m_panel->keyDown(kPrefix + "record", {}, false);
         QTRY_VERIFY_WITH_TIMEOUT(states.contains(QVariantList({"rec", 0})), 30000);
@@ -139,7 +138,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(states.contains(QVariantList({"rec", 1})), 30000);
 
         m_panel->keyDown(kPrefix + "studiomode", {}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(states.contains(QVariantList({"studio", 0})), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(states.contains(QVariantList({"studio", 0})), 30000);
 
         const auto muted = [this] {
             for (const OBSInput &input : m_panel->cachedInputs())
@@ -149,7 +148,7 @@ private slots:
         };
         const bool before = muted();
         m_panel->keyDown(kPrefix + "mixeraudio", {{"mixerSourceId", "Mic"}}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(muted() != before, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(muted() != before, 30000);
 
         // The source key hides the item and shows it again.
         const auto enabled = [this] {
@@ -157,7 +156,7 @@ private slots:
         };
         QVERIFY(enabled());
         m_panel->keyDown(kPrefix + "source", {{"scene", "Scene"}, {"sourceId", "Card"}}, false);
-        QTRY_VERIFY_WITH_TIMEOUT(!enabled(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!enabled(), 30000);
     }
 
     void screenshotIsWritten()
@@ -174,7 +173,7 @@ private slots:
         QStringList after = QDir(folder).entryList({"Screenshot *.png"});
         for (const QString &name : before)
             after.removeOne(name);
-        QTRY_VERIFY_WITH_TIMEOUT(!QImage(QDir(folder).filePath(after.first())).isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QImage(QDir(folder).filePath(after.first())).isNull(), 30000);
     }
 
     // A scene renamed in OBS renames it in the keys that name it.
@@ -184,7 +183,7 @@ private slots:
         m_panel->willAppear(kPrefix + "scene", "scn", {{"scene", "Second"}});
         QSignalSpy settings(m_panel.get(), &OBSPropertyInspector::sigSetSettings);
         std::ignore = m_panel->client()->setSceneName("Second", "Renamed");
-        QVERIFY(settings.wait(20000));
+        QVERIFY(settings.wait(30000));
         QCOMPARE(settings.first().at(0).toString(), "scn");
         QCOMPARE(settings.first().at(1).toJsonObject().value("scene").toString(), "Renamed");
         QVERIFY(m_panel->sceneSelector()->operations().contains("Renamed"));

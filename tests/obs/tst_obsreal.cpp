@@ -16,7 +16,6 @@
 #include <memory>
 #include <tuple>
 
-using ObsTest::freePort;
 using ObsTest::kPassword;
 using ObsTest::ObsStudio;
 
@@ -48,10 +47,9 @@ void TestObsReal::initTestCase()
 {
     if (QStandardPaths::findExecutable("obs").isEmpty())
         QSKIP("OBS Studio (Debian's obs-studio) is not installed");
-    m_port = freePort();
-    QVERIFY(m_port != 0);
-    const QString failure = m_obs.start(m_port);
+    const QString failure = m_obs.start();
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    m_port = m_obs.port();
     m_client = connectClient(kPassword);
     QVERIFY(m_client);
 }
@@ -70,7 +68,7 @@ std::unique_ptr<OBSWebSocketClient> TestObsReal::connectClient(const QString &pa
     client->setWebSocketServerPassword(password);
     QSignalSpy hello(client.get(), &OBSWebSocketClient::sigHelloFinished);
     client->connectToOBSStudioWebSocketServer();
-    if (!hello.wait(20000))
+    if (!hello.wait(30000))
         return nullptr;
     return client;
 }
@@ -87,7 +85,7 @@ void TestObsReal::handshake()
     QSignalSpy hello(&wrong, &OBSWebSocketClient::sigHelloFinished);
     QTest::ignoreMessage(QtCriticalMsg, "OBSWebSocketClient: OBS Studio refused the password");
     wrong.connectToOBSStudioWebSocketServer();
-    QVERIFY(errors.wait(20000));
+    QVERIFY(errors.wait(30000));
     QCOMPARE(wrong.lastCloseCode(), 4009);
     QVERIFY(hello.isEmpty());
     QVERIFY(m_client->isConnected());
@@ -101,7 +99,7 @@ void TestObsReal::queries()
     std::ignore = m_client->getVersion("v");
     std::ignore = m_client->getSceneList("s");
     std::ignore = m_client->getInputList(QString(), "i");
-    QTRY_VERIFY_WITH_TIMEOUT(!inputs.isEmpty() && !scenes.isEmpty() && !version.isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!inputs.isEmpty() && !scenes.isEmpty() && !version.isEmpty(), 30000);
 
     QCOMPARE(version.first().at(0).toString(), "v");
     const OBSVersion obsVersion = version.first().at(1).value<OBSVersion>();
@@ -125,24 +123,24 @@ void TestObsReal::sceneCreatedAndRenamed()
     QSignalSpy scenes(m_client.get(), &OBSWebSocketClient::sigGetSceneList);
 
     QCOMPARE(m_client->createScene("Corvalinth Scene", "c"), QStringLiteral("c"));
-    QVERIFY(created.wait(20000));
+    QVERIFY(created.wait(30000));
     QCOMPARE(created.first(), (QList<QVariant>{false, QStringLiteral("Corvalinth Scene")}));
 
     std::ignore =
         m_client->setSceneName("Corvalinth Scene", QString::fromUtf8("Corvalinth Szene ä"));
-    QVERIFY(renamed.wait(20000));
+    QVERIFY(renamed.wait(30000));
     QCOMPARE(renamed.first(), (QList<QVariant>{QStringLiteral("Corvalinth Scene"),
                                                QString::fromUtf8("Corvalinth Szene ä")}));
 
     std::ignore = m_client->getSceneList();
-    QVERIFY(scenes.wait(20000));
+    QVERIFY(scenes.wait(30000));
     QStringList names;
     for (const QJsonValue &scene : scenes.first().at(1).value<OBSScenes>().scenes())
         names.append(scene.toObject().value("sceneName").toString());
     QVERIFY2(names.contains(QString::fromUtf8("Corvalinth Szene ä")), qPrintable(names.join(',')));
 
     std::ignore = m_client->removeScene(QString::fromUtf8("Corvalinth Szene ä"));
-    QVERIFY(removed.wait(20000));
+    QVERIFY(removed.wait(30000));
     QCOMPARE(removed.first().at(1).toString(), QString::fromUtf8("Corvalinth Szene ä"));
 }
 
@@ -156,13 +154,13 @@ void TestObsReal::recordToggledOnAndOff()
     QCOMPARE(record.first().first().toBool(), true);
 
     std::ignore = m_client->getRecordStatus("status");
-    QVERIFY(status.wait(20000));
+    QVERIFY(status.wait(30000));
     QCOMPARE(status.first().at(1).value<OBSOutputStatus>().outputActive(), true);
 
     std::ignore = m_client->toggleRecord();
     QTRY_COMPARE_WITH_TIMEOUT(record.size(), 2, 30000);
     QCOMPARE(record.at(1).first().toBool(), false);
-    QTRY_COMPARE_WITH_TIMEOUT(pause.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(pause.size(), 1, 30000);
     QCOMPARE(pause.first().first().toBool(), false);
 }
 
@@ -171,13 +169,13 @@ void TestObsReal::studioModeOnAndOff()
     QSignalSpy mode(m_client.get(), &OBSWebSocketClient::sigOBSStudioModeStateChanged);
     QSignalSpy enabled(m_client.get(), &OBSWebSocketClient::sigGetStudioModeEnabled);
     std::ignore = m_client->setStudioModeEnabled(true);
-    QVERIFY(mode.wait(20000));
+    QVERIFY(mode.wait(30000));
     QCOMPARE(mode.first().first().toBool(), true);
     std::ignore = m_client->getStudioModeEnabled("q");
-    QVERIFY(enabled.wait(20000));
+    QVERIFY(enabled.wait(30000));
     QCOMPARE(enabled.first(), (QList<QVariant>{QStringLiteral("q"), true}));
     std::ignore = m_client->setStudioModeEnabled(false);
-    QTRY_COMPARE_WITH_TIMEOUT(mode.size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(mode.size(), 2, 30000);
     QCOMPARE(mode.at(1).first().toBool(), false);
 }
 
@@ -185,12 +183,12 @@ void TestObsReal::sourceScreenshotWritten()
 {
     QSignalSpy scenes(m_client.get(), &OBSWebSocketClient::sigGetSceneList);
     std::ignore = m_client->getSceneList();
-    QVERIFY(scenes.wait(20000));
+    QVERIFY(scenes.wait(30000));
     const QString scene = scenes.first().at(1).value<OBSScenes>().currentProgramSceneName();
     const QString path = m_obs.homePath() + "/shot.png";
     std::ignore = m_client->saveSourceScreenshot(scene, "png", path, -1, -1, -1);
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 0, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!QImage(path).isNull(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QImage(path).isNull(), 30000);
     QVERIFY(QImage(path).width() > 0);
 }
 
@@ -202,15 +200,39 @@ void TestObsReal::reconnectsWhenObsComesBack()
     QSignalSpy state(m_client.get(), &OBSWebSocketClient::sigConnectStateChanged);
     QSignalSpy hello(m_client.get(), &OBSWebSocketClient::sigHelloFinished);
     QSignalSpy errors(m_client.get(), &OBSWebSocketClient::sigError);
+
+    // Another client whose first password OBS refused, identified since.
+    OBSWebSocketClient refusedOnce;
+    refusedOnce.setWebSocketServerHost("127.0.0.1");
+    refusedOnce.setWebSocketServerPort(m_port);
+    refusedOnce.setWebSocketServerPassword("not-the-password");
+    QSignalSpy refusal(&refusedOnce, &OBSWebSocketClient::sigError);
+    QTest::ignoreMessage(QtCriticalMsg, "OBSWebSocketClient: OBS Studio refused the password");
+    refusedOnce.connectToOBSStudioWebSocketServer();
+    QVERIFY(refusal.wait(30000));
+    QCOMPARE(refusedOnce.lastCloseCode(), 4009);
+    QTRY_VERIFY_WITH_TIMEOUT(!refusedOnce.isConnected(), 30000);
+    refusedOnce.setWebSocketServerPassword(kPassword);
+    QSignalSpy refusedOnceHello(&refusedOnce, &OBSWebSocketClient::sigHelloFinished);
+    QSignalSpy refusedOnceState(&refusedOnce, &OBSWebSocketClient::sigConnectStateChanged);
+    refusedOnce.connectToOBSStudioWebSocketServer();
+    QVERIFY(refusedOnceHello.wait(30000));
+
     m_obs.stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!state.isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!state.isEmpty(), 30000);
     QCOMPARE(state.first().first().toBool(), false);
     QVERIFY(!m_client->isConnected());
+    // The end of OBS is that client's loss, never a refusal again: the close
+    // code of its refused connection is not this one's.
+    QTRY_VERIFY_WITH_TIMEOUT(refusedOnceState.contains(QVariantList{false}), 30000);
+    QCOMPARE(refusedOnce.lastFailure(), OBSWebSocketClient::Failure::Lost);
+    QVERIFY2(refusedOnce.lastCloseCode() != 4009,
+             qPrintable(QString::number(refusedOnce.lastCloseCode())));
 
     // Starting OBS turns the event loop while it waits for the port, so the
     // client may well be identified before start() returns: wait for the
     // spy's count, not for one more emission.
-    const QString failure = m_obs.start(m_port);
+    const QString failure = m_obs.restart();
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QTRY_COMPARE_WITH_TIMEOUT(hello.size(), 1, 30000);
     QVERIFY(m_client->isConnected());

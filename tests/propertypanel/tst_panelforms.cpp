@@ -4,12 +4,17 @@
 #include "formwidgets/fontstylewidget.h"
 #include "formwidgets/mouseeventpluginwidget.h"
 #include "qtsqlite/qtsqlite.h"
+#include "utilities/utilities.h"
 #include "widgets/zrbaseselectbutton.h"
+#include "zrprofilemanager/zrprofilemanager.h"
 #include "zrprofilewidgets/zrdeviceprofilemanagewidget.h"
 #include "zrpropertypanel/zrdroptextedit.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -361,33 +366,65 @@ private slots:
     }
 
     // The OBS panel is made by the first OBS key that appears or runs, or
-    // right after start when the stored settings connect at start; nothing
+    // right after start when the stored settings connect at start, or when
+    // the keychain could not keep the password at an earlier run and the
+    // pad's profiles hold OBS keys (the panel then asks for it); nothing
     // else makes it.
     void obsPanelMadeWhenAKeyNeedsIt_data()
     {
         QTest::addColumn<bool>("storedConnection");
+        QTest::addColumn<bool>("passwordNotKept");
+        QTest::addColumn<QString>("pageKey"); // on a page of the profile, not shown
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("uuid");
         QTest::addColumn<bool>("made");
         const QString record = InspectorFixture::builtIn("obsstudio.record");
-        QTest::newRow("nothing") << false << "" << record << false;
-        QTest::newRow("another key appears")
-            << false << "appear" << InspectorFixture::builtIn("system.hotkey") << false;
-        QTest::newRow("an OBS key goes") << false << "disappear" << record << false;
-        QTest::newRow("an OBS key released") << false << "up" << record << false;
-        QTest::newRow("an OBS key appears") << false << "appear" << record << true;
-        QTest::newRow("an OBS key pressed") << false << "down" << record << true;
-        QTest::newRow("stored connection") << true << "" << record << true;
+        const QString hotkey = InspectorFixture::builtIn("system.hotkey");
+        QTest::newRow("nothing") << false << false << ""
+                                 << "" << record << false;
+        QTest::newRow("another key appears") << false << false << ""
+                                             << "appear" << hotkey << false;
+        QTest::newRow("an OBS key goes") << false << false << ""
+                                         << "disappear" << record << false;
+        QTest::newRow("an OBS key released") << false << false << ""
+                                             << "up" << record << false;
+        QTest::newRow("an OBS key appears") << false << false << ""
+                                            << "appear" << record << true;
+        QTest::newRow("an OBS key pressed") << false << false << ""
+                                            << "down" << record << true;
+        QTest::newRow("stored connection") << true << false << ""
+                                           << "" << record << true;
+        QTest::newRow("OBS keys on a page, the password not kept")
+            << false << true << record << "" << record << true;
+        QTest::newRow("no OBS key, the password not kept")
+            << false << true << hotkey << "" << record << false;
+        QTest::newRow("OBS keys on a page, the password kept")
+            << false << false << record << "" << record << false;
     }
 
     void obsPanelMadeWhenAKeyNeedsIt()
     {
         QFETCH(bool, storedConnection);
+        QFETCH(bool, passwordNotKept);
+        QFETCH(QString, pageKey);
         QFETCH(QString, event);
         QFETCH(QString, uuid);
         QFETCH(bool, made);
 
         storeObsConnection(storedConnection);
+        Utilities::saveObsPasswordNotKept(passwordNotKept);
+        const QString page = ZRProfileManager::getCurrentMainZRProfilePath() +
+                             "/profiles/OBSKEYPAGE.sdProfile/manifest.json";
+        const auto removePage = qScopeGuard([page] {
+            QDir(QFileInfo(page).absolutePath()).removeRecursively();
+            Utilities::saveObsPasswordNotKept(false);
+        });
+        if (!pageKey.isEmpty())
+            QVERIFY(TestEnv::writeFile(
+                page,
+                QJsonDocument(
+                    QJsonObject{{"Actions", QJsonObject{{"0,0", QJsonObject{{"UUID", pageKey}}}}}})
+                    .toJson()));
         ZRPropertyInspectorWidget panel;
         QVERIFY(!panel.findChild<OBSPropertyInspector *>());
         if (event == "appear")
