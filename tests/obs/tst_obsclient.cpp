@@ -4,7 +4,7 @@
 #include "OBSWebSocketPlugin/obswebsocketclient.h"
 #include "doubles/obsstandin.h"
 #include "obssignaltrace.h"
-#include "refusingport.h"
+#include "reservedport.h"
 #include "testmain.h"
 #include "utilities/timings.h"
 
@@ -336,7 +336,7 @@ void TestObsClient::refusedPasswordReportedEveryTimeWithBackoff()
 void TestObsClient::firstFailureReportsAndRetriesOnlyWhenAllowed()
 {
     Timings::setForTesting(Timings::ObsReconnect, 50);
-    const ObsTest::RefusingPort refusing;
+    const ReservedPort refusing(ReservedPort::Refusing);
     const quint16 closedPort = refusing.port();
     QVERIFY(closedPort != 0);
     for (const bool allowed : {false, true}) {
@@ -403,7 +403,7 @@ void TestObsClient::failuresToldApartAfterARefusal()
     front.stall = stall;
     // OBS gone: its port refuses (held by the test, so no other server
     // takes it meanwhile).
-    const ObsTest::RefusingPort refusing;
+    const ReservedPort refusing(ReservedPort::Refusing);
     quint16 target = port;
     if (!listening) {
         target = refusing.port();
@@ -560,7 +560,7 @@ void TestObsClient::linkChangesAreLogged()
                                     " dropped (close code 1001)"));
     // OBS closes: its clients are told 1001, then its port closes (here a
     // port of the test's own that refuses, so no other server takes it).
-    const ObsTest::RefusingPort refusing;
+    const ReservedPort refusing(ReservedPort::Refusing);
     QVERIFY(refusing.port() != 0);
     const QString closed = QStringLiteral("127.0.0.1:%1").arg(refusing.port());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("a connection attempt to OBS Studio at " +

@@ -4,7 +4,7 @@
 // key presses, the key states, and the upkeep of the lists and key settings
 // when OBS changes.
 #include "obskeychainentry.h"
-#include "refusingport.h"
+#include "reservedport.h"
 #include "OBSWebSocketPlugin/obsdropdownselectbutton.h"
 #include "OBSWebSocketPlugin/obspanel.h"
 #include "OBSWebSocketPlugin/obswebsocketclient.h"
@@ -315,7 +315,7 @@ private slots:
         using F = OBSWebSocketClient::Failure;
         PanelLink link;
         QVERIFY(link.startPanel());
-        const ObsTest::RefusingPort refusing;
+        const ReservedPort refusing(ReservedPort::Refusing);
         const quint16 closed = refusing.port();
         QVERIFY(closed != 0);
         const QString nothing =

@@ -1,6 +1,7 @@
 #include "testmain.h"
 
 #include "loopbackhttpserver.h"
+#include "reservedport.h"
 #include "utilities/utilities.h"
 #include "utilities/timings.h"
 #include "webengineview/webenginestart.h"
@@ -10,7 +11,6 @@
 
 #include <QBuffer>
 #include <QSignalSpy>
-#include <QTcpSocket>
 
 namespace {
 QByteArray pngBytes(const QColor &color)
@@ -108,11 +108,11 @@ private slots:
         if (!iconBody.isEmpty())
             server.setRoute("/icon.png", {"image/png", iconBody});
         QString address = server.url(QStringLiteral("/"));
-        // A port held by a socket that does not listen: a connection is refused.
-        QTcpSocket closed;
+        // A port of the test's own that refuses every connection.
+        const ReservedPort closed(ReservedPort::Refusing);
         if (!listening) {
-            QVERIFY(closed.bind(QHostAddress::LocalHost, 0));
-            address = QStringLiteral("http://127.0.0.1:%1/").arg(closed.localPort());
+            QVERIFY(closed.port() > 0);
+            address = QStringLiteral("http://127.0.0.1:%1/").arg(closed.port());
         }
 
         QElapsedTimer clock;
