@@ -356,6 +356,10 @@ void ZRPluginManager::restartPlugin(const QString &uuid)
         return;
     if (absoluteCleanPath(record.path) + QLatin1Char('/') == absoluteCleanPath(record.codePath))
         return;
+    if ((record.process || record.view) && !hasRegistered(uuid))
+        qWarning().noquote() << QStringLiteral("Plugin %1 did not register under %2 since it was "
+                                               "started; it is started again")
+                                    .arg(record.name, uuid);
     // Exactly this record ends (its folder runs once).
     std::ignore = removePluginCode(record.name);
 
@@ -457,6 +461,7 @@ void ZRPluginManager::stopAllPlugins()
             d->inspectorUUIDs.remove(it.key());
         }
         d->socketGuards.clear();
+        d->registeredUUIDs.clear();
     }
     if (MonitorApplicationsTool *monitor = MonitorApplicationsTool::existingInstance()) {
         for (auto it = records.cbegin(); it != records.cend(); ++it)

@@ -66,6 +66,8 @@ public:
     // The part of issuedUUIDs handed to inspector pages: only these register
     // as inspectors, and a plugin never registers under one of them.
     QSet<QString> inspectorUUIDs;
+    // The UUIDs of records a connection registered under at least once.
+    QSet<QString> registeredUUIDs;
     // Watches the socket of each record, so that a connection deleted
     // elsewhere is never dereferenced through a stale record.
     QHash<QString, QPointer<QWebSocket>> socketGuards;

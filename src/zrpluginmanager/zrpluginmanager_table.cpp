@@ -62,6 +62,7 @@ void ZRPluginManagerPrivate::eraseLocked(const QString &uuid, bool retire)
 {
     table.remove(uuid);
     socketGuards.remove(uuid);
+    registeredUUIDs.remove(uuid);
     if (retire) {
         issuedUUIDs.remove(uuid);
         inspectorUUIDs.remove(uuid);
@@ -118,6 +119,27 @@ bool ZRPluginManager::isPropertyInspectorUUID(const QString &uuid) const
     return !uuid.isEmpty() && d->inspectorUUIDs.contains(uuid);
 }
 
+ZRPluginManager::AwaitedRegistrations ZRPluginManager::awaitedRegistrations() const
+{
+    AwaitedRegistrations awaited;
+    QMutexLocker locker(&d->mutex);
+    for (auto it = d->table.cbegin(); it != d->table.cend(); ++it) {
+        if (it->isConnected)
+            continue;
+        if (it->process && it->process->processId() > 0)
+            awaited.programs.append(it->process->processId());
+        if (it->view)
+            awaited.pages = true;
+    }
+    return awaited;
+}
+
+bool ZRPluginManager::hasRegistered(const QString &uuid) const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->registeredUUIDs.contains(uuid);
+}
+
 void ZRPluginManager::retireIssuedPluginUUID(const QString &uuid)
 {
     if (uuid.isEmpty())
@@ -166,6 +188,7 @@ ZRPluginManager::BindResult ZRPluginManager::bindPluginWebSocket(const QString &
     record.socket = socket;
     record.isConnected = true;
     d->storeLocked(uuid, record);
+    d->registeredUUIDs.insert(uuid);
     return BindResult::Bound;
 }
 

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+class QTimer;
 class QWebSocket;
 class QWebSocketServer;
 class ZRWebSocketServer;
@@ -36,7 +37,10 @@ public:
     // All waiting connections; beyond this the oldest waiting one is closed
     // to make room for the newcomer. Far below the usual desktop limit of
     // open files (1,024), which plugin programs, their pipes and the web
-    // engine share with these connections.
+    // engine share with these connections. A connection held by a plugin
+    // program or page the application started, and that has yet to
+    // register, is never closed to make room: it waits outside this count,
+    // with the full time (Timings::PluginRegister) to register.
     static constexpr int MaxWaiting = 128;
     // How many times a taken port is followed by a random one at once.
     static constexpr int ListenAttempts = 16;
@@ -89,9 +93,12 @@ public:
     // A connection waiting for its registration.
     struct Waiting
     {
+        // Who holds the other end, looked up once when it matters.
+        enum class Holder { Unknown, Application, Other };
         QString peer;
         bool crowded = false;
         quint64 serial = 0;
+        Holder holder = Holder::Unknown;
     };
     void addWaiting(QWebSocket *socket, const QString &peer);
     // The socket no longer waits (registered, closed or released).
@@ -99,6 +106,12 @@ public:
     void forgetSocket(QWebSocket *socket);
     void closeUnbound(QWebSocket *socket, const char *reason);
     [[nodiscard]] bool isCrowded(QWebSocket *socket) const;
+    // Whether a waiting connection is held by a plugin program or page the
+    // application started and that has not registered yet (looked up once
+    // per connection, and only while such a plugin or page exists).
+    [[nodiscard]] bool isHeldByApplication(QWebSocket *socket);
+    // The registration deadline of a waiting connection has passed.
+    void onRegistrationDeadline(QWebSocket *socket, QTimer *deadline);
     // A line about a connection that has not registered: outside input can
     // repeat it at will, so it is written at most once per period.
     [[nodiscard]] bool allowUnboundLine() { return unboundLines.allow(); }
@@ -121,6 +134,21 @@ public:
     QHash<QWebSocket *, Waiting> unbound;
     QHash<QString, int> waitingPerPeer;
     quint64 nextWaitingSerial = 0;
+    // Waiting connections held by the application's plugins (not counted
+    // against MaxWaiting).
+    int applicationWaiting = 0;
+    // The sockets held by what the application started and awaits, as read
+    // last: good for every connection that came before it was read (its
+    // peer's socket existed by then), for the same plugins and pages.
+    struct ApplicationSockets
+    {
+        QList<qint64> programs;
+        bool pages = false;
+        // Connections with a serial below this came before the reading.
+        quint64 readBefore = 0;
+        QSet<quint64> sockets;
+    };
+    ApplicationSockets applicationSockets;
     // Key context -> action UUID, as the writers addressed plugins by action.
     QHash<QString, QString> keyContexts;
 

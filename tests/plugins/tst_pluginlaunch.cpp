@@ -142,6 +142,8 @@ private slots:
     void failedRestartIsLoggedOnce();
     void crashedPluginReturnsDuringAConnectionFlood_data();
     void crashedPluginReturnsDuringAConnectionFlood();
+    void restartsRegisterDuringAReconnectingFlood_data();
+    void restartsRegisterDuringAReconnectingFlood();
     void connectScriptArgumentsStayData();
     void wakeReloadRegistersUnderTheSameUUID();
     void socketClosedWhileAsleepIsNotConnected();
@@ -404,6 +406,7 @@ void TestPluginLaunch::supervisionRestartsUnderANewUUID()
     if (fixture == Html && !crashAfterRegistering)
         QVERIFY(TestEnv::writeFile(folder + QStringLiteral("/app.js"),
                                    "function connectCorvalinthSocket() {}\n"));
+    LogCapture log;
     std::ignore = manager->loadPlugin(folder);
     const QString first = recordOf(folder).uuid;
     QVERIFY(!first.isEmpty());
@@ -420,6 +423,9 @@ void TestPluginLaunch::supervisionRestartsUnderANewUUID()
     QTRY_VERIFY_WITH_TIMEOUT(!recordOf(folder).uuid.isEmpty() && recordOf(folder).uuid != first,
                              30000);
     QVERIFY(!manager->getAllPluginCode().contains(first));
+    // A plugin that never registered is said to be started again for that.
+    QCOMPARE(count(log.messages(QtWarningMsg), QStringLiteral("did not register under ") + first),
+             crashAfterRegistering ? 0 : 1);
     if (fixture != Html) {
         QTRY_VERIFY_WITH_TIMEOUT(notedPids(folder).size() >= 2, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!processExists(notedPids(folder).first()), 20000);
@@ -556,6 +562,80 @@ void TestPluginLaunch::crashedPluginReturnsDuringAConnectionFlood()
     }
     QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).uuid != first && recordOf(folder).isConnected, 60000);
     // No restart failed on the way.
+    QCOMPARE(log.messages(QtCriticalMsg).filter(QStringLiteral("started")), QStringList());
+}
+
+// A thousand local clients keep reconnecting (tests/plugins/connectionflood)
+// while a plugin is restarted again and again: every restart registers under
+// the UUID it was given, however many newcomers crowd the server meanwhile.
+void TestPluginLaunch::restartsRegisterDuringAReconnectingFlood_data()
+{
+    QTest::addColumn<int>("fileLimit");
+    QTest::newRow("1,024 open files") << 1024;
+    QTest::newRow("20,000 open files") << 20000;
+}
+
+void TestPluginLaunch::restartsRegisterDuringAReconnectingFlood()
+{
+    QFETCH(int, fileLimit);
+    struct rlimit saved = {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max < rlim_t(fileLimit))
+        QSKIP("the hard limit of open files is lower");
+    struct rlimit limited = saved;
+    limited.rlim_cur = rlim_t(fileLimit);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limited), 0);
+    const auto restore = qScopeGuard([&saved] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+
+    ZRPluginManager *manager = ZRPluginManager::instance();
+    const QString folder = installFixture(Native);
+    std::ignore = manager->loadPlugin(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
+
+    QProcess flood;
+    flood.start(TestEnv::binaryDir() + QStringLiteral("/bin/corvalinth-connectionflood"),
+                {QString::number(f.port), QStringLiteral("1024"), QStringLiteral("20"),
+                 QStringLiteral("600")});
+    QVERIFY(flood.waitForStarted(10000));
+    const auto endFlood = qScopeGuard([&flood] {
+        flood.closeWriteChannel();
+        if (!flood.waitForFinished(10000))
+            flood.kill();
+        flood.waitForFinished(10000);
+    });
+    QByteArray floodOutput;
+    // The upgrades the crowd had answered, from its last report line.
+    const auto answered = [&flood, &floodOutput] {
+        floodOutput += flood.readAllStandardOutput();
+        const QList<QByteArray> reports = floodOutput.split('\n');
+        for (auto it = reports.crbegin(); it != reports.crend(); ++it) {
+            if (it->startsWith("opened "))
+                return it->split(' ').value(3).toLongLong();
+        }
+        return 0LL;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(answered() > 2000, 60000);
+    // Crowded: newcomers keep arriving while connections wait to register.
+    QTRY_VERIFY_WITH_TIMEOUT(f.server->unboundConnectionCount() >= 100, 60000);
+
+    LogCapture log;
+    const qint64 answeredBefore = answered();
+    for (int restart = 1; restart <= 15; ++restart) {
+        const QString previous = recordOf(folder).uuid;
+        manager->restartPlugin(previous);
+        const QString uuid = recordOf(folder).uuid;
+        QVERIFY(!uuid.isEmpty() && uuid != previous);
+        // Under the crowd a connection may take seconds to be accepted.
+        QTRY_VERIFY2_WITH_TIMEOUT(manager->getPluginCode(uuid).isConnected,
+                                  qPrintable(QStringLiteral("restart %1 of 15 did not register "
+                                                            "under %2")
+                                                 .arg(restart)
+                                                 .arg(uuid)),
+                                  90000);
+    }
+    // The crowd kept reconnecting all along.
+    QVERIFY(answered() > answeredBefore + 1000);
+    QCOMPARE(flood.state(), QProcess::Running);
     QCOMPARE(log.messages(QtCriticalMsg).filter(QStringLiteral("started")), QStringList());
 }
 
