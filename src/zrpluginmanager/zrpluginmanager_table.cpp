@@ -17,6 +17,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <utility>
 
 namespace {
 
@@ -36,16 +37,41 @@ QString pluginFolderPrefix(const QString &folder)
 
 void ZRPluginManagerPrivate::stopProgram(const PluginCode &record)
 {
-    if (record.process) {
+    if (QProcess *process = record.process) {
         // The plugin and every helper it started, at once.
-        record.process->disconnect();
-        PluginProcessGroup::signal(record.process, record.processGroup, SIGKILL);
-        record.process->waitForFinished(Timings::ms(Timings::ThreadJoin));
-        delete record.process;
+        process->disconnect();
+        PluginProcessGroup::signal(process, record.processGroup, SIGKILL);
+        if (process->state() == QProcess::NotRunning) {
+            delete process;
+        } else {
+            endingPrograms.append(QPointer<QProcess>(process));
+            QObject::connect(process, &QProcess::stateChanged, process,
+                             [this, process](QProcess::ProcessState state) {
+                                 if (state != QProcess::NotRunning)
+                                     return;
+                                 endingPrograms.removeAll(QPointer<QProcess>(process));
+                                 process->deleteLater();
+                             });
+        }
     }
     if (record.view) {
         record.view->close();
         delete record.view;
+    }
+}
+
+void ZRPluginManagerPrivate::reapEndingPrograms()
+{
+    const QList<QPointer<QProcess>> ending = std::exchange(endingPrograms, {});
+    for (const QPointer<QProcess> &process : ending) {
+        if (!process)
+            continue;
+        process->disconnect();
+        if (process->state() != QProcess::NotRunning)
+            process->waitForFinished(Timings::ms(Timings::ThreadJoin));
+        if (process->state() != QProcess::NotRunning)
+            qCritical().noquote() << "A plugin process did not end:" << process->program();
+        delete process.data();
     }
 }
 
@@ -158,7 +184,7 @@ void ZRPluginManager::retireIssuedPluginUUID(const QString &uuid)
             monitor->removeMonitorApplication(uuid);
         d->eraseLocked(uuid, true);
     }
-    ZRPluginManagerPrivate::stopProgram(record);
+    d->stopProgram(record);
     if (record.socket) {
         if (socket)
             socket->deleteLater();
@@ -308,7 +334,7 @@ bool ZRPluginManager::removePluginCode(QWebSocket *socket)
         // elsewhere (an inspector) stays for the page's next registration.
         d->eraseLocked(key, record.process || record.view);
     }
-    ZRPluginManagerPrivate::stopProgram(record);
+    d->stopProgram(record);
     record.socket->deleteLater();
     emit sigPluginSocketReleased(record.socket);
     return true;
@@ -333,7 +359,7 @@ bool ZRPluginManager::removePluginCode(const QString &name)
         // The plugin of the folder ends (restart, uninstall): so does its UUID.
         d->eraseLocked(key, true);
     }
-    ZRPluginManagerPrivate::stopProgram(record);
+    d->stopProgram(record);
     if (record.socket) {
         if (socket)
             socket->deleteLater();

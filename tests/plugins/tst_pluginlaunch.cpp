@@ -140,6 +140,7 @@ private slots:
     void supervisionRestartsUnderANewUUID_data();
     void supervisionRestartsUnderANewUUID();
     void failedRestartIsLoggedOnce();
+    void restartWaitsForNoProgram();
     void crashedPluginReturnsDuringAConnectionFlood_data();
     void crashedPluginReturnsDuringAConnectionFlood();
     void restartsRegisterDuringAReconnectingFlood_data();
@@ -471,6 +472,8 @@ void TestPluginLaunch::failedRestartIsLoggedOnce()
     uuid = recordOf(folder).uuid;
     QVERIFY(recordOf(folder).process);
     QTRY_COMPARE_WITH_TIMEOUT(notedPids(folder).size(), 2, 20000);
+    // The start is seen as such (it is not waited for).
+    QTRY_COMPARE_WITH_TIMEOUT(recordOf(folder).process->state(), QProcess::Running, 20000);
     QVERIFY(TestEnv::writeFile(folder + QStringLiteral("/manifest.json"), "{ broken"));
     manager->restartPlugin(uuid);
     QVERIFY(QFile::remove(folder + QStringLiteral("/plugin.sh")));
@@ -487,6 +490,32 @@ void TestPluginLaunch::failedRestartIsLoggedOnce()
     manager->restartPlugin(recordOf(folder).uuid);
     QVERIFY(recordOf(folder).process);
     QTRY_COMPARE_WITH_TIMEOUT(notedPids(folder).size(), 3, 20000);
+}
+
+// The supervision restarts a plugin on the GUI thread, between key presses:
+// the restart returns without waiting for the old program to end or for the
+// new one to run (on a busy system either may take long); both happen all
+// the same, and the new program registers.
+void TestPluginLaunch::restartWaitsForNoProgram()
+{
+    ZRPluginManager *manager = ZRPluginManager::instance();
+    const QString folder = installFixture(Native);
+    std::ignore = manager->loadPlugin(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(notedPids(folder).size(), 1, 20000);
+    const qint64 first = notedPids(folder).constFirst();
+
+    manager->restartPlugin(recordOf(folder).uuid);
+    // Killed, not waited for: it is reaped on a later turn of the event loop.
+    QVERIFY(processExists(first));
+    const PluginCode restarted = recordOf(folder);
+    QVERIFY(restarted.process);
+    // Started, not waited for: it is seen running on a later turn of the event loop.
+    QCOMPARE(restarted.process->state(), QProcess::Starting);
+    QTRY_COMPARE_WITH_TIMEOUT(restarted.process->state(), QProcess::Running, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!processExists(first), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->getPluginCode(restarted.uuid).isConnected, 30000);
+    QCOMPARE(notedPids(folder).size(), 2);
 }
 
 // With the soft limit of open files at the usual desktop value and a
@@ -874,8 +903,9 @@ void TestPluginLaunch::helpersEndWithTheirPlugin()
         QTRY_VERIFY_WITH_TIMEOUT(!processRuns(firstHelper), 10000);
         return;
     }
+    // A restart does not wait for the old program's end; it ends all the same.
     manager->restartPlugin(recordOf(folder).uuid);
-    QVERIFY(!processRuns(firstPlugin));
+    QTRY_VERIFY_WITH_TIMEOUT(!processRuns(firstPlugin), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!processRuns(firstHelper), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(notedHelpers(folder).size(), 2, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 20000);
