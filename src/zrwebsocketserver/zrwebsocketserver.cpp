@@ -359,6 +359,8 @@ void ZRWebSocketServer::onSocketDisconnected()
     auto *socket = qobject_cast<QWebSocket *>(sender());
     if (!socket)
         return;
+    // What it said before it closed comes first.
+    d->handleMessagesOf(socket);
     QMutexLocker locker(&d->sendMutex);
     // From here on the socket is released by whoever holds it last.
     const bool waited = d->unbound.contains(socket);

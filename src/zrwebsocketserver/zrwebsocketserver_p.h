@@ -3,10 +3,12 @@
 #include "utilities/logthrottle.h"
 #include "zrpluginmanager/plugincode.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -88,6 +90,36 @@ public:
     void handleSendToDevice(const PluginCode &sender, const QJsonObject &payload);
     void handleOpenUrl(const QString &url);
     [[nodiscard]] QString lampFileInFolder(const PluginCode &sender, const QString &file) const;
+
+    // ---- Messages yield to key presses ----
+    // The messages of registered peers are handled for this long per turn
+    // of the event loop; beyond it they wait, in order, for a later turn, so
+    // that a burst of requests (each answered with up to megabytes) never
+    // holds up a key press queued meanwhile. A connection that has not
+    // registered is read at once (its registration must not wait behind
+    // others while newcomers crowd in).
+    static constexpr int MessageTurnMs = 4;
+    // What may wait so; beyond it everything waiting is handled at once.
+    static constexpr qint64 MaxWaitingMessageChars = 8 * 1024 * 1024;
+    struct WaitingMessage
+    {
+        QPointer<QWebSocket> socket;
+        QString message;
+    };
+    QList<WaitingMessage> waitingMessages;
+    qint64 waitingMessageChars = 0;
+    QElapsedTimer messageTurn;
+    bool messageTurnOpen = false;
+    bool messageDrainPosted = false;
+    void receive(QWebSocket *socket, const QString &message);
+    // Whether this turn's time for messages is spent (opens a turn when none is).
+    [[nodiscard]] bool messageTurnSpent();
+    void postMessageDrain();
+    // Handles waiting messages for a turn's time (all of them with all set).
+    void drainMessages(bool all);
+    // Handles the waiting messages of a connection that closes, before its
+    // closing is handled.
+    void handleMessagesOf(QWebSocket *socket);
 
     // ---- Connections ----
     // A connection waiting for its registration.
