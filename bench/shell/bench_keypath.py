@@ -22,8 +22,18 @@ to a built-in action (multimedia: a key event journalled by the platform) or
 all to the plugin's action, and the application is started again for each.
 Each press is sent only once the previous one has been seen and released.
 
+With --stuck N (1 to 5), the plugin row is run twice, each time on a fresh
+start: without, and then with N more plugins (bench_keypathstuck), each with
+its own key in the top row (keys 11 to 15 of the pad, which are then not
+pressed in either run) whose settings are 256 KB: such a plugin asks for its
+key's settings every 5 ms and never reads, the application drops it once what
+waits for it passes its limit, and the supervision starts it again (80 s
+after the window's first show, then every 60 s), when it gets stuck again.
+Give enough presses to span two or more supervision passes (e.g. --presses
+1500 at the default --hold of 120 ms).
+
     bench_keypath.py BUILD_DIR [--presses 1000] [--settle 5] [--rows app,floor]
-                     [--paths journal,plugin] [--samples FILE]
+                     [--paths journal,plugin] [--stuck N] [--hold MS] [--samples FILE]
 """
 import argparse
 import json
@@ -49,7 +59,7 @@ def stop(process):
         process.wait()
 
 
-def bind_all_keys(data, action_of):
+def bind_all_keys(data, action_of, stuck=0):
     profiles = os.path.join(data, "profiles")
     count = 0
     for folder in os.listdir(profiles):
@@ -62,7 +72,10 @@ def bind_all_keys(data, action_of):
         for column in range(5):
             for row in range(3):
                 count += 1
-                actions[f"{column},{row}"] = action_of(f"0000{column}{row}-bench-key-{count}")
+                action_id = f"0000{column}{row}-bench-key-{count}"
+                actions[f"{column},{row}"] = (stuck_action(action_id, column)
+                                              if row == 0 and column < stuck
+                                              else action_of(action_id))
         manifest["Actions"] = actions
         with open(path, "w") as f:
             json.dump(manifest, f)
@@ -78,6 +91,46 @@ def builtin_action(action_id):
 def plugin_action(action_id):
     return {"ActionID": action_id, "Name": "Native", "Settings": {}, "State": 0,
             "States": [{}], "Controller": "Keypad", "UUID": "com.tests.native.action"}
+
+
+def stuck_action(action_id, index):
+    return {"ActionID": action_id, "Name": "Stuck", "Settings": {"blob": "x" * (256 * 1024)},
+            "State": 0, "States": [{}], "Controller": "Keypad",
+            "UUID": f"com.bench.stuck{index}.action"}
+
+
+def install_stuck_plugins(plugins, build, count):
+    """Plugin folders whose program stops reading (bench_keypathstuck)."""
+    for i in range(count):
+        folder = os.path.join(plugins, f"com.bench.stuck{i}.sdPlugin")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(os.path.join(build, "bench", "bench_keypathstuck"),
+                    os.path.join(folder, "stuck"))
+        with open(os.path.join(folder, "manifest.json"), "w") as f:
+            json.dump({"Name": f"Stuck {i}", "CodePath": "stuck", "Version": "1",
+                       "Actions": [{"UUID": f"com.bench.stuck{i}.action", "Name": "Stuck",
+                                    "States": [{}]}]}, f)
+
+
+def remove_stuck_plugins(plugins):
+    for name in os.listdir(plugins):
+        if name.startswith("com.bench.stuck"):
+            shutil.rmtree(os.path.join(plugins, name), ignore_errors=True)
+
+
+def plugin_events(data):
+    """What the application's log of its last run says about plugins that lost
+    their connection (a stuck one is dropped) and plugins restarted."""
+    logs = os.path.join(data, "logs")
+    if not os.path.isdir(logs):
+        return ""
+    names = sorted(n for n in os.listdir(logs) if n.startswith("log-"))
+    if not names:
+        return ""
+    with open(os.path.join(logs, names[-1]), errors="replace") as f:
+        text = f.read()
+    return (f"; {text.count('lost its connection')} connections of plugins lost, "
+            f"{text.count('Restarting plugin')} restarts")
 
 
 def percentile(values, p):
@@ -103,6 +156,10 @@ class Bench:
     def client(self, observe, presses):
         command = [self.program("bench_keypathpad"), "--socket", self.socket,
                    "--presses", str(presses), "--settle", str(self.options.settle)]
+        if self.options.hold is not None:
+            command += ["--hold", str(self.options.hold)]
+        if self.options.stuck > 0:
+            command += ["--keys", "10"]
         if observe == "journal":
             command += ["--journal", self.journal]
         elif observe == "plugin":
@@ -166,8 +223,13 @@ def main():
                         help="app, floor or both (the floor needs no application)")
     parser.add_argument("--paths", default="journal,plugin",
                         help="journal (the built-in action), plugin or both")
+    parser.add_argument("--stuck", type=int, default=0,
+                        help="also runs the plugin row with this many plugins that stop reading")
+    parser.add_argument("--hold", type=int, help="ms between a release and the next press")
     parser.add_argument("--samples", help="writes every sample to this JSON file")
     options = parser.parse_args()
+    if not 0 <= options.stuck <= 5:
+        parser.error("--stuck takes 0 to 5")
     build = os.path.abspath(options.build)
     rows = options.rows.split(",")
 
@@ -198,20 +260,26 @@ def main():
         if "app" in rows and not bench.first_start():
             print("the application did not open the pad", file=sys.stderr)
             return 1
-        for name, observe, action, row in (
-                ("journal line of the built-in action", "journal", builtin_action, "app"),
-                ("floor, journal line through the relay", "journal", None, "floor"),
-                ("keyDown in the plugin process", "plugin", plugin_action, "app"),
-                ("floor, keyDown through the relay", "plugin", None, "floor")):
+        plugins = os.path.join(data, "plugins")
+        runs = [("journal line of the built-in action", "journal", builtin_action, "app", 0),
+                ("floor, journal line through the relay", "journal", None, "floor", 0),
+                ("keyDown in the plugin process", "plugin", plugin_action, "app", 0)]
+        if options.stuck > 0:
+            runs.append((f"keyDown in the plugin process, {options.stuck} stuck plugins beside it",
+                         "plugin", plugin_action, "app", options.stuck))
+        runs.append(("floor, keyDown through the relay", "plugin", None, "floor", 0))
+        for name, observe, action, row, stuck in runs:
             if row not in rows or observe not in options.paths.split(","):
                 continue
             before = load()
+            remove_stuck_plugins(plugins)
+            install_stuck_plugins(plugins, build, stuck)
             if action:
-                bind_all_keys(data, action)
+                bind_all_keys(data, action, stuck)
                 samples = bench.samples(observe, bench.app)
             else:
                 samples = bench.samples(observe, lambda o=observe: bench.relay(o))
-            results.append((name, samples, before, load()))
+            results.append((name, samples, before, load() + (plugin_events(data) if action else "")))
     finally:
         shutil.rmtree(home, ignore_errors=True)
     for name, samples, before, after in results:
@@ -220,7 +288,8 @@ def main():
             continue
         print(f"{name}: {len(samples)} presses, median {statistics.median(samples):.3f} ms, "
               f"p90 {percentile(samples, 90):.3f} ms, p99 {percentile(samples, 99):.3f} ms, "
-              f"max {max(samples):.3f} ms (load {before} -> {after})")
+              f"max {max(samples):.3f} ms, above 100 ms {sum(1 for v in samples if v > 100)} "
+              f"(load {before} -> {after})")
     if options.samples:
         with open(options.samples, "w") as f:
             json.dump({name: samples for name, samples, _, _ in results}, f)

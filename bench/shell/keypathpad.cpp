@@ -12,8 +12,9 @@
 // bench_keypathrelay for the floor) is started by the caller.
 //
 //   bench_keypathpad --socket PATH (--journal FILE | --plugin-report PATH)
-//                    [--presses N] [--settle SECONDS] [--hold MS]
+//                    [--presses N] [--settle SECONDS] [--hold MS] [--keys K]
 //
+// It presses keys 1 to K (15 by default) in turn.
 // With --presses 0 it only serves the pad until its standard input closes.
 // Prints "opened" once the pad is opened, then one "sample <microseconds>" line
 // per press and "done".
@@ -242,6 +243,7 @@ int main(int argc, char **argv)
     int presses = 1000;
     double settle = 5;
     int holdMs = 120;
+    int keys = 15;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         if (name == "--socket")
@@ -256,14 +258,18 @@ int main(int argc, char **argv)
             settle = std::atof(argv[i + 1]);
         else if (name == "--hold")
             holdMs = std::atoi(argv[i + 1]);
+        else if (name == "--keys")
+            keys = std::atoi(argv[i + 1]);
     }
     if (socketPath.empty() || (presses > 0 && journalPath.empty() == reportPath.empty())) {
         std::fprintf(stderr,
                      "usage: %s --socket PATH (--journal FILE | --plugin-report PATH) "
-                     "[--presses N] [--settle SECONDS] [--hold MS]\n",
+                     "[--presses N] [--settle SECONDS] [--hold MS] [--keys K]\n",
                      argv[0]);
         return 2;
     }
+    if (keys < 1 || keys > 15)
+        keys = 15;
     setvbuf(stdout, nullptr, _IOLBF, 0);
 
     Journal journal;
@@ -311,7 +317,7 @@ int main(int argc, char **argv)
     sleepMs(int(settle * 1000));
 
     for (int i = 0; i < presses; ++i) {
-        const int key = 1 + i % 15;
+        const int key = 1 + i % keys;
         int before = 0;
         if (!journalPath.empty()) {
             journal.drain();

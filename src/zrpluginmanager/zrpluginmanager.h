@@ -187,6 +187,18 @@ public:
     bool isIssuedPluginUUID(const QString &uuid) const;
     // Whether the UUID is issued and was issued for an inspector page.
     bool isPropertyInspectorUUID(const QString &uuid) const;
+    // What was started and has yet to register: the process ids of native
+    // plugins that run and are not connected, and whether the page of an
+    // HTML plugin (shown by this process) is not connected.
+    struct AwaitedRegistrations
+    {
+        QList<qint64> programs;
+        bool pages = false;
+        bool isEmpty() const { return programs.isEmpty() && !pages; }
+    };
+    AwaitedRegistrations awaitedRegistrations() const;
+    // Whether a connection ever registered under the UUID (while its record lives).
+    bool hasRegistered(const QString &uuid) const;
     // The plugin or view the UUID was issued for has ended: the UUID is
     // retired and its record, if any, ends (its program stopped, its
     // connection released).

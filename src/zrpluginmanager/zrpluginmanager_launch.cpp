@@ -286,14 +286,17 @@ bool ZRPluginManager::startPlugin(const QString &path, const QString &folderName
         PluginProcessGroup::prepare(process);
         if (supervise)
             armSupervisedMarking();
+        connect(process, &QProcess::started, this,
+                [this, folderName] { d->startFailureLogged.remove(folderName); });
+        // Not waited for: this may run between key presses (a restart asked
+        // by the supervision), and a busy system may take long to let the
+        // program run. A program that cannot run is reported by
+        // onPluginProcessError and started again by the next supervision pass.
         process->start(codePath, arguments, QIODevice::ReadWrite);
-        if (!process->waitForStarted(Timings::ms(Timings::PluginStart))) {
+        if (process->state() == QProcess::NotRunning) {
             logFailureOnce(QStringLiteral("Plugin %1 could not be started: %2")
                                .arg(folderName, process->errorString()));
-            // Tried again by the next supervision pass.
             record.isLoaded = supervise;
-        } else {
-            d->startFailureLogged.remove(folderName);
         }
         record.process = process;
         record.processGroup = process->processId();
@@ -324,7 +327,7 @@ ZRWebProfile *ZRPluginManager::pluginWebProfile(const QString &pluginPath)
 void ZRPluginManager::onPluginProcessError(QProcess *process, const QString &folderName,
                                            bool restart, int error)
 {
-    if (error != QProcess::Crashed || d->destroying)
+    if ((error != QProcess::Crashed && error != QProcess::FailedToStart) || d->destroying)
         return;
     {
         QMutexLocker locker(&d->mutex);
@@ -333,8 +336,20 @@ void ZRPluginManager::onPluginProcessError(QProcess *process, const QString &fol
         if (key.isEmpty())
             return;
         PluginCode record = d->table.value(key);
-        record.isLoaded = true;
         record.isConnected = false;
+        if (error == QProcess::FailedToStart) {
+            // Tried again by the next supervision pass once supervised.
+            record.isLoaded = record.isLoaded || restart || d->supervisionStarted;
+            d->storeLocked(key, record);
+            locker.unlock();
+            if (!d->startFailureLogged.contains(folderName)) {
+                d->startFailureLogged.insert(folderName);
+                qCritical().noquote() << QStringLiteral("Plugin %1 could not be started: %2")
+                                             .arg(folderName, process->errorString());
+            }
+            return;
+        }
+        record.isLoaded = true;
         d->storeLocked(key, record);
     }
     qCritical().noquote() << QStringLiteral("The plugin '%1' crashed: %2")
@@ -356,6 +371,10 @@ void ZRPluginManager::restartPlugin(const QString &uuid)
         return;
     if (absoluteCleanPath(record.path) + QLatin1Char('/') == absoluteCleanPath(record.codePath))
         return;
+    if ((record.process || record.view) && !hasRegistered(uuid))
+        qWarning().noquote() << QStringLiteral("Plugin %1 did not register under %2 since it was "
+                                               "started; it is started again")
+                                    .arg(record.name, uuid);
     // Exactly this record ends (its folder runs once).
     std::ignore = removePluginCode(record.name);
 
@@ -457,12 +476,15 @@ void ZRPluginManager::stopAllPlugins()
             d->inspectorUUIDs.remove(it.key());
         }
         d->socketGuards.clear();
+        d->registeredUUIDs.clear();
     }
     if (MonitorApplicationsTool *monitor = MonitorApplicationsTool::existingInstance()) {
         for (auto it = records.cbegin(); it != records.cend(); ++it)
             monitor->removeMonitorApplication(it.key());
     }
     stopLaunchedPrograms(records.values());
+    // And those of records that ended before (a restart does not wait).
+    d->reapEndingPrograms();
     // The connections go without their closing reaching the plugin server,
     // which would look for the records that are gone; it forgets them as they
     // are destroyed.

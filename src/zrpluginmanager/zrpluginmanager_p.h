@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QPair>
 #include <QPointer>
+#include <QProcess>
 #include <QSet>
 #include <QString>
 #include <QWebSocket>
@@ -66,12 +67,22 @@ public:
     // The part of issuedUUIDs handed to inspector pages: only these register
     // as inspectors, and a plugin never registers under one of them.
     QSet<QString> inspectorUUIDs;
+    // The UUIDs of records a connection registered under at least once.
+    QSet<QString> registeredUUIDs;
     // Watches the socket of each record, so that a connection deleted
     // elsewhere is never dereferenced through a stale record.
     QHash<QString, QPointer<QWebSocket>> socketGuards;
 
-    // Closes, ends and deletes a record's process and web view.
-    static void stopProgram(const PluginCode &record);
+    // Ends a record's process (its whole group gets SIGKILL) and closes and
+    // deletes its web view. The end of the process is not waited for: this
+    // runs on the GUI thread, between key presses (a restart of a plugin that
+    // hangs). The process object goes once its end is seen; stopAllPlugins()
+    // waits for those still ending.
+    void stopProgram(const PluginCode &record);
+    // Processes of ended records that were killed and have not ended yet.
+    QList<QPointer<QProcess>> endingPrograms;
+    // Waits for them to end (up to Timings::ThreadJoin each) and deletes them.
+    void reapEndingPrograms();
     // Stores a record and its socket guard; the mutex is held by the caller.
     void storeLocked(const QString &uuid, const PluginCode &code);
     // Erases a record and its guard; the mutex is held by the caller. Its

@@ -17,6 +17,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <utility>
 
 namespace {
 
@@ -36,16 +37,41 @@ QString pluginFolderPrefix(const QString &folder)
 
 void ZRPluginManagerPrivate::stopProgram(const PluginCode &record)
 {
-    if (record.process) {
+    if (QProcess *process = record.process) {
         // The plugin and every helper it started, at once.
-        record.process->disconnect();
-        PluginProcessGroup::signal(record.process, record.processGroup, SIGKILL);
-        record.process->waitForFinished(Timings::ms(Timings::ThreadJoin));
-        delete record.process;
+        process->disconnect();
+        PluginProcessGroup::signal(process, record.processGroup, SIGKILL);
+        if (process->state() == QProcess::NotRunning) {
+            delete process;
+        } else {
+            endingPrograms.append(QPointer<QProcess>(process));
+            QObject::connect(process, &QProcess::stateChanged, process,
+                             [this, process](QProcess::ProcessState state) {
+                                 if (state != QProcess::NotRunning)
+                                     return;
+                                 endingPrograms.removeAll(QPointer<QProcess>(process));
+                                 process->deleteLater();
+                             });
+        }
     }
     if (record.view) {
         record.view->close();
         delete record.view;
+    }
+}
+
+void ZRPluginManagerPrivate::reapEndingPrograms()
+{
+    const QList<QPointer<QProcess>> ending = std::exchange(endingPrograms, {});
+    for (const QPointer<QProcess> &process : ending) {
+        if (!process)
+            continue;
+        process->disconnect();
+        if (process->state() != QProcess::NotRunning)
+            process->waitForFinished(Timings::ms(Timings::ThreadJoin));
+        if (process->state() != QProcess::NotRunning)
+            qCritical().noquote() << "A plugin process did not end:" << process->program();
+        delete process.data();
     }
 }
 
@@ -62,6 +88,7 @@ void ZRPluginManagerPrivate::eraseLocked(const QString &uuid, bool retire)
 {
     table.remove(uuid);
     socketGuards.remove(uuid);
+    registeredUUIDs.remove(uuid);
     if (retire) {
         issuedUUIDs.remove(uuid);
         inspectorUUIDs.remove(uuid);
@@ -118,6 +145,27 @@ bool ZRPluginManager::isPropertyInspectorUUID(const QString &uuid) const
     return !uuid.isEmpty() && d->inspectorUUIDs.contains(uuid);
 }
 
+ZRPluginManager::AwaitedRegistrations ZRPluginManager::awaitedRegistrations() const
+{
+    AwaitedRegistrations awaited;
+    QMutexLocker locker(&d->mutex);
+    for (auto it = d->table.cbegin(); it != d->table.cend(); ++it) {
+        if (it->isConnected)
+            continue;
+        if (it->process && it->process->processId() > 0)
+            awaited.programs.append(it->process->processId());
+        if (it->view)
+            awaited.pages = true;
+    }
+    return awaited;
+}
+
+bool ZRPluginManager::hasRegistered(const QString &uuid) const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->registeredUUIDs.contains(uuid);
+}
+
 void ZRPluginManager::retireIssuedPluginUUID(const QString &uuid)
 {
     if (uuid.isEmpty())
@@ -136,7 +184,7 @@ void ZRPluginManager::retireIssuedPluginUUID(const QString &uuid)
             monitor->removeMonitorApplication(uuid);
         d->eraseLocked(uuid, true);
     }
-    ZRPluginManagerPrivate::stopProgram(record);
+    d->stopProgram(record);
     if (record.socket) {
         if (socket)
             socket->deleteLater();
@@ -166,6 +214,7 @@ ZRPluginManager::BindResult ZRPluginManager::bindPluginWebSocket(const QString &
     record.socket = socket;
     record.isConnected = true;
     d->storeLocked(uuid, record);
+    d->registeredUUIDs.insert(uuid);
     return BindResult::Bound;
 }
 
@@ -285,7 +334,7 @@ bool ZRPluginManager::removePluginCode(QWebSocket *socket)
         // elsewhere (an inspector) stays for the page's next registration.
         d->eraseLocked(key, record.process || record.view);
     }
-    ZRPluginManagerPrivate::stopProgram(record);
+    d->stopProgram(record);
     record.socket->deleteLater();
     emit sigPluginSocketReleased(record.socket);
     return true;
@@ -310,7 +359,7 @@ bool ZRPluginManager::removePluginCode(const QString &name)
         // The plugin of the folder ends (restart, uninstall): so does its UUID.
         d->eraseLocked(key, true);
     }
-    ZRPluginManagerPrivate::stopProgram(record);
+    d->stopProgram(record);
     if (record.socket) {
         if (socket)
             socket->deleteLater();

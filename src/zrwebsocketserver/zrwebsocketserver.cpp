@@ -1,5 +1,6 @@
 #include "zrwebsocketserver.h"
 
+#include "platform/connectionowner.h"
 #include "platform/processtable.h"
 #include "pluginmessagefields.h"
 #include "usbmanager/usbmanager.h"
@@ -215,10 +216,8 @@ void ZRWebSocketServer::handleNewConnection()
         auto *deadline = new QTimer(socket);
         deadline->setObjectName(QStringLiteral("registrationDeadline"));
         deadline->setSingleShot(true);
-        connect(deadline, &QTimer::timeout, this, [this, socket] {
-            if (d->unbound.contains(socket))
-                d->closeUnbound(socket, "did not register in time");
-        });
+        connect(deadline, &QTimer::timeout, this,
+                [this, socket, deadline] { d->onRegistrationDeadline(socket, deadline); });
         deadline->start(Timings::ms(d->isCrowded(socket) ? Timings::PluginRegisterCrowded
                                                          : Timings::PluginRegister));
     }
@@ -226,17 +225,21 @@ void ZRWebSocketServer::handleNewConnection()
 
 void ZRWebSocketServerPrivate::addWaiting(QWebSocket *socket, const QString &peer)
 {
-    if (unbound.size() >= MaxWaiting) {
-        // Room for the newcomer: the connection that has waited longest goes.
+    // Room for the newcomer: the connection that has waited longest goes,
+    // unless one of the application's plugins holds it.
+    while (unbound.size() - applicationWaiting >= MaxWaiting) {
         QWebSocket *oldest = nullptr;
         quint64 oldestSerial = 0;
         for (auto it = unbound.cbegin(); it != unbound.cend(); ++it) {
-            if (!oldest || it->serial < oldestSerial) {
+            if (it->holder != Waiting::Holder::Application &&
+                (!oldest || it->serial < oldestSerial)) {
                 oldest = it.key();
                 oldestSerial = it->serial;
             }
         }
-        if (oldest)
+        if (!oldest)
+            break;
+        if (!isHeldByApplication(oldest))
             closeUnbound(oldest, "waited longest while too many connections waited");
     }
     int &waiting = waitingPerPeer[peer];
@@ -256,6 +259,8 @@ void ZRWebSocketServerPrivate::endWaiting(QWebSocket *socket)
     const auto found = unbound.constFind(socket);
     if (found == unbound.cend())
         return;
+    if (found->holder == Waiting::Holder::Application)
+        --applicationWaiting;
     const auto peer = waitingPerPeer.find(found->peer);
     if (peer != waitingPerPeer.end() && --peer.value() <= 0)
         waitingPerPeer.erase(peer);
@@ -267,6 +272,59 @@ bool ZRWebSocketServerPrivate::isCrowded(QWebSocket *socket) const
     return unbound.value(socket).crowded;
 }
 
+bool ZRWebSocketServerPrivate::isHeldByApplication(QWebSocket *socket)
+{
+    const auto found = unbound.find(socket);
+    if (found == unbound.end())
+        return false;
+    if (found->holder == Waiting::Holder::Unknown) {
+        found->holder = Waiting::Holder::Other;
+        // A plugin's connection comes after its start: while nothing the
+        // application started waits to register, nobody needs to be asked.
+        const ZRPluginManager::AwaitedRegistrations awaited =
+            ZRPluginManager::instance()->awaitedRegistrations();
+        const quint64 peerSocket =
+            awaited.isEmpty() ? 0
+                              : ConnectionOwner::peerSocket(
+                                    socket->peerAddress().toIPv4Address(), socket->peerPort(),
+                                    socket->localAddress().toIPv4Address(), socket->localPort());
+        if (peerSocket != 0) {
+            // The descriptors are read again only for a connection newer
+            // than the last reading, or when other plugins are awaited.
+            ApplicationSockets &known = applicationSockets;
+            if (found->serial >= known.readBefore || known.programs != awaited.programs ||
+                known.pages != awaited.pages) {
+                known.programs = awaited.programs;
+                known.pages = awaited.pages;
+                known.readBefore = nextWaitingSerial;
+                known.sockets = ConnectionOwner::socketsOf(awaited.programs);
+                if (awaited.pages)
+                    known.sockets.unite(ConnectionOwner::socketsOfThisProcess());
+            }
+            if (known.sockets.contains(peerSocket)) {
+                found->holder = Waiting::Holder::Application;
+                ++applicationWaiting;
+            }
+        }
+    }
+    return found->holder == Waiting::Holder::Application;
+}
+
+void ZRWebSocketServerPrivate::onRegistrationDeadline(QWebSocket *socket, QTimer *deadline)
+{
+    if (!unbound.contains(socket))
+        return;
+    // A plugin of the application that waited among a crowd has the time
+    // every connection has, and its first message is read as any other's.
+    if (isCrowded(socket) && isHeldByApplication(socket)) {
+        unbound[socket].crowded = false;
+        deadline->start(qMax(0, Timings::ms(Timings::PluginRegister) -
+                                    Timings::ms(Timings::PluginRegisterCrowded)));
+        return;
+    }
+    closeUnbound(socket, "did not register in time");
+}
+
 void ZRWebSocketServerPrivate::forgetSocket(QWebSocket *socket)
 {
     sockets.remove(socket);
@@ -276,7 +334,12 @@ void ZRWebSocketServerPrivate::forgetSocket(QWebSocket *socket)
 
 void ZRWebSocketServerPrivate::closeUnbound(QWebSocket *socket, const char *reason)
 {
-    if (allowUnboundLine())
+    const auto waiting = unbound.constFind(socket);
+    if (waiting != unbound.cend() && waiting->holder == Waiting::Holder::Application)
+        qWarning().noquote() << "Plugin websocket server closes a connection of a plugin the "
+                                "application started, before it registered: it"
+                             << reason;
+    else if (allowUnboundLine())
         qInfo().noquote() << "Plugin websocket server closes a connection that" << reason
                           << QStringLiteral("(%1 lines about unregistered connections held back)")
                                  .arg(unboundLines.heldBackBefore());
@@ -296,6 +359,8 @@ void ZRWebSocketServer::onSocketDisconnected()
     auto *socket = qobject_cast<QWebSocket *>(sender());
     if (!socket)
         return;
+    // What it said before it closed comes first.
+    d->handleMessagesOf(socket);
     QMutexLocker locker(&d->sendMutex);
     // From here on the socket is released by whoever holds it last.
     const bool waited = d->unbound.contains(socket);

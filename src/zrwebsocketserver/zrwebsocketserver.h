@@ -143,6 +143,9 @@ private:
     ~ZRWebSocketServer() override;
     Q_DISABLE_COPY_MOVE(ZRWebSocketServer)
 
+    // What onMessageReceived does with one message of the socket.
+    void handleMessage(QWebSocket *socket, const QString &message);
+
     friend class ZRWebSocketServerPrivate;
     std::unique_ptr<ZRWebSocketServerPrivate> d;
     static ZRWebSocketServer *instancePointer;

@@ -87,7 +87,93 @@ bool isInsideFolder(const QString &path, const QString &folder)
 
 void ZRWebSocketServer::onMessageReceived(const QString &message)
 {
-    auto *socket = qobject_cast<QWebSocket *>(sender());
+    d->receive(qobject_cast<QWebSocket *>(sender()), message);
+}
+
+void ZRWebSocketServerPrivate::receive(QWebSocket *socket, const QString &message)
+{
+    const bool bound = socket && sockets.contains(socket) && !unbound.contains(socket);
+    if (!bound) {
+        q->handleMessage(socket, message);
+        return;
+    }
+    if (waitingMessages.isEmpty() && !messageTurnSpent()) {
+        q->handleMessage(socket, message);
+        return;
+    }
+    if (waitingMessageChars + message.size() > MaxWaitingMessageChars) {
+        // In order: what waits first.
+        drainMessages(true);
+        q->handleMessage(socket, message);
+        return;
+    }
+    waitingMessages.append(WaitingMessage{QPointer<QWebSocket>(socket), message});
+    waitingMessageChars += message.size();
+    postMessageDrain();
+}
+
+bool ZRWebSocketServerPrivate::messageTurnSpent()
+{
+    if (!messageTurnOpen) {
+        messageTurnOpen = true;
+        messageTurn.start();
+        // The turn ends once the event loop comes back to what was posted.
+        QMetaObject::invokeMethod(
+            q, [this] { messageTurnOpen = false; }, Qt::QueuedConnection);
+        return false;
+    }
+    return messageTurn.elapsed() >= MessageTurnMs;
+}
+
+void ZRWebSocketServerPrivate::postMessageDrain()
+{
+    if (messageDrainPosted)
+        return;
+    messageDrainPosted = true;
+    QMetaObject::invokeMethod(
+        q,
+        [this] {
+            messageDrainPosted = false;
+            drainMessages(false);
+        },
+        Qt::QueuedConnection);
+}
+
+void ZRWebSocketServerPrivate::drainMessages(bool all)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!waitingMessages.isEmpty()) {
+        if (!all && clock.elapsed() >= MessageTurnMs) {
+            postMessageDrain();
+            return;
+        }
+        const WaitingMessage next = waitingMessages.takeFirst();
+        waitingMessageChars -= next.message.size();
+        // A connection gone meanwhile has nothing more to say.
+        if (next.socket && sockets.contains(next.socket.data()))
+            q->handleMessage(next.socket.data(), next.message);
+    }
+}
+
+void ZRWebSocketServerPrivate::handleMessagesOf(QWebSocket *socket)
+{
+    QList<WaitingMessage> own;
+    for (auto it = waitingMessages.begin(); it != waitingMessages.end();) {
+        if (it->socket.data() == socket) {
+            waitingMessageChars -= it->message.size();
+            own.append(*it);
+            it = waitingMessages.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const WaitingMessage &message : std::as_const(own))
+        q->handleMessage(socket, message.message);
+}
+
+void ZRWebSocketServer::handleMessage(QWebSocket *socket, const QString &message)
+{
     const bool bound = socket && d->sockets.contains(socket) && !d->unbound.contains(socket);
     // A connection that has not registered is read only for its registration,
     // which is short: anything longer is dropped unparsed.

@@ -3,13 +3,16 @@
 #include "utilities/logthrottle.h"
 #include "zrpluginmanager/plugincode.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
+class QTimer;
 class QWebSocket;
 class QWebSocketServer;
 class ZRWebSocketServer;
@@ -36,7 +39,10 @@ public:
     // All waiting connections; beyond this the oldest waiting one is closed
     // to make room for the newcomer. Far below the usual desktop limit of
     // open files (1,024), which plugin programs, their pipes and the web
-    // engine share with these connections.
+    // engine share with these connections. A connection held by a plugin
+    // program or page the application started, and that has yet to
+    // register, is never closed to make room: it waits outside this count,
+    // with the full time (Timings::PluginRegister) to register.
     static constexpr int MaxWaiting = 128;
     // How many times a taken port is followed by a random one at once.
     static constexpr int ListenAttempts = 16;
@@ -85,13 +91,46 @@ public:
     void handleOpenUrl(const QString &url);
     [[nodiscard]] QString lampFileInFolder(const PluginCode &sender, const QString &file) const;
 
+    // ---- Messages yield to key presses ----
+    // The messages of registered peers are handled for this long per turn
+    // of the event loop; beyond it they wait, in order, for a later turn, so
+    // that a burst of requests (each answered with up to megabytes) never
+    // holds up a key press queued meanwhile. A connection that has not
+    // registered is read at once (its registration must not wait behind
+    // others while newcomers crowd in).
+    static constexpr int MessageTurnMs = 4;
+    // What may wait so; beyond it everything waiting is handled at once.
+    static constexpr qint64 MaxWaitingMessageChars = 8 * 1024 * 1024;
+    struct WaitingMessage
+    {
+        QPointer<QWebSocket> socket;
+        QString message;
+    };
+    QList<WaitingMessage> waitingMessages;
+    qint64 waitingMessageChars = 0;
+    QElapsedTimer messageTurn;
+    bool messageTurnOpen = false;
+    bool messageDrainPosted = false;
+    void receive(QWebSocket *socket, const QString &message);
+    // Whether this turn's time for messages is spent (opens a turn when none is).
+    [[nodiscard]] bool messageTurnSpent();
+    void postMessageDrain();
+    // Handles waiting messages for a turn's time (all of them with all set).
+    void drainMessages(bool all);
+    // Handles the waiting messages of a connection that closes, before its
+    // closing is handled.
+    void handleMessagesOf(QWebSocket *socket);
+
     // ---- Connections ----
     // A connection waiting for its registration.
     struct Waiting
     {
+        // Who holds the other end, looked up once when it matters.
+        enum class Holder { Unknown, Application, Other };
         QString peer;
         bool crowded = false;
         quint64 serial = 0;
+        Holder holder = Holder::Unknown;
     };
     void addWaiting(QWebSocket *socket, const QString &peer);
     // The socket no longer waits (registered, closed or released).
@@ -99,6 +138,12 @@ public:
     void forgetSocket(QWebSocket *socket);
     void closeUnbound(QWebSocket *socket, const char *reason);
     [[nodiscard]] bool isCrowded(QWebSocket *socket) const;
+    // Whether a waiting connection is held by a plugin program or page the
+    // application started and that has not registered yet (looked up once
+    // per connection, and only while such a plugin or page exists).
+    [[nodiscard]] bool isHeldByApplication(QWebSocket *socket);
+    // The registration deadline of a waiting connection has passed.
+    void onRegistrationDeadline(QWebSocket *socket, QTimer *deadline);
     // A line about a connection that has not registered: outside input can
     // repeat it at will, so it is written at most once per period.
     [[nodiscard]] bool allowUnboundLine() { return unboundLines.allow(); }
@@ -121,6 +166,21 @@ public:
     QHash<QWebSocket *, Waiting> unbound;
     QHash<QString, int> waitingPerPeer;
     quint64 nextWaitingSerial = 0;
+    // Waiting connections held by the application's plugins (not counted
+    // against MaxWaiting).
+    int applicationWaiting = 0;
+    // The sockets held by what the application started and awaits, as read
+    // last: good for every connection that came before it was read (its
+    // peer's socket existed by then), for the same plugins and pages.
+    struct ApplicationSockets
+    {
+        QList<qint64> programs;
+        bool pages = false;
+        // Connections with a serial below this came before the reading.
+        quint64 readBefore = 0;
+        QSet<quint64> sockets;
+    };
+    ApplicationSockets applicationSockets;
     // Key context -> action UUID, as the writers addressed plugins by action.
     QHash<QString, QString> keyContexts;
 

@@ -250,7 +250,8 @@ private slots:
         QVERIFY(MonitorApplicationsTool::instance(nullptr)
                     ->isPluginMonitorApplicationLaunched(uuid)
                     .isEmpty());
-        QVERIFY(!processGuard);
+        // Killed at once, reaped once its end is seen.
+        QTRY_VERIFY_WITH_TIMEOUT(!processGuard, 20000);
         QVERIFY(::kill(static_cast<pid_t>(pid), 0) != 0);
         QTRY_VERIFY_WITH_TIMEOUT(!socketGuard, 20000);
 
@@ -277,7 +278,7 @@ private slots:
 
         QSignalSpy released(manager, &ZRPluginManager::sigPluginSocketReleased);
         QVERIFY(manager->removePluginCode(QStringLiteral("com.a.sdPlugin")));
-        QVERIFY(!processGuard);
+        QTRY_VERIFY_WITH_TIMEOUT(!processGuard, 20000);
         QCOMPARE(released.count(), 0);
         QVERIFY(!manager->isIssuedPluginUUID(uuid));
     }

@@ -140,8 +140,11 @@ private slots:
     void supervisionRestartsUnderANewUUID_data();
     void supervisionRestartsUnderANewUUID();
     void failedRestartIsLoggedOnce();
+    void restartWaitsForNoProgram();
     void crashedPluginReturnsDuringAConnectionFlood_data();
     void crashedPluginReturnsDuringAConnectionFlood();
+    void restartsRegisterDuringAReconnectingFlood_data();
+    void restartsRegisterDuringAReconnectingFlood();
     void connectScriptArgumentsStayData();
     void wakeReloadRegistersUnderTheSameUUID();
     void socketClosedWhileAsleepIsNotConnected();
@@ -404,6 +407,7 @@ void TestPluginLaunch::supervisionRestartsUnderANewUUID()
     if (fixture == Html && !crashAfterRegistering)
         QVERIFY(TestEnv::writeFile(folder + QStringLiteral("/app.js"),
                                    "function connectCorvalinthSocket() {}\n"));
+    LogCapture log;
     std::ignore = manager->loadPlugin(folder);
     const QString first = recordOf(folder).uuid;
     QVERIFY(!first.isEmpty());
@@ -420,6 +424,9 @@ void TestPluginLaunch::supervisionRestartsUnderANewUUID()
     QTRY_VERIFY_WITH_TIMEOUT(!recordOf(folder).uuid.isEmpty() && recordOf(folder).uuid != first,
                              30000);
     QVERIFY(!manager->getAllPluginCode().contains(first));
+    // A plugin that never registered is said to be started again for that.
+    QCOMPARE(count(log.messages(QtWarningMsg), QStringLiteral("did not register under ") + first),
+             crashAfterRegistering ? 0 : 1);
     if (fixture != Html) {
         QTRY_VERIFY_WITH_TIMEOUT(notedPids(folder).size() >= 2, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!processExists(notedPids(folder).first()), 20000);
@@ -465,6 +472,8 @@ void TestPluginLaunch::failedRestartIsLoggedOnce()
     uuid = recordOf(folder).uuid;
     QVERIFY(recordOf(folder).process);
     QTRY_COMPARE_WITH_TIMEOUT(notedPids(folder).size(), 2, 20000);
+    // The start is seen as such (it is not waited for).
+    QTRY_COMPARE_WITH_TIMEOUT(recordOf(folder).process->state(), QProcess::Running, 20000);
     QVERIFY(TestEnv::writeFile(folder + QStringLiteral("/manifest.json"), "{ broken"));
     manager->restartPlugin(uuid);
     QVERIFY(QFile::remove(folder + QStringLiteral("/plugin.sh")));
@@ -481,6 +490,32 @@ void TestPluginLaunch::failedRestartIsLoggedOnce()
     manager->restartPlugin(recordOf(folder).uuid);
     QVERIFY(recordOf(folder).process);
     QTRY_COMPARE_WITH_TIMEOUT(notedPids(folder).size(), 3, 20000);
+}
+
+// The supervision restarts a plugin on the GUI thread, between key presses:
+// the restart returns without waiting for the old program to end or for the
+// new one to run (on a busy system either may take long); both happen all
+// the same, and the new program registers.
+void TestPluginLaunch::restartWaitsForNoProgram()
+{
+    ZRPluginManager *manager = ZRPluginManager::instance();
+    const QString folder = installFixture(Native);
+    std::ignore = manager->loadPlugin(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(notedPids(folder).size(), 1, 20000);
+    const qint64 first = notedPids(folder).constFirst();
+
+    manager->restartPlugin(recordOf(folder).uuid);
+    // Killed, not waited for: it is reaped on a later turn of the event loop.
+    QVERIFY(processExists(first));
+    const PluginCode restarted = recordOf(folder);
+    QVERIFY(restarted.process);
+    // Started, not waited for: it is seen running on a later turn of the event loop.
+    QCOMPARE(restarted.process->state(), QProcess::Starting);
+    QTRY_COMPARE_WITH_TIMEOUT(restarted.process->state(), QProcess::Running, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!processExists(first), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->getPluginCode(restarted.uuid).isConnected, 30000);
+    QCOMPARE(notedPids(folder).size(), 2);
 }
 
 // With the soft limit of open files at the usual desktop value and a
@@ -556,6 +591,80 @@ void TestPluginLaunch::crashedPluginReturnsDuringAConnectionFlood()
     }
     QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).uuid != first && recordOf(folder).isConnected, 60000);
     // No restart failed on the way.
+    QCOMPARE(log.messages(QtCriticalMsg).filter(QStringLiteral("started")), QStringList());
+}
+
+// A thousand local clients keep reconnecting (tests/plugins/connectionflood)
+// while a plugin is restarted again and again: every restart registers under
+// the UUID it was given, however many newcomers crowd the server meanwhile.
+void TestPluginLaunch::restartsRegisterDuringAReconnectingFlood_data()
+{
+    QTest::addColumn<int>("fileLimit");
+    QTest::newRow("1,024 open files") << 1024;
+    QTest::newRow("20,000 open files") << 20000;
+}
+
+void TestPluginLaunch::restartsRegisterDuringAReconnectingFlood()
+{
+    QFETCH(int, fileLimit);
+    struct rlimit saved = {};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max < rlim_t(fileLimit))
+        QSKIP("the hard limit of open files is lower");
+    struct rlimit limited = saved;
+    limited.rlim_cur = rlim_t(fileLimit);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limited), 0);
+    const auto restore = qScopeGuard([&saved] { ::setrlimit(RLIMIT_NOFILE, &saved); });
+
+    ZRPluginManager *manager = ZRPluginManager::instance();
+    const QString folder = installFixture(Native);
+    std::ignore = manager->loadPlugin(folder);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
+
+    QProcess flood;
+    flood.start(TestEnv::binaryDir() + QStringLiteral("/bin/corvalinth-connectionflood"),
+                {QString::number(f.port), QStringLiteral("1024"), QStringLiteral("20"),
+                 QStringLiteral("600")});
+    QVERIFY(flood.waitForStarted(10000));
+    const auto endFlood = qScopeGuard([&flood] {
+        flood.closeWriteChannel();
+        if (!flood.waitForFinished(10000))
+            flood.kill();
+        flood.waitForFinished(10000);
+    });
+    QByteArray floodOutput;
+    // The upgrades the crowd had answered, from its last report line.
+    const auto answered = [&flood, &floodOutput] {
+        floodOutput += flood.readAllStandardOutput();
+        const QList<QByteArray> reports = floodOutput.split('\n');
+        for (auto it = reports.crbegin(); it != reports.crend(); ++it) {
+            if (it->startsWith("opened "))
+                return it->split(' ').value(3).toLongLong();
+        }
+        return 0LL;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(answered() > 0 && floodOutput.contains("flooding"), 120000);
+    // Crowded: newcomers keep arriving while connections wait to register.
+    QTRY_VERIFY_WITH_TIMEOUT(f.server->unboundConnectionCount() >= 100, 120000);
+
+    LogCapture log;
+    const qint64 answeredBefore = answered();
+    for (int restart = 1; restart <= 15; ++restart) {
+        const QString previous = recordOf(folder).uuid;
+        manager->restartPlugin(previous);
+        const QString uuid = recordOf(folder).uuid;
+        QVERIFY(!uuid.isEmpty() && uuid != previous);
+        // Under the crowd a connection may take seconds to be accepted.
+        QTRY_VERIFY2_WITH_TIMEOUT(manager->getPluginCode(uuid).isConnected,
+                                  qPrintable(QStringLiteral("restart %1 of 15 did not register "
+                                                            "under %2")
+                                                 .arg(restart)
+                                                 .arg(uuid)),
+                                  90000);
+    }
+    // The crowd kept reconnecting all along.
+    QVERIFY(answered() > answeredBefore + 100);
+    QCOMPARE(flood.state(), QProcess::Running);
     QCOMPARE(log.messages(QtCriticalMsg).filter(QStringLiteral("started")), QStringList());
 }
 
@@ -794,8 +903,9 @@ void TestPluginLaunch::helpersEndWithTheirPlugin()
         QTRY_VERIFY_WITH_TIMEOUT(!processRuns(firstHelper), 10000);
         return;
     }
+    // A restart does not wait for the old program's end; it ends all the same.
     manager->restartPlugin(recordOf(folder).uuid);
-    QVERIFY(!processRuns(firstPlugin));
+    QTRY_VERIFY_WITH_TIMEOUT(!processRuns(firstPlugin), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!processRuns(firstHelper), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(notedHelpers(folder).size(), 2, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 20000);

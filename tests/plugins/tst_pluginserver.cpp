@@ -78,6 +78,7 @@ private slots:
     void messageSizeCaps();
     void pluginFarBehindLosesItsConnection();
     void keyPressDoesNotWaitBehindANonReadingPlugin();
+    void burstYieldsToWhatWasQueuedMeanwhile();
 
 private:
     PluginServerFixture f;
@@ -668,6 +669,47 @@ void TestPluginServer::keyPressDoesNotWaitBehindANonReadingPlugin()
     qInfo() << "answers" << answers << "longest wait ms" << longestWait / 1e6;
     QVERIFY2(answers <= 8, qPrintable(QString::number(answers)));
     QVERIFY2(longestWait < 150 * 1000 * 1000, qPrintable(QString::number(longestWait / 1e6)));
+}
+
+// A registered peer's burst of messages is handled a turn's time at a time:
+// what was queued on the GUI thread meanwhile (a key press handed over by the
+// pad's read thread) is handled before the rest of the burst, which follows
+// in its order.
+void TestPluginServer::burstYieldsToWhatWasQueuedMeanwhile()
+{
+    const PluginServerFixture::Plugin plugin = f.addPlugin(QStringLiteral("com.tests.burst"), {});
+    QWebSocket peer;
+    QSignalSpy bound(f.server, &ZRWebSocketServer::sigRegisterPlugin);
+    peer.open(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(f.port)));
+    QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QAbstractSocket::ConnectedState, 15000);
+    peer.sendTextMessage(
+        QStringLiteral(R"({"event":"registerPlugin","uuid":"%1"})").arg(plugin.uuid));
+    QTRY_COMPARE_WITH_TIMEOUT(bound.size(), 1, 15000);
+
+    QStringList handled;
+    const QMetaObject::Connection handling =
+        connect(f.server, &ZRWebSocketServer::sigPrintLog, this, [&](const QString &message) {
+            handled << message;
+            if (handled.size() != 1)
+                return;
+            QMetaObject::invokeMethod(
+                this, [&] { handled << QStringLiteral("queued"); }, Qt::QueuedConnection);
+            // The first message takes long to answer.
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < 20) {
+            }
+        });
+    const auto disconnectHandling = qScopeGuard([&] { disconnect(handling); });
+    // Written together: they arrive and are read together.
+    for (int i = 1; i <= 5; ++i)
+        peer.sendTextMessage(
+            QStringLiteral(R"({"event":"logMessage","payload":{"message":"m%1"}})").arg(i));
+    QTRY_COMPARE_WITH_TIMEOUT(handled.size(), 6, 15000);
+    QVERIFY2(handled.indexOf(QStringLiteral("queued")) < 5, qPrintable(handled.join(' ')));
+    handled.removeAll(QStringLiteral("queued"));
+    QCOMPARE(handled, QStringList({QStringLiteral("m1"), QStringLiteral("m2"), QStringLiteral("m3"),
+                                   QStringLiteral("m4"), QStringLiteral("m5")}));
 }
 
 CORVALINTH_TEST_MAIN(TestPluginServer)
