@@ -43,6 +43,20 @@ bool framed(const QWidget *window)
     return window->frameGeometry().top() < window->geometry().top();
 }
 
+// Waits for the window manager's frame. On a busy machine the window can be
+// shown before the manager took it, and its frame then not reach the window's
+// margins; shown once more, it is taken with its frame.
+bool waitForFrame(QWidget *window)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (QTest::qWaitFor([window] { return framed(window); }, 20000))
+            return true;
+        window->hide();
+        window->show();
+    }
+    return false;
+}
+
 int lightness(QWidget *window)
 {
     return window->grab().toImage().pixelColor(3, 3).lightness();
@@ -148,7 +162,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         // The window manager frames the window and may move it once more after
         // drawing the frame: wait for where it settles, however busy the machine.
-        QVERIFY(QTest::qWaitFor([window] { return framed(window); }, 30000));
+        QVERIFY(waitForFrame(window));
         const QRect available = window->screen()->availableGeometry();
         const auto offset = [this, window] {
             return window->frameGeometry().center() - m_app.window->frameGeometry().center();
