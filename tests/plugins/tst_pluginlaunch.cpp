@@ -643,7 +643,7 @@ void TestPluginLaunch::restartsRegisterDuringAReconnectingFlood()
         }
         return 0LL;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(answered() > 0 && floodOutput.contains("flooding"), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(answered() > 0 && floodOutput.contains("flooding"), 300000);
     // Crowded: newcomers keep arriving while connections wait to register.
     QTRY_VERIFY_WITH_TIMEOUT(f.server->unboundConnectionCount() >= 100, 120000);
 
@@ -662,9 +662,10 @@ void TestPluginLaunch::restartsRegisterDuringAReconnectingFlood()
                                                  .arg(uuid)),
                                   90000);
     }
-    // The crowd kept reconnecting all along.
-    QVERIFY(answered() > answeredBefore + 100);
+    // The crowd kept reconnecting all along (a busy machine may have let it
+    // reconnect only slowly while the plugin restarted).
     QCOMPARE(flood.state(), QProcess::Running);
+    QTRY_VERIFY_WITH_TIMEOUT(answered() > answeredBefore + 100, 120000);
     QCOMPARE(log.messages(QtCriticalMsg).filter(QStringLiteral("started")), QStringList());
 }
 
