@@ -35,6 +35,11 @@ void TestPadSimulatorLink::initTestCase()
 
 void TestPadSimulatorLink::cleanup()
 {
+    // What the pad saw, to tell a failure's story.
+    if (QTest::currentTestFailed())
+        qInfo().noquote()
+            << "Pad simulator:\n" +
+                   m_simulator.lines().mid(m_simulator.lines().size() - 40).join('\n');
     UsbManager::release();
 }
 
@@ -134,6 +139,8 @@ void TestPadSimulatorLink::padAttachedBeforeTheManagerStarts()
     QVERIFY(m_simulator.waitForLine("<- CLE (disconnect)"));
     manager->closeHidDevice();
     QVERIFY(m_simulator.waitForLine("Application closed the pad."));
+    m_simulator.command("unplug");
+    QTRY_VERIFY(!manager->findDevice(QStringLiteral("QuillRevaOne")));
 }
 
 void TestPadSimulatorLink::clickSendsWhatTheModelSends_data()
@@ -182,6 +189,9 @@ void TestPadSimulatorLink::clickSendsWhatTheModelSends()
     manager->closeHidDevice();
     m_simulator.command("unplug");
     QVERIFY(m_simulator.waitForLine("Application closed the pad."));
+    // Gone for the application too, before the next test plugs the same model:
+    // else it may open the pad that was unplugged.
+    QTRY_VERIFY(!manager->findDevice(model));
 }
 
 // The read thread waits for the next report without a time limit; a close
@@ -214,6 +224,7 @@ void TestPadSimulatorLink::silentPadClosesAtOnce()
         QVERIFY(m_simulator.waitForLine("Application closed the pad."));
     }
     m_simulator.command("unplug");
+    QTRY_VERIFY(!manager->findDevice(QStringLiteral("Corvalinth[K19]")));
 }
 
 CORVALINTH_TEST_MAIN(TestPadSimulatorLink)
