@@ -315,4 +315,4 @@ int main(int argc, char *argv[])
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);
 }
-#include "tst_inspectorclicks.moc"
+#include "tst_pageleftonclick.moc"
