@@ -17,44 +17,12 @@
 
 using namespace keypath;
 
-namespace {
-
-// The sample key of RFC 6455; bench_keypathrelay answers it.
-const char kHandshakeKey[] = "dGhlIHNhbXBsZSBub25jZQ==";
-
-bool handshake(int fd, int port)
-{
-    const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                "Sec-WebSocket-Key: " +
-                                kHandshakeKey + "\r\nSec-WebSocket-Version: 13\r\n\r\n";
-    if (!writeAll(fd, request.data(), request.size()))
-        return false;
-    std::string answer;
-    char c;
-    while (answer.size() < 8192 && answer.find("\r\n\r\n") == std::string::npos) {
-        if (::read(fd, &c, 1) != 1)
-            return false;
-        answer.push_back(c);
-    }
-    return answer.compare(0, 12, "HTTP/1.1 101") == 0;
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
-    int port = 0;
-    std::string uuid, registerEvent;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string name = argv[i];
-        if (name == "-port")
-            port = std::atoi(argv[i + 1]);
-        else if (name == "-pluginUUID")
-            uuid = argv[i + 1];
-        else if (name == "-registerEvent")
-            registerEvent = argv[i + 1];
-    }
+    const PluginArguments arguments = pluginArguments(argc, argv);
+    const int port = arguments.port;
+    const std::string &uuid = arguments.uuid;
+    const std::string &registerEvent = arguments.registerEvent;
     const char *reportPath = std::getenv("CORVALINTH_BENCH_KEYPATH_REPORT");
     if (port <= 0 || !reportPath) {
         std::fprintf(stderr, "keypath plugin: no -port or no CORVALINTH_BENCH_KEYPATH_REPORT\n");
@@ -72,7 +40,7 @@ int main(int argc, char **argv)
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        !handshake(fd, port)) {
+        !webSocketHandshake(fd, port)) {
         std::fprintf(stderr, "keypath plugin: no WebSocket connection on port %d\n", port);
         return 1;
     }

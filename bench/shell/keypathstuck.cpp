@@ -24,17 +24,10 @@ using namespace keypath;
 
 int main(int argc, char **argv)
 {
-    int port = 0;
-    std::string uuid, registerEvent;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string name = argv[i];
-        if (name == "-port")
-            port = std::atoi(argv[i + 1]);
-        else if (name == "-pluginUUID")
-            uuid = argv[i + 1];
-        else if (name == "-registerEvent")
-            registerEvent = argv[i + 1];
-    }
+    const PluginArguments arguments = pluginArguments(argc, argv);
+    const int port = arguments.port;
+    const std::string &uuid = arguments.uuid;
+    const std::string &registerEvent = arguments.registerEvent;
     if (port <= 0 || uuid.empty())
         return 2;
     std::signal(SIGPIPE, SIG_IGN);
@@ -53,21 +46,10 @@ int main(int argc, char **argv)
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                                "Sec-WebSocket-Version: 13\r\n\r\n";
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        !writeAll(fd, request.data(), request.size()))
-        return 1;
     // The upgrade's answer is the last thing it reads.
-    std::string answer;
-    char c;
-    while (answer.size() < 8192 && answer.find("\r\n\r\n") == std::string::npos) {
-        if (::read(fd, &c, 1) != 1)
-            return 1;
-        answer.push_back(c);
-    }
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        !webSocketHandshake(fd, port))
+        return 1;
 
     const std::string hello =
         webSocketFrame(1, R"({"event":")" + registerEvent + R"(","uuid":")" + uuid + "\"}", true);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -199,6 +200,50 @@ inline bool takeWebSocketFrame(std::string *buffer, unsigned char *opcode, bool 
             (*payload)[i] = char((*payload)[i] ^ b[maskAt + i % 4]);
     buffer->erase(0, at + size_t(length));
     return true;
+}
+
+// The arguments a native plugin is started with (-port P -pluginUUID U
+// -registerEvent E ...).
+struct PluginArguments
+{
+    int port = 0;
+    std::string uuid;
+    std::string registerEvent;
+};
+
+inline PluginArguments pluginArguments(int argc, char **argv)
+{
+    PluginArguments arguments;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        if (name == "-port")
+            arguments.port = std::atoi(argv[i + 1]);
+        else if (name == "-pluginUUID")
+            arguments.uuid = argv[i + 1];
+        else if (name == "-registerEvent")
+            arguments.registerEvent = argv[i + 1];
+    }
+    return arguments;
+}
+
+// The WebSocket upgrade on a connected socket, with the sample key of RFC 6455
+// (bench_keypathrelay answers it): true when the server switched protocols.
+inline bool webSocketHandshake(int fd, int port)
+{
+    const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                "Sec-WebSocket-Version: 13\r\n\r\n";
+    if (!writeAll(fd, request.data(), request.size()))
+        return false;
+    std::string answer;
+    char c;
+    while (answer.size() < 8192 && answer.find("\r\n\r\n") == std::string::npos) {
+        if (::read(fd, &c, 1) != 1)
+            return false;
+        answer.push_back(c);
+    }
+    return answer.compare(0, 12, "HTTP/1.1 101") == 0;
 }
 
 } // namespace keypath
