@@ -633,19 +633,25 @@ void TestPluginLaunch::restartsRegisterDuringAReconnectingFlood()
         flood.waitForFinished(10000);
     });
     QByteArray floodOutput;
-    // The upgrades the crowd had answered, from its last report line.
-    const auto answered = [&flood, &floodOutput] {
+    // The connections the crowd had opened and the upgrades answered to it,
+    // from its last report line.
+    const auto report = [&flood, &floodOutput](int field) {
         floodOutput += flood.readAllStandardOutput();
         const QList<QByteArray> reports = floodOutput.split('\n');
         for (auto it = reports.crbegin(); it != reports.crend(); ++it) {
             if (it->startsWith("opened "))
-                return it->split(' ').value(3).toLongLong();
+                return it->split(' ').value(field).toLongLong();
         }
         return 0LL;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(answered() > 0 && floodOutput.contains("flooding"), 300000);
+    const auto opened = [&report] { return report(1); };
+    const auto answered = [&report] { return report(3); };
+    // Waits by the clock: under the crowd one turn of the event loop takes
+    // far longer than the turns QTRY_* counts.
+    QVERIFY(QTest::qWaitFor([&] { return answered() > 0 && floodOutput.contains("flooding"); },
+                            300000));
     // Crowded: newcomers keep arriving while connections wait to register.
-    QTRY_VERIFY_WITH_TIMEOUT(f.server->unboundConnectionCount() >= 100, 120000);
+    QVERIFY(QTest::qWaitFor([this] { return f.server->unboundConnectionCount() >= 100; }, 120000));
 
     LogCapture log;
     const qint64 answeredBefore = answered();
@@ -655,17 +661,19 @@ void TestPluginLaunch::restartsRegisterDuringAReconnectingFlood()
         const QString uuid = recordOf(folder).uuid;
         QVERIFY(!uuid.isEmpty() && uuid != previous);
         // Under the crowd a connection may take seconds to be accepted.
-        QTRY_VERIFY2_WITH_TIMEOUT(manager->getPluginCode(uuid).isConnected,
-                                  qPrintable(QStringLiteral("restart %1 of 15 did not register "
-                                                            "under %2")
-                                                 .arg(restart)
-                                                 .arg(uuid)),
-                                  90000);
+        QVERIFY2(QTest::qWaitFor([&] { return manager->getPluginCode(uuid).isConnected; }, 90000),
+                 qPrintable(QStringLiteral("restart %1 of 15 did not register under %2:\n%3")
+                                .arg(restart)
+                                .arg(uuid, log.all().right(4000))));
     }
-    // The crowd kept reconnecting all along (a busy machine may have let it
-    // reconnect only slowly while the plugin restarted).
+    // The crowd kept reconnecting all along, every client served at least
+    // once more (a busy machine may have served it only slowly meanwhile).
     QCOMPARE(flood.state(), QProcess::Running);
-    QTRY_VERIFY_WITH_TIMEOUT(answered() > answeredBefore + 100, 120000);
+    QVERIFY2(QTest::qWaitFor([&] { return answered() > answeredBefore + 1024; }, 120000),
+             qPrintable(QStringLiteral("opened %1, answered %2, %3 before the restarts")
+                            .arg(opened())
+                            .arg(answered())
+                            .arg(answeredBefore)));
     QCOMPARE(log.messages(QtCriticalMsg).filter(QStringLiteral("started")), QStringList());
 }
 

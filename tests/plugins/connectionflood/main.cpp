@@ -1,8 +1,11 @@
 // A crowd of local WebSocket clients that keep reconnecting: each opens a
 // connection to 127.0.0.1:PORT, asks for the upgrade, says nothing more, and
-// every INTERVAL ms drops its connection (reset, so that no port is held in
-// TIME_WAIT) and opens a new one; a connection the server closes is opened
-// again at the client's next turn.
+// INTERVAL ms after the upgrade was answered drops its connection (reset, so
+// that no port is held in TIME_WAIT) and opens a new one. A connection left
+// unanswered for a second, or closed by the server, is opened again as well
+// (the latter INTERVAL ms after it closed). So every client keeps one
+// connection in the server's hands all the time, at the pace the server
+// answers, as clients that reconnect every INTERVAL ms do.
 //
 //   corvalinth-connectionflood PORT [CLIENTS=1024] [INTERVAL_MS=20] [SECONDS=600]
 //
@@ -88,6 +91,8 @@ int main(int argc, char **argv)
     ::epoll_ctl(poller, EPOLL_CTL_ADD, STDIN_FILENO, &input);
 
     const auto interval = std::chrono::milliseconds(intervalMs);
+    // How long an unanswered upgrade is waited for.
+    const auto patience = std::chrono::seconds(1);
     const Clock::time_point start = Clock::now();
     const Clock::time_point end = start + std::chrono::seconds(seconds);
     std::vector<Client> crowd(static_cast<size_t>(clients));
@@ -117,7 +122,7 @@ int main(int argc, char **argv)
                 closeAbortively(client.fd);
                 client.fd = -1;
             }
-            client.next = now + interval;
+            client.next = now + patience;
             wake = std::min(wake, client.next);
             const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             if (fd < 0)
@@ -163,6 +168,7 @@ int main(int argc, char **argv)
             if (what & (EPOLLERR | EPOLLHUP)) {
                 closeAbortively(client.fd);
                 client.fd = -1;
+                client.next = Clock::now() + interval;
                 continue;
             }
             if ((what & EPOLLOUT) && !client.sent) {
@@ -177,6 +183,7 @@ int main(int argc, char **argv)
                 } else if (written >= 0 || errno != EAGAIN) {
                     closeAbortively(client.fd);
                     client.fd = -1;
+                    client.next = Clock::now() + interval;
                     continue;
                 }
             }
@@ -185,10 +192,12 @@ int main(int argc, char **argv)
                 if (got > 0 && !client.answered) {
                     client.answered = true;
                     ++answered;
+                    client.next = Clock::now() + interval;
                 }
                 if (got == 0 || (got < 0 && errno != EAGAIN)) {
                     closeAbortively(client.fd);
                     client.fd = -1;
+                    client.next = Clock::now() + interval;
                 }
             }
         }
