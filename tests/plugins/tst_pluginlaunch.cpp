@@ -122,6 +122,15 @@ int count(const QStringList &messages, const QString &text)
     return n;
 }
 
+// Ends a flood helper: it stops when its standard input closes, or is killed.
+void endFlood(QProcess &flood)
+{
+    flood.closeWriteChannel();
+    if (!flood.waitForFinished(10000))
+        flood.kill();
+    flood.waitForFinished(10000);
+}
+
 } // namespace
 
 class TestPluginLaunch : public QObject
@@ -409,15 +418,21 @@ void TestPluginLaunch::supervisionRestartsUnderANewUUID()
                                    "function connectCorvalinthSocket() {}\n"));
     LogCapture log;
     std::ignore = manager->loadPlugin(folder);
-    const QString first = recordOf(folder).uuid;
+    QString first = recordOf(folder).uuid;
     QVERIFY(!first.isEmpty());
-    if (crashAfterRegistering && fixture == Html) {
+    // On a busy machine the supervision may have started a slow first start
+    // again before it registered: the one that registered is followed.
+    if (crashAfterRegistering) {
         QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
+        first = recordOf(folder).uuid;
+    }
+    qint64 crashed = 0;
+    if (crashAfterRegistering && fixture == Html) {
         recordOf(folder).view->runJavaScript(QStringLiteral("fixtureSocket.close()"));
     } else if (crashAfterRegistering) {
-        QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(notedPids(folder).size(), 1, 20000);
-        QCOMPARE(::kill(pid_t(notedPids(folder).first()), SIGSEGV), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!notedPids(folder).isEmpty(), 20000);
+        crashed = notedPids(folder).last();
+        QCOMPARE(::kill(pid_t(crashed), SIGSEGV), 0);
     }
 
     // Restarted under a new UUID, in a new process.
@@ -428,8 +443,10 @@ void TestPluginLaunch::supervisionRestartsUnderANewUUID()
     QCOMPARE(count(log.messages(QtWarningMsg), QStringLiteral("did not register under ") + first),
              crashAfterRegistering ? 0 : 1);
     if (fixture != Html) {
-        QTRY_VERIFY_WITH_TIMEOUT(notedPids(folder).size() >= 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            notedPids(folder).size() >= 2 && notedPids(folder).last() != crashed, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!processExists(notedPids(folder).first()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!crashed || !processExists(crashed), 20000);
     }
     if (crashAfterRegistering) {
         QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
@@ -572,12 +589,7 @@ void TestPluginLaunch::crashedPluginReturnsDuringAConnectionFlood()
     flood.start(QStringLiteral("python3"),
                 {QStringLiteral("-c"), flooder, QString::number(f.port), QStringLiteral("1000")});
     QVERIFY(flood.waitForStarted(10000));
-    const auto endFlood = qScopeGuard([&flood] {
-        flood.closeWriteChannel();
-        if (!flood.waitForFinished(10000))
-            flood.kill();
-        flood.waitForFinished(10000);
-    });
+    const auto stopFlood = qScopeGuard([&flood] { endFlood(flood); });
     QByteArray floodOutput;
     QTRY_VERIFY_WITH_TIMEOUT((floodOutput += flood.readAllStandardOutput()).contains("flooded"),
                              120000);
@@ -626,12 +638,7 @@ void TestPluginLaunch::restartsRegisterDuringAReconnectingFlood()
                 {QString::number(f.port), QStringLiteral("1024"), QStringLiteral("20"),
                  QStringLiteral("600")});
     QVERIFY(flood.waitForStarted(10000));
-    const auto endFlood = qScopeGuard([&flood] {
-        flood.closeWriteChannel();
-        if (!flood.waitForFinished(10000))
-            flood.kill();
-        flood.waitForFinished(10000);
-    });
+    const auto stopFlood = qScopeGuard([&flood] { endFlood(flood); });
     QByteArray floodOutput;
     // The connections the crowd had opened and the upgrades answered to it,
     // from its last report line.

@@ -63,6 +63,29 @@ class TestHotkeyWindow : public QObject
         return QTest::qWaitForWindowActive(window, 30000);
     }
 
+    // Selects the key by a click, as the user does, and gives the inspector's
+    // capture button once it shows (nullptr when it does not).
+    ListenHotKeyInputButton *selectForRecording(ZRActionCanvasLabel *slot)
+    {
+        if (!slot)
+            return nullptr;
+        QTest::mouseClick(slot, Qt::LeftButton);
+        auto *capture = m_app.window->propertyInspector()->findChild<ListenHotKeyInputButton *>(
+            "hotkeyInputButton");
+        if (!capture || !QTest::qWaitFor([capture] { return capture->isVisible(); }, 30000))
+            return nullptr;
+        return capture;
+    }
+
+    // Clicks the capture button on the screen; true once the recording holds
+    // the keyboard.
+    bool clickCapture(ListenHotKeyInputButton *capture)
+    {
+        const QPoint centre = capture->mapToGlobal(capture->rect().center());
+        return xtestClick(centre.x(), centre.y()) &&
+               QTest::qWaitFor([] { return Hook::instance()->isKeyboardHookEnabled(); }, 30000);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -127,16 +150,9 @@ private slots:
     {
         ZRActionCanvasLabel *slot =
             m_app.putAction(4, "com.vostrel.corvalinth.system.hotkey", "Hotkey");
-        QVERIFY(slot);
-        QTest::mouseClick(slot, Qt::LeftButton);
-        ZRPropertyInspectorWidget *inspector = m_app.window->propertyInspector();
-        auto *capture = inspector->findChild<ListenHotKeyInputButton *>("hotkeyInputButton");
+        ListenHotKeyInputButton *capture = selectForRecording(slot);
         QVERIFY(capture);
-        QTRY_VERIFY(capture->isVisible());
-
-        const QPoint centre = capture->mapToGlobal(capture->rect().center());
-        QVERIFY(xtestClick(centre.x(), centre.y()));
-        QTRY_VERIFY_WITH_TIMEOUT(Hook::instance()->isKeyboardHookEnabled(), 10000);
+        QVERIFY(clickCapture(capture));
         QTest::qWait(100);
         // The keys come once the window has seen its focus go to the grab.
         QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeWindow(), 10000);
@@ -160,9 +176,7 @@ private slots:
         ZRPropertyInspectorWidget *inspector = m_app.window->propertyInspector();
         auto *capture = inspector->findChild<ListenHotKeyInputButton *>("hotkeyInputButton");
         QVERIFY(capture && capture->isVisible());
-        const QPoint centre = capture->mapToGlobal(capture->rect().center());
-        QVERIFY(xtestClick(centre.x(), centre.y()));
-        QTRY_VERIFY_WITH_TIMEOUT(Hook::instance()->isKeyboardHookEnabled(), 10000);
+        QVERIFY(clickCapture(capture));
         QTest::qWait(100);
         QVERIFY(Hook::instance()->isKeyboardHookEnabled());
         auto *title = inspector->findChild<QTextEdit *>("titleEdit");
@@ -193,16 +207,10 @@ private slots:
         QVERIFY(bringBackMainWindow());
         ZRActionCanvasLabel *slot =
             m_app.putAction(5, "com.vostrel.corvalinth.system.hotkey", "Hotkey");
-        QVERIFY(slot);
-        QTest::mouseClick(slot, Qt::LeftButton);
-        ZRPropertyInspectorWidget *inspector = m_app.window->propertyInspector();
-        auto *capture = inspector->findChild<ListenHotKeyInputButton *>("hotkeyInputButton");
+        ListenHotKeyInputButton *capture = selectForRecording(slot);
         QVERIFY(capture);
-        QTRY_VERIFY(capture->isVisible());
-
-        const QPoint centre = capture->mapToGlobal(capture->rect().center());
-        QVERIFY(xtestClick(centre.x(), centre.y()));
-        QTRY_VERIFY_WITH_TIMEOUT(Hook::instance()->isKeyboardHookEnabled(), 30000);
+        ZRPropertyInspectorWidget *inspector = m_app.window->propertyInspector();
+        QVERIFY(clickCapture(capture));
         QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeWindow(), 30000);
         QCOMPARE(inspector->listeningButton(), capture);
 

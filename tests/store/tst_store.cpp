@@ -185,6 +185,27 @@ private:
         QSettings settings(Utilities::getCorvalinthConfigFilePath(), QSettings::IniFormat);
         settings.setValue(QStringLiteral("Store/CatalogueUrl"), url);
     }
+    // Serves a catalogue of the one item, opens the store on it and gives its
+    // page once the page lists the item (nullptr when it does not).
+    ZRWebView *openOnCatalogueOf(ItemServer &server, const QJsonObject &item, ZRStore &store)
+    {
+        server.setItem(
+            "/catalogue.json",
+            QJsonDocument(QJsonObject{{QStringLiteral("items"), QJsonArray{item}}}).toJson(),
+            ItemServer::Mode::Whole);
+        setCatalogue(server.url(QStringLiteral("/catalogue.json")));
+        QSignalSpy accepted(&store, &ZRStore::sigPageConnected);
+        store.loadStore(QStringLiteral("discover"));
+        if (!QTest::qWaitFor([&accepted] { return accepted.count() > 0; }, 30000))
+            return nullptr;
+        ZRWebView *view = viewOf(store);
+        if (!view ||
+            !QTest::qWaitFor(
+                [view] { return runScript(view, QStringLiteral("catalogue.length")).toInt() == 1; },
+                20000))
+            return nullptr;
+        return view;
+    }
 
     QuestionAnswerer *m_answerer = nullptr;
     QTcpServer m_blocker;
@@ -440,17 +461,11 @@ void TestStore::refusedWhileAskingOrTooSoon()
                            {QStringLiteral("url"), QStringLiteral("https://h/song.mp3")},
                            {QStringLiteral("sha256"), QString(64, QLatin1Char('a'))},
                            {QStringLiteral("size"), 100}};
-    server.setItem("/catalogue.json",
-                   QJsonDocument(QJsonObject{{QStringLiteral("items"), QJsonArray{song}}}).toJson(),
-                   ItemServer::Mode::Whole);
-    setCatalogue(server.url(QStringLiteral("/catalogue.json")));
     ZRStore store;
+    ZRWebView *view = openOnCatalogueOf(server, song, store);
+    QVERIFY(view);
+    // The reloaded page's connection.
     QSignalSpy accepted(&store, &ZRStore::sigPageConnected);
-    store.loadStore(QStringLiteral("discover"));
-    QTRY_VERIFY_WITH_TIMEOUT(accepted.count() > 0, 30000);
-    ZRWebView *view = viewOf(store);
-    QTRY_COMPARE_WITH_TIMEOUT(runScript(view, QStringLiteral("catalogue.length")).toInt(), 1,
-                              20000);
     auto refusal = [](const QString &reason) {
         return translated(QStringLiteral("StorePageRemoveFailedBecause"))
             .replace(QLatin1String("%2"), translated(reason))
@@ -474,7 +489,7 @@ void TestStore::refusedWhileAskingOrTooSoon()
         if (stage == 0 && box && box->isVisible()) {
             stage = 1;
             store.reloadStore();
-        } else if (stage == 1 && accepted.count() > 1 &&
+        } else if (stage == 1 && accepted.count() > 0 &&
                    runScript(view, QStringLiteral("catalogue.length")).toInt() == 1) {
             // The reloaded page asks too (the question keeps the user's
             // clicks away from it).
@@ -490,7 +505,7 @@ void TestStore::refusedWhileAskingOrTooSoon()
     QTRY_COMPARE_WITH_TIMEOUT(stage, 3, 60000);
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 30000);
     poll.stop();
-    QCOMPARE(accepted.count(), 2);
+    QCOMPARE(accepted.count(), 1);
 
     Timings::setForTesting(Timings::StoreQuestionPace, 600000);
     QVERIFY(clickInPage(view, rowButton(QStringLiteral("Song"), 1)));
@@ -1156,18 +1171,10 @@ void TestStore::pageShowsWhyNothingWasInstalled()
     if (signature == QLatin1String("forged"))
         item.insert(QStringLiteral("signature"),
                     QString::fromLatin1(QByteArray(64, 'x').toBase64()));
-    server.setItem("/catalogue.json",
-                   QJsonDocument(QJsonObject{{QStringLiteral("items"), QJsonArray{item}}}).toJson(),
-                   ItemServer::Mode::Whole);
-    setCatalogue(server.url(QStringLiteral("/catalogue.json")));
 
     ZRStore store;
-    QSignalSpy accepted(&store, &ZRStore::sigPageConnected);
-    store.loadStore(QStringLiteral("discover"));
-    QTRY_VERIFY_WITH_TIMEOUT(accepted.count() > 0, 30000);
-    ZRWebView *view = viewOf(store);
-    QTRY_COMPARE_WITH_TIMEOUT(runScript(view, QStringLiteral("catalogue.length")).toInt(), 1,
-                              20000);
+    ZRWebView *view = openOnCatalogueOf(server, item, store);
+    QVERIFY(view);
     QVERIFY(clickInPage(view, rowButton(QStringLiteral("Item"), button)));
 
     const QString because =
