@@ -721,7 +721,9 @@ void TestPluginLaunch::wakeReloadRegistersUnderTheSameUUID()
     std::ignore = manager->loadPlugin(folder);
     QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
     const QString uuid = recordOf(folder).uuid;
-    QCOMPARE(count(log.all().split(QLatin1Char('\n')), QStringLiteral("fixture registered ")), 1);
+    // The page's console line comes after its registration reached the server.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        count(log.all().split(QLatin1Char('\n')), QStringLiteral("fixture registered ")), 1, 20000);
 
     // As the main window does on wake: the flag is clear, the pages reload.
     f.server->setIsSleeping(false);
@@ -731,8 +733,9 @@ void TestPluginLaunch::wakeReloadRegistersUnderTheSameUUID()
     QTRY_VERIFY_WITH_TIMEOUT(log.all().contains(QStringLiteral("fixture received systemDidWakeUp")),
                              20000);
     QCOMPARE(recordOf(folder).uuid, uuid);
-    QCOMPARE(
-        count(log.all().split(QLatin1Char('\n')), QStringLiteral("fixture registered ") + uuid), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        count(log.all().split(QLatin1Char('\n')), QStringLiteral("fixture registered ") + uuid), 2,
+        20000);
     // Told once: the flag is cleared with it, a later reload without wake tells nothing.
     QVERIFY(!recordOf(folder).isWakeUp);
     manager->reloadJSPlugins(false);
