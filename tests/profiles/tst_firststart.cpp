@@ -1,7 +1,9 @@
 #include "packagefixture.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSettings>
@@ -34,25 +36,30 @@ bool startOnce(QString *output, const QString &crashPoint, bool *handedOver)
     environment.insert(QStringLiteral("TMPDIR"), tmp.path());
     if (!crashPoint.isEmpty())
         environment.insert(QStringLiteral("CORVALINTH_CRASH_AT"), crashPoint);
+    // The application writes its messages to its log file, not to the console.
+    // What each run's log held before this start is not this start's; the
+    // start may remove the logs of older runs meanwhile.
+    const QDir logs(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                    QStringLiteral("/logs"));
+    const QStringList logNames = {QStringLiteral("log-*.txt")};
+    QHash<QString, qint64> before;
+    for (const QString &name : logs.entryList(logNames, QDir::Files))
+        before.insert(name, QFileInfo(logs.filePath(name)).size());
+    const auto logText = [&logs, &logNames, &before] {
+        QByteArray text;
+        for (const QString &name : logs.entryList(logNames, QDir::Files, QDir::Name))
+            text += TestEnv::readFile(logs.filePath(name)).mid(before.value(name, 0));
+        return text;
+    };
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, {});
     if (!process.waitForStarted(30000))
         return false;
-    // The application writes its messages to its log file, not to the console.
-    const QDir logs(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-                    QStringLiteral("/logs"));
-    const auto logText = [&logs] {
-        QByteArray text;
-        for (const QString &name : logs.entryList({QStringLiteral("log-*.txt")}, QDir::Files))
-            text += TestEnv::readFile(logs.filePath(name));
-        return text;
-    };
-    const QByteArray before = logText();
     QByteArray seen;
     const bool ready = QTest::qWaitFor(
         [&] {
-            seen = logText().mid(before.size());
+            seen = logText();
             return (crashPoint.isEmpty() && seen.contains("Profiles ready:")) ||
                    process.state() == QProcess::NotRunning;
         },
@@ -64,7 +71,7 @@ bool startOnce(QString *output, const QString &crashPoint, bool *handedOver)
         process.kill();
         process.waitForFinished(30000);
     }
-    const QByteArray logged = logText().mid(before.size());
+    const QByteArray logged = logText();
     seen = logged + process.readAll();
     *output = QString::fromUtf8(seen);
     // Ended by itself, successfully, before writing a line: it took itself
