@@ -11,20 +11,13 @@
 #include <cstdlib>
 #include <string>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-
 using namespace keypath;
 
 int main(int argc, char **argv)
 {
     const PluginArguments arguments = pluginArguments(argc, argv);
-    const int port = arguments.port;
-    const std::string &uuid = arguments.uuid;
-    const std::string &registerEvent = arguments.registerEvent;
     const char *reportPath = std::getenv("CORVALINTH_BENCH_KEYPATH_REPORT");
-    if (port <= 0 || !reportPath) {
+    if (arguments.port <= 0 || !reportPath) {
         std::fprintf(stderr, "keypath plugin: no -port or no CORVALINTH_BENCH_KEYPATH_REPORT\n");
         return 2;
     }
@@ -32,22 +25,12 @@ int main(int argc, char **argv)
     if (report < 0)
         return 1;
 
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        !webSocketHandshake(fd, port)) {
-        std::fprintf(stderr, "keypath plugin: no WebSocket connection on port %d\n", port);
+    const int fd = registeredPluginSocket(arguments, true);
+    if (fd < 0) {
+        std::fprintf(stderr, "keypath plugin: no WebSocket connection on port %d\n",
+                     arguments.port);
         return 1;
     }
-    const std::string hello =
-        webSocketFrame(1, R"({"event":")" + registerEvent + R"(","uuid":")" + uuid + "\"}", true);
-    if (!writeAll(fd, hello.data(), hello.size()))
-        return 1;
 
     bool ready = false;
     std::string buffer, message, payload;

@@ -16,19 +16,14 @@
 #include <string>
 #include <thread>
 
-#include <arpa/inet.h>
 #include <csignal>
-#include <netinet/in.h>
 
 using namespace keypath;
 
 int main(int argc, char **argv)
 {
     const PluginArguments arguments = pluginArguments(argc, argv);
-    const int port = arguments.port;
-    const std::string &uuid = arguments.uuid;
-    const std::string &registerEvent = arguments.registerEvent;
-    if (port <= 0 || uuid.empty())
+    if (arguments.port <= 0 || arguments.uuid.empty())
         return 2;
     std::signal(SIGPIPE, SIG_IGN);
     constexpr size_t heldBytes = 128u * 1024 * 1024;
@@ -41,19 +36,9 @@ int main(int argc, char **argv)
     if (last != 1)
         return 1;
 
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // The upgrade's answer is the last thing it reads.
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        !webSocketHandshake(fd, port))
-        return 1;
-
-    const std::string hello =
-        webSocketFrame(1, R"({"event":")" + registerEvent + R"(","uuid":")" + uuid + "\"}", true);
-    if (!writeAll(fd, hello.data(), hello.size()))
+    // The upgrade's answer is the last thing it reads before the registration.
+    const int fd = registeredPluginSocket(arguments, false);
+    if (fd < 0)
         return 1;
     std::string context;
     std::string buffer, payload;

@@ -12,6 +12,9 @@
 #include <ctime>
 #include <string>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -244,6 +247,33 @@ inline bool webSocketHandshake(int fd, int port)
         answer.push_back(c);
     }
     return answer.compare(0, 12, "HTTP/1.1 101") == 0;
+}
+
+// Connects to the plugin server on 127.0.0.1 as the plugin the arguments name:
+// the WebSocket upgrade (its answer is the last thing read), then the
+// registration frame. The socket, or -1.
+inline int registeredPluginSocket(const PluginArguments &arguments, bool noDelay)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(arguments.port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (noDelay) {
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    const std::string hello = webSocketFrame(
+        1, R"({"event":")" + arguments.registerEvent + R"(","uuid":")" + arguments.uuid + "\"}",
+        true);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        !webSocketHandshake(fd, arguments.port) || !writeAll(fd, hello.data(), hello.size())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace keypath

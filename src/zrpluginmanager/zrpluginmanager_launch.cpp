@@ -108,7 +108,22 @@ void stopLaunchedPrograms(const QList<PluginCode> &records)
     }
 }
 
+// The line for a plugin program that could not be started.
+QString programStartFailure(const QString &folderName, const QProcess *process)
+{
+    return QStringLiteral("Plugin %1 could not be started: %2")
+        .arg(folderName, process->errorString());
+}
+
 } // namespace
+
+void ZRPluginManagerPrivate::logStartFailureOnce(const QString &folderName, const QString &text)
+{
+    if (startFailureLogged.contains(folderName))
+        return;
+    startFailureLogged.insert(folderName);
+    qCritical().noquote() << text;
+}
 
 void ZRPluginManager::setServerPortProvider(std::function<quint16()> provider)
 {
@@ -161,13 +176,6 @@ void ZRPluginManager::startThirdPartyPlugins()
 bool ZRPluginManager::startPlugin(const QString &path, const QString &folderName,
                                   const QJsonObject &manifest, bool restart)
 {
-    const auto logFailureOnce = [this, &folderName](const QString &text) {
-        if (d->startFailureLogged.contains(folderName))
-            return;
-        d->startFailureLogged.insert(folderName);
-        qCritical().noquote() << text;
-    };
-
     QString codeName = manifest.value(QLatin1String("CodePathMac")).toString();
     if (codeName.isEmpty())
         codeName = manifest.value(QLatin1String("CodePath")).toString();
@@ -183,7 +191,8 @@ bool ZRPluginManager::startPlugin(const QString &path, const QString &folderName
         } else if (QFileInfo::exists(codePath + QStringLiteral(".app"))) {
             codePath += QStringLiteral(".app");
         } else {
-            logFailureOnce(QStringLiteral("Can't find the code path file %1").arg(codePath));
+            d->logStartFailureOnce(
+                folderName, QStringLiteral("Can't find the code path file %1").arg(codePath));
             return false;
         }
     }
@@ -192,7 +201,8 @@ bool ZRPluginManager::startPlugin(const QString &path, const QString &folderName
     const QString folder = QFileInfo(path).canonicalFilePath();
     const QString code = QFileInfo(codePath).canonicalFilePath();
     if (folder.isEmpty() || code.isEmpty() || !code.startsWith(folder + QLatin1Char('/'))) {
-        logFailureOnce(
+        d->logStartFailureOnce(
+            folderName,
             QStringLiteral("Plugin %1 names a code file outside its folder (%2); not started")
                 .arg(folderName, codeName.left(200)));
         return false;
@@ -294,8 +304,7 @@ bool ZRPluginManager::startPlugin(const QString &path, const QString &folderName
         // onPluginProcessError and started again by the next supervision pass.
         process->start(codePath, arguments, QIODevice::ReadWrite);
         if (process->state() == QProcess::NotRunning) {
-            logFailureOnce(QStringLiteral("Plugin %1 could not be started: %2")
-                               .arg(folderName, process->errorString()));
+            d->logStartFailureOnce(folderName, programStartFailure(folderName, process));
             record.isLoaded = supervise;
         }
         record.process = process;
@@ -342,11 +351,7 @@ void ZRPluginManager::onPluginProcessError(QProcess *process, const QString &fol
             record.isLoaded = record.isLoaded || restart || d->supervisionStarted;
             d->storeLocked(key, record);
             locker.unlock();
-            if (!d->startFailureLogged.contains(folderName)) {
-                d->startFailureLogged.insert(folderName);
-                qCritical().noquote() << QStringLiteral("Plugin %1 could not be started: %2")
-                                             .arg(folderName, process->errorString());
-            }
+            d->logStartFailureOnce(folderName, programStartFailure(folderName, process));
             return;
         }
         record.isLoaded = true;
@@ -393,13 +398,9 @@ void ZRPluginManager::restartPlugin(const QString &uuid)
     const QString folderName = QFileInfo(record.path).fileName();
     QJsonObject manifest;
     if (!ZRPluginManagerPrivate::readManifest(record.path, &manifest)) {
-        if (!d->startFailureLogged.contains(folderName)) {
-            d->startFailureLogged.insert(folderName);
-            qCritical().noquote() << QStringLiteral(
-                                         "Plugin %1 was not restarted: its manifest is missing or "
-                                         "not valid JSON")
-                                         .arg(folderName);
-        }
+        d->logStartFailureOnce(folderName, QStringLiteral("Plugin %1 was not restarted: its "
+                                                          "manifest is missing or not valid JSON")
+                                               .arg(folderName));
         waitForNextPass();
         return;
     }

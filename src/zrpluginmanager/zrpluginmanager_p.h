@@ -59,6 +59,9 @@ public:
     bool supervisionStarted = false;
     // Plugin folders whose failed start was logged (once until one succeeds).
     QSet<QString> startFailureLogged;
+    // Logs the failed start of the folder's plugin, unless one was logged
+    // since it last started.
+    void logStartFailureOnce(const QString &folderName, const QString &text);
 
     // ---- Running-plugin table, guarded by mutex ----
     mutable QMutex mutex;
