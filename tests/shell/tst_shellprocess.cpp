@@ -591,9 +591,14 @@ private slots:
             }
             return found;
         };
+        // The file may be read while a restarted plugin writes it anew.
+        const auto newestHelperRuns = [&helpers, pid](QList<qint64> *descendants) {
+            const QList<qint64> noted = helpers();
+            return !noted.isEmpty() &&
+                   (*descendants = descendantsOf(pid)).contains(noted.constLast());
+        };
         QList<qint64> descendants;
-        QTRY_VERIFY_WITH_TIMEOUT((descendants = descendantsOf(pid)).contains(helpers().constLast()),
-                                 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(newestHelperRuns(&descendants), 60000);
         for (qint64 helper : helpers()) {
             if (!descendants.contains(helper))
                 descendants << helper;
