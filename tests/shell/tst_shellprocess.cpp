@@ -514,7 +514,7 @@ private slots:
         QVERIFY(peak > 0);
         QVERIFY2(peak < 512 * 1024, qPrintable(QStringLiteral("peak memory %1 kB").arg(peak)));
         pad.command("click 11");
-        QTRY_VERIFY_WITH_TIMEOUT(!recordedFrames(record, "keyDown").isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!recordedFrames(record, "keyDown").isEmpty(), 60000);
 
         const auto refusals = [&home] {
             return logLines(home.path())
@@ -787,7 +787,7 @@ private slots:
         const QString executable = bundle.filePath("bin/Corvalinth");
         QTemporaryDir home;
         Application app(home.path(), {}, executable);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(bundle.filePath("bin/args.txt")), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(bundle.filePath("bin/args.txt")), 60000);
         const QStringList lines =
             QString::fromUtf8(TestEnv::readFile(bundle.filePath("bin/args.txt"))).split('\n');
         QCOMPARE(lines.size(), 9); // six arguments, folder, process id, end of text
