@@ -508,8 +508,9 @@ void TestObsClient::closeCodeIsThisConnectionsOwn()
         QVERIFY(error.first().toString() !=
                 OBSWebSocketClient::failureText(F::PasswordRefused, "127.0.0.1",
                                                 front.server.serverPort()));
+    // The port is in every line, and a port may well hold the digits 4009.
     for (const QString &line : std::as_const(g_collectedLogs))
-        QVERIFY2(!line.contains("refused") && !line.contains("4009"), qPrintable(line));
+        QVERIFY2(!line.contains("refused") && !line.contains("close code 4009"), qPrintable(line));
     if (!logged.isEmpty())
         QVERIFY2(g_collectedLogs.size() == 1 && g_collectedLogs.first().contains(logged),
                  qPrintable(g_collectedLogs.join('|')));

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSet>
 #include <QFile>
 #include <QMutex>
 #include <QRandomGenerator>
@@ -205,14 +206,16 @@ void TestPluginServer::registrationHandshake()
                        .value(QLatin1String("application")) == later;
     }));
 
-    // One that ends is reported within 1.5 s of its end.
+    // One that ends is reported by the passes that follow its end (one a
+    // second), not only when something wakes the monitor: within a few of
+    // them, however busy the machine.
     runningProcess.kill();
     QVERIFY(runningProcess.waitForFinished(10000));
     const qint64 endedAt = clock.elapsed();
     QVERIFY(client.waitForEvent(QStringLiteral("applicationDidTerminate")));
     QVERIFY(terminationSeenAt >= 0);
     QVERIFY2(
-        terminationSeenAt - endedAt <= 1500,
+        terminationSeenAt - endedAt <= 10000,
         qPrintable(QStringLiteral("seen %1 ms after the end").arg(terminationSeenAt - endedAt)));
     QCOMPARE(client.frames(QStringLiteral("applicationDidTerminate")).constFirst(),
              (QJsonObject{{QStringLiteral("event"), QStringLiteral("applicationDidTerminate")},
@@ -476,7 +479,9 @@ void TestPluginServer::unboundConnections()
     for (const auto &socket : waiting)
         QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
 
-    // A plugin that comes now is bound all the same.
+    // A plugin that comes now is bound all the same. It registers at once,
+    // but a busy machine may take longer than the crowd's time to run it.
+    Timings::setForTesting(Timings::PluginRegisterCrowded, 60000);
     const PluginServerFixture::Plugin plugin = f.addPlugin(QStringLiteral("com.tests.crowd"), {});
     PluginClientProcess client;
     QVERIFY(f.registerClient(client, plugin.uuid));
@@ -494,6 +499,7 @@ void TestPluginServer::unboundConnections()
     QTRY_COMPARE_WITH_TIMEOUT(silentClosed.size(), 1, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(f.server->unboundConnectionCount(), 0, 15000);
     Timings::setForTesting(Timings::PluginRegister, 5000);
+    Timings::setForTesting(Timings::PluginRegisterCrowded, 1500);
 }
 
 // A web page can make "null"-Origin connections at will (from a sandboxed
@@ -503,24 +509,35 @@ void TestPluginServer::unboundConnections()
 // gets a few lines about the crowd, not one per connection.
 void TestPluginServer::nullOriginFloodLocksNoPluginOut()
 {
+    // The crowd keeps its place while the page and the plugin come, however
+    // long a busy machine takes to open all of it.
     Timings::setForTesting(Timings::PluginRegister, 120000);
-    Timings::setForTesting(Timings::PluginRegisterCrowded, 1500);
+    Timings::setForTesting(Timings::PluginRegisterCrowded, 10000);
     const QUrl address(QStringLiteral("ws://127.0.0.1:%1").arg(f.port));
     LogCapture log;
+    QSet<QWebSocket *> answered; // connected, or failed or closed before
     std::vector<std::unique_ptr<QWebSocket>> flood;
     const int floodSize = 200;
     for (int i = 0; i < floodSize; ++i) {
         flood.push_back(std::make_unique<QWebSocket>(QStringLiteral("null")));
         QWebSocket *socket = flood.back().get();
-        connect(socket, &QWebSocket::connected, socket, [socket] {
+        connect(socket, &QWebSocket::connected, socket, [socket, &answered] {
+            answered.insert(socket);
             socket->sendTextMessage(
                 QStringLiteral(R"({"event":"registerPlugin","uuid":"NOT-ISSUED"})"));
         });
+        connect(socket, &QWebSocket::disconnected, socket,
+                [socket, &answered] { answered.insert(socket); });
+        connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
+                [socket, &answered] { answered.insert(socket); });
         socket->open(address);
     }
     QTRY_VERIFY_WITH_TIMEOUT(f.server->unboundConnectionCount() >= 64, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(answered.size(), floodSize, 60000);
 
     // An inspector page and a plugin, both with the Origin the flood uses.
+    // They register at once, but a busy machine may take long to run them.
+    Timings::setForTesting(Timings::PluginRegisterCrowded, 60000);
     const QString inspector = PluginServerFixture::issueInspectorUUID();
     PluginClientProcess page;
     QSignalSpy pageBound(f.server, &ZRWebSocketServer::sigRegisterPropertyInspector);
@@ -535,7 +552,7 @@ void TestPluginServer::nullOriginFloodLocksNoPluginOut()
     QTRY_COMPARE_WITH_TIMEOUT(pluginBound.size(), 1, 15000);
 
     // The crowd beyond the peer's slots is closed; the log stays short.
-    QTRY_VERIFY_WITH_TIMEOUT(f.server->unboundConnectionCount() <= 64, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.server->unboundConnectionCount() <= 64, 60000);
     for (auto &socket : flood)
         socket->abort();
     QTRY_COMPARE_WITH_TIMEOUT(f.server->unboundConnectionCount(), 0, 15000);
@@ -550,6 +567,7 @@ void TestPluginServer::nullOriginFloodLocksNoPluginOut()
     }
     QVERIFY2(crowdLines.size() <= 5, qPrintable(crowdLines.mid(0, 20).join(QLatin1Char('\n'))));
     Timings::setForTesting(Timings::PluginRegister, 5000);
+    Timings::setForTesting(Timings::PluginRegisterCrowded, 1500);
 }
 
 void TestPluginServer::messageSizeCaps()

@@ -14,6 +14,9 @@ class TestPadSocketDocExample : public QObject
 {
     Q_OBJECT
 
+public:
+    ~TestPadSocketDocExample() override;
+
 private slots:
     void initTestCase();
     void cleanupTestCase();
@@ -54,6 +57,13 @@ void TestPadSocketDocExample::initTestCase()
 void TestPadSocketDocExample::cleanupTestCase()
 {
     UsbManager::release();
+}
+
+TestPadSocketDocExample::~TestPadSocketDocExample()
+{
+    // Ended only here, after the test log has closed: the peer's end wakes
+    // the device link's thread, which logs the disconnect, and a thread that
+    // logs while the test log closes can crash the process.
     m_peer.kill();
     m_peer.waitForFinished(10000);
 }
