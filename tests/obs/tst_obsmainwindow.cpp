@@ -64,6 +64,21 @@ QJsonArray manifestStates(const QString &uuid)
     return {};
 }
 
+// A setting of the key at a position ("column,row") of a stored manifest.
+QString keySetting(const QString &manifest, const char *position, const char *name)
+{
+    return QJsonDocument::fromJson(TestEnv::readFile(manifest))
+        .object()
+        .value("Actions")
+        .toObject()
+        .value(position)
+        .toObject()
+        .value("Settings")
+        .toObject()
+        .value(name)
+        .toString();
+}
+
 } // namespace
 
 class TestObsMainWindow : public QObject
@@ -376,18 +391,6 @@ private slots:
                                 {"Settings", QJsonObject{{"mixerSourceId", "Mic"}}}}}};
         QVERIFY(TestEnv::writeFile(page,
                                    QJsonDocument(QJsonObject{{"Actions", pageActions}}).toJson()));
-        const auto pageSetting = [&](const char *position, const char *key) {
-            return QJsonDocument::fromJson(TestEnv::readFile(page))
-                .object()
-                .value("Actions")
-                .toObject()
-                .value(position)
-                .toObject()
-                .value("Settings")
-                .toObject()
-                .value(key)
-                .toString();
-        };
         const auto stepSetting = [&](int step, const char *key) {
             return multi->getMultiActionData()
                 .at(step)
@@ -403,13 +406,13 @@ private slots:
                                  kObsWait);
         std::ignore = m_watcher->setSceneName("Third", "Fourth");
         QTRY_COMPARE_WITH_TIMEOUT(stepSetting(0, "scene"), "Fourth", kObsWait);
-        QTRY_COMPARE_WITH_TIMEOUT(pageSetting("0,0", "scene"), "Fourth", kObsWait);
-        QCOMPARE(pageSetting("1,0", "scene"), "Fourth");
-        QCOMPARE(pageSetting("1,0", "sourceId"), "x");
+        QTRY_COMPARE_WITH_TIMEOUT(keySetting(page, "0,0", "scene"), "Fourth", kObsWait);
+        QCOMPARE(keySetting(page, "1,0", "scene"), "Fourth");
+        QCOMPARE(keySetting(page, "1,0", "sourceId"), "x");
 
         std::ignore = m_watcher->setInputName("Mic", "Voice");
         QTRY_COMPARE_WITH_TIMEOUT(stepSetting(1, "mixerSourceId"), "Voice", kObsWait);
-        QTRY_COMPARE_WITH_TIMEOUT(pageSetting("2,0", "mixerSourceId"), "Voice", kObsWait);
+        QTRY_COMPARE_WITH_TIMEOUT(keySetting(page, "2,0", "mixerSourceId"), "Voice", kObsWait);
         multi->setActionData(ActionData());
     }
 
@@ -446,18 +449,6 @@ private slots:
                      QJsonObject{{"0,0", key("source", {{"scene", "Fifth"}, {"sourceId", "Aux"}})},
                                  {"1,0", key("mixeraudio", {{"mixerSourceId", "Aux"}})}}}})
                 .toJson()));
-        const auto setting = [](const QString &manifest, const char *position, const char *name) {
-            return QJsonDocument::fromJson(TestEnv::readFile(manifest))
-                .object()
-                .value("Actions")
-                .toObject()
-                .value(position)
-                .toObject()
-                .value("Settings")
-                .toObject()
-                .value(name)
-                .toString();
-        };
 
         std::ignore = m_watcher->createScene("Fifth");
         std::ignore = m_watcher->createInput("Scene", "Aux", "pulse_input_capture", {}, true);
@@ -466,12 +457,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(panel()->sceneSelector()->operations().contains("Fifth"),
                                  kObsWait);
         std::ignore = m_watcher->setSceneName("Fifth", "Sixth");
-        QTRY_COMPARE_WITH_TIMEOUT(setting(mainPath, "0,0", "scene"), "Sixth", kObsWait);
-        QTRY_COMPARE_WITH_TIMEOUT(setting(page, "0,0", "scene"), "Sixth", kObsWait);
+        QTRY_COMPARE_WITH_TIMEOUT(keySetting(mainPath, "0,0", "scene"), "Sixth", kObsWait);
+        QTRY_COMPARE_WITH_TIMEOUT(keySetting(page, "0,0", "scene"), "Sixth", kObsWait);
         std::ignore = m_watcher->setInputName("Aux", "Aux 2");
-        QTRY_COMPARE_WITH_TIMEOUT(setting(page, "1,0", "mixerSourceId"), "Aux 2", kObsWait);
-        QTRY_COMPARE_WITH_TIMEOUT(setting(page, "0,0", "sourceId"), "Aux 2", kObsWait);
-        QCOMPARE(setting(mainPath, "1,0", "scene"), "Unrelated");
+        QTRY_COMPARE_WITH_TIMEOUT(keySetting(page, "1,0", "mixerSourceId"), "Aux 2", kObsWait);
+        QTRY_COMPARE_WITH_TIMEOUT(keySetting(page, "0,0", "sourceId"), "Aux 2", kObsWait);
+        QCOMPARE(keySetting(mainPath, "1,0", "scene"), "Unrelated");
         QCOMPARE(QJsonDocument::fromJson(TestEnv::readFile(page)).object().value("Name"),
                  "Favorite page");
         // The cache holds what the file holds, and the profile shown stayed.

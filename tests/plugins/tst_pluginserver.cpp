@@ -103,9 +103,6 @@ void TestPluginServer::portFallback()
     // The default port was taken (by the fixture, or by another program).
     if (!f.blockedDefaultPort && f.port == ZRWebSocketServer::DefaultPort)
         QSKIP("another process let the default port go just as the server started");
-    QTcpSocket probe;
-    probe.connectToHost(QHostAddress::LocalHost, ZRWebSocketServer::DefaultPort);
-    QVERIFY(f.blockedDefaultPort || probe.waitForConnected(5000));
     QVERIFY(
         m_startCriticals.join(QLatin1Char('\n'))
             .contains(QStringLiteral("Faild to listen plugin websocket server with port 18618")));

@@ -236,6 +236,16 @@ qint64 peakMemoryKb(qint64 pid)
     return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
 
+// A first start against the pad simulator, which makes the model's scenes;
+// true once it opened the pad (the start is ended again on return).
+bool firstStartOpensThePad(const QString &home, QList<QPair<QString, QString>> environment,
+                           PadSimulatorProcess &pad)
+{
+    environment.append({"CORVALINTH_PAD_SOCKET", pad.socketPath()});
+    Application first(home, {}, program(), environment);
+    return pad.waitForLine("Application opened the pad.", 60000);
+}
+
 } // namespace
 
 // The program itself as a child process on the test session's X display.
@@ -402,12 +412,7 @@ private slots:
         // plugin's action on every key.
         PadSimulatorProcess pad;
         QVERIFY(pad.start({"--model", "Q3"}));
-        {
-            Application first(home.path(), {}, program(),
-                              environment + QList<QPair<QString, QString>>{
-                                                {"CORVALINTH_PAD_SOCKET", pad.socketPath()}});
-            QVERIFY(pad.waitForLine("Application opened the pad.", 60000));
-        }
+        QVERIFY(firstStartOpensThePad(home.path(), environment, pad));
         QVERIFY(bindEveryKeyToNativePlugin(data, QJsonObject{}));
 
         QFile::remove(record);
@@ -459,12 +464,7 @@ private slots:
         QVERIFY(TestEnv::writeFile(script, QByteArray()));
         PadSimulatorProcess pad;
         QVERIFY(pad.start({"--model", "Q3"}));
-        {
-            Application first(home.path(), {}, program(),
-                              environment + QList<QPair<QString, QString>>{
-                                                {"CORVALINTH_PAD_SOCKET", pad.socketPath()}});
-            QVERIFY(pad.waitForLine("Application opened the pad.", 60000));
-        }
+        QVERIFY(firstStartOpensThePad(home.path(), environment, pad));
         // What the pad sees from here on is the second start's.
         QVERIFY(pad.waitForLine("Application closed the pad.", 30000));
 
