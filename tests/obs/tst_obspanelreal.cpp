@@ -94,6 +94,10 @@ private slots:
         }
         m_panel = std::make_unique<OBSPropertyInspector>();
         QTRY_VERIFY_WITH_TIMEOUT(m_panel->isConnectedToOBS(), 30000);
+        // The open socket comes before OBS's Hello: a request sent before
+        // identification makes OBS close the connection (4007), so the tests
+        // that follow send theirs only once it is identified.
+        QTRY_VERIFY_WITH_TIMEOUT(m_panel->client()->isIdentified(), 30000);
         QCOMPARE(m_panel->passwordField()->text(), kPassword);
     }
 

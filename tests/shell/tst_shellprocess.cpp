@@ -510,6 +510,9 @@ private slots:
         if (fromPlugin)
             QTRY_VERIFY_WITH_TIMEOUT(!recordedFrames(record, "didReceiveSettings").isEmpty(),
                                      60000);
+        // A press before the plugin registered reaches nobody: the press comes
+        // once its keys appeared to it.
+        QTRY_VERIFY_WITH_TIMEOUT(!recordedFrames(record, "willAppear").isEmpty(), 60000);
         const qint64 peak = peakMemoryKb(pid);
         QVERIFY(peak > 0);
         QVERIFY2(peak < 512 * 1024, qPrintable(QStringLiteral("peak memory %1 kB").arg(peak)));
