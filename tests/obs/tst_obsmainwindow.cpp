@@ -151,6 +151,10 @@ class TestObsMainWindow : public QObject
     // Opens the selector's menu with a click and picks the name, as the user does.
     static bool choose(OBSDropDownSelectButton *selector, const QString &name)
     {
+        // The list is read again when a key's page is shown; until OBS
+        // answered, a click opens nothing.
+        if (!QTest::qWaitFor([&] { return selector->operations().contains(name); }, kObsWait))
+            return false;
         bool picked = false;
         QTimer::singleShot(0, selector, [selector, name, &picked] {
             QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), 30000);

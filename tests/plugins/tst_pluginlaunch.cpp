@@ -423,7 +423,8 @@ void TestPluginLaunch::supervisionRestartsUnderANewUUID()
     // On a busy machine the supervision may have started a slow first start
     // again before it registered: the one that registered is followed.
     if (crashAfterRegistering) {
-        QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
+        // A web page on a busy machine took 52 s to register.
+        QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 120000);
         first = recordOf(folder).uuid;
     }
     qint64 crashed = 0;
@@ -449,7 +450,7 @@ void TestPluginLaunch::supervisionRestartsUnderANewUUID()
         QTRY_VERIFY_WITH_TIMEOUT(!crashed || !processExists(crashed), 20000);
     }
     if (crashAfterRegistering) {
-        QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 120000);
         return;
     }
     // The restarted instance is supervised in its turn, and restarted again.
