@@ -121,10 +121,21 @@ void TestObsReal::sceneCreatedAndRenamed()
     QSignalSpy renamed(m_client.get(), &OBSWebSocketClient::sigSceneNameChanged);
     QSignalSpy removed(m_client.get(), &OBSWebSocketClient::sigSceneRemoved);
     QSignalSpy scenes(m_client.get(), &OBSWebSocketClient::sigGetSceneList);
+    QSignalSpy done(m_client.get(), &OBSWebSocketClient::sigRequestDone);
 
     QCOMPARE(m_client->createScene("Corvalinth Scene", "c"), QStringLiteral("c"));
     QVERIFY(created.wait(30000));
     QCOMPARE(created.first(), (QList<QVariant>{false, QStringLiteral("Corvalinth Scene")}));
+    // The event may come before OBS answered the request, and a busy OBS may
+    // not find the scene by its name until then.
+    const auto answered = [&done](const QString &requestId) {
+        for (const QList<QVariant> &reply : std::as_const(done)) {
+            if (reply.at(0).toString() == requestId)
+                return reply.at(2).toBool();
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(answered("c"), 30000);
 
     std::ignore =
         m_client->setSceneName("Corvalinth Scene", QString::fromUtf8("Corvalinth Szene ä"));
