@@ -82,7 +82,7 @@ void Corvalinth::fitToScreenArea(const QRect &available)
     // decorated, and at least a usual title bar's height (before the window
     // manager has framed the window, its frame reads as nothing or a border).
     const QSize frame =
-        (frameGeometry().size() - geometry().size()).expandedTo(QSize(0, UsualTitleBarHeight));
+        (WindowPlacement::frameGeometry(this).size() - geometry().size()).expandedTo(QSize(0, UsualTitleBarHeight));
     const QSize room = available.size() - frame;
     const QSize minimum = FullMinimumSize.boundedTo(room);
     setMinimumSize(minimum);

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 const char *const PlacedProperty = "corvalinthWindowPlaced";
@@ -33,7 +34,7 @@ bool leftAlone(const QWidget *window, const QWidget *mainWindow)
 QMargins frameMargins(const QWidget *window, const QWidget *mainWindow)
 {
     const auto marginsOf = [](const QWidget *widget) {
-        const QRect frame = widget->frameGeometry();
+        const QRect frame = WindowPlacement::frameGeometry(widget);
         const QRect inner = widget->geometry();
         return QMargins(inner.left() - frame.left(), inner.top() - frame.top(),
                         frame.right() - inner.right(), frame.bottom() - inner.bottom());
@@ -76,6 +77,14 @@ QRect WindowPlacement::placedFrame(const QRect &frame, const QRect &anchor, cons
     return QRect(topLeft, size);
 }
 
+QRect WindowPlacement::frameGeometry(const QWidget *window)
+{
+    const QWindow *handle = window->isWindow() ? window->windowHandle() : nullptr;
+    if (!handle || !handle->handle())
+        return window->frameGeometry();
+    return window->geometry().marginsAdded(handle->frameMargins());
+}
+
 void WindowPlacement::place(QWidget *window, bool firstShow)
 {
     const QWidget *main = mainWindow();
@@ -87,7 +96,7 @@ void WindowPlacement::place(QWidget *window, bool firstShow)
         return;
     const QMargins margins = frameMargins(window, main);
     const QRect frame = window->geometry().marginsAdded(margins);
-    const QRect placed = placedFrame(frame, overMain ? main->frameGeometry() : QRect(),
+    const QRect placed = placedFrame(frame, overMain ? frameGeometry(main) : QRect(),
                                      screen->availableGeometry(), firstShow);
     if (placed.size() != frame.size() && window->minimumSize() != window->maximumSize())
         window->resize((placed.size() -

@@ -28,6 +28,11 @@ public:
     // as thick as the main window's, with a title bar of at least
     // UsualTitleBarHeight pixels.
     static void place(QWidget *window, bool firstShow);
+    // A window's frame rectangle as the window system has it now. The
+    // widget's own frameGeometry() keeps the frame it was told of at its last
+    // move, which can come before the window manager framed the window, and
+    // then stays without a frame until the window moves again.
+    static QRect frameGeometry(const QWidget *window);
 
     static constexpr int UsualTitleBarHeight = 40;
 

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "usbmanager/usbmanager.h"
 #include "utilities/timings.h"
+#include "widgets/windowplacement.h"
 #include "zractioncanvas/zractioncanvaslabel.h"
 #include "zrpropertypanel/zrpropertypanelwidget.h"
 
@@ -54,7 +55,7 @@ class TestHotkeyWindow : public QObject
         QWidget *window = m_app.window.get();
         if (QApplication::activeWindow() == window)
             return true;
-        const QRect frame = window->frameGeometry();
+        const QRect frame = WindowPlacement::frameGeometry(window);
         const int titleBar = window->geometry().top() - frame.top();
         if (titleBar > 4)
             xtestClick(frame.center().x(), frame.top() + titleBar / 2);
@@ -111,7 +112,7 @@ private slots:
             m_noOther = QStringLiteral("needs xev (x11-utils) as the other application");
         } else {
             // Right of the main window, on the same screen.
-            const QRect frame = m_app.window->frameGeometry();
+            const QRect frame = WindowPlacement::frameGeometry(m_app.window.get());
             QString reason;
             QVERIFY2(m_other.start(QRect(frame.right() + 30, frame.top() + 60, 200, 160), &reason),
                      qPrintable(reason));

@@ -33,28 +33,29 @@
 #include <QLabel>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QWindow>
 
 #include <functional>
 
 namespace {
 
-bool framed(const QWidget *window)
+// The frame as the window system has it now (the widget's own
+// frameGeometry() can keep a frame from before the window manager took it).
+QRect frameOf(const QWidget *window)
 {
-    return window->frameGeometry().top() < window->geometry().top();
+    return window->windowHandle() ? window->windowHandle()->frameGeometry()
+                                  : window->frameGeometry();
 }
 
-// Waits for the window manager's frame. On a busy machine the window can be
-// shown before the manager took it, and its frame then not reach the window's
-// margins; shown once more, it is taken with its frame.
+bool framed(const QWidget *window)
+{
+    return frameOf(window).top() < window->geometry().top();
+}
+
+// Waits for the window manager's frame, however busy the machine.
 bool waitForFrame(QWidget *window)
 {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (QTest::qWaitFor([window] { return framed(window); }, 20000))
-            return true;
-        window->hide();
-        window->show();
-    }
-    return false;
+    return QTest::qWaitFor([window] { return framed(window); }, 60000);
 }
 
 int lightness(QWidget *window)
@@ -165,14 +166,14 @@ private slots:
         QVERIFY(waitForFrame(window));
         const QRect available = window->screen()->availableGeometry();
         const auto offset = [this, window] {
-            return window->frameGeometry().center() - m_app.window->frameGeometry().center();
+            return frameOf(window).center() - frameOf(m_app.window.get()).center();
         };
         const auto placed = [&] {
-            return available.contains(window->frameGeometry()) && qAbs(offset().x()) <= 30 &&
+            return available.contains(frameOf(window)) && qAbs(offset().x()) <= 30 &&
                    qAbs(offset().y()) <= 30;
         };
         std::ignore = QTest::qWaitFor(placed, 30000);
-        const QRect frame = window->frameGeometry();
+        const QRect frame = frameOf(window);
         QVERIFY2(available.contains(frame),
                  qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside %6x%7")
                                 .arg(name)
