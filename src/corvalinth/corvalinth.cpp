@@ -81,8 +81,8 @@ void Corvalinth::fitToScreenArea(const QRect &available)
     // What the window frame and title bar take: known once the window is
     // decorated, and at least a usual title bar's height (before the window
     // manager has framed the window, its frame reads as nothing or a border).
-    const QSize frame =
-        (WindowPlacement::frameGeometry(this).size() - geometry().size()).expandedTo(QSize(0, UsualTitleBarHeight));
+    const QSize frame = (WindowPlacement::frameGeometry(this).size() - geometry().size())
+                            .expandedTo(QSize(0, UsualTitleBarHeight));
     const QSize room = available.size() - frame;
     const QSize minimum = FullMinimumSize.boundedTo(room);
     setMinimumSize(minimum);
