@@ -68,7 +68,16 @@ struct Link
             frame(7, QJsonObject{{"requestType", "GetInputMute"},
                                  {"requestId", "sentinel"},
                                  {"responseData", QJsonObject{{"inputMuted", true}}}}));
-        return sentinel.wait(30000);
+        // A frame before it may answer GetInputMute too: wait for the sentinel's own.
+        return QTest::qWaitFor(
+            [&sentinel] {
+                for (const QList<QVariant> &arguments : sentinel) {
+                    if (arguments.value(0).toString() == QLatin1String("sentinel"))
+                        return true;
+                }
+                return false;
+            },
+            30000);
     }
 };
 

@@ -148,7 +148,16 @@ struct PanelLink
                                                         {"responseData",
                                                          QJsonObject{{"inputMuted", false}}}}}})
                 .toJson(QJsonDocument::Compact)));
-        QVERIFY(mute.wait(30000));
+        // The event may bring a GetInputMute answer of its own: wait for the sentinel's.
+        QVERIFY(QTest::qWaitFor(
+            [&mute] {
+                for (const QList<QVariant> &arguments : mute) {
+                    if (arguments.value(0).toString() == QLatin1String("sentinel"))
+                        return true;
+                }
+                return false;
+            },
+            30000));
     }
 };
 
