@@ -39,6 +39,9 @@ const QString Crasher = QStringLiteral("com.tests.crasher.sdPlugin");
 const QString Missing = QStringLiteral("com.tests.missing.sdPlugin");
 const QString Outside = QStringLiteral("com.tests.outside.sdPlugin");
 const QString Spawner = QStringLiteral("com.tests.spawner.sdPlugin");
+// How long a started plugin may take to register: a program or web page that
+// a busy machine starts slowly (an HTML plugin took 44 s at load 40).
+constexpr int RegistrationWait = 120000;
 
 QString fixturesRoot()
 {
@@ -238,7 +241,7 @@ void TestPluginLaunch::firstScanStartsTheUserPlugins()
 
     // The native plugin: its command line, working folder and PATH, and it registers.
     const PluginCode nativeRecord = recordOf(native);
-    QTRY_VERIFY_WITH_TIMEOUT(recordOf(native).isConnected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(native).isConnected, RegistrationWait);
     const QStringList arguments = lines(native + QStringLiteral("/args.txt"));
     QCOMPARE(arguments.size(), 8);
     QCOMPARE(arguments.mid(0, 7),
@@ -268,7 +271,7 @@ void TestPluginLaunch::firstScanStartsTheUserPlugins()
     QVERIFY(profile != QWebEngineProfile::defaultProfile());
     QCOMPARE(profile->storageName(), QStringLiteral("plugin-") + Html);
     QVERIFY(!profile->isOffTheRecord());
-    QTRY_VERIFY_WITH_TIMEOUT(recordOf(html).isConnected, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(html).isConnected, RegistrationWait);
     QVERIFY(log.all().contains(QStringLiteral("fixture registered ") + recordOf(html).uuid));
     // Its own script file loaded, a file outside its folder did not.
     QTRY_VERIFY_WITH_TIMEOUT(log.all().contains(QStringLiteral("fixture outside read ")), 20000);
@@ -380,7 +383,7 @@ void TestPluginLaunch::aFolderRunsOnce()
         return n;
     };
     QCOMPARE(manager->loadPlugin(native).first, Native);
-    QTRY_VERIFY_WITH_TIMEOUT(recordOf(native).isConnected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(native).isConnected, RegistrationWait);
     const QString uuid = recordOf(native).uuid;
 
     // Launched again: same instance, one catalogue entry, one process.
@@ -519,7 +522,7 @@ void TestPluginLaunch::restartWaitsForNoProgram()
     ZRPluginManager *manager = ZRPluginManager::instance();
     const QString folder = installFixture(Native);
     std::ignore = manager->loadPlugin(folder);
-    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, RegistrationWait);
     QTRY_COMPARE_WITH_TIMEOUT(notedPids(folder).size(), 1, 20000);
     const qint64 first = notedPids(folder).constFirst();
 
@@ -532,7 +535,7 @@ void TestPluginLaunch::restartWaitsForNoProgram()
     QCOMPARE(restarted.process->state(), QProcess::Starting);
     QTRY_COMPARE_WITH_TIMEOUT(restarted.process->state(), QProcess::Running, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!processExists(first), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(manager->getPluginCode(restarted.uuid).isConnected, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->getPluginCode(restarted.uuid).isConnected, RegistrationWait);
     QCOMPARE(notedPids(folder).size(), 2);
 }
 
@@ -563,7 +566,7 @@ void TestPluginLaunch::crashedPluginReturnsDuringAConnectionFlood()
                              20000);
     const QString folder = installFixture(fixture);
     std::ignore = manager->loadPlugin(folder);
-    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, RegistrationWait);
     const QString first = recordOf(folder).uuid;
 
     // Each client, under an Origin of its own, asks for the upgrade and then
@@ -602,7 +605,8 @@ void TestPluginLaunch::crashedPluginReturnsDuringAConnectionFlood()
     } else {
         QCOMPARE(::kill(pid_t(notedPids(folder).constLast()), SIGSEGV), 0);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).uuid != first && recordOf(folder).isConnected, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).uuid != first && recordOf(folder).isConnected,
+                             RegistrationWait);
     // No restart failed on the way.
     QCOMPARE(log.messages(QtCriticalMsg).filter(QStringLiteral("started")), QStringList());
 }
@@ -632,7 +636,7 @@ void TestPluginLaunch::restartsRegisterDuringAReconnectingFlood()
     ZRPluginManager *manager = ZRPluginManager::instance();
     const QString folder = installFixture(Native);
     std::ignore = manager->loadPlugin(folder);
-    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, RegistrationWait);
 
     QProcess flood;
     flood.start(TestEnv::binaryDir() + QStringLiteral("/bin/corvalinth-connectionflood"),
@@ -700,7 +704,7 @@ void TestPluginLaunch::connectScriptArgumentsStayData()
     LogCapture log;
     std::ignore = ZRPluginManager::instance()->loadPlugin(folder);
     // It registers (nothing broke the call), and the page got the text as it stands.
-    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, RegistrationWait);
     const QString expected =
         QStringLiteral("fixture info ") +
         QString::fromUtf8(
@@ -720,7 +724,7 @@ void TestPluginLaunch::wakeReloadRegistersUnderTheSameUUID()
     ZRPluginManager *manager = ZRPluginManager::instance();
     LogCapture log;
     std::ignore = manager->loadPlugin(folder);
-    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, RegistrationWait);
     const QString uuid = recordOf(folder).uuid;
     // The page's console line comes after its registration reached the server.
     QTRY_COMPARE_WITH_TIMEOUT(
@@ -730,7 +734,7 @@ void TestPluginLaunch::wakeReloadRegistersUnderTheSameUUID()
     f.server->setIsSleeping(false);
     manager->reloadJSPlugins(true);
     QVERIFY(!recordOf(folder).isConnected);
-    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, RegistrationWait);
     QTRY_VERIFY_WITH_TIMEOUT(log.all().contains(QStringLiteral("fixture received systemDidWakeUp")),
                              20000);
     QCOMPARE(recordOf(folder).uuid, uuid);
@@ -743,7 +747,7 @@ void TestPluginLaunch::wakeReloadRegistersUnderTheSameUUID()
     QTRY_COMPARE_WITH_TIMEOUT(
         count(log.all().split(QLatin1Char('\n')), QStringLiteral("fixture registered ") + uuid), 3,
         30000);
-    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, RegistrationWait);
     QCOMPARE(count(log.all().split(QLatin1Char('\n')),
                    QStringLiteral("fixture received systemDidWakeUp")),
              1);
@@ -754,7 +758,7 @@ void TestPluginLaunch::socketClosedWhileAsleepIsNotConnected()
     const QString folder = installFixture(Native);
     ZRPluginManager *manager = ZRPluginManager::instance();
     std::ignore = manager->loadPlugin(folder);
-    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, RegistrationWait);
     QTRY_COMPARE_WITH_TIMEOUT(notedPids(folder).size(), 1, 20000);
     const QString uuid = recordOf(folder).uuid;
 
@@ -868,8 +872,8 @@ void TestPluginLaunch::releaseLeavesNoPluginProcess()
     const QString html = installFixture(Html);
     ZRPluginManager *manager = CatalogueFixture::freshManager(f.builtInRoot);
     QCOMPARE(manager->getThirdPartyPluginsData().size(), 3);
-    QTRY_VERIFY_WITH_TIMEOUT(recordOf(native).isConnected, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(recordOf(html).isConnected, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(native).isConnected, RegistrationWait);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(html).isConnected, RegistrationWait);
     QTRY_COMPARE_WITH_TIMEOUT(notedPids(silent).size(), 1, 20000);
     const QList<qint64> pids = notedPids(native) + notedPids(silent);
     QPointer<ZRWebView> view(recordOf(html).view);
@@ -903,7 +907,7 @@ void TestPluginLaunch::helpersEndWithTheirPlugin()
     ZRPluginManager *manager = ZRPluginManager::instance();
     const QString folder = installFixture(Spawner);
     std::ignore = manager->loadPlugin(folder);
-    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, RegistrationWait);
     QTRY_COMPARE_WITH_TIMEOUT(notedHelpers(folder).size(), 1, 20000);
     const qint64 firstPlugin = notedPids(folder).value(0);
     const qint64 firstHelper = notedHelpers(folder).value(0);
@@ -928,7 +932,7 @@ void TestPluginLaunch::helpersEndWithTheirPlugin()
     QTRY_VERIFY_WITH_TIMEOUT(!processRuns(firstPlugin), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!processRuns(firstHelper), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(notedHelpers(folder).size(), 2, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, RegistrationWait);
 
     const qint64 secondPlugin = notedPids(folder).value(1);
     const qint64 secondHelper = notedHelpers(folder).value(1);
@@ -961,7 +965,7 @@ void TestPluginLaunch::htmlPluginsWaitWhereTheEngineCannotStart()
     QCOMPARE(manager->getThirdPartyPluginsData().size(), 2);
     std::ignore = manager->loadPlugin(html);
     QVERIFY(recordOf(html).isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(recordOf(native).isConnected, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(native).isConnected, RegistrationWait);
     QCOMPARE(count(log.messages(QtCriticalMsg), QStringLiteral("does not run as root")), 1);
 }
 
@@ -1002,8 +1006,8 @@ void TestPluginLaunch::sandboxedFrameFloodLocksNoPluginOut()
     const QString html = installFixture(Html);
     std::ignore = manager->loadPlugin(native);
     std::ignore = manager->loadPlugin(html);
-    QTRY_VERIFY_WITH_TIMEOUT(recordOf(native).isConnected, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(recordOf(html).isConnected, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(native).isConnected, RegistrationWait);
+    QTRY_VERIFY_WITH_TIMEOUT(recordOf(html).isConnected, RegistrationWait);
     flood.reset();
     sameOrigin.clear();
     QTRY_COMPARE_WITH_TIMEOUT(f.server->unboundConnectionCount(), 0, 30000);
