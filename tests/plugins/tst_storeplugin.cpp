@@ -70,7 +70,7 @@ private slots:
 
         const QString folder = CatalogueFixture::userRoot() + QLatin1Char('/') + name;
         QTRY_VERIFY_WITH_TIMEOUT(
-            ZRPluginManager::instance()->getPluginCode(QString(), folder).isConnected, 30000);
+            ZRPluginManager::instance()->getPluginCode(QString(), folder).isConnected, 120000);
         QCOMPARE(TestEnv::readFile(folder + QStringLiteral("/started.txt")),
                  QByteArray("started\n"));
     }

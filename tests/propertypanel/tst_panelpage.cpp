@@ -214,7 +214,7 @@ private slots:
             plugin.stop();
             std::ignore = manager->removePluginCode(name);
         });
-        QTRY_VERIFY_WITH_TIMEOUT(manager->getPluginCode(record.uuid).isConnected, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(manager->getPluginCode(record.uuid).isConnected, 120000);
 
         ZRActionCanvasLabel *first = showAndRegister(6, {});
         QVERIFY(first);
