@@ -75,10 +75,9 @@ bool startOnce(QString *output, const QString &crashPoint, bool *handedOver)
     seen = logged + process.readAll();
     *output = QString::fromUtf8(seen);
     // Ended by itself, successfully, before writing a line: it took itself
-    // for a second launch and handed over.
-    *handedOver = crashPoint.isEmpty() && logged.isEmpty() &&
-                  process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
-                  !seen.contains("Profiles ready:");
+    // for a second launch and handed over (a start meant to crash too).
+    *handedOver = logged.isEmpty() && process.exitStatus() == QProcess::NormalExit &&
+                  process.exitCode() == 0 && seen.contains("Already running");
     if (!crashPoint.isEmpty())
         return crashed;
     return ready && seen.contains("Profiles ready:");
