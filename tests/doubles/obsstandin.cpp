@@ -132,6 +132,15 @@ void ObsStandIn::sendEvent(const QString &eventType, const QJsonObject &eventDat
                                             {QStringLiteral("eventData"), eventData}}));
 }
 
+void ObsStandIn::sendSentinel(bool inputMuted)
+{
+    sendText(obsStandInFrame(
+        7, QJsonObject{{QStringLiteral("requestType"), QStringLiteral("GetInputMute")},
+                       {QStringLiteral("requestId"), QLatin1String(SentinelId)},
+                       {QStringLiteral("responseData"),
+                        QJsonObject{{QStringLiteral("inputMuted"), inputMuted}}}}));
+}
+
 void ObsStandIn::closeClients(int closeCode)
 {
     for (QWebSocket *client : std::as_const(m_clients))

@@ -22,6 +22,8 @@ class ObsStandIn : public QObject
     Q_OBJECT
 
 public:
+    static constexpr const char *SentinelId = "sentinel";
+
     explicit ObsStandIn(QObject *parent = nullptr);
     ~ObsStandIn() override;
 
@@ -53,6 +55,9 @@ public slots:
     void sendText(const QString &text);
     void sendBinary(const QByteArray &bytes);
     void sendEvent(const QString &eventType, const QJsonObject &eventData);
+    // A GetInputMute reply under SentinelId: once the client handled it, it
+    // handled everything sent before it.
+    void sendSentinel(bool inputMuted);
     void closeClients(int closeCode);
     // Drops every client's connection without a close frame (a server killed).
     void abortClients();

@@ -5,6 +5,7 @@
 #include "doubles/obsstandin.h"
 #include "obssignaltrace.h"
 #include "reservedport.h"
+#include "spywait.h"
 #include "testmain.h"
 #include "utilities/timings.h"
 
@@ -64,20 +65,9 @@ struct Link
         QSignalSpy sentinel(client.get(), &OBSWebSocketClient::sigGetInputMute);
         for (const QString &text : frames)
             standIn->sendText(text);
-        standIn->sendText(
-            frame(7, QJsonObject{{"requestType", "GetInputMute"},
-                                 {"requestId", "sentinel"},
-                                 {"responseData", QJsonObject{{"inputMuted", true}}}}));
+        standIn->sendSentinel(true);
         // A frame before it may answer GetInputMute too: wait for the sentinel's own.
-        return QTest::qWaitFor(
-            [&sentinel] {
-                for (const QList<QVariant> &arguments : sentinel) {
-                    if (arguments.value(0).toString() == QLatin1String("sentinel"))
-                        return true;
-                }
-                return false;
-            },
-            30000);
+        return waitForEmission(sentinel, 0, QString::fromLatin1(ObsStandIn::SentinelId));
     }
 };
 

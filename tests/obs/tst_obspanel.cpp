@@ -5,6 +5,7 @@
 // when OBS changes.
 #include "obskeychainentry.h"
 #include "reservedport.h"
+#include "spywait.h"
 #include "OBSWebSocketPlugin/obsdropdownselectbutton.h"
 #include "OBSWebSocketPlugin/obspanel.h"
 #include "OBSWebSocketPlugin/obswebsocketclient.h"
@@ -141,23 +142,9 @@ struct PanelLink
     {
         standIn.sendEvent(type, data);
         QSignalSpy mute(panel->client(), &OBSWebSocketClient::sigGetInputMute);
-        standIn.sendText(QString::fromUtf8(
-            QJsonDocument(QJsonObject{{"op", 7},
-                                      {"d", QJsonObject{{"requestType", "GetInputMute"},
-                                                        {"requestId", "sentinel"},
-                                                        {"responseData",
-                                                         QJsonObject{{"inputMuted", false}}}}}})
-                .toJson(QJsonDocument::Compact)));
+        standIn.sendSentinel(false);
         // The event may bring a GetInputMute answer of its own: wait for the sentinel's.
-        QVERIFY(QTest::qWaitFor(
-            [&mute] {
-                for (const QList<QVariant> &arguments : mute) {
-                    if (arguments.value(0).toString() == QLatin1String("sentinel"))
-                        return true;
-                }
-                return false;
-            },
-            30000));
+        QVERIFY(waitForEmission(mute, 0, QString::fromLatin1(ObsStandIn::SentinelId)));
     }
 };
 

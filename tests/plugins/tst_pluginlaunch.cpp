@@ -40,7 +40,7 @@ const QString Missing = QStringLiteral("com.tests.missing.sdPlugin");
 const QString Outside = QStringLiteral("com.tests.outside.sdPlugin");
 const QString Spawner = QStringLiteral("com.tests.spawner.sdPlugin");
 // How long a started plugin may take to register: a program or web page that
-// a busy machine starts slowly (an HTML plugin took 44 s at load 40).
+// a busy machine starts slowly (HTML plugins took 44 and 52 s at load 40).
 constexpr int RegistrationWait = 120000;
 
 QString fixturesRoot()
@@ -426,8 +426,7 @@ void TestPluginLaunch::supervisionRestartsUnderANewUUID()
     // On a busy machine the supervision may have started a slow first start
     // again before it registered: the one that registered is followed.
     if (crashAfterRegistering) {
-        // A web page on a busy machine took 52 s to register.
-        QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, RegistrationWait);
         first = recordOf(folder).uuid;
     }
     qint64 crashed = 0;
@@ -453,7 +452,7 @@ void TestPluginLaunch::supervisionRestartsUnderANewUUID()
         QTRY_VERIFY_WITH_TIMEOUT(!crashed || !processExists(crashed), 20000);
     }
     if (crashAfterRegistering) {
-        QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(recordOf(folder).isConnected, RegistrationWait);
         return;
     }
     // The restarted instance is supervised in its turn, and restarted again.
